@@ -1,0 +1,26 @@
+// Functions the debugger host exports for its processor plug-in. The plug-in
+// leaves them undefined and the dynamic linker resolves them against the
+// executable that loads it (the host, or a test host).
+#pragma once
+
+class CTypdesc;  // the host's type descriptor; plug-ins pass basic type codes (< 0x20) in its place
+
+#if defined(__GNUC__)
+#define HOST_EXPORT __attribute__((visibility("default")))
+#else
+#define HOST_EXPORT
+#endif
+
+extern "C" {
+HOST_EXPORT void UpdateAllWatches();
+HOST_EXPORT void AddToCallStackWnd(unsigned long from, unsigned long returnAddress);
+HOST_EXPORT void RemoveFromCallStackWnd(unsigned long returnAddress);
+HOST_EXPORT void WriteCurrentTraceRecord(int kind, unsigned long address);
+HOST_EXPORT void DoNextStimulation();
+HOST_EXPORT int FindLabel(unsigned long address, char* buffer, int space, int kindMask,
+                          int digits);
+HOST_EXPORT void InsertProcMenuItem(unsigned int identifier, const char* menuText,
+                                    unsigned int bitmap, const char* shortText,
+                                    const char* longText, unsigned long placement);
+HOST_EXPORT void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space);
+}

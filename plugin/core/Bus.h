@@ -1,0 +1,114 @@
+// Memory access of the instruction handlers. Every handler is written once
+// against a bus; the plain bus below compiles to bare array accesses, the
+// guarded bus routes the same accesses through the access checks.
+//
+// Naming: Read*/Write* are the accesses that the guarded step checks; the
+// handlers read bytes they only modify (INC, bit changes, ...) straight from
+// the stores.
+#pragma once
+
+#include "ControllerCore.h"
+
+using Core = CControllerCore;
+
+struct PlainBus {
+    static uint8_t Fetch(Core& c) { return uint8_t(c.code[c.pc++]); }
+    static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
+
+    static uint8_t ReadData(Core& c, uint8_t a) { return c.direct[a]; }
+    static void WriteData(Core& c, uint8_t a, uint8_t v)
+    {
+        c.direct[a] = v;
+        if (a >= 0x80)
+            c.SfrWritten(a);
+    }
+    static uint8_t ReadAcc(Core& c) { return c.direct[sfr::ACC]; }
+    static void WriteAcc(Core& c, uint8_t v)
+    {
+        c.direct[sfr::ACC] = v;
+        c.FixParity();
+    }
+    static uint8_t ReadIndirect(Core& c, uint8_t a)
+    {
+        return a < 0x80 ? c.direct[a] : c.upperIdata[a - 0x80];
+    }
+    static void WriteIndirect(Core& c, uint8_t a, uint8_t v)
+    {
+        if (a < 0x80)
+            c.direct[a] = v;
+        else
+            c.upperIdata[a - 0x80] = v;
+    }
+    static uint8_t ReadX(Core& c, uint16_t a) { return c.xdata[a]; }
+    static void WriteX(Core& c, uint16_t a, uint8_t v) { c.xdata[a] = v; }
+};
+
+// Unchecked views used by read-modify-write instructions.
+inline uint8_t& IndirectRef(Core& c, uint8_t a)
+{
+    return a < 0x80 ? c.direct[a] : c.upperIdata[a - 0x80];
+}
+inline uint8_t RegAddress(Core& c, uint8_t op)
+{
+    return uint8_t((c.direct[sfr::PSW] & psw::BANK) | (op & 7));
+}
+inline bool Carry(const Core& c) { return (c.direct[sfr::PSW] & psw::CY) != 0; }
+inline void SetCarry(Core& c, bool on)
+{
+    c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (on ? psw::CY : 0));
+}
+inline bool ReadBit(const Core& c, uint8_t bit)
+{
+    return (c.direct[Core::BitByte(bit)] & Core::BitMask(bit)) != 0;
+}
+template <class Bus>
+inline void WriteBit(Core& c, uint8_t bit, bool on)
+{
+    uint8_t a = Core::BitByte(bit);
+    uint8_t m = Core::BitMask(bit);
+    Bus::WriteData(c, a, uint8_t(on ? (c.direct[a] | m) : (c.direct[a] & ~m)));
+}
+inline uint16_t Dptr(const Core& c)
+{
+    return uint16_t(c.direct[sfr::DPH] << 8 | c.direct[sfr::DPL]);
+}
+
+// Operand kinds of the accumulator instructions (the low opcode bits).
+enum OperandKind { OK_IMM, OK_DIR, OK_IND, OK_REG };
+
+// The second operand of ADD, ADDC, SUBB, ORL, ANL, XRL, MOV A,... : a checked read.
+template <class Bus, int K>
+inline uint8_t SourceOperand(Core& c, uint8_t op)
+{
+    if constexpr (K == OK_IMM)
+        return Bus::Fetch(c);
+    else if constexpr (K == OK_DIR)
+        return Bus::ReadData(c, Bus::Fetch(c));
+    else if constexpr (K == OK_IND)
+        return Bus::ReadIndirect(c, c.Reg(op & 1));
+    else
+        return Bus::ReadData(c, RegAddress(c, op));
+}
+
+// Stack: increment before storing, read before decrementing; every SP change
+// passes the overflow check.
+template <class Bus>
+inline void Push(Core& c, uint8_t v)
+{
+    uint8_t sp = uint8_t(c.direct[sfr::SP] + 1);
+    c.direct[sfr::SP] = sp;
+    if (sp == 0)
+        c.ReportStackOverflow();
+    Bus::WriteIndirect(c, sp, v);
+}
+template <class Bus>
+inline uint8_t Pop(Core& c)
+{
+    uint8_t sp = c.direct[sfr::SP];
+    uint8_t v = Bus::ReadIndirect(c, sp);
+    sp = uint8_t(sp - 1);
+    c.direct[sfr::SP] = sp;
+    if (sp == 0)
+        c.ReportStackOverflow();
+    return v;
+}

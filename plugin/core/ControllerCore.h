@@ -1,0 +1,213 @@
+// The simulated MCS-51 controller behind the processor interface.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/Processor.h"
+
+// Special function register addresses used by the core.
+namespace sfr {
+constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, PCON = 0x87, TCON = 0x88,
+                  TMOD = 0x89, TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90,
+                  SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8,
+                  PSW = 0xD0, ACC = 0xE0, B = 0xF0;
+}
+
+namespace psw {
+constexpr uint8_t P = 0x01, F1 = 0x02, OV = 0x04, RS0 = 0x08, RS1 = 0x10, F0 = 0x20, AC = 0x40,
+                  CY = 0x80, BANK = 0x18;
+}
+
+// Access flags in the flag bytes of XDATA, DATA and IDATA.
+constexpr uint8_t AF_READ = CPF_READ >> 8;
+constexpr uint8_t AF_WRITE = CPF_WRITE >> 8;
+
+// One listed code point; the list owns its nodes.
+struct CodePointNode {
+    CodePointEntry entry;
+    CodePointNode* prev;
+    CodePointNode* next;
+};
+
+struct MemoryRangeNode {
+    MemoryRange range;
+    MemoryRangeNode* next;
+};
+
+// Bits of CControllerCore::stepEvents. The persistent bits stay set while the
+// feature is on; the others are raised by one step and cleared by it.
+enum StepEvent : uint32_t {
+    SE_STACK_OVERFLOW = 1u << 0,
+    SE_RETI = 1u << 1,
+    SE_GUARD_STOP = 1u << 2,
+    SE_HALT = 1u << 3,  // the reserved opcode A5H
+    SE_TRANSIENT = SE_STACK_OVERFLOW | SE_RETI | SE_GUARD_STOP | SE_HALT,
+    SE_TRACE_FILE = 1u << 8,
+    SE_MEASURE = 1u << 9,
+};
+
+class CControllerCore final : public CProcessor {
+public:
+    CControllerCore();
+    ~CControllerCore();
+    CControllerCore(const CControllerCore&) = delete;
+    CControllerCore& operator=(const CControllerCore&) = delete;
+
+    // --- CProcessor (ControllerState.cpp unless noted) ---
+    const char* GetName() override;
+    int32_t Init(intptr_t owner, int32_t language) override;
+    int32_t Reset() override;
+    int32_t ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type, int32_t space,
+                        int32_t* targetSpace) override;
+    int32_t Disassemble(uint32_t address, char* text, int32_t symbolic) override;  // Disassembler.cpp
+    int32_t Execute() override;                                                     // Executor.cpp
+    void SetPC(uint32_t address) override;
+    uint32_t GetPC() override;
+    uint32_t GetStartAddress() override;
+    int32_t GetSpaceLimit(int32_t space) override;
+    int32_t IsLittleEndian() override;
+    int32_t IsAddressAvailable(uint32_t address, int32_t space) override;         // MemoryConfig.cpp
+    int32_t AddMemoryRange(int32_t space, uint32_t first, uint32_t last) override;  // MemoryConfig.cpp
+    int32_t RemoveMemoryRange(int32_t index, int32_t space) override;              // MemoryConfig.cpp
+    int32_t GetMemoryRange(MemoryRange* range, int32_t index) override;            // MemoryConfig.cpp
+    uint32_t MapAddress(uint32_t address, int32_t space) override;
+    RegisterEntry* GetRegister(int32_t index) override;
+    int32_t GetRegisterBankOffset(int32_t ignored) override;
+    int32_t SetCodePoint(uint32_t address, int32_t flags, int32_t space) override;  // CodePoints.cpp
+    int32_t ClearCodePoint(uint32_t address, int32_t space) override;              // CodePoints.cpp
+    int32_t GetCodePointFlags(uint32_t address, int32_t mask, int32_t space) override;  // CodePoints.cpp
+    int32_t GetRawFlags(uint32_t address, int32_t space) override;                 // CodePoints.cpp
+    void DeactivateCodePoint(uint32_t address) override;
+    void ActivateCodePoint(uint32_t address) override;
+    int32_t ClearTemporaryBreakpoint(uint32_t address) override;  // CodePoints.cpp
+    uint32_t GetStepOverAddress(uint32_t address) override;
+    int32_t IsReturnInstruction(uint32_t address) override;
+    int32_t EnumCodePoints(intptr_t* cursor, CodePointEntry* entry) override;  // CodePoints.cpp
+    int32_t Read(uint32_t address, uint32_t* value, int32_t space) override;
+    int32_t Write(uint32_t address, const uint8_t* value, int32_t space) override;
+    int32_t LoadCode(uint32_t address, const uint8_t* bytes, uint32_t length, int32_t space) override;
+    uint32_t GetCycles(int32_t reset) override;
+    int32_t SetTraceMode(int32_t on, int32_t mode, uint32_t address) override;  // Trace.cpp
+    void SetMeasurePoint(RunStatistics* statistics) override;                   // Trace.cpp
+
+    // --- ControllerState.cpp ---
+    void Fill(uint8_t value);
+    uint8_t Parity(uint8_t v) const { return static_cast<uint8_t>(__builtin_parity(v)); }
+    // Keeps P equal to the parity of ACC; called wherever ACC or PSW changes.
+    void FixParity() { direct[sfr::PSW] = uint8_t((direct[sfr::PSW] & ~psw::P) | Parity(direct[sfr::ACC])); }
+    uint8_t& Reg(unsigned n) { return direct[(direct[sfr::PSW] & psw::BANK) + n]; }
+    // Byte address and mask of a bit address.
+    static uint8_t BitByte(uint8_t bit) { return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8); }
+    static uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
+    // Register write effects of instructions on the special function registers.
+    void SfrWritten(uint8_t address);
+
+    // --- Executor.cpp ---
+    // Pushes a byte onto the stack; the SP change passes the stack check.
+    void StackOverflowCheck();
+    void ReportStackOverflow();
+    void NotePush();
+    void NotePop();
+    int32_t FinishStep(uint32_t machineCycles);
+    void RecordMeasurement();
+
+    // --- GuardedStep.cpp ---
+    int32_t GuardedExecute();
+    // Each check asks the user when it hits and sets SE_GUARD_STOP on "stop".
+    // The CODE check returns false when the address is not available.
+    bool CheckCodeRead(uint16_t address);
+    void DataAccessBreak(uint8_t address, bool write);
+    // Performs the access when the address is available; false when it is not.
+    bool CheckUpperIdata(uint8_t address, bool write, uint8_t value = 0);
+    bool CheckXdata(uint16_t address, bool write, uint8_t value = 0);
+    void GuardedPushReturn(uint16_t address);
+    void AccessQuestion(const char* label, const char* addressText);
+
+    // --- Interrupts.cpp ---
+    // Enters an accepted interrupt and gives the entry's result. Cycles the
+    // step already spent (an RETI before it) reach the timers first.
+    bool InterruptCheck(int32_t& result, uint32_t spentMachineCycles)
+    {
+        uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
+        if (requests == 0 || !(direct[sfr::IE] & 0x80)) [[likely]]
+            return false;
+        return EnterInterrupt(requests, result, spentMachineCycles, false);
+    }
+    bool EnterInterrupt(uint32_t requests, int32_t& result, uint32_t spentMachineCycles, bool guarded);
+    void RaiseRequest(uint32_t bits) { interruptRequests.fetch_or(bits, std::memory_order_relaxed); }
+
+    // --- Timers.cpp ---
+    void AdvanceTimers(uint32_t machineCycles);
+    // Refreshes a visible timer window; set by the plug-in shell.
+    void (*timerDisplayHook)() = nullptr;
+
+    // --- Trace.cpp ---
+    void WriteTraceRecord();
+    void CloseTraceFile();
+    void FlushTraceBuffer();
+
+    // --- CodePoints.cpp ---
+    CodePointNode* FindCodePoint(int32_t letter, uint32_t address) const;
+    void InsertCodePoint(const CodePointEntry& entry);
+    void RemoveCodePoint(CodePointNode* node);
+    void ClearCodePointList();
+
+    // --- MemoryConfig.cpp ---
+    void ClearRangeList();
+
+    // ---- state ----
+    uint16_t code[0x10000];
+    uint8_t xdata[0x10000];
+    uint8_t direct[0x100];
+    uint8_t upperIdata[0x80];
+    uint8_t xdataFlags[0x10000];
+    uint8_t directFlags[0x100];
+    uint8_t upperIdataFlags[0x80];
+
+    uint16_t pc = 0;
+    uint16_t instructionAddress = 0;
+    uint32_t cycleCounter = 0;
+
+    std::atomic<int32_t> transmitPending{0};
+    std::atomic<uint32_t> interruptRequests{0};
+    int32_t traceRecordCount = 0;
+
+    uint32_t stepEvents = 0;
+    int32_t accessWatchCount = 0;
+    int32_t unrestrictedMask = 7;
+    int32_t stackFrameCounter = 1;
+
+    CodePointNode* codePointHead = nullptr;
+    CodePointNode* codePointTail = nullptr;
+    MemoryRangeNode* rangeHead = nullptr;
+
+    RegisterEntry registers[16];
+    int32_t registerCursor = 0;
+
+    intptr_t owner = 0;
+    int32_t language = 0;
+
+    int32_t traceMode = 0;
+    uint32_t traceAddress = 0;
+    int traceFd = -1;
+    uint32_t traceBufferUsed = 0;
+    uint8_t traceBuffer[4096];
+
+    RunStatistics* measure = nullptr;
+
+    std::atomic<int32_t> counterPulse0{0};
+    std::atomic<int32_t> counterPulse1{0};
+};
+
+// Name tables, indexed by address - 80H.
+extern const char kSfrNames[128][6];
+extern const char kBitNames[128][6];
+
+// Shows a plug-in message. kind: 0 information, 1 error, 2 question with the
+// answers 0 (continue) and -1 (stop). Returns the answer (0 for non-questions).
+int PluginMessage(const char* caption, const char* text, int kind);
+
+// Parses a space argument: returns the canonical number or -1.
+int32_t CanonicalSpace(int32_t space);

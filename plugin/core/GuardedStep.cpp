@@ -1,0 +1,157 @@
+// The step used while access breakpoints are set or memory is restricted.
+#include <cstdio>
+
+#include "GuardedBus.h"
+#include "OpcodeTable.h"
+#include "Strings.h"
+#include "common/HostExports.h"
+
+void CControllerCore::AccessQuestion(const char* label, const char* addressText)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s\n0x%4.4X", addressText, unsigned(instructionAddress));
+    if (PluginMessage(label, text, 2) == -1)
+        stepEvents |= SE_GUARD_STOP;
+}
+
+bool CControllerCore::CheckCodeRead(uint16_t address)
+{
+    const CoreTexts& t = TextsFor(language);
+    if (!IsAddressAvailable(address, 'C')) {
+        char caption[64], text[160];
+        std::snprintf(caption, sizeof caption, "%s CODE", t.invalidRange);
+        std::snprintf(text, sizeof text, t.codeRangeMessage, unsigned(address),
+                      unsigned(instructionAddress));
+        PluginMessage(caption, text, 1);
+        stepEvents |= SE_GUARD_STOP;
+        return false;
+    }
+    if (code[address] & CPF_READ) {
+        char label[48], addr[16];
+        std::snprintf(label, sizeof label, "CODE-%s", t.memoryRead);
+        std::snprintf(addr, sizeof addr, "0x%4.4X", unsigned(address));
+        AccessQuestion(label, addr);
+    }
+    return true;
+}
+
+void CControllerCore::DataAccessBreak(uint8_t address, bool write)
+{
+    const CoreTexts& t = TextsFor(language);
+    char label[48], addr[16];
+    std::snprintf(label, sizeof label, "DATA-%s", write ? t.memoryWrite : t.memoryRead);
+    if (write)
+        std::snprintf(addr, sizeof addr, "0x%2.2X", unsigned(address));
+    else if (address >= 0x80)
+        std::snprintf(addr, sizeof addr, "%s", kSfrNames[address - 0x80]);
+    else
+        std::snprintf(addr, sizeof addr, "%2.2X", unsigned(address));
+    AccessQuestion(label, addr);
+}
+
+bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value)
+{
+    const CoreTexts& t = TextsFor(language);
+    char label[48], addr[24];
+    if (!IsAddressAvailable(address, 'I')) {
+        std::snprintf(addr, sizeof addr, "IDATA 0x%2.2X", unsigned(address));
+        AccessQuestion(t.invalidRange, addr);
+        return false;
+    }
+    if (write)
+        upperIdata[address - 0x80] = value;
+    if (upperIdataFlags[address - 0x80] & (write ? AF_WRITE : AF_READ)) {
+        std::snprintf(label, sizeof label, "IDATA-%s", write ? t.memoryWrite : t.memoryRead);
+        std::snprintf(addr, sizeof addr, "0x%2.2X", unsigned(address));
+        AccessQuestion(label, addr);
+    }
+    return true;
+}
+
+bool CControllerCore::CheckXdata(uint16_t address, bool write, uint8_t value)
+{
+    const CoreTexts& t = TextsFor(language);
+    char label[48], addr[24];
+    if (!IsAddressAvailable(address, 'X')) {
+        std::snprintf(addr, sizeof addr, "XDATA 0x%4.4X", unsigned(address));
+        AccessQuestion(t.invalidRange, addr);
+        return false;
+    }
+    if (write)
+        xdata[address] = value;
+    if (xdataFlags[address] & (write ? AF_WRITE : AF_READ)) {
+        std::snprintf(label, sizeof label, "XDATA-%s", write ? t.memoryWrite : t.memoryRead);
+        std::snprintf(addr, sizeof addr, "0x%4.4X", unsigned(address));
+        AccessQuestion(label, addr);
+    }
+    return true;
+}
+
+void CControllerCore::GuardedPushReturn(uint16_t address)
+{
+    GuardedBus::ReadData(*this, sfr::SP);
+    Push<GuardedBus>(*this, uint8_t(address));
+    Push<GuardedBus>(*this, uint8_t(address >> 8));
+}
+
+int32_t CControllerCore::GuardedExecute()
+{
+    const uint32_t stepStart = cycleCounter;
+    instructionAddress = pc;
+    uint32_t machineCycles = 0;
+    int32_t result = 0;
+    bool entered = false;
+    for (;;) {
+        uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
+        if (requests != 0 && (direct[sfr::IE] & 0x80)) {
+            int32_t entryResult = 0;
+            if (EnterInterrupt(requests, entryResult, 0, true)) {
+                machineCycles += 3;
+                entered = true;
+                break;
+            }
+        }
+        if (!CheckCodeRead(pc)) {
+            stepEvents &= ~SE_TRANSIENT;
+            return -1;
+        }
+        const uint16_t w = code[pc];
+        if (w & 0xFF00) {
+            if (traceMode == 1 && (w & CPF_TRACE))
+                WriteCurrentTraceRecord(1, instructionAddress);
+            if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
+                cycleCounter = 0;
+            if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP)) {
+                stepEvents &= ~SE_TRANSIENT;
+                AdvanceTimers(machineCycles);
+                return -1;
+            }
+            if (w & CPF_STIMULATE)
+                DoNextStimulation();
+        }
+        pc = uint16_t(pc + 1);
+        const uint8_t op = uint8_t(w);
+        const OpcodeInfo& info = kOpcodes[op];
+        info.guarded(*this, op);
+        cycleCounter += info.cycles * 12u;
+        machineCycles += info.cycles;
+        if (!(stepEvents & SE_RETI))
+            break;
+        stepEvents &= ~SE_RETI;
+    }
+    (void)stepStart;
+    const uint32_t events = stepEvents;
+    stepEvents &= ~SE_TRANSIENT;
+    if (events & SE_HALT)
+        return -1;
+    if (!entered) {
+        if (events & SE_TRACE_FILE)
+            WriteTraceRecord();
+        if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
+            RecordMeasurement();
+    }
+    AdvanceTimers(machineCycles);
+    if (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW))
+        result = -1;
+    return result;
+}

@@ -1,0 +1,121 @@
+// Timer 0 and timer 1 in modes 0-3, as timers and as counters of pulses on T0/T1.
+#include "ControllerCore.h"
+
+namespace {
+
+constexpr uint8_t TF0 = 0x20, TR0 = 0x10, TF1 = 0x80, TR1 = 0x40;
+
+// Counts a timer in mode 0, 1 or 2 by `count` increments. On an overflow the
+// remaining increments are added to the low register in one go; the step sizes
+// of at most four machine cycles keep that exact.
+bool Count(uint8_t& tl, uint8_t& th, unsigned mode, uint32_t count, uint32_t& remaining)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        bool overflow = false;
+        switch (mode) {
+        case 0:
+            tl = uint8_t(tl + 1);
+            if (tl > 0x1F) {
+                tl = 0;
+                th = uint8_t(th + 1);
+            }
+            overflow = tl == 0 && th == 0;
+            break;
+        case 1:
+            tl = uint8_t(tl + 1);
+            if (tl == 0)
+                th = uint8_t(th + 1);
+            overflow = tl == 0 && th == 0;
+            break;
+        default:  // mode 2, auto-reload
+            tl = uint8_t(tl + 1);
+            if (tl == 0) {
+                tl = th;
+                overflow = true;
+            }
+            break;
+        }
+        if (overflow) {
+            remaining = count - i - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void CControllerCore::AdvanceTimers(uint32_t count)
+{
+    uint8_t& tcon = direct[sfr::TCON];
+    if (!(tcon & (TR0 | TR1)))
+        return;
+    const uint8_t tmod = direct[sfr::TMOD];
+    const uint8_t ip = direct[sfr::IP];
+    const uint8_t p3 = direct[sfr::P3];
+    bool timer1Overflow = false;
+
+    if ((tcon & TR0) && (!(tmod & 0x08) || (p3 & 0x04))) {
+        const unsigned mode = tmod & 3;
+        const bool counter = tmod & 0x04;
+        uint8_t& tl = direct[sfr::TL0];
+        uint8_t& th = direct[sfr::TH0];
+        uint32_t remaining = 0;
+        bool overflow = false;
+        if (mode == 3) {
+            if (!counter) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    tl = uint8_t(tl + 1);
+                    if (tl == 0) {
+                        tcon |= TF0;
+                        RaiseRequest((ip & 0x02) ? 0x0002 : 0x0200);
+                    }
+                    if (tcon & TR1) {
+                        th = uint8_t(th + 1);
+                        if (th == 0) {
+                            tcon |= TF1;
+                            RaiseRequest((ip & 0x08) ? 0x0008 : 0x0800);
+                            timer1Overflow = true;
+                        }
+                    }
+                }
+            }
+        } else if (!counter) {
+            overflow = Count(tl, th, mode, count, remaining);
+        } else if (counterPulse0.exchange(0, std::memory_order_relaxed)) {
+            overflow = Count(tl, th, mode, 1, remaining);
+            remaining = 0;
+        }
+        if (overflow) {
+            RaiseRequest((ip & 0x02) ? 0x0002 : 0x0200);
+            tcon |= TF0;
+            tl = uint8_t(tl + remaining);
+        }
+    }
+
+    if ((tcon & TR1) && (!(tmod & 0x80) || (p3 & 0x08))) {
+        const unsigned mode = (tmod >> 4) & 3;
+        const bool counter = tmod & 0x40;
+        uint8_t& tl = direct[sfr::TL1];
+        uint8_t& th = direct[sfr::TH1];
+        uint32_t remaining = 0;
+        bool overflow = false;
+        if (mode == 3) {
+            // Timer 1 holds its value in mode 3.
+        } else if (!counter) {
+            overflow = Count(tl, th, mode, count, remaining);
+        } else if (counterPulse1.exchange(0, std::memory_order_relaxed)) {
+            overflow = Count(tl, th, mode, 1, remaining);
+            remaining = 0;
+        }
+        if (overflow) {
+            RaiseRequest((ip & 0x08) ? 0x0008 : 0x0800);
+            tcon |= TF1;
+            tl = uint8_t(tl + remaining);
+            timer1Overflow = true;
+        }
+    }
+
+    if (!timer1Overflow && timerDisplayHook)
+        timerDisplayHook();
+}

@@ -1,0 +1,160 @@
+#include "TestHost.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/HostExports.h"
+
+#ifndef CTRLCORE_PATH
+#error "CTRLCORE_PATH must name the plug-in to load"
+#endif
+
+namespace testhost {
+
+void Recorder::Clear()
+{
+    calls.clear();
+    menuItems.clear();
+    symbols.clear();
+    messages.clear();
+    labels = nullptr;
+    messageAnswer = -1;
+    recordCalls = true;
+}
+
+Recorder& recorder()
+{
+    static Recorder r;
+    return r;
+}
+
+using MessageHook = int (*)(const char* caption, const char* text, int kind);
+
+static int RecordMessage(const char* caption, const char* text, int kind)
+{
+    recorder().messages.push_back({caption ? caption : "", text ? text : "", kind});
+    return recorder().messageAnswer;
+}
+
+void* PluginHandle()
+{
+    static void* handle = [] {
+        void* h = dlopen(CTRLCORE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            std::fprintf(stderr, "cannot load %s: %s\n", CTRLCORE_PATH, dlerror());
+            std::abort();
+        }
+        // Messages are answered by the tests, never by a terminal or a display.
+        if (auto set = reinterpret_cast<void (*)(MessageHook)>(dlsym(h, "CtrlCoreSetMessageHook")))
+            set(&RecordMessage);
+        return h;
+    }();
+    return handle;
+}
+
+void* PluginSymbol(const char* name)
+{
+    return dlsym(PluginHandle(), name);
+}
+
+CProcessor* Processor()
+{
+    static CProcessor* p = [] {
+        auto** slot = static_cast<CProcessor**>(PluginSymbol("prc"));
+        if (!slot || !*slot) {
+            std::fprintf(stderr, "plug-in has no prc export\n");
+            std::abort();
+        }
+        return *slot;
+    }();
+    return p;
+}
+
+CProcessor* FreshProcessor()
+{
+    CProcessor* p = Processor();
+    p->SetTraceMode(0, 0, 0);
+    p->SetMeasurePoint(nullptr);
+    intptr_t cursor = 0;
+    CodePointEntry e{};
+    std::vector<CodePointEntry> listed;
+    while (p->EnumCodePoints(&cursor, &e)) {
+        listed.push_back(e);
+        if (cursor == 0)
+            break;
+    }
+    for (const auto& entry : listed)
+        p->ClearCodePoint(static_cast<uint32_t>(entry.address), entry.space);
+    p->AddMemoryRange(-1, 0, 0);
+    p->Init(0, 0);
+    p->Reset();
+    p->GetCycles(1);
+    recorder().Clear();
+    return p;
+}
+
+}  // namespace testhost
+
+using testhost::recorder;
+
+extern "C" {
+
+void UpdateAllWatches()
+{
+    if (recorder().recordCalls)
+        recorder().calls.push_back({"UpdateAllWatches"});
+}
+
+void AddToCallStackWnd(unsigned long from, unsigned long returnAddress)
+{
+    if (recorder().recordCalls)
+        recorder().calls.push_back({"AddToCallStackWnd", uint32_t(from), uint32_t(returnAddress)});
+}
+
+void RemoveFromCallStackWnd(unsigned long returnAddress)
+{
+    if (recorder().recordCalls)
+        recorder().calls.push_back({"RemoveFromCallStackWnd", uint32_t(returnAddress)});
+}
+
+void WriteCurrentTraceRecord(int kind, unsigned long address)
+{
+    if (recorder().recordCalls)
+        recorder().calls.push_back({"WriteCurrentTraceRecord", uint32_t(kind), uint32_t(address)});
+}
+
+void DoNextStimulation()
+{
+    if (recorder().recordCalls)
+        recorder().calls.push_back({"DoNextStimulation"});
+}
+
+int FindLabel(unsigned long address, char* buffer, int space, int kindMask, int digits)
+{
+    if (recorder().labels) {
+        std::string name = recorder().labels(address, space, kindMask);
+        if (!name.empty()) {
+            std::snprintf(buffer, 200, "%s", name.c_str());
+            return 1;
+        }
+    }
+    std::snprintf(buffer, 200, "%0*lX", digits, address);
+    return 0;
+}
+
+void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap,
+                        const char* shortText, const char* longText, unsigned long placement)
+{
+    recorder().menuItems.push_back(
+        {identifier, menuText, bitmap, shortText, longText, placement});
+}
+
+void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space)
+{
+    recorder().symbols.push_back({address, name, reinterpret_cast<intptr_t>(type), space});
+}
+
+}  // extern "C"
