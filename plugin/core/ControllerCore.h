@@ -110,7 +110,14 @@ public:
     void ReportStackOverflow();
     void NotePush();
     void NotePop();
+    int32_t FullStep();
+    int32_t RunStep(uint32_t machineCycles);
+    int32_t ContinueStep(uint32_t machineCycles);
     int32_t FinishStep(uint32_t machineCycles);
+    bool InterruptPending() const
+    {
+        return interruptRequests.load(std::memory_order_relaxed) != 0 && (direct[sfr::IE] & 0x80);
+    }
     void RecordMeasurement();
 
     // --- GuardedStep.cpp ---
@@ -140,8 +147,30 @@ public:
 
     // --- Timers.cpp ---
     void AdvanceTimers(uint32_t machineCycles);
+    // The step's timer advance: the frequent case of timer 0 alone in mode 2
+    // without an overflow is done in line.
+    void AdvanceTimersInStep(uint32_t machineCycles)
+    {
+        const uint8_t tcon = direct[sfr::TCON];
+        if (!(tcon & 0x50))
+            return;
+        if ((tcon & 0x50) == 0x10 && (direct[sfr::TMOD] & 0x0F) == 0x02 && !timerDisplayHook) {
+            const uint32_t after = uint32_t(direct[sfr::TL0]) + machineCycles;
+            if (after <= 0xFF) {
+                direct[sfr::TL0] = uint8_t(after);
+                return;
+            }
+        }
+        AdvanceTimers(machineCycles);
+    }
     // Refreshes a visible timer window; set by the plug-in shell.
     void (*timerDisplayHook)() = nullptr;
+
+    // --- Serial.cpp (called by the terminal, not by the run thread) ---
+    // When a byte waits to be shown: gives it, sets TI, raises the serial
+    // request and clears transmitPending. Returns false when none waits.
+    bool CompleteTransmission(uint8_t& shown);
+    void ReceiveByte(uint8_t byte);
 
     // --- Trace.cpp ---
     void WriteTraceRecord();
@@ -193,7 +222,11 @@ public:
     uint32_t traceAddress = 0;
     int traceFd = -1;
     uint32_t traceBufferUsed = 0;
-    uint8_t traceBuffer[4096];
+    // One whole ring: the file is written once per wrap and when tracing
+    // stops, which keeps instruction tracing at a small fraction of the step.
+    static constexpr uint32_t kTraceRingRecords = 1000;
+    static constexpr uint32_t kTraceRecordSize = 20;
+    uint8_t traceBuffer[kTraceRingRecords * kTraceRecordSize];
 
     RunStatistics* measure = nullptr;
 

@@ -70,7 +70,13 @@ CControllerCore::~CControllerCore()
 
 void CControllerCore::Fill(uint8_t value)
 {
+    // The count follows the listed read/write points, which the fill keeps;
+    // zeroing it would let clearing them later drive it negative and hide
+    // the next access breakpoint.
     accessWatchCount = 0;
+    for (CodePointNode* n = codePointHead; n; n = n->next)
+        if (n->entry.flags & (CPF_READ | CPF_WRITE))
+            ++accessWatchCount;
     unrestrictedMask = 7;
     std::memset(xdata, value, sizeof xdata);
     for (auto& w : code)

@@ -1,18 +1,89 @@
 // The step: one interrupt entry or one instruction, with the code points of
 // the address it arrives at, the trace, the measurement and the timers.
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "ControllerCore.h"
-#include "OpcodeTable.h"
+#include "OpcodeTableData.h"
 #include "common/HostExports.h"
 
+using opcode_table::kTable;
+
+namespace {
+
+// One function per opcode: the handler inlined, then the end of the step.
+// The executor jumps into it as a tail call, so a plain step has no frame
+// of its own.
+template <int N>
+int32_t FastStep(CControllerCore& c)
+{
+    constexpr InstructionHandler handler = kTable[N].plain;
+    constexpr uint32_t cycles = kTable[N].cycles;
+    handler(c, uint8_t(N));
+    c.cycleCounter += cycles * 12u;
+    if (c.stepEvents != 0) [[unlikely]]
+        return c.ContinueStep(cycles);
+    c.AdvanceTimersInStep(cycles);
+    return 0;
+}
+
+using FastStepFunction = int32_t (*)(CControllerCore&);
+
+template <size_t... I>
+constexpr std::array<FastStepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
+{
+    return {&FastStep<int(I)>...};
+}
+
+constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make_index_sequence<256>{});
+
+}  // namespace
+
+// The common case: no code point at the address, no pending interrupt and no
+// access check. Anything else takes the full step; the trace and the
+// measurement are handled at the end of the step.
 int32_t CControllerCore::Execute()
+{
+    if (accessWatchCount != 0) [[unlikely]]
+        return GuardedExecute();
+    // A request that cannot be accepted now (interrupts off, source masked)
+    // leaves the step on the short path.
+    if (uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
+        if ((direct[sfr::IE] & 0x80) && (requests & uint32_t(direct[sfr::IE] & 0x7F) * 0x0101u))
+            return FullStep();
+    const uint16_t w = code[pc];
+    if (w > 0xFF) [[unlikely]]
+        return FullStep();
+    instructionAddress = pc;
+    pc = uint16_t(pc + 1);
+    return kFastSteps[w](*this);
+}
+
+int32_t CControllerCore::FullStep()
 {
     if (accessWatchCount != 0)
         return GuardedExecute();
-
     instructionAddress = pc;
-    uint32_t machineCycles = 0;
+    return RunStep(0);
+}
+
+int32_t CControllerCore::ContinueStep(uint32_t machineCycles)
+{
+    if (stepEvents == 0) {
+        AdvanceTimers(machineCycles);
+        return 0;
+    }
+    if (!(stepEvents & SE_RETI))
+        return FinishStep(machineCycles);
+    // RETI with a request pending: the same step goes back to the interrupt
+    // check and, if nothing is accepted, executes the next instruction.
+    stepEvents &= ~SE_RETI;
+    return RunStep(machineCycles);
+}
+
+int32_t CControllerCore::RunStep(uint32_t machineCycles)
+{
     for (;;) {
         int32_t entryResult;
         if (InterruptCheck(entryResult, machineCycles))
@@ -39,19 +110,10 @@ int32_t CControllerCore::Execute()
         info.plain(*this, op);
         cycleCounter += info.cycles * 12u;
         machineCycles += info.cycles;
-
-        if (stepEvents == 0) [[likely]] {
-            if (direct[sfr::TCON] & 0x50)
-                AdvanceTimers(machineCycles);
-            return 0;
-        }
         if (!(stepEvents & SE_RETI))
-            break;
-        // RETI with a request pending: the same step goes back to the
-        // interrupt check and, if nothing is accepted, the next instruction.
+            return FinishStep(machineCycles);
         stepEvents &= ~SE_RETI;
     }
-    return FinishStep(machineCycles);
 }
 
 int32_t CControllerCore::FinishStep(uint32_t machineCycles)

@@ -10,6 +10,29 @@ constexpr uint8_t TF0 = 0x20, TR0 = 0x10, TF1 = 0x80, TR1 = 0x40;
 // of at most four machine cycles keep that exact.
 bool Count(uint8_t& tl, uint8_t& th, unsigned mode, uint32_t count, uint32_t& remaining)
 {
+    // Modes 1 and 2 in closed form: the step must stay cheap while a timer runs.
+    if (mode == 1) {
+        const uint32_t before = uint32_t(th) << 8 | tl;
+        const uint32_t after = before + count;
+        if (after <= 0xFFFF) {
+            tl = uint8_t(after);
+            th = uint8_t(after >> 8);
+            return false;
+        }
+        tl = th = 0;
+        remaining = after - 0x10000;
+        return true;
+    }
+    if (mode == 2) {
+        const uint32_t after = uint32_t(tl) + count;
+        if (after <= 0xFF) {
+            tl = uint8_t(after);
+            return false;
+        }
+        tl = th;
+        remaining = after - 0x100;
+        return true;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         bool overflow = false;
         switch (mode) {
@@ -50,6 +73,17 @@ void CControllerCore::AdvanceTimers(uint32_t count)
     uint8_t& tcon = direct[sfr::TCON];
     if (!(tcon & (TR0 | TR1)))
         return;
+    // The usual set-up in one short path: timer 0 alone, as a timer in
+    // mode 2 without GATE, and no overflow in this step.
+    if ((tcon & (TR0 | TR1)) == TR0 && (direct[sfr::TMOD] & 0x0F) == 0x02) {
+        const uint32_t after = uint32_t(direct[sfr::TL0]) + count;
+        if (after <= 0xFF) {
+            direct[sfr::TL0] = uint8_t(after);
+            if (timerDisplayHook)
+                timerDisplayHook();
+            return;
+        }
+    }
     const uint8_t tmod = direct[sfr::TMOD];
     const uint8_t ip = direct[sfr::IP];
     const uint8_t p3 = direct[sfr::P3];
@@ -82,7 +116,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
             }
         } else if (!counter) {
             overflow = Count(tl, th, mode, count, remaining);
-        } else if (counterPulse0.exchange(0, std::memory_order_relaxed)) {
+        } else if (counterPulse0.load(std::memory_order_relaxed) && counterPulse0.exchange(0, std::memory_order_relaxed)) {
             overflow = Count(tl, th, mode, 1, remaining);
             remaining = 0;
         }
@@ -104,7 +138,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
             // Timer 1 holds its value in mode 3.
         } else if (!counter) {
             overflow = Count(tl, th, mode, count, remaining);
-        } else if (counterPulse1.exchange(0, std::memory_order_relaxed)) {
+        } else if (counterPulse1.load(std::memory_order_relaxed) && counterPulse1.exchange(0, std::memory_order_relaxed)) {
             overflow = Count(tl, th, mode, 1, remaining);
             remaining = 0;
         }

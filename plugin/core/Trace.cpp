@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int32_t kTraceRingRecords = 1000;
-constexpr uint32_t kRecordSize = 20;
+constexpr int32_t kTraceRingRecords = int32_t(CControllerCore::kTraceRingRecords);
+constexpr uint32_t kRecordSize = CControllerCore::kTraceRecordSize;
 
 void WriteAll(int fd, const uint8_t* data, size_t length)
 {

@@ -13,7 +13,9 @@ CControllerCore gCore;
 
 }  // namespace
 
-PLUGIN_EXPORT CProcessor* prc = &gCore;
+extern "C" {
+__attribute__((visibility("default"))) CProcessor* prc = &gCore;
+}
 
 // Hands the plug-in's window commands and its register and bit names to the host.
 void RegisterWithHost(int32_t language)
@@ -45,3 +47,78 @@ void RegisterWithHost(int32_t language)
         }
     }
 }
+
+namespace {
+
+constexpr int kTerminalEnglish = 220, kTerminalGerman = 221;
+constexpr int kInterruptsEnglish = 222, kInterruptsGerman = 223;
+constexpr int kTimerWindow = 226;
+
+int Lower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+}
+
+}  // namespace
+
+// Window forms ("w?i", "w?c", "w?tm") name a plug-in window to open; "$m"
+// writes one byte of memory.
+PLUGIN_EXPORT int HandleCommandLine(const char* command)
+{
+    if (!command)
+        return 0;
+    const bool german = gCore.language == 1;
+    if (Lower(command[0]) == 'w') {
+        if (command[1] == 0)
+            return 0;
+        switch (Lower(command[2])) {
+        case 'i': return german ? kInterruptsGerman : kInterruptsEnglish;
+        case 'c': return german ? kTerminalGerman : kTerminalEnglish;
+        case 't': return Lower(command[3]) == 'm' ? kTimerWindow : 0;
+        default: return 0;
+        }
+    }
+    if (command[0] == '$' && Lower(command[1]) == 'm' && command[2] != 0) {
+        char space = 0;
+        unsigned address = 0;
+        int value = 0;
+        if (std::sscanf(command + 3, "%c %x %i", &space, &address, &value) < 3)
+            return 0;
+        switch (space) {
+        case 'C': case 'c': case 'D': case 'd': case 'I': case 'i': case 'X': case 'x': {
+            const uint8_t byte = uint8_t(value);
+            gCore.Write(address & 0xFFFF, &byte, space);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+// The plug-in's windows arrive with their own module; until then no
+// identifier has a window behind it.
+PLUGIN_EXPORT void* HandleExtraWndCmd(int identifier, void* containerHandle, void* container)
+{
+    (void)identifier;
+    (void)containerHandle;
+    (void)container;
+    return nullptr;
+}
+
+PLUGIN_EXPORT int HandleExtraWndUpdateCmd(int identifier)
+{
+    (void)identifier;
+    return 2;
+}
+
+// The plug-in has no loader of its own: the host's loaders take every file.
+PLUGIN_EXPORT int LoadFile(const char*)
+{
+    return 0;
+}
+
+// The plug-in keeps nothing in the workspace.
+PLUGIN_EXPORT void LoadWorkspaceFile(const char*) {}
+PLUGIN_EXPORT void StoreWorkspaceFile(const char*) {}

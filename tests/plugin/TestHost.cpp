@@ -1,6 +1,7 @@
 #include "TestHost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,28 @@ static int RecordMessage(const char* caption, const char* text, int kind)
     return recorder().messageAnswer;
 }
 
+// Each test process works in a directory of its own: the trace file has a
+// fixed name in the current directory, and tests run in parallel.
+static void EnterPrivateDirectory()
+{
+    static char dir[] = "/tmp/zemo-test-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) {
+        std::fprintf(stderr, "cannot create a working directory\n");
+        std::abort();
+    }
+    std::atexit([] {
+        if (chdir("/") == 0) {
+            std::string trace = std::string(dir) + "/temptrace.log";
+            std::remove(trace.c_str());
+            rmdir(dir);
+        }
+    });
+}
+
 void* PluginHandle()
 {
     static void* handle = [] {
+        EnterPrivateDirectory();
         void* h = dlopen(CTRLCORE_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             std::fprintf(stderr, "cannot load %s: %s\n", CTRLCORE_PATH, dlerror());
@@ -71,6 +91,36 @@ CProcessor* Processor()
         return *slot;
     }();
     return p;
+}
+
+bool LoadIntelHexFile(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char line[600];
+    bool ok = true;
+    auto hex = [](const char* p, unsigned& out) { return std::sscanf(p, "%2x", &out) == 1; };
+    while (ok && std::fgets(line, sizeof line, f)) {
+        if (line[0] != ':')
+            continue;
+        unsigned count, hi, lo, type;
+        ok = hex(line + 1, count) && hex(line + 3, hi) && hex(line + 5, lo) && hex(line + 7, type) &&
+             std::strlen(line) >= 11 + 2 * count;
+        if (!ok || type == 1)
+            break;
+        if (type != 0)
+            continue;
+        uint8_t bytes[256];
+        for (unsigned i = 0; ok && i < count; ++i) {
+            unsigned b;
+            ok = hex(line + 9 + 2 * i, b);
+            bytes[i] = uint8_t(b);
+        }
+        ok = ok && Processor()->LoadCode(hi << 8 | lo, bytes, count, 'C') == 1;
+    }
+    std::fclose(f);
+    return ok;
 }
 
 CProcessor* FreshProcessor()

@@ -64,6 +64,9 @@ CProcessor* Processor();
 // An exported plug-in function by name, or null.
 void* PluginSymbol(const char* name);
 
+// Loads an Intel HEX file into CODE with LoadCode; false on any error.
+bool LoadIntelHexFile(const std::string& path);
+
 // Brings the processor into a known state: Init(0,0), Reset, empty code-point
 // list, trace and measuring off, recorder cleared.
 CProcessor* FreshProcessor();

@@ -1,0 +1,14 @@
+// Intel HEX loader on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzProcessor.h"
+#include "HexLoader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzProcessor processor;
+    HexLoader loader(processor, nullptr, nullptr);
+    loader.LoadHexImage(data, size);
+    return 0;
+}

@@ -1,0 +1,485 @@
+#include "DebugDatabase.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/Processor.h"
+
+DebugDatabase& GlobalDebugDatabase()
+{
+    static DebugDatabase database;
+    return database;
+}
+
+DebugDatabase::DebugDatabase() = default;
+DebugDatabase::~DebugDatabase() = default;
+
+void DebugDatabase::ClearDatabase()
+{
+    // Symbols hold pointers to procedures, so they go first.
+    symbolsByName_.clear();
+    symbolsByAddress_.clear();
+    linesByAddress_.clear();
+    modules_.clear();
+    pendingTypes_.clear();
+    types_.clear();
+    extendedDebugSeen = false;
+    objectLoaded = false;
+}
+
+CTypdesc* DebugDatabase::CreateTypdesc(int32_t kind)
+{
+    types_.push_back(std::make_unique<CTypdesc>());
+    types_.back()->kind = kind;
+    return types_.back().get();
+}
+
+ModuleInfo* DebugDatabase::AddModule(const std::string& name, const std::string& sourcePath)
+{
+    auto module = std::make_unique<ModuleInfo>();
+    module->index = static_cast<int>(modules_.size());
+    module->name = name;
+    module->sourcePath = sourcePath;
+    modules_.push_back(std::move(module));
+    ModuleInfo* added = modules_.back().get();
+    if (announcer_ != nullptr)
+        announcer_->AnnounceModule(added);
+    return added;
+}
+
+ProcedureInfo* DebugDatabase::AddProcedure(ModuleInfo* module, const std::string& name,
+                                           uint32_t start, uint32_t end, ModuleInfo* parent)
+{
+    if (module == nullptr)
+        return nullptr;
+    auto procedure = std::make_unique<ProcedureInfo>();
+    procedure->name = name;
+    procedure->start = start;
+    procedure->end = end;
+    ProcedureInfo* added = procedure.get();
+    if (announcer_ != nullptr)
+        announcer_->AnnounceProcedure(added, parent);
+
+    auto& list = module->procedures;
+    if (start < module->lowest) {
+        module->lowest = start;
+        if (end > module->highest)
+            module->highest = end;
+        list.insert(list.begin(), std::move(procedure));
+        return added;
+    }
+    if (start > module->highest) {
+        module->highest = end;
+        list.push_back(std::move(procedure));
+        return added;
+    }
+    auto after = std::find_if(list.begin(), list.end(),
+                              [start](const auto& p) { return p->start > start; });
+    if (after == list.end()) {
+        module->unplaced.push_back(std::move(procedure));
+        return nullptr;
+    }
+    list.insert(after, std::move(procedure));
+    return added;
+}
+
+ProcedureInfo* DebugDatabase::AddScopeProcedure(ModuleInfo* module, const std::string& name)
+{
+    auto procedure = std::make_unique<ProcedureInfo>();
+    procedure->name = name;
+    ProcedureInfo* added = procedure.get();
+    if (announcer_ != nullptr)
+        announcer_->AnnounceProcedure(added, nullptr);
+    module->procedures.push_back(std::move(procedure));
+    return added;
+}
+
+void DebugDatabase::WidenProcedure(ModuleInfo* module, ProcedureInfo* procedure, uint32_t address)
+{
+    if (address < procedure->start) {
+        procedure->start = address;
+        if (address < module->lowest)
+            module->lowest = address;
+    }
+    if (address > procedure->end) {
+        procedure->end = address;
+        if (address > module->highest)
+            module->highest = address;
+    }
+}
+
+void DebugDatabase::ReorderProcedures(ModuleInfo* module)
+{
+    // One pass, not a sort: a block goes to the front only when it starts
+    // below every block seen before it.
+    std::vector<std::unique_ptr<ProcedureInfo>> ordered;
+    std::vector<std::unique_ptr<ProcedureInfo>> tail;
+    uint32_t lowest = 0xFFFFFFFF;
+    for (auto& procedure : module->procedures) {
+        if (procedure->start < lowest) {
+            lowest = procedure->start;
+            ordered.insert(ordered.begin(), std::move(procedure));
+        } else {
+            tail.push_back(std::move(procedure));
+        }
+    }
+    for (auto& procedure : tail)
+        ordered.push_back(std::move(procedure));
+    module->procedures = std::move(ordered);
+}
+
+void DebugDatabase::AddSymbol(uint32_t address, const std::string& name, int kind, int space,
+                              int module, ProcedureInfo* procedure, TypeRef type)
+{
+    auto symbol = std::make_unique<SymbolInfo>();
+    symbol->address = address;
+    symbol->name = name;
+    symbol->kind = kind;
+    symbol->space = space;
+    symbol->module = module;
+    symbol->procedure = procedure;
+    symbol->type = type;
+
+    auto& atAddress = symbolsByAddress_[address];
+    if (kind & 2) {
+        for (auto it = atAddress.rbegin(); it != atAddress.rend(); ++it) {
+            SymbolInfo* old = it->get();
+            if (old->name != name || old->space != space || old->kind != kind)
+                continue;
+            // Replace the old record where it stands in both lists. The name
+            // list entry is found by identity: another record of the same
+            // name, kind and space may sit at another address.
+            auto& named = symbolsByName_[name];
+            std::replace(named.begin(), named.end(), old, symbol.get());
+            *it = std::move(symbol);
+            return;
+        }
+    }
+    symbolsByName_[name].push_back(symbol.get());
+    atAddress.push_back(std::move(symbol));
+}
+
+void DebugDatabase::AddLineRecord(uint32_t address, uint32_t line, int moduleIndex)
+{
+    ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
+        return;
+    uint16_t number = static_cast<uint16_t>(line);
+    auto known = module->lineIndex.find(number);
+    if (known != module->lineIndex.end()) {
+        LineInfo& record = module->lines[known->second];
+        if (address < record.address) {
+            // The line now starts lower; the address index follows, so that
+            // every listed line start is the address of a line record.
+            auto old = linesByAddress_.find(record.address);
+            if (old != linesByAddress_.end()) {
+                auto& numbers = old->second;
+                auto entry = std::find(numbers.begin(), numbers.end(), number);
+                if (entry != numbers.end())
+                    numbers.erase(entry);
+                if (numbers.empty())
+                    linesByAddress_.erase(old);
+            }
+            linesByAddress_[address].push_back(number);
+            record.address = address;
+        }
+        return;
+    }
+    linesByAddress_[address].push_back(number);
+    module->lineIndex.emplace(number, module->lines.size());
+    module->lines.push_back(LineInfo{address, line});
+}
+
+ModuleInfo* DebugDatabase::ModuleAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(modules_.size()))
+        return nullptr;
+    return modules_[static_cast<size_t>(index)].get();
+}
+
+int DebugDatabase::ModuleIndexByName(const std::string& name, ModuleInfo** module) const
+{
+    for (const auto& m : modules_) {
+        if (m->name == name) {
+            if (module != nullptr)
+                *module = m.get();
+            return m->index;
+        }
+    }
+    if (module != nullptr)
+        *module = nullptr;
+    return -1;
+}
+
+int64_t DebugDatabase::ModuleStartAddress(int index) const
+{
+    const ModuleInfo* module = ModuleAt(index);
+    if (module == nullptr || module->lowest == 0xFFFFFFFF)
+        return -1;
+    return module->lowest;
+}
+
+ModuleInfo* DebugDatabase::ModuleForAddress(uint32_t address) const
+{
+    for (const auto& module : modules_)
+        for (const auto& procedure : module->procedures)
+            if (procedure->Contains(address))
+                return module.get();
+    return nullptr;
+}
+
+ProcedureInfo* DebugDatabase::ProcedureForAddress(uint32_t address, ModuleInfo* module) const
+{
+    if (module == nullptr)
+        module = ModuleForAddress(address);
+    if (module == nullptr)
+        return nullptr;
+    for (const auto& procedure : module->procedures)
+        if (procedure->Contains(address))
+            return procedure.get();
+    return nullptr;
+}
+
+ProcedureInfo* DebugDatabase::ProcedureByName(const std::string& name, ModuleInfo* module) const
+{
+    for (const auto& m : modules_) {
+        if (module != nullptr && m.get() != module)
+            continue;
+        for (const auto& procedure : m->procedures)
+            if (procedure->name == name)
+                return procedure.get();
+    }
+    return nullptr;
+}
+
+SymbolInfo* DebugDatabase::FindSymbol(const std::string& name, int moduleIndex,
+                                      const ProcedureInfo* procedure) const
+{
+    auto found = symbolsByName_.find(name);
+    if (found == symbolsByName_.end() || found->second.empty())
+        return nullptr;
+    const auto& list = found->second;
+    if (moduleIndex == -1 && procedure == nullptr)
+        return list.front();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        SymbolInfo* symbol = *it;
+        bool match;
+        if (moduleIndex != 0 && procedure == nullptr)
+            match = symbol->module == moduleIndex;
+        else if (moduleIndex == 0 && procedure != nullptr)
+            match = symbol->procedure == procedure;
+        else
+            match = symbol->procedure == procedure && symbol->module == moduleIndex;
+        if (match)
+            return symbol;
+    }
+    return nullptr;
+}
+
+SymbolInfo* DebugDatabase::LookupQualifiedSymbol(const std::string& text) const
+{
+    size_t first = text.find(':');
+    if (first == std::string::npos)
+        return FindSymbol(text, -1, nullptr);
+    size_t second = text.find(':', first + 1);
+    if (second == std::string::npos) {
+        std::string scope = text.substr(0, first);
+        std::string name = text.substr(first + 1);
+        ModuleInfo* module = nullptr;
+        int index = ModuleIndexByName(scope, &module);
+        if (index != -1)
+            return FindSymbol(name, index, ProcedureByName(scope, module));
+        for (const auto& m : modules_)
+            for (const auto& procedure : m->procedures)
+                if (procedure->name == scope)
+                    return FindSymbol(name, m->index, procedure.get());
+        return FindSymbol(name, -1, nullptr);
+    }
+    std::string moduleName = text.substr(0, first);
+    std::string procedureName = text.substr(first + 1, second - first - 1);
+    std::string name = text.substr(second + 1);
+    ModuleInfo* module = nullptr;
+    int index = ModuleIndexByName(moduleName, &module);
+    if (index == -1)
+        return nullptr;
+    return FindSymbol(name, index, ProcedureByName(procedureName, module));
+}
+
+bool DebugDatabase::AddressOfName(const std::string& name, uint32_t& address, int moduleIndex,
+                                  const ProcedureInfo* procedure) const
+{
+    address = 0;
+    auto found = symbolsByName_.find(name);
+    if (found == symbolsByName_.end())
+        return false;
+    const auto& list = found->second;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (moduleIndex != -1 && (*it)->module != moduleIndex)
+            continue;
+        if (procedure != nullptr && (*it)->procedure != procedure)
+            continue;
+        address = (*it)->address;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::string HexText(uint32_t address, int width)
+{
+    char text[16];
+    switch (width) {
+    case 2:
+        std::snprintf(text, sizeof text, "%2.2X", address);
+        break;
+    case 4:
+        std::snprintf(text, sizeof text, "%4.4X", address);
+        break;
+    case 8:
+        std::snprintf(text, sizeof text, "%8.4X", address);
+        break;
+    case 80:
+        std::snprintf(text, sizeof text, "%8.8X", address);
+        break;
+    default:
+        return {};
+    }
+    return text;
+}
+
+}  // namespace
+
+int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int space, int kindMask,
+                                   int width) const
+{
+    auto found = symbolsByAddress_.find(address);
+    if (found != symbolsByAddress_.end() && !found->second.empty()) {
+        const auto& list = found->second;
+        if (space == -1) {
+            text = list.front()->name;
+            return 1;
+        }
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            int kind = (*it)->kind;
+            // Mask bit 0 selects locals and globals, bit 1 publics and globals.
+            bool kindMatches = ((kindMask & 1) && (kind == 1 || kind == 3)) ||
+                               ((kindMask & 2) && (kind == 2 || kind == 3));
+            if (kindMatches && (*it)->space == space) {
+                text = (*it)->name;
+                return 1;
+            }
+        }
+    }
+    if (width == 0) {
+        int64_t limit = processor_ != nullptr ? static_cast<uint32_t>(processor_->GetSpaceLimit(MS_CODE)) : 0;
+        width = limit == 0xFF ? 2 : limit == 0xFFFF ? 4 : limit == 0xFFFFFFFF ? 80 : 8;
+    }
+    text = HexText(address, width);
+    return 0;
+}
+
+ModuleInfo* DebugDatabase::OwnerModuleForCode(uint32_t address) const
+{
+    auto found = symbolsByAddress_.find(address);
+    if (found != symbolsByAddress_.end()) {
+        for (const auto& symbol : found->second) {
+            if ((symbol->kind & 8) != 0) {
+                ModuleInfo* module = ModuleAt(symbol->module);
+                if (module != nullptr)
+                    return module;
+            }
+        }
+    }
+    return ModuleAt(0);
+}
+
+bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const
+{
+    address = 0;
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
+        return false;
+    uint16_t number = static_cast<uint16_t>(line);
+    for (auto it = module->lines.rbegin(); it != module->lines.rend(); ++it) {
+        if (static_cast<uint16_t>(it->line) == number) {
+            address = it->address;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
+{
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr || address < module->lowest || address > module->highest)
+        return false;
+    for (const auto& record : module->lines) {
+        if (record.address > address) {
+            address = record.address;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DebugDatabase::PreviousLineAddress(uint32_t& address, int moduleIndex) const
+{
+    const ModuleInfo* module = moduleIndex == -1 ? ModuleForAddress(address) : ModuleAt(moduleIndex);
+    if (module == nullptr || module->lines.empty())
+        return false;
+    uint32_t previous = 0;
+    for (size_t i = 0; i + 1 < module->lines.size(); ++i) {
+        uint32_t here = module->lines[i].address;
+        if (here >= address && here >= previous) {
+            address = previous;
+            return true;
+        }
+        previous = here;
+    }
+    return false;
+}
+
+bool DebugDatabase::HasLineAt(uint32_t address) const
+{
+    auto found = linesByAddress_.find(address);
+    return found != linesByAddress_.end() && !found->second.empty();
+}
+
+bool DebugDatabase::ModuleHasLines(int moduleIndex) const
+{
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    return module != nullptr && !module->lines.empty();
+}
+
+bool DebugDatabase::HasLineInformation() const
+{
+    return !linesByAddress_.empty();
+}
+
+const std::vector<SymbolInfo*>* DebugDatabase::SymbolsNamed(const std::string& name) const
+{
+    auto found = symbolsByName_.find(name);
+    return found == symbolsByName_.end() ? nullptr : &found->second;
+}
+
+const std::vector<std::unique_ptr<SymbolInfo>>* DebugDatabase::SymbolsAt(uint32_t address) const
+{
+    auto found = symbolsByAddress_.find(address);
+    return found == symbolsByAddress_.end() ? nullptr : &found->second;
+}
+
+const std::vector<uint16_t>* DebugDatabase::LinesAt(uint32_t address) const
+{
+    auto found = linesByAddress_.find(address);
+    return found == linesByAddress_.end() ? nullptr : &found->second;
+}
+
+size_t DebugDatabase::SymbolCount() const
+{
+    size_t count = 0;
+    for (const auto& [address, list] : symbolsByAddress_)
+        count += list.size();
+    return count;
+}

@@ -1,0 +1,160 @@
+// What is known about the loaded program beyond its bytes: modules, their
+// code blocks, symbols, line numbers and C types. One instance lives for the
+// whole process; a session empties it when it closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DebugInfoEvents.h"
+#include "TypeDescriptor.h"
+
+class CProcessor;
+
+struct ProcedureInfo {
+    std::string name;  // "LIB" and "CONST" name anonymous blocks
+    uint32_t start = 0xFFFFFFFF;
+    uint32_t end = 0;  // inclusive
+
+    bool Contains(uint32_t address) const { return start <= address && address <= end; }
+};
+
+struct LineInfo {
+    uint32_t address = 0;
+    uint32_t line = 0;  // compared as 16 bits
+};
+
+struct ModuleInfo {
+    int extendedDebug = 0;
+    int index = 0;
+    std::string sourcePath;
+    std::string name;
+    std::vector<std::unique_ptr<ProcedureInfo>> procedures;
+    uint32_t highest = 0;
+    uint32_t lowest = 0xFFFFFFFF;
+    std::vector<LineInfo> lines;
+    // Position in lines of each 16-bit line number; a number is recorded
+    // once, so this keeps adding a line record from searching the list.
+    std::unordered_map<uint16_t, size_t> lineIndex;
+    // Blocks that found no place in the list. They are shown in the project
+    // window, which keeps pointers to them, so they live as long as the module.
+    std::vector<std::unique_ptr<ProcedureInfo>> unplaced;
+};
+
+struct SymbolInfo {
+    uint32_t address = 0;
+    int space = 0;
+    int kind = 0;  // 1 local, 2 public, 3 segment or global
+    int module = -1;
+    ProcedureInfo* procedure = nullptr;
+    std::string name;
+    TypeRef type;
+};
+
+enum SymbolKind : int { SK_LOCAL = 1, SK_PUBLIC = 2, SK_GLOBAL = 3 };
+
+// Maximum length of a name FindLabel writes, so that callers can size their
+// buffers (kLabelBufferSize bytes with the terminator).
+inline constexpr int kLabelBufferSize = 64;
+
+class DebugDatabase {
+public:
+    DebugDatabase();
+    ~DebugDatabase();
+    DebugDatabase(const DebugDatabase&) = delete;
+    DebugDatabase& operator=(const DebugDatabase&) = delete;
+
+    // Collaborators; any may be null.
+    void SetProcessor(CProcessor* processor) { processor_ = processor; }
+    CProcessor* Processor() const { return processor_; }
+    void SetProjectAnnouncer(ProjectAnnouncer* announcer) { announcer_ = announcer; }
+    void SetMessages(LoaderMessages* messages) { messages_ = messages; }
+
+    void ClearDatabase();
+
+    // Settings of the session.
+    std::string sourcePathPrefix;
+    int64_t absoluteFileTime = 0;  // as FileModificationTime gives it
+    bool extendedDebugSeen = false;
+    bool objectLoaded = false;
+
+    // Reading an absolute object file: 1 read to its end, 0 a record failed
+    // its checksum, -1 the file could not be opened.
+    int ReadAbsoluteFile(const std::string& path, ProgressSink* progress = nullptr);
+    // The same over bytes in memory; path names the file for the source check.
+    int ReadAbsoluteImage(const uint8_t* data, size_t size, const std::string& path,
+                          ProgressSink* progress = nullptr);
+    // Builds the descriptors of one type-definition record's content (without
+    // the checksum); they become the pending type list. False when a field
+    // runs past the end; what was built until then stays.
+    bool ReadTypeRecord(const uint8_t* content, size_t length);
+
+    // Building blocks, shared by the reader and the exported functions.
+    ModuleInfo* AddModule(const std::string& name, const std::string& sourcePath);
+    // Returns the procedure when it was placed in the module's list, else null.
+    ProcedureInfo* AddProcedure(ModuleInfo* module, const std::string& name, uint32_t start,
+                                uint32_t end, ModuleInfo* parent);
+    ProcedureInfo* AddScopeProcedure(ModuleInfo* module, const std::string& name);
+    void WidenProcedure(ModuleInfo* module, ProcedureInfo* procedure, uint32_t address);
+    void ReorderProcedures(ModuleInfo* module);
+    void AddSymbol(uint32_t address, const std::string& name, int kind, int space, int module,
+                   ProcedureInfo* procedure, TypeRef type);
+    void AddLineRecord(uint32_t address, uint32_t line, int moduleIndex);
+    // A descriptor owned by the database until ClearDatabase.
+    CTypdesc* CreateTypdesc(int32_t kind);
+
+    // Lookups.
+    int ModuleCount() const { return static_cast<int>(modules_.size()); }
+    ModuleInfo* ModuleAt(int index) const;
+    int ModuleIndexByName(const std::string& name, ModuleInfo** module = nullptr) const;
+    // Lowest code address of the module, -1 when it has none.
+    int64_t ModuleStartAddress(int index) const;
+    ModuleInfo* ModuleForAddress(uint32_t address) const;
+    ProcedureInfo* ProcedureForAddress(uint32_t address, ModuleInfo* module = nullptr) const;
+    ProcedureInfo* ProcedureByName(const std::string& name, ModuleInfo* module = nullptr) const;
+    SymbolInfo* FindSymbol(const std::string& name, int moduleIndex, const ProcedureInfo* procedure) const;
+    SymbolInfo* LookupQualifiedSymbol(const std::string& text) const;
+    // Address of the latest symbol of that name, within the module unless
+    // the index is -1 and within the procedure when one is given; 0 and
+    // false when there is none.
+    bool AddressOfName(const std::string& name, uint32_t& address, int moduleIndex,
+                       const ProcedureInfo* procedure) const;
+    int LabelForAddress(uint32_t address, std::string& text, int space, int kindMask, int width) const;
+    ModuleInfo* OwnerModuleForCode(uint32_t address) const;
+    bool LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const;
+    bool NextLineAddress(uint32_t& address, int moduleIndex) const;
+    bool PreviousLineAddress(uint32_t& address, int moduleIndex) const;
+    bool HasLineAt(uint32_t address) const;
+    bool ModuleHasLines(int moduleIndex) const;
+    bool HasLineInformation() const;
+
+    // Views over the maps.
+    const std::vector<SymbolInfo*>* SymbolsNamed(const std::string& name) const;
+    const std::vector<std::unique_ptr<SymbolInfo>>* SymbolsAt(uint32_t address) const;
+    const std::vector<uint16_t>* LinesAt(uint32_t address) const;
+    const std::vector<std::unique_ptr<CTypdesc>>& TypeDescriptors() const { return types_; }
+    const std::vector<CTypdesc*>& PendingTypes() const { return pendingTypes_; }
+    size_t SymbolCount() const;
+
+private:
+    class Reader;
+    friend class Reader;
+
+    CProcessor* processor_ = nullptr;
+    ProjectAnnouncer* announcer_ = nullptr;
+    LoaderMessages* messages_ = nullptr;
+
+    std::vector<std::unique_ptr<ModuleInfo>> modules_;
+    std::vector<std::unique_ptr<CTypdesc>> types_;
+    std::vector<CTypdesc*> pendingTypes_;
+    // The address lists own the symbols; the name lists point to the same ones.
+    std::unordered_map<uint32_t, std::vector<std::unique_ptr<SymbolInfo>>> symbolsByAddress_;
+    std::unordered_map<std::string, std::vector<SymbolInfo*>> symbolsByName_;
+    std::unordered_map<uint32_t, std::vector<uint16_t>> linesByAddress_;
+};
+
+// The one database of the host.
+DebugDatabase& GlobalDebugDatabase();
