@@ -110,6 +110,9 @@ public:
     void ReportStackOverflow();
     void NotePush();
     void NotePop();
+    // Honours the code points of a fetched word; true when the step stops
+    // before the instruction.
+    bool StopsAtCodePoint(uint16_t word);
     int32_t FullStep();
     int32_t RunStep(uint32_t machineCycles);
     int32_t ContinueStep(uint32_t machineCycles);

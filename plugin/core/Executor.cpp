@@ -90,18 +90,10 @@ int32_t CControllerCore::RunStep(uint32_t machineCycles)
             return entryResult;
 
         const uint16_t w = code[pc];
-        if (w & 0xFF00) {
-            if (traceMode == 1 && (w & CPF_TRACE))
-                WriteCurrentTraceRecord(1, instructionAddress);
-            if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
-                cycleCounter = 0;  // a measurement runs from the last breakpoint reached
-            if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP)) {
-                if (machineCycles != 0)  // an RETI earlier in this step
-                    AdvanceTimers(machineCycles);
-                return -1;
-            }
-            if (w & CPF_STIMULATE)
-                DoNextStimulation();
+        if ((w & 0xFF00) && StopsAtCodePoint(w)) {
+            if (machineCycles != 0)  // an RETI earlier in this step
+                AdvanceTimers(machineCycles);
+            return -1;
         }
 
         pc = uint16_t(pc + 1);
@@ -114,6 +106,19 @@ int32_t CControllerCore::RunStep(uint32_t machineCycles)
             return FinishStep(machineCycles);
         stepEvents &= ~SE_RETI;
     }
+}
+
+bool CControllerCore::StopsAtCodePoint(uint16_t w)
+{
+    if (traceMode == 1 && (w & CPF_TRACE))
+        WriteCurrentTraceRecord(1, instructionAddress);
+    if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
+        cycleCounter = 0;  // a measurement runs from the last breakpoint reached
+    if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP))
+        return true;
+    if (w & CPF_STIMULATE)
+        DoNextStimulation();
+    return false;
 }
 
 int32_t CControllerCore::FinishStep(uint32_t machineCycles)

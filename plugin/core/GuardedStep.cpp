@@ -116,18 +116,10 @@ int32_t CControllerCore::GuardedExecute()
             return -1;
         }
         const uint16_t w = code[pc];
-        if (w & 0xFF00) {
-            if (traceMode == 1 && (w & CPF_TRACE))
-                WriteCurrentTraceRecord(1, instructionAddress);
-            if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
-                cycleCounter = 0;
-            if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP)) {
-                stepEvents &= ~SE_TRANSIENT;
-                AdvanceTimers(machineCycles);
-                return -1;
-            }
-            if (w & CPF_STIMULATE)
-                DoNextStimulation();
+        if ((w & 0xFF00) && StopsAtCodePoint(w)) {
+            stepEvents &= ~SE_TRANSIENT;
+            AdvanceTimers(machineCycles);
+            return -1;
         }
         pc = uint16_t(pc + 1);
         const uint8_t op = uint8_t(w);

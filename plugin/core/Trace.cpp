@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "ControllerCore.h"
 
 namespace {
@@ -49,7 +51,7 @@ void CControllerCore::WriteTraceRecord()
     }
     if (traceBufferUsed + kRecordSize > sizeof traceBuffer)
         FlushTraceBuffer();
-    uint8_t* r = traceBuffer + traceBufferUsed;
+    uint8_t r[kRecordSize];
     r[0] = 2;
     r[1] = kRecordSize - 3;
     r[2] = 0;
@@ -57,13 +59,13 @@ void CControllerCore::WriteTraceRecord()
     r[4] = uint8_t(instructionAddress);
     r[5] = direct[sfr::PSW];
     r[6] = direct[sfr::ACC];
-    for (int i = 0; i < 8; ++i)
-        r[7 + i] = direct[i];
+    std::memcpy(r + 7, direct, 8);  // R0-R7 of bank 0
     r[15] = direct[sfr::B];
     r[16] = direct[sfr::DPH];
     r[17] = direct[sfr::DPL];
     r[18] = direct[sfr::P2];
     r[19] = direct[sfr::SP];
+    std::memcpy(traceBuffer + traceBufferUsed, r, kRecordSize);
     traceBufferUsed += kRecordSize;
     ++traceRecordCount;
 }
