@@ -127,7 +127,13 @@ public:
     int32_t GuardedExecute();
     // Each check asks the user when it hits and sets SE_GUARD_STOP on "stop".
     // The CODE check returns false when the address is not available.
-    bool CheckCodeRead(uint16_t address);
+    bool CheckCodeRead(uint16_t address)
+    {
+        if (unrestrictedMask == 7 && !(code[address] & CPF_READ)) [[likely]]
+            return true;
+        return CheckCodeReadSlow(address);
+    }
+    bool CheckCodeReadSlow(uint16_t address);
     void DataAccessBreak(uint8_t address, bool write);
     // Performs the access when the address is available; false when it is not.
     bool CheckUpperIdata(uint8_t address, bool write, uint8_t value = 0);

@@ -14,7 +14,7 @@ void CControllerCore::AccessQuestion(const char* label, const char* addressText)
         stepEvents |= SE_GUARD_STOP;
 }
 
-bool CControllerCore::CheckCodeRead(uint16_t address)
+bool CControllerCore::CheckCodeReadSlow(uint16_t address)
 {
     const CoreTexts& t = TextsFor(language);
     if (!IsAddressAvailable(address, 'C')) {
@@ -51,6 +51,11 @@ void CControllerCore::DataAccessBreak(uint8_t address, bool write)
 
 bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value)
 {
+    if (unrestrictedMask == 7 && !(upperIdataFlags[address - 0x80] & (write ? AF_WRITE : AF_READ))) [[likely]] {
+        if (write)
+            upperIdata[address - 0x80] = value;
+        return true;
+    }
     const CoreTexts& t = TextsFor(language);
     char label[48], addr[24];
     if (!IsAddressAvailable(address, 'I')) {
@@ -70,6 +75,11 @@ bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value
 
 bool CControllerCore::CheckXdata(uint16_t address, bool write, uint8_t value)
 {
+    if (unrestrictedMask == 7 && !(xdataFlags[address] & (write ? AF_WRITE : AF_READ))) [[likely]] {
+        if (write)
+            xdata[address] = value;
+        return true;
+    }
     const CoreTexts& t = TextsFor(language);
     char label[48], addr[24];
     if (!IsAddressAvailable(address, 'X')) {
