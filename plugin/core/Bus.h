@@ -12,7 +12,9 @@
 using Core = CControllerCore;
 
 struct PlainBus {
-    static uint8_t Fetch(Core& c) { return uint8_t(c.code[c.pc++]); }
+    // Operand byte `offset` of the current instruction. The step has already
+    // moved pc past the instruction, so pc is the address that follows it.
+    static uint8_t Fetch(Core& c, unsigned offset) { return uint8_t(c.code[uint16_t(c.opcodeAddress + offset)]); }
     static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
     static uint8_t ReadData(Core& c, uint8_t a) { return c.direct[a]; }
@@ -81,9 +83,9 @@ template <class Bus, int K>
 inline uint8_t SourceOperand(Core& c, uint8_t op)
 {
     if constexpr (K == OK_IMM)
-        return Bus::Fetch(c);
+        return Bus::Fetch(c, 1);
     else if constexpr (K == OK_DIR)
-        return Bus::ReadData(c, Bus::Fetch(c));
+        return Bus::ReadData(c, Bus::Fetch(c, 1));
     else if constexpr (K == OK_IND)
         return Bus::ReadIndirect(c, c.Reg(op & 1));
     else

@@ -101,8 +101,26 @@ public:
     // Byte address and mask of a bit address.
     static uint8_t BitByte(uint8_t bit) { return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8); }
     static uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
-    // Register write effects of instructions on the special function registers.
-    void SfrWritten(uint8_t address);
+    // Register write effects of instructions on the special function
+    // registers. In line, so that writes to constant addresses cost nothing.
+    void SfrWritten(uint8_t address)
+    {
+        switch (address) {
+        case sfr::ACC:
+        case sfr::PSW:
+            FixParity();
+            break;
+        case sfr::SBUF:
+            transmitPending.store(1, std::memory_order_relaxed);
+            break;
+        case sfr::SCON:
+            if (direct[sfr::SCON] & 0x03)
+                interruptRequests.fetch_or(0x0010, std::memory_order_relaxed);
+            break;
+        default:
+            break;
+        }
+    }
 
     // --- Executor.cpp ---
     // Pushes a byte onto the stack; the SP change passes the stack check.
@@ -206,6 +224,7 @@ public:
 
     uint16_t pc = 0;
     uint16_t instructionAddress = 0;
+    uint16_t opcodeAddress = 0;  // the instruction being executed, for its operand bytes
     uint32_t cycleCounter = 0;
 
     std::atomic<int32_t> transmitPending{0};

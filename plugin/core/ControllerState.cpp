@@ -120,25 +120,6 @@ int32_t CControllerCore::Reset()
     return 255;
 }
 
-void CControllerCore::SfrWritten(uint8_t address)
-{
-    switch (address) {
-    case sfr::ACC:
-    case sfr::PSW:
-        FixParity();
-        break;
-    case sfr::SBUF:
-        transmitPending.store(1, std::memory_order_relaxed);
-        break;
-    case sfr::SCON:
-        if (direct[sfr::SCON] & 0x03)
-            interruptRequests.fetch_or(0x0010, std::memory_order_relaxed);
-        break;
-    default:
-        break;
-    }
-}
-
 int32_t CControllerCore::ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type,
                                      int32_t space, int32_t* targetSpace)
 {

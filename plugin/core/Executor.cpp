@@ -16,10 +16,12 @@ namespace {
 // The executor jumps into it as a tail call, so a plain step has no frame
 // of its own.
 template <int N>
-int32_t FastStep(CControllerCore& c)
+int32_t FastStep(CControllerCore& c, uint16_t at)
 {
     constexpr InstructionHandler handler = kTable[N].plain;
     constexpr uint32_t cycles = kTable[N].cycles;
+    c.opcodeAddress = at;
+    c.pc = uint16_t(at + kTable[N].length);
     handler(c, uint8_t(N));
     c.cycleCounter += cycles * 12u;
     if (c.stepEvents != 0) [[unlikely]]
@@ -28,7 +30,7 @@ int32_t FastStep(CControllerCore& c)
     return 0;
 }
 
-using FastStepFunction = int32_t (*)(CControllerCore&);
+using FastStepFunction = int32_t (*)(CControllerCore&, uint16_t);
 
 template <size_t... I>
 constexpr std::array<FastStepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
@@ -52,12 +54,12 @@ int32_t CControllerCore::Execute()
     if (uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
         if ((direct[sfr::IE] & 0x80) && (requests & uint32_t(direct[sfr::IE] & 0x7F) * 0x0101u))
             return FullStep();
-    const uint16_t w = code[pc];
+    const uint16_t at = pc;
+    const uint16_t w = code[at];
     if (w > 0xFF) [[unlikely]]
         return FullStep();
-    instructionAddress = pc;
-    pc = uint16_t(pc + 1);
-    return kFastSteps[w](*this);
+    instructionAddress = at;
+    return kFastSteps[w](*this, at);
 }
 
 int32_t CControllerCore::FullStep()
@@ -96,9 +98,10 @@ int32_t CControllerCore::RunStep(uint32_t machineCycles)
             return -1;
         }
 
-        pc = uint16_t(pc + 1);
         const uint8_t op = uint8_t(w);
         const OpcodeInfo& info = kOpcodes[op];
+        opcodeAddress = pc;
+        pc = uint16_t(pc + info.length);
         info.plain(*this, op);
         cycleCounter += info.cycles * 12u;
         machineCycles += info.cycles;

@@ -5,9 +5,9 @@
 #include "Bus.h"
 
 struct GuardedBus {
-    static uint8_t Fetch(Core& c)
+    static uint8_t Fetch(Core& c, unsigned offset)
     {
-        uint16_t a = c.pc++;
+        uint16_t a = uint16_t(c.opcodeAddress + offset);
         c.CheckCodeRead(a);
         return uint8_t(c.code[a]);
     }

@@ -131,9 +131,10 @@ int32_t CControllerCore::GuardedExecute()
             AdvanceTimers(machineCycles);
             return -1;
         }
-        pc = uint16_t(pc + 1);
         const uint8_t op = uint8_t(w);
         const OpcodeInfo& info = kOpcodes[op];
+        opcodeAddress = pc;
+        pc = uint16_t(pc + info.length);
         info.guarded(*this, op);
         cycleCounter += info.cycles * 12u;
         machineCycles += info.cycles;

@@ -54,7 +54,7 @@ void DecA(Core& c, uint8_t)
 template <class Bus, int Delta>
 void StepDirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     Bus::WriteData(c, a, uint8_t(c.direct[a] + Delta));
 }
 

@@ -26,17 +26,17 @@ void CplC(Core& c, uint8_t)
 template <class Bus>
 void ClrBit(Core& c, uint8_t)
 {
-    WriteBit<Bus>(c, Bus::Fetch(c), false);
+    WriteBit<Bus>(c, Bus::Fetch(c, 1), false);
 }
 template <class Bus>
 void SetbBit(Core& c, uint8_t)
 {
-    WriteBit<Bus>(c, Bus::Fetch(c), true);
+    WriteBit<Bus>(c, Bus::Fetch(c, 1), true);
 }
 template <class Bus>
 void CplBit(Core& c, uint8_t)
 {
-    uint8_t bit = Bus::Fetch(c);
+    uint8_t bit = Bus::Fetch(c, 1);
     WriteBit<Bus>(c, bit, !ReadBit(c, bit));
 }
 
@@ -44,7 +44,7 @@ void CplBit(Core& c, uint8_t)
 template <class Bus, bool Inverted>
 void AnlC(Core& c, uint8_t)
 {
-    bool b = ReadBit(c, Bus::Fetch(c)) != Inverted;
+    bool b = ReadBit(c, Bus::Fetch(c, 1)) != Inverted;
     SetCarry(c, Carry(c) && b);
 }
 
@@ -52,7 +52,7 @@ void AnlC(Core& c, uint8_t)
 template <class Bus, bool Inverted>
 void OrlC(Core& c, uint8_t)
 {
-    bool b = ReadBit(c, Bus::Fetch(c)) != Inverted;
+    bool b = ReadBit(c, Bus::Fetch(c, 1)) != Inverted;
     SetCarry(c, Carry(c) || b);
 }
 
@@ -60,14 +60,14 @@ void OrlC(Core& c, uint8_t)
 template <class Bus>
 void MovCBit(Core& c, uint8_t)
 {
-    SetCarry(c, ReadBit(c, Bus::Fetch(c)));
+    SetCarry(c, ReadBit(c, Bus::Fetch(c, 1)));
 }
 
 // MOV bit,C  1001 0010  2 bytes 2 cycles
 template <class Bus>
 void MovBitC(Core& c, uint8_t)
 {
-    WriteBit<Bus>(c, Bus::Fetch(c), Carry(c));
+    WriteBit<Bus>(c, Bus::Fetch(c, 1), Carry(c));
 }
 
 }  // namespace ops

@@ -15,7 +15,7 @@ inline void JumpRelative(Core& c, uint8_t offset)
 template <class Bus>
 void Ajmp(Core& c, uint8_t op)
 {
-    uint8_t low = Bus::Fetch(c);
+    uint8_t low = Bus::Fetch(c, 1);
     c.pc = uint16_t((c.pc & 0xF800) | ((op & 0xE0) << 3) | low);
 }
 
@@ -23,8 +23,8 @@ void Ajmp(Core& c, uint8_t op)
 template <class Bus>
 void Ljmp(Core& c, uint8_t)
 {
-    uint8_t hi = Bus::Fetch(c);
-    uint8_t lo = Bus::Fetch(c);
+    uint8_t hi = Bus::Fetch(c, 1);
+    uint8_t lo = Bus::Fetch(c, 2);
     c.pc = uint16_t(hi << 8 | lo);
 }
 
@@ -32,7 +32,7 @@ void Ljmp(Core& c, uint8_t)
 template <class Bus>
 void Sjmp(Core& c, uint8_t)
 {
-    JumpRelative(c, Bus::Fetch(c));
+    JumpRelative(c, Bus::Fetch(c, 1));
 }
 
 // JMP @A+DPTR  0111 0011  1 byte 2 cycles
@@ -49,7 +49,7 @@ enum Condition { COND_C, COND_NC, COND_Z, COND_NZ };
 template <class Bus, int Cond>
 void JumpIf(Core& c, uint8_t)
 {
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t offset = Bus::Fetch(c, 1);
     bool taken;
     if constexpr (Cond == COND_C)
         taken = Carry(c);
@@ -67,8 +67,8 @@ void JumpIf(Core& c, uint8_t)
 template <class Bus, bool WhenSet>
 void JumpBit(Core& c, uint8_t)
 {
-    uint8_t bit = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t bit = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     if (ReadBit(c, bit) == WhenSet)
         JumpRelative(c, offset);
 }
@@ -77,8 +77,8 @@ void JumpBit(Core& c, uint8_t)
 template <class Bus>
 void Jbc(Core& c, uint8_t)
 {
-    uint8_t bit = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t bit = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     if (ReadBit(c, bit)) {
         WriteBit<Bus>(c, bit, false);
         JumpRelative(c, offset);
@@ -96,8 +96,8 @@ inline void CompareJump(Core& c, uint8_t first, uint8_t second, uint8_t offset)
 template <class Bus>
 void CjneAImm(Core& c, uint8_t)
 {
-    uint8_t data = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t data = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     CompareJump(c, c.direct[sfr::ACC], data, offset);
 }
 
@@ -105,8 +105,8 @@ void CjneAImm(Core& c, uint8_t)
 template <class Bus>
 void CjneADirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     CompareJump(c, c.direct[sfr::ACC], c.direct[a], offset);
 }
 
@@ -114,8 +114,8 @@ void CjneADirect(Core& c, uint8_t)
 template <class Bus, int K>
 void CjneImm(Core& c, uint8_t op)
 {
-    uint8_t data = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t data = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     uint8_t first = SourceOperand<Bus, K>(c, op);
     CompareJump(c, first, data, offset);
 }
@@ -124,8 +124,8 @@ void CjneImm(Core& c, uint8_t op)
 template <class Bus>
 void DjnzDirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
+    uint8_t offset = Bus::Fetch(c, 2);
     uint8_t v = uint8_t(c.direct[a] - 1);
     Bus::WriteData(c, a, v);
     if (v != 0)
@@ -136,7 +136,7 @@ void DjnzDirect(Core& c, uint8_t)
 template <class Bus>
 void DjnzReg(Core& c, uint8_t op)
 {
-    uint8_t offset = Bus::Fetch(c);
+    uint8_t offset = Bus::Fetch(c, 1);
     uint8_t a = RegAddress(c, op);
     uint8_t v = uint8_t(c.direct[a] - 1);
     Bus::WriteData(c, a, v);
@@ -158,17 +158,17 @@ inline void CallTo(Core& c, uint16_t callAddress, uint16_t target)
 template <class Bus>
 void Acall(Core& c, uint8_t op)
 {
-    uint8_t low = Bus::Fetch(c);
-    CallTo<Bus>(c, uint16_t(c.pc - 2), uint16_t((c.pc & 0xF800) | ((op & 0xE0) << 3) | low));
+    uint8_t low = Bus::Fetch(c, 1);
+    CallTo<Bus>(c, c.opcodeAddress, uint16_t((c.pc & 0xF800) | ((op & 0xE0) << 3) | low));
 }
 
 // LCALL addr16  0001 0010  3 bytes 2 cycles
 template <class Bus>
 void Lcall(Core& c, uint8_t)
 {
-    uint8_t hi = Bus::Fetch(c);
-    uint8_t lo = Bus::Fetch(c);
-    CallTo<Bus>(c, uint16_t(c.pc - 3), uint16_t(hi << 8 | lo));
+    uint8_t hi = Bus::Fetch(c, 1);
+    uint8_t lo = Bus::Fetch(c, 2);
+    CallTo<Bus>(c, c.opcodeAddress, uint16_t(hi << 8 | lo));
 }
 
 // RET  0010 0010  1 byte 2 cycles

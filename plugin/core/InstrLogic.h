@@ -27,7 +27,7 @@ void LogicA(Core& c, uint8_t op)
 template <class Bus, class Op>
 void LogicDirectA(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     Bus::WriteData(c, a, Op::Apply(c.direct[a], c.direct[sfr::ACC]));
 }
 
@@ -35,8 +35,8 @@ void LogicDirectA(Core& c, uint8_t)
 template <class Bus, class Op>
 void LogicDirectImm(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
-    uint8_t data = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
+    uint8_t data = Bus::Fetch(c, 2);
     Bus::WriteData(c, a, Op::Apply(c.direct[a], data));
 }
 

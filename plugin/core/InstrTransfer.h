@@ -16,7 +16,7 @@ void MovA(Core& c, uint8_t op)
 template <class Bus>
 void MovRegImm(Core& c, uint8_t op)
 {
-    Bus::WriteData(c, RegAddress(c, op), Bus::Fetch(c));
+    Bus::WriteData(c, RegAddress(c, op), Bus::Fetch(c, 1));
 }
 
 // MOV Rn,A  1111 1rrr  1 byte 1 cycle
@@ -30,7 +30,7 @@ void MovRegA(Core& c, uint8_t op)
 template <class Bus>
 void MovRegDirect(Core& c, uint8_t op)
 {
-    uint8_t v = Bus::ReadData(c, Bus::Fetch(c));
+    uint8_t v = Bus::ReadData(c, Bus::Fetch(c, 1));
     Bus::WriteData(c, RegAddress(c, op), v);
 }
 
@@ -38,7 +38,7 @@ void MovRegDirect(Core& c, uint8_t op)
 template <class Bus>
 void MovIndImm(Core& c, uint8_t op)
 {
-    Bus::WriteIndirect(c, c.Reg(op & 1), Bus::Fetch(c));
+    Bus::WriteIndirect(c, c.Reg(op & 1), Bus::Fetch(c, 1));
 }
 
 // MOV @Ri,A  1111 011i  1 byte 1 cycle
@@ -52,7 +52,7 @@ void MovIndA(Core& c, uint8_t op)
 template <class Bus>
 void MovIndDirect(Core& c, uint8_t op)
 {
-    uint8_t v = Bus::ReadData(c, Bus::Fetch(c));
+    uint8_t v = Bus::ReadData(c, Bus::Fetch(c, 1));
     Bus::WriteIndirect(c, c.Reg(op & 1), v);
 }
 
@@ -60,7 +60,7 @@ void MovIndDirect(Core& c, uint8_t op)
 template <class Bus>
 void MovDirectA(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     Bus::WriteData(c, a, Bus::ReadAcc(c));
 }
 
@@ -68,15 +68,15 @@ void MovDirectA(Core& c, uint8_t)
 template <class Bus>
 void MovDirectImm(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
-    Bus::WriteData(c, a, Bus::Fetch(c));
+    uint8_t a = Bus::Fetch(c, 1);
+    Bus::WriteData(c, a, Bus::Fetch(c, 2));
 }
 
 // MOV direct,Rn  1000 1rrr  2 bytes 2 cycles;  MOV direct,@Ri  1000 011i
 template <class Bus, int K>
 void MovDirectSrc(Core& c, uint8_t op)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     Bus::WriteData(c, a, SourceOperand<Bus, K>(c, op));
 }
 
@@ -84,8 +84,8 @@ void MovDirectSrc(Core& c, uint8_t op)
 template <class Bus>
 void MovDirectDirect(Core& c, uint8_t)
 {
-    uint8_t src = Bus::Fetch(c);
-    uint8_t dst = Bus::Fetch(c);
+    uint8_t src = Bus::Fetch(c, 1);
+    uint8_t dst = Bus::Fetch(c, 2);
     Bus::WriteData(c, dst, Bus::ReadData(c, src));
 }
 
@@ -93,8 +93,8 @@ void MovDirectDirect(Core& c, uint8_t)
 template <class Bus>
 void MovDptr(Core& c, uint8_t)
 {
-    uint8_t hi = Bus::Fetch(c);
-    uint8_t lo = Bus::Fetch(c);
+    uint8_t hi = Bus::Fetch(c, 1);
+    uint8_t lo = Bus::Fetch(c, 2);
     Bus::WriteData(c, sfr::DPH, hi);
     Bus::WriteData(c, sfr::DPL, lo);
 }
@@ -151,7 +151,7 @@ void MovxIndA(Core& c, uint8_t op)
 template <class Bus>
 void PushDirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     uint8_t sp = uint8_t(c.direct[sfr::SP] + 1);
     c.direct[sfr::SP] = sp;
     if (sp == 0)
@@ -164,7 +164,7 @@ void PushDirect(Core& c, uint8_t)
 template <class Bus>
 void PopDirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     uint8_t v = IndirectRef(c, c.direct[sfr::SP]);
     uint8_t sp = uint8_t(c.direct[sfr::SP] - 1);
     c.direct[sfr::SP] = sp;
@@ -178,7 +178,7 @@ void PopDirect(Core& c, uint8_t)
 template <class Bus>
 void XchDirect(Core& c, uint8_t)
 {
-    uint8_t a = Bus::Fetch(c);
+    uint8_t a = Bus::Fetch(c, 1);
     uint8_t acc = c.direct[sfr::ACC];
     uint8_t v = c.direct[a];
     Bus::WriteAcc(c, v);

@@ -80,7 +80,7 @@ struct XrlForm {
 template <class B>
 void Halt(Core& c, uint8_t)
 {
-    c.pc = uint16_t(c.pc - 1);
+    c.pc = c.opcodeAddress;
     c.stepEvents |= SE_HALT;
 }
 
