@@ -1,4 +1,5 @@
 // The plug-in's exports and its registration with the host.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -27,9 +28,11 @@ void RegisterWithHost(int32_t language)
     InsertProcMenuItem(language == 1 ? 223 : 222, "Interrupts", 229, "Interrupts", "Interrupts", 1);
     InsertProcMenuItem(226, "Timer", 239, "Timer", "ctrlcore-Timer", 1);
 
+    // Unnamed addresses read as two hexadecimal digits and H ("84H", "ADH");
+    // "DPH" is a name.
     auto isPlaceholder = [](const char* name) {
-        size_t n = std::strlen(name);
-        return n == 3 && name[2] == 'H';
+        return std::strlen(name) == 3 && std::isxdigit(uint8_t(name[0])) && std::isxdigit(uint8_t(name[1])) &&
+               name[2] == 'H';
     };
     auto basicType = [](intptr_t code) { return reinterpret_cast<CTypdesc*>(code); };
     for (int i = 0; i < 128; ++i) {
