@@ -199,8 +199,13 @@ void CControllerCore::SetPC(uint32_t address)
     pc = uint16_t(address);
 }
 
+// The host writes ACC and PSW through the register table's pointers, which
+// the core cannot see. It asks for the program counter, a register entry or
+// the bank offset before it shows registers or starts to run, so P is brought
+// back in line with ACC there.
 uint32_t CControllerCore::GetPC()
 {
+    FixParity();
     return pc;
 }
 
@@ -235,6 +240,7 @@ uint32_t CControllerCore::MapAddress(uint32_t address, int32_t space)
 
 RegisterEntry* CControllerCore::GetRegister(int32_t index)
 {
+    FixParity();
     int32_t at = index == -1 ? registerCursor : index;
     if (at < 0 || at >= 16) {
         registerCursor = 0;
@@ -246,6 +252,7 @@ RegisterEntry* CControllerCore::GetRegister(int32_t index)
 
 int32_t CControllerCore::GetRegisterBankOffset(int32_t)
 {
+    FixParity();
     return direct[sfr::PSW] & psw::BANK;
 }
 

@@ -669,3 +669,31 @@ TEST_F(ProcessorInterfaceReadPointerTest, PdataVariableIsAddressedThroughP2)
 }
 
 } // namespace
+
+namespace {
+
+// The register window writes through the table's pointers; P must follow ACC
+// by the time the host looks at PSW or runs again.
+TEST(ParityThroughRegisterPointers, FollowsAccWrittenThroughThePointer)
+{
+    CProcessor* p = testhost::FreshProcessor();
+    RegisterEntry* acc = p->GetRegister(0);
+    RegisterEntry* pswEntry = p->GetRegister(2);
+    ASSERT_STREQ(acc->name, "AKKU");
+    ASSERT_STREQ(pswEntry->name, "PSW");
+    struct Case {
+        uint8_t value;
+        uint8_t parity;
+    };
+    for (Case c : {Case{0x01, 1}, Case{0x03, 0}, Case{0x80, 1}, Case{0xFF, 0}, Case{0x00, 0}}) {
+        *acc->value = c.value;
+        *pswEntry->value = uint8_t(*pswEntry->value ^ 0x01);  // a stale P
+        p->GetRegisterBankOffset(0);
+        EXPECT_EQ(*pswEntry->value & 1, c.parity) << int(c.value);
+        *pswEntry->value = uint8_t(*pswEntry->value ^ 0x01);
+        p->GetPC();
+        EXPECT_EQ(*pswEntry->value & 1, c.parity) << int(c.value);
+    }
+}
+
+}  // namespace
