@@ -121,8 +121,12 @@ int32_t CControllerCore::GuardedExecute()
                 break;
             }
         }
-        if (!CheckCodeRead(pc)) {
+        // A Stop answered for the opcode itself ends the step before the
+        // instruction, like an unavailable address does.
+        const bool stopAsked = stepEvents & SE_GUARD_STOP;
+        if (!CheckCodeRead(pc) || (!stopAsked && (stepEvents & SE_GUARD_STOP))) {
             stepEvents &= ~SE_TRANSIENT;
+            AdvanceTimers(machineCycles);
             return -1;
         }
         const uint16_t w = code[pc];

@@ -1,0 +1,120 @@
+// The serial port's register-level contract as the program sees it: every
+// instruction that writes SCON raises the serial request when RI or TI is set
+// afterwards, and writes through the processor interface have no such effect.
+//
+// The terminal's side (transmit completion, reception) and transmitPending are
+// not reachable through the processor interface and are not tested here.
+#include "PeripheralSupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace periph;
+
+struct SconCase {
+    const char* name;
+    std::vector<uint8_t> code; // one instruction at 0100H
+    uint8_t sconBefore;
+    uint8_t sconAfter;
+    bool request;
+    uint8_t acc = 0, ram30 = 0, psw = 0;
+};
+
+void PrintTo(const SconCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SerialScon : public ::testing::TestWithParam<SconCase> {};
+
+TEST_P(SerialScon, RequestWhenRiOrTiIsLeftSet)
+{
+    const SconCase& c = GetParam();
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0x0100, c.code);
+    Load(p, 0x0023, {0x00});
+    Set(p, kScon, c.sconBefore);
+    Set(p, kAcc, c.acc);
+    Set(p, 0x30, c.ram30);
+    Set(p, kPsw, c.psw);
+    Set(p, kSp, 0x40);
+    Set(p, 0x40, 0x02, MS_IDATA); // what POP finds
+    Set(p, 0x00, 0x98);           // R0: for MOV @R0,A
+    Set(p, kIe, 0x90);            // EA, ES
+    p->SetPC(0x0100);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(Get(p, kScon)), Hex(c.sconAfter));
+    const uint8_t sp = Get(p, kSp);
+    p->Execute();
+    EXPECT_EQ(Entered(p, sp) && p->GetPC() == 0x23, c.request);
+}
+
+// clang-format off
+const SconCase kSconCases[] = {
+    {"MovImmediateSetsTi",       {0x75, 0x98, 0x02}, 0x00, 0x02, true},
+    {"MovImmediateSetsRi",       {0x75, 0x98, 0x01}, 0x00, 0x01, true},
+    {"MovImmediateRenOnly",      {0x75, 0x98, 0x10}, 0x00, 0x10, false},
+    {"MovImmediateClearsBoth",   {0x75, 0x98, 0x00}, 0x03, 0x00, false},
+    {"MovFromAcc",               {0xF5, 0x98},       0x00, 0x02, true,  0x02},
+    {"MovFromDirect",            {0x85, 0x30, 0x98}, 0x00, 0x01, true,  0x00, 0x01},
+    {"OrlImmediate",             {0x43, 0x98, 0x02}, 0x10, 0x12, true},
+    {"AnlLeavesTiSet",           {0x53, 0x98, 0xFE}, 0x03, 0x02, true},
+    {"XrlClearsBoth",            {0x63, 0x98, 0x03}, 0x03, 0x00, false},
+    {"IncSetsRi",                {0x05, 0x98},       0x00, 0x01, true},
+    {"DecClearsRi",              {0x15, 0x98},       0x01, 0x00, false},
+    {"XchWithAcc",               {0xC5, 0x98},       0x00, 0x02, true,  0x02},
+    {"DjnzLeavesTiSet",          {0xD5, 0x98, 0x00}, 0x03, 0x02, true},
+    {"PopIntoScon",              {0xD0, 0x98},       0x00, 0x02, true},
+    {"SetbTi",                   {0xD2, 0x99},       0x00, 0x02, true},
+    {"CplRi",                    {0xB2, 0x98},       0x00, 0x01, true},
+    {"MovTiFromCarry",           {0x92, 0x99},       0x00, 0x02, true,  0x00, 0x00, 0x80},
+    {"ClrTiWithRiClear",         {0xC2, 0x99},       0x02, 0x00, false},
+    {"ClrTiWithRiStillSet",      {0xC2, 0x99},       0x03, 0x01, true},
+    {"JbcTiWithRiClear",         {0x10, 0x99, 0x00}, 0x02, 0x00, false},
+    {"JbcTiWithRiStillSet",      {0x10, 0x99, 0x00}, 0x03, 0x01, true},
+    // @R0 with R0 = 98H addresses the upper RAM, never SCON.
+    {"IndirectWriteIsNotScon",   {0xF6},             0x00, 0x00, false, 0x03},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Serial, SerialScon, ::testing::ValuesIn(kSconCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Serial, WritesThroughTheInterfaceRaiseNothing)
+{
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0x0100, {0x00});
+    Load(p, 0x0023, {0x00});
+    Set(p, kIe, 0x90);
+    Set(p, kScon, 0x03);
+    Set(p, 0x99, 1, MS_BIT); // TI through the bit space
+    Set(p, kSbuf, 0x41);
+    p->SetPC(0x0100);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(p->GetPC(), 0x0101u);
+    EXPECT_EQ(TakenVectors(p), std::vector<uint32_t>{});
+}
+
+TEST(Serial, MaskedRequestWaitsForEsAndSbufKeepsTheByte)
+{
+    CProcessor* p = testhost::FreshProcessor();
+    // MOV SBUF,A; MOV SCON,#02H; NOP
+    Load(p, 0x0100, {0xF5, 0x99, 0x75, 0x98, 0x02, 0x00});
+    Load(p, 0x0023, {0x00});
+    Set(p, kAcc, 0x5A);
+    Set(p, kIe, 0x80); // EA without ES
+    p->SetPC(0x0100);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x5A));
+    EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x00)) << "writing SBUF sets no flag by itself";
+    ASSERT_EQ(p->Execute(), 0);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(p->GetPC(), 0x0106u) << "ES clear: not entered";
+    EXPECT_EQ(TakenVectors(p), (std::vector<uint32_t>{0x23}));
+    EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x02)) << "the entry leaves TI set";
+}
+
+} // namespace
