@@ -250,11 +250,9 @@ public:
     uint32_t traceAddress = 0;
     int traceFd = -1;
     uint32_t traceBufferUsed = 0;
-    // One whole ring: the file is written once per wrap and when tracing
-    // stops, which keeps instruction tracing at a small fraction of the step.
     static constexpr uint32_t kTraceRingRecords = 1000;
     static constexpr uint32_t kTraceRecordSize = 20;
-    uint8_t traceBuffer[kTraceRingRecords * kTraceRecordSize];
+    uint8_t traceBuffer[4096];
 
     RunStatistics* measure = nullptr;
 
