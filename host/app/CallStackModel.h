@@ -1,0 +1,73 @@
+// The calls open in the simulated program, newest first under the fixed line
+// "Program Counter", as the plug-in reports them. The run thread changes the
+// list through the host exports while the GUI may read it, so every access
+// takes the model's lock; the window reads a snapshot when the run has
+// stopped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kProgramCounterLine = "Program Counter";
+inline constexpr const char* kCalledFromText = "  called from:  ";
+inline constexpr const char* kCallStackNotAvailableText = "(call stack not available while running)";
+
+struct CallStackLine {
+    std::string text;
+    uint32_t callSite = 0;
+    uint32_t returnAddress = 0;  // item value of a call line
+};
+
+class CallStackModel {
+public:
+    // Name of the procedure that holds the program counter at the moment of a
+    // report, "" when it lies in none. Called on the thread that reports.
+    using ProcedureNamer = std::function<std::string()>;
+
+    // Lines beyond this are dropped from the oldest end: a program that calls
+    // without ever returning must not grow the list without bound.
+    static constexpr size_t kMaxCallLines = 4096;
+
+    // The window exists: reports are recorded from now on. The code space
+    // limit chooses 2, 4 or 8 address digits.
+    void Open(int32_t codeSpaceLimit, ProcedureNamer namer);
+    void Close();
+    bool IsOpen() const { return open_.load(std::memory_order_acquire); }
+
+    void AddCall(uint32_t callSite, uint32_t returnAddress);
+    void RemoveCall(uint32_t returnAddress);
+    // CPU reset: only "Program Counter" stays.
+    void Reset();
+
+    void SetAvailable(bool available) { available_.store(available, std::memory_order_release); }
+    bool IsAvailable() const { return available_.load(std::memory_order_acquire); }
+
+    std::vector<CallStackLine> Lines() const;
+    // Grows with every change, so a view can tell whether to redraw.
+    uint64_t Revision() const { return revision_.load(std::memory_order_acquire); }
+    // True once after a return or a reset asked for the call-stack mark in
+    // the marked listing view to be cleared; the GUI acts on it.
+    bool TakeMarkClearRequest() { return markClear_.exchange(false, std::memory_order_acq_rel); }
+
+    std::string FormatAddress(uint32_t address) const;
+
+private:
+    void ResetLocked();
+
+    mutable std::mutex mutex_;
+    std::vector<CallStackLine> lines_;  // lines_[0] is "Program Counter"
+    int digits_ = 4;
+    ProcedureNamer namer_;
+    std::atomic<bool> open_{false};
+    std::atomic<bool> available_{true};
+    std::atomic<bool> markClear_{false};
+    std::atomic<uint64_t> revision_{0};
+};
+
+// The model behind the host exports AddToCallStackWnd and
+// RemoveFromCallStackWnd.
+CallStackModel& GlobalCallStack();

@@ -1,0 +1,239 @@
+#include "ProcessorBinding.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "ProfileFile.h"
+
+namespace {
+
+constexpr const char* kProcessorsSection = "Processors";
+
+std::string ProcKey(int n)
+{
+    return "Proc" + std::to_string(n);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void ReportInvalid(AppMessages& messages)
+{
+    messages.ShowMessage(kNotValidProcessorText, kErrorOnLoadCaption, BoxIcon::Error);
+}
+
+}  // namespace
+
+// --- Binding ---
+
+void ProcessorBinding::Clear()
+{
+    processor_ = nullptr;
+    handleCommandLine_ = nullptr;
+    handleExtraWndCmd_ = nullptr;
+    handleExtraWndUpdateCmd_ = nullptr;
+    loadFile_ = nullptr;
+    loadWorkspaceFile_ = nullptr;
+    storeWorkspaceFile_ = nullptr;
+}
+
+void ProcessorBinding::Release()
+{
+    Clear();
+    if (handle_ != nullptr)
+        dlclose(handle_);
+    handle_ = nullptr;
+    path_.clear();
+    bound_ = false;
+}
+
+bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
+{
+    Release();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) {
+        auto** slot = static_cast<CProcessor**>(dlsym(handle, "prc"));
+        auto find = [&](const char* name) { return dlsym(handle, name); };
+        handleCommandLine_ = reinterpret_cast<HandleCommandLineFn>(find("HandleCommandLine"));
+        handleExtraWndCmd_ = reinterpret_cast<HandleExtraWndCmdFn>(find("HandleExtraWndCmd"));
+        handleExtraWndUpdateCmd_ = reinterpret_cast<HandleExtraWndUpdateCmdFn>(find("HandleExtraWndUpdateCmd"));
+        loadFile_ = reinterpret_cast<LoadFileFn>(find("LoadFile"));
+        loadWorkspaceFile_ = reinterpret_cast<WorkspaceFileFn>(find("LoadWorkspaceFile"));
+        storeWorkspaceFile_ = reinterpret_cast<WorkspaceFileFn>(find("StoreWorkspaceFile"));
+        // A prc export that holds no object is no processor either.
+        processor_ = slot != nullptr ? *slot : nullptr;
+        if (processor_ != nullptr && handleCommandLine_ != nullptr && handleExtraWndCmd_ != nullptr &&
+            handleExtraWndUpdateCmd_ != nullptr && loadFile_ != nullptr && loadWorkspaceFile_ != nullptr &&
+            storeWorkspaceFile_ != nullptr) {
+            handle_ = handle;
+            path_ = path;
+            bound_ = true;
+            return true;
+        }
+        Clear();
+        dlclose(handle);
+    }
+    ReportInvalid(messages_);
+    return false;
+}
+
+bool HasProcessorExport(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return false;
+    bool found = dlsym(handle, "prc") != nullptr;
+    dlclose(handle);
+    return found;
+}
+
+// --- The processor list ---
+
+std::vector<std::string> ReadProcessorList()
+{
+    ScopedProfileSelection settings(SettingsFilePath());
+    std::vector<std::string> list;
+    for (int n = 0;; ++n) {
+        std::string path = GetProfileString(kProcessorsSection, ProcKey(n));
+        if (path.empty())
+            break;
+        list.push_back(path);
+    }
+    return list;
+}
+
+bool IsListedProcessor(const std::string& path)
+{
+    for (const auto& listed : ReadProcessorList())
+        if (listed == path)
+            return true;
+    return false;
+}
+
+void RemoveProcessorEntry(int n)
+{
+    if (n < 0)
+        return;
+    ScopedProfileSelection settings(SettingsFilePath());
+    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), nullptr);
+    int last = n;
+    for (;; ++last) {
+        std::string next = GetProfileString(kProcessorsSection, ProcKey(last + 1));
+        if (next.empty())
+            break;
+        WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), next.c_str());
+    }
+    WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), nullptr);
+}
+
+int AppendProcessorEntry(const std::string& path)
+{
+    ScopedProfileSelection settings(SettingsFilePath());
+    int n = 0;
+    while (!GetProfileString(kProcessorsSection, ProcKey(n)).empty())
+        ++n;
+    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), path.c_str());
+    return n;
+}
+
+std::string ProcessorDisplayName(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return {};
+    buffer[n] = '\0';
+    return std::filesystem::path(buffer).parent_path().string();
+}
+
+std::string InstalledPluginPath(const std::string& executableDirectory)
+{
+    if (executableDirectory.empty())
+        return {};
+    namespace fs = std::filesystem;
+    fs::path dir(executableDirectory);
+    std::error_code ec;
+    for (const fs::path& candidate :
+         {dir / "libctrlcore.so", dir / ".." / "lib" / "zemo" / "libctrlcore.so", dir / ".." / "lib" / "libctrlcore.so"})
+        if (fs::is_regular_file(candidate, ec))
+            return fs::weakly_canonical(candidate, ec).string();
+    return {};
+}
+
+bool ListInstalledPluginIfEmpty(const std::string& executableDirectory)
+{
+    if (!ReadProcessorList().empty())
+        return false;
+    std::string installed = InstalledPluginPath(executableDirectory);
+    if (installed.empty())
+        return false;
+    AppendProcessorEntry(installed);
+    return true;
+}
+
+// --- Select Processor dialog ---
+
+void SelectProcessorModel::Open()
+{
+    ListInstalledPluginIfEmpty(executableDirectory_);
+    names_.clear();
+    selected_ = -1;
+    auto list = ReadProcessorList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        names_.push_back(ProcessorDisplayName(list[i]));
+        if (selected_ < 0 && binding_.IsBound() && list[i] == binding_.LibraryPath())
+            selected_ = int(i);
+    }
+}
+
+SelectProcessorModel::OkResult SelectProcessorModel::Ok()
+{
+    if (selected_ < 0)
+        return OkResult::NothingSelected;
+    std::string path;
+    {
+        ScopedProfileSelection settings(SettingsFilePath());
+        path = GetProfileString(kProcessorsSection, ProcKey(selected_));
+    }
+    if (binding_.LoadProcessorLibrary(path))
+        return OkResult::Bound;
+    RemoveProcessorEntry(selected_);
+    names_.erase(names_.begin() + selected_);
+    selected_ = -1;
+    return OkResult::Failed;
+}
+
+bool SelectProcessorModel::Browse(const std::string& path)
+{
+    for (const auto& listed : ReadProcessorList())
+        if (SameIgnoringCase(listed, path))
+            return false;
+    if (!HasProcessorExport(path)) {
+        ReportInvalid(messages_);
+        return false;
+    }
+    AppendProcessorEntry(path);
+    names_.push_back(ProcessorDisplayName(path));
+    selected_ = int(names_.size()) - 1;
+    return true;
+}

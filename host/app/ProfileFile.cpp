@@ -1,0 +1,509 @@
+#include "ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+// Blank as the profile functions see it; 0x1A is the old end-of-file mark.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool HasLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Read-modify-write of a file must not interleave with another thread's.
+std::recursive_mutex& ProfileMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+}  // namespace
+
+// --- ProfileDocument ---
+
+ProfileDocument::Line ProfileDocument::ParseLine(std::string text)
+{
+    Line line;
+    std::string_view body = Trim(text);
+    if (!body.empty() && body.front() == '[') {
+        body.remove_prefix(1);
+        size_t close = body.find(']');
+        line.kind = LineKind::Section;
+        line.name = std::string(Trim(body.substr(0, close)));
+    } else if (!body.empty() && body.front() != ';' && body.find('=') != std::string_view::npos) {
+        size_t equals = body.find('=');
+        line.kind = LineKind::Key;
+        line.name = std::string(Trim(body.substr(0, equals)));
+        line.value = std::string(Trim(body.substr(equals + 1)));
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+ProfileDocument ProfileDocument::Parse(std::string_view text)
+{
+    ProfileDocument document;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        // CRLF files read as LF files; written back, a line never ends in CR.
+        while (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        document.lines_.push_back(ParseLine(std::string(raw)));
+    }
+    return document;
+}
+
+std::string ProfileDocument::Serialize() const
+{
+    std::string out;
+    for (const auto& line : lines_) {
+        out += line.text;
+        out += '\n';
+    }
+    return out;
+}
+
+size_t ProfileDocument::FindSection(std::string_view section) const
+{
+    section = Trim(section);
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].kind == LineKind::Section && SameName(lines_[i].name, section))
+            return i;
+    return std::string::npos;
+}
+
+size_t ProfileDocument::SectionEnd(size_t header) const
+{
+    size_t i = header + 1;
+    while (i < lines_.size() && lines_[i].kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+size_t ProfileDocument::FindKey(size_t header, std::string_view key) const
+{
+    key = Trim(key);
+    size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (lines_[i].kind == LineKind::Key && SameName(lines_[i].name, key))
+            return i;
+    return std::string::npos;
+}
+
+std::optional<std::string> ProfileDocument::Find(std::string_view section, std::string_view key) const
+{
+    size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return std::nullopt;
+    size_t at = FindKey(header, key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return lines_[at].value;
+}
+
+bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string_view keyName = Trim(key);
+    if (HasLineBreakOrNul(section) || section.find(']') != std::string_view::npos || HasLineBreakOrNul(key) ||
+        key.find('=') != std::string_view::npos || keyName.empty() || keyName.front() == '[' ||
+        keyName.front() == ';' || HasLineBreakOrNul(value))
+        return false;
+
+    size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        std::string headerLine(1, '[');
+        headerLine.append(section).push_back(']');
+        lines_.push_back(ParseLine(std::move(headerLine)));
+        header = lines_.size() - 1;
+    }
+    size_t at = FindKey(header, key);
+    if (at != std::string::npos) {
+        // The key keeps the spelling it has in the file.
+        lines_[at] = ParseLine(lines_[at].name + "=" + std::string(value));
+        return true;
+    }
+    // A new key goes after the section's last key, ahead of the blank lines
+    // and comments that separate it from the next section.
+    size_t insert = header + 1;
+    for (size_t i = header + 1; i < SectionEnd(header); ++i)
+        if (lines_[i].kind == LineKind::Key)
+            insert = i + 1;
+    lines_.insert(lines_.begin() + insert, ParseLine(std::string(keyName) + "=" + std::string(value)));
+    return true;
+}
+
+bool ProfileDocument::EraseKey(std::string_view section, std::string_view key)
+{
+    size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return false;
+    size_t at = FindKey(header, key);
+    if (at == std::string::npos)
+        return false;
+    lines_.erase(lines_.begin() + at);
+    return true;
+}
+
+bool ProfileDocument::EraseSection(std::string_view section)
+{
+    size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return false;
+    lines_.erase(lines_.begin() + header, lines_.begin() + SectionEnd(header));
+    return true;
+}
+
+std::vector<std::string> ProfileDocument::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& line : lines_)
+        if (line.kind == LineKind::Section)
+            names.push_back(line.name);
+    return names;
+}
+
+std::vector<std::string> ProfileDocument::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return names;
+    for (size_t i = header + 1; i < SectionEnd(header); ++i)
+        if (lines_[i].kind == LineKind::Key)
+            names.push_back(lines_[i].name);
+    return names;
+}
+
+// --- Values ---
+
+std::string ProfileValueText(std::string_view stored)
+{
+    if (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') && stored.back() == stored.front())
+        stored = stored.substr(1, stored.size() - 2);
+    return std::string(stored);
+}
+
+int ProfileValueInt(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    while (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = negative != (text[i] == '-');
+        ++i;
+    }
+    unsigned base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        char p = Lower(text[i + 1]);
+        base = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 10;
+        if (base != 10)
+            i += 2;
+    }
+    uint32_t value = 0;  // wraps as the 32-bit original does
+    for (; i < text.size(); ++i) {
+        char c = Lower(text[i]);
+        unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0') : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10) : 99;
+        if (digit >= base)
+            break;
+        value = value * base + digit;
+    }
+    return int(negative ? 0u - value : value);
+}
+
+// --- Files ---
+
+bool WriteFileAtomically(const std::string& path, const std::string& content)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    // Replacing a symbolic link would cut the link; write where it points.
+    if (fs::is_symlink(target, ec)) {
+        fs::path resolved = fs::read_symlink(target, ec);
+        if (ec)
+            return false;
+        target = resolved.is_absolute() ? resolved : target.parent_path() / resolved;
+    }
+    fs::path directory = target.parent_path();
+    if (directory.empty())
+        directory = ".";
+
+    struct stat existing {};
+    bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return false;
+
+    static std::atomic<unsigned> serial{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        std::string name(1, '.');
+        name.append(target.filename().string()).append(".tmp").append(std::to_string(::getpid()));
+        name.append("-").append(std::to_string(serial++));
+        temporary = (directory / name).string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = true;
+    if (exists)
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    const char* data = content.data();
+    size_t left = content.size();
+    while (ok && left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+ProfileDocument ProfileFile::Load() const
+{
+    std::ifstream in(path_, std::ios::binary);
+    if (!in)
+        return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ProfileDocument::Parse(text.str());
+}
+
+bool ProfileFile::Save(const ProfileDocument& document) const
+{
+    return WriteFileAtomically(path_, document.Serialize());
+}
+
+namespace {
+
+std::string ReadFrom(const ProfileDocument& document, std::string_view section, std::string_view key,
+                     std::string_view defaultValue)
+{
+    if (auto stored = document.Find(section, key))
+        return ProfileValueText(*stored);
+    // The default loses its trailing blanks, as it always did.
+    while (!defaultValue.empty() && IsBlank(defaultValue.back()))
+        defaultValue.remove_suffix(1);
+    return ProfileValueText(defaultValue);
+}
+
+int IntFrom(const std::string& text, int defaultValue)
+{
+    return text.empty() ? defaultValue : ProfileValueInt(text);
+}
+
+enum class WriteResult { Refused, Unchanged, Changed };
+
+WriteResult ApplyWrite(ProfileDocument& document, std::string_view section, const char* key, const char* value)
+{
+    if (key == nullptr)
+        return document.EraseSection(section) ? WriteResult::Changed : WriteResult::Unchanged;
+    if (value == nullptr)
+        return document.EraseKey(section, key) ? WriteResult::Changed : WriteResult::Unchanged;
+    return document.Set(section, key, value) ? WriteResult::Changed : WriteResult::Refused;
+}
+
+}  // namespace
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key,
+                                   std::string_view defaultValue) const
+{
+    std::lock_guard lock(ProfileMutex());
+    return ReadFrom(Load(), section, key, defaultValue);
+}
+
+int ProfileFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
+{
+    return IntFrom(GetString(section, key), defaultValue);
+}
+
+bool ProfileFile::WriteString(std::string_view section, const char* key, const char* value) const
+{
+    std::lock_guard lock(ProfileMutex());
+    ProfileDocument document = Load();
+    switch (ApplyWrite(document, section, key, value)) {
+    case WriteResult::Refused:
+        return false;
+    case WriteResult::Unchanged:
+        return true;  // deleting what is not there leaves the file alone
+    case WriteResult::Changed:
+        break;
+    }
+    return Save(document);
+}
+
+bool ProfileFile::Remove() const
+{
+    std::lock_guard lock(ProfileMutex());
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    return !std::filesystem::exists(path_, ec);
+}
+
+// --- The file in force ---
+
+namespace {
+
+struct InForce {
+    std::mutex mutex;
+    std::optional<std::string> settings;
+    std::optional<std::string> current;
+};
+
+// The open transaction, if any (guarded by ProfileMutex).
+ProfileDocument* pendingDocument = nullptr;
+std::string pendingPath;
+
+ProfileDocument* PendingFor(const std::string& path)
+{
+    return pendingDocument != nullptr && pendingPath == path ? pendingDocument : nullptr;
+}
+
+InForce& State()
+{
+    static InForce s;
+    return s;
+}
+
+std::string SettingsPathLocked(InForce& s)
+{
+    if (!s.settings) {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        s.settings = (ec ? std::filesystem::path(".") : cwd).append("zemo.ini").string();
+    }
+    return *s.settings;
+}
+
+}  // namespace
+
+std::string SettingsFilePath()
+{
+    std::lock_guard lock(State().mutex);
+    return SettingsPathLocked(State());
+}
+
+void SetSettingsFilePath(std::string path)
+{
+    std::lock_guard lock(State().mutex);
+    State().settings = std::move(path);
+}
+
+std::string ProfileInForce()
+{
+    std::lock_guard lock(State().mutex);
+    return State().current ? *State().current : SettingsPathLocked(State());
+}
+
+std::string PutProfileInForce(std::string path)
+{
+    std::lock_guard lock(State().mutex);
+    std::string previous = State().current ? *State().current : SettingsPathLocked(State());
+    State().current = std::move(path);
+    return previous;
+}
+
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view defaultValue)
+{
+    std::lock_guard lock(ProfileMutex());
+    std::string path = ProfileInForce();
+    if (ProfileDocument* pending = PendingFor(path))
+        return ReadFrom(*pending, section, key, defaultValue);
+    return ProfileFile(path).GetString(section, key, defaultValue);
+}
+
+int GetProfileInt(std::string_view section, std::string_view key, int defaultValue)
+{
+    return IntFrom(GetProfileString(section, key), defaultValue);
+}
+
+bool WriteProfileString(std::string_view section, const char* key, const char* value)
+{
+    std::lock_guard lock(ProfileMutex());
+    std::string path = ProfileInForce();
+    if (ProfileDocument* pending = PendingFor(path))
+        return ApplyWrite(*pending, section, key, value) != WriteResult::Refused;
+    return ProfileFile(path).WriteString(section, key, value);
+}
+
+ProfileTransaction::ProfileTransaction(std::string path, bool fromScratch)
+    : path_(std::move(path)), previous_(PutProfileInForce(path_))
+{
+    std::lock_guard lock(ProfileMutex());
+    if (!fromScratch)
+        document_ = ProfileFile(path_).Load();
+    outerDocument_ = pendingDocument;
+    outerPath_ = pendingPath;
+    pendingDocument = &document_;
+    pendingPath = path_;
+}
+
+ProfileTransaction::~ProfileTransaction()
+{
+    {
+        std::lock_guard lock(ProfileMutex());
+        pendingDocument = outerDocument_;
+        pendingPath = outerPath_;
+    }
+    PutProfileInForce(previous_);
+}
+
+bool ProfileTransaction::Commit()
+{
+    std::lock_guard lock(ProfileMutex());
+    return ProfileFile(path_).Save(document_);
+}
