@@ -1,0 +1,326 @@
+#include "SessionDocument.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "DebugDatabase.h"
+#include "HexLoader.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool Readable(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+int64_t ModificationTime(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
+}
+
+}  // namespace
+
+CVARNODoc::CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database,
+                     SessionFrame& frame)
+    : paths_(paths), binding_(binding), database_(database), frame_(frame)
+{
+}
+
+CProcessor* CVARNODoc::Processor() const
+{
+    return binding_.Processor();
+}
+
+bool CVARNODoc::Open(const std::string& path)
+{
+    if (!Readable(path)) {
+        frame_.Messages().ShowMessage("Cannot open the file \"" + path + "\".", "zemo", BoxIcon::Error);
+        return false;
+    }
+    const size_t marker = HexMarkerIndex(path);
+    const bool ok = marker != std::string::npos ? OpenHexSession(path, marker) : OpenObjectSession(path);
+    if (!ok)
+        return Fail();
+    open_ = true;
+    return true;
+}
+
+// A failed open leaves no session behind: the database is empty again, so a
+// hex file opened next is not refused, and the settings file is in force.
+bool CVARNODoc::Fail()
+{
+    database_.ClearDatabase();
+    database_.objectLoaded = false;
+    PutProfileInForce(SettingsFilePath());
+    ResetFields();
+    return false;
+}
+
+bool CVARNODoc::BindProcessorFromWorkspace()
+{
+    if (binding_.IsBound())
+        return true;
+    const std::string library = GetProfileString("Project", "PROCDLL", "");
+    if (library.empty())
+        frame_.SelectProcessor();
+    else
+        binding_.LoadProcessorLibrary(library);
+    return binding_.IsBound();
+}
+
+void CVARNODoc::InitProcessor()
+{
+    frame_.LoadSessionMenu();
+    Processor()->Init(frame_.OwnerHandle(), 0);
+}
+
+bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
+{
+    if (database_.objectLoaded) {
+        frame_.Messages().ShowMessage(kHexAfterObjectText, "zemo", BoxIcon::Exclamation);
+        return false;
+    }
+    paths_.workspace = path.substr(0, marker) + ".wsp";
+    {
+        // A hex session reads its processor from its workspace but leaves the
+        // file that was in force.
+        ScopedProfileSelection workspace(paths_.workspace);
+        if (!BindProcessorFromWorkspace())
+            return false;
+    }
+    InitProcessor();
+    if (LoadFileFn loadFile = binding_.LoadFile(); loadFile && loadFile(path.c_str()) != 0) {
+        documentPath_ = path;
+        return true;
+    }
+    std::string loaded = path;
+    HexLoader loader(*Processor(), frame_.LoaderMessageSink(), frame_.Progress());
+    if (!loader.LoadHexFile(loaded)) {
+        if (loaded.empty())
+            frame_.Messages().ShowMessage("Cannot open the hex file \"" + path + "\".", "zemo", BoxIcon::Error);
+        return false;
+    }
+    paths_.hexFile = path;
+    frame_.SetProgressBar(0);
+    hexLoaded = true;
+    frame_.SetProjectName(Lower(path).substr(marker + 1));
+    FinishOpen(path);
+    return true;
+}
+
+bool CVARNODoc::OpenObjectSession(const std::string& path)
+{
+    if (IsWorkspacePath(path)) {
+        paths_.workspace = path;
+        PutProfileInForce(path);
+        paths_.objectFile = GetProfileString("Project", "Name", "");
+        std::string source = GetProfileString("Project", "SourcePath", "");
+        if (!source.empty() && source.back() != '/' && source.back() != '\\')
+            source += '/';
+        database_.sourcePathPrefix = source;
+    } else {
+        paths_.objectFile = path;
+        if (paths_.workspace.empty())
+            paths_.workspace = WorkspaceAtLastDot(path);
+    }
+
+    // The workspace stays in force until the session closes.
+    PutProfileInForce(paths_.workspace);
+    if (!BindProcessorFromWorkspace())
+        return false;
+
+    if (std::string hex = GetProfileString("Project", "Hexfile", ""); !hex.empty())
+        paths_.hexFile = hex;
+    if (!paths_.hexFile.empty()) {
+        if (LoadFileFn loadFile = binding_.LoadFile(); loadFile && loadFile(paths_.hexFile.c_str()) != 0) {
+            documentPath_ = path;
+            return true;
+        }
+        std::string loaded = paths_.hexFile;
+        HexLoader loader(*Processor(), frame_.LoaderMessageSink(), frame_.Progress());
+        if (!loader.LoadHexFile(loaded)) {
+            if (loaded.empty())
+                frame_.Messages().ShowMessage("Cannot open the hex file \"" + paths_.hexFile + "\".", "zemo",
+                                              BoxIcon::Error);
+            paths_.hexFile.clear();
+        }
+    }
+    frame_.SetProgressBar(0);
+    frame_.SetProjectName(BaseName(path));
+    InitProcessor();
+
+    if (!paths_.objectFile.empty()) {
+        database_.absoluteFileTime = ModificationTime(paths_.objectFile);
+        if (LoadFileFn loadFile = binding_.LoadFile(); loadFile && loadFile(paths_.objectFile.c_str()) != 0) {
+            documentPath_ = path;
+            return true;
+        }
+        database_.SetProcessor(Processor());
+        if (database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress()) != 1 || !HasProgramModule()) {
+            frame_.Messages().ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
+            return false;
+        }
+        database_.objectLoaded = true;
+        frame_.ListModules();
+    }
+    FinishOpen(path);
+    return true;
+}
+
+// The reader always starts with its own "LIBRARY" module; a file that adds
+// no module of its own holds no object information.
+bool CVARNODoc::HasProgramModule() const
+{
+    for (int i = 0; i < database_.ModuleCount(); ++i)
+        if (database_.ModuleAt(i)->name != "LIBRARY")
+            return true;
+    return false;
+}
+
+void CVARNODoc::FinishOpen(const std::string& path)
+{
+    frame_.SessionStarted();
+    if (workspace_)
+        workspace_->Restore(paths_.workspace);
+    if (hexLoaded)
+        frame_.HideProject();
+    frame_.SetProgressBar(0);
+    frame_.SetProcessorPane(Processor()->GetName());
+    documentPath_ = path;
+    frame_.AddRecentFile(path);
+    OpenFirstListing();
+}
+
+void CVARNODoc::OpenFirstListing()
+{
+    CProcessor* p = Processor();
+    if (database_.HasLineInformation()) {
+        chosenMode = VIEW_HLL;
+        ProcedureInfo* main = database_.ProcedureByName("MAIN");
+        if (!main)
+            main = database_.ProcedureByName("main");
+        ShowLocation(main ? main->start : p->GetStartAddress(), false);
+        return;
+    }
+    if (database_.ModuleCount() > 0) {
+        int64_t start = database_.ModuleStartAddress(0);
+        if (start == -1 && database_.ModuleCount() > 1)
+            start = database_.ModuleStartAddress(1);
+        if (start != -1) {
+            ShowLocation(uint32_t(start), false);
+            return;
+        }
+    }
+    ShowLocation(p->GetStartAddress(), true);
+}
+
+bool CVARNODoc::ShowLocation(uint32_t address, bool select, bool mark)
+{
+    currentLocation = address;
+    ModuleInfo* module = database_.ModuleForAddress(address);
+    ProcedureInfo* range = module ? database_.ProcedureForAddress(address, module) : nullptr;
+    if (!module || (range && range->name == "CONST"))
+        return frame_.ShowInUnknownView(address, select, mark && !select);
+    return frame_.ShowInModuleView(module, address, select, mark && !select);
+}
+
+void CVARNODoc::SetViewMode(int mode)
+{
+    chosenMode = mode;
+    frame_.SetActiveViewMode(mode);
+}
+
+CVARNODoc::CommandState CVARNODoc::ViewModeState(int mode, bool running) const
+{
+    if (running)
+        return {false, false};
+    const int active = frame_.ActiveViewMode();
+    ModuleInfo* module = frame_.ActiveViewModule();
+    const bool lines = module && database_.ModuleHasLines(module->index);
+    if (mode == VIEW_ASM)
+        return {true, !(active != VIEW_ASM && lines)};
+    return {lines, lines && active == mode};
+}
+
+bool CVARNODoc::Save()
+{
+    if (!open_ || !workspace_)
+        return false;
+    const std::string target = WorkspaceAtFirstDot(documentPath_);
+    ScopedProfileSelection selection(target);
+    return workspace_->Store(target);
+}
+
+void CVARNODoc::Close()
+{
+    if (!open_)
+        return;
+    if (!database_.objectLoaded && !hexLoaded && paths_.hexFile.empty()) {
+        open_ = false;
+        ResetFields();
+        return;
+    }
+    if (stopRun_)
+        stopRun_(stopContext_);
+    CProcessor* p = Processor();
+    if (!hexLoaded)
+        p->Init(0, 0);
+    {
+        ScopedProfileSelection selection(paths_.workspace);
+        if (workspace_)
+            workspace_->Store(paths_.workspace);
+    }
+    PutProfileInForce(SettingsFilePath());
+    if (database_.objectLoaded)
+        paths_.hexFile.clear();
+    database_.ClearDatabase();
+    database_.objectLoaded = false;
+    p->Reset();
+    frame_.SetPcPane("");
+    frame_.ClearProject();
+    frame_.SessionEnded();
+
+    tracepoint = Tracepoint{};
+    std::vector<int32_t> listed;
+    intptr_t cursor = 0;
+    CodePointEntry entry{};
+    while (p->EnumCodePoints(&cursor, &entry)) {
+        listed.push_back(entry.address);
+        if (cursor == 0)
+            break;
+    }
+    for (int32_t address : listed)
+        p->ClearCodePoint(uint32_t(address), MS_CODE);
+
+    p->SetMeasurePoint(nullptr);
+    paths_.workspace.clear();
+    open_ = false;
+    ResetFields();
+}
+
+void CVARNODoc::ResetFields()
+{
+    hexLoaded = false;
+    newViewMode = VIEW_HLL;
+    chosenMode = VIEW_ASM;
+    tracepoint = Tracepoint{};
+    stimulationPoint = StimulationPoint{};
+    measurePoint = MeasurePoint{};
+    documentPath_.clear();
+}

@@ -1,0 +1,122 @@
+// The session document: one loaded program under debug, with its processor,
+// its debug information and its workspace. At most one exists at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SessionFrame.h"
+#include "SessionPaths.h"
+#include "common/Processor.h"
+
+class DebugDatabase;
+class ProcessorBinding;
+
+// The single points of a session (breakpoints live only as processor flags).
+struct Tracepoint {
+    bool set = false;
+    uint32_t address = 0;
+    int row = -1;  // where the point was shown, so its row can be redrawn
+    std::vector<std::string> expressions;
+};
+
+struct StimulationPoint {
+    bool set = false;
+    uint32_t address = 0;
+    int row = -1;
+};
+
+// The measure record the processor updates while it measures; its two host
+// words are "measuring on" and "set".
+struct MeasurePoint {
+    RunStatistics statistics{0, 0, 0, 0, 0, 0xFFFFFFFFu, 0};
+    int row = -1;
+
+    bool MeasuringOn() const { return statistics.hostWord0 != 0; }
+    bool Set() const { return statistics.hostWord1 != 0; }
+    void ResetStatistics()
+    {
+        statistics.count = 0;
+        statistics.total = 0;
+        statistics.minimum = 0xFFFFFFFFu;
+        statistics.maximum = 0;
+    }
+};
+
+inline constexpr const char* kHexAfterObjectText = "You can't load the hexfile after the object file !";
+inline constexpr const char* kNoObjectInformationText = "This file contain no valid object information!";
+
+class CVARNODoc {
+public:
+    CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database, SessionFrame& frame);
+    CVARNODoc(const CVARNODoc&) = delete;
+    CVARNODoc& operator=(const CVARNODoc&) = delete;
+
+    // The workspace behind the session; null until one is attached.
+    void SetWorkspaceStore(WorkspaceStore* store) { workspace_ = store; }
+    // Called first when a session closes: ends a run in progress and waits
+    // for its worker.
+    void SetRunStopper(void (*stop)(void*), void* context)
+    {
+        stopRun_ = stop;
+        stopContext_ = context;
+    }
+
+    // Opening and closing a session.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    // Brings the code at an address into view.
+    bool ShowLocation(uint32_t address, bool select, bool mark = false);
+
+    // View-mode commands 1001 (HLL), 1002 (MIX) and 1003 (ASM) and their
+    // menu state.
+    void SetViewMode(int mode);
+    struct CommandState {
+        bool enabled;
+        bool checked;
+    };
+    CommandState ViewModeState(int mode, bool running) const;
+
+    // Save: the workspace beside the opened file.
+    bool Save();
+
+    CProcessor* Processor() const;
+    DebugDatabase& Database() const { return database_; }
+    SessionFrame& Frame() const { return frame_; }
+    SessionPaths& Paths() const { return paths_; }
+    ProcessorBinding& Binding() const { return binding_; }
+    const std::string& DocumentPath() const { return documentPath_; }
+
+    // Session state.
+    bool hexLoaded = false;
+    int newViewMode = VIEW_HLL;
+    int chosenMode = VIEW_ASM;  // which of ASM, MIX and HLL the View menu shows as chosen
+    Tracepoint tracepoint;
+    StimulationPoint stimulationPoint;
+    MeasurePoint measurePoint;
+    uint32_t currentLocation = 0;
+
+private:
+    bool OpenHexSession(const std::string& path, size_t marker);
+    bool OpenObjectSession(const std::string& path);
+    bool BindProcessorFromWorkspace();
+    bool HasProgramModule() const;
+    void InitProcessor();
+    void FinishOpen(const std::string& path);
+    void OpenFirstListing();
+    bool Fail();
+    void ResetFields();
+
+    SessionPaths& paths_;
+    ProcessorBinding& binding_;
+    DebugDatabase& database_;
+    SessionFrame& frame_;
+    WorkspaceStore* workspace_ = nullptr;
+    void (*stopRun_)(void*) = nullptr;
+    void* stopContext_ = nullptr;
+    std::string documentPath_;
+    bool open_ = false;
+};

@@ -1,0 +1,257 @@
+// Opening and closing sessions with the real plug-in, the real loaders and
+// the example program built by SDCC.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "DebugDatabase.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
+#include "SessionDocument.h"
+
+namespace {
+
+using apptest::TempDir;
+
+// Path rules look at the file name only.
+TEST(SessionPaths, RulesActOnTheFileName)
+{
+    struct Case {
+        const char* path;
+        const char* firstDot;
+        const char* lastDot;
+        const char* base;
+    } cases[] = {
+        {"~/v1.2/prog.abs", "~/v1.2/prog.wsp", "~/v1.2/prog.wsp", "prog"},
+        {"my.prog.x", "my.wsp", "my.prog.wsp", "my.prog"},
+        {"/a/b.c/a.b.abs", "/a/b.c/a.wsp", "/a/b.c/a.b.wsp", "a.b"},
+        {"/x.y/noext", "/x.y/noext.wsp", "/x.y/noext.wsp", "noext"},
+        {"dir\\sub.d\\f.omf", "dir\\sub.d\\f.wsp", "dir\\sub.d\\f.wsp", "f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WorkspaceAtFirstDot(c.path), c.firstDot) << c.path;
+        EXPECT_EQ(WorkspaceAtLastDot(c.path), c.lastDot) << c.path;
+        EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    }
+}
+
+TEST(SessionPaths, SessionKindsByName)
+{
+    struct Case {
+        const char* path;
+        size_t hexMarker;  // npos when not a hex session
+        bool workspace;
+    } cases[] = {
+        {"/p/prog.hex", 7, false},
+        {"/p/PROG.HEX", 7, false},
+        {"/p/prog.hex.bak", 7, false},
+        {"/p/prog.ihx", 7, false},
+        {"/p/prog.s19", 7, false},
+        {"/p/prog.srec", 7, false},
+        {"/p/prog.mot", 7, false},
+        {"/d.hex/prog.abs", std::string::npos, false},
+        {"/p/prog.omf", std::string::npos, false},
+        {"/p/prog.wsp", std::string::npos, true},
+        {"/p/PROG.WSP", std::string::npos, false},
+        {"/a.wsp/prog.abs", std::string::npos, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HexMarkerIndex(c.path), c.hexMarker) << c.path;
+        EXPECT_EQ(IsWorkspacePath(c.path), c.workspace) << c.path;
+    }
+}
+
+// A frame that records what the session asks of it.
+class RecordingFrame : public SessionFrame {
+public:
+    apptest::RecordingMessages messages;
+    std::vector<std::string> calls;
+    std::string projectName;
+    std::string processorPane;
+    bool selectProcessorCalled = false;
+    struct Shown {
+        bool unknownView;
+        std::string module;
+        uint32_t address;
+        bool select;
+    };
+    std::vector<Shown> shown;
+    int mode = 0;
+
+    AppMessages& Messages() override { return messages; }
+    LoaderMessages* LoaderMessageSink() override { return nullptr; }
+    ProgressSink* Progress() override { return nullptr; }
+    ProjectAnnouncer* Project() override { return nullptr; }
+    intptr_t OwnerHandle() override { return 1; }
+    bool SelectProcessor() override
+    {
+        selectProcessorCalled = true;
+        return false;
+    }
+    void SetProjectName(const std::string& name) override { projectName = name; }
+    void ListModules() override { calls.push_back("ListModules"); }
+    void HideProject() override { calls.push_back("HideProject"); }
+    void ClearProject() override { calls.push_back("ClearProject"); }
+    void LoadSessionMenu() override { calls.push_back("LoadSessionMenu"); }
+    void SessionStarted() override { calls.push_back("SessionStarted"); }
+    void SessionEnded() override { calls.push_back("SessionEnded"); }
+    void SetProgressBar(int) override {}
+    void SetProcessorPane(const std::string& text) override { processorPane = text; }
+    void SetPcPane(const std::string&) override {}
+    void AddRecentFile(const std::string& path) override { calls.push_back("Recent " + path); }
+    void SetCommandBoxText(const std::string&) override {}
+    bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool) override
+    {
+        shown.push_back({false, module->name, address, select});
+        mode = mode ? mode : VIEW_HLL;
+        return true;
+    }
+    bool ShowInUnknownView(uint32_t address, bool select, bool) override
+    {
+        shown.push_back({true, "", address, select});
+        mode = VIEW_ASM;
+        return true;
+    }
+    int ActiveViewMode() override { return mode; }
+    ModuleInfo* ActiveViewModule() override { return nullptr; }
+    void SetActiveViewMode(int m) override { mode = m; }
+    void UpdateAll() override {}
+};
+
+class SessionDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSettingsFilePath(dir.File("zemo.ini"));
+        PutProfileInForce(SettingsFilePath());
+        for (const char* name : {"blink.ihx", "blink.omf"})
+            std::filesystem::copy_file(FIXTURE_DIR "/../../examples/" + std::string(name), dir.File(name));
+        GlobalDebugDatabase().ClearDatabase();
+        GlobalDebugDatabase().objectLoaded = false;
+    }
+    void TearDown() override
+    {
+        doc.Close();
+        GlobalDebugDatabase().ClearDatabase();
+        GlobalDebugDatabase().objectLoaded = false;
+    }
+    // A workspace that names the plug-in, so no dialog is needed.
+    void WriteWorkspace(const std::string& path, const std::string& extra = "")
+    {
+        apptest::WriteText(path, "[Project]\nPROCDLL=" CTRLCORE_PATH "\n" + extra);
+    }
+
+    TempDir dir;
+    SessionPaths paths;
+    RecordingFrame frame;
+    apptest::RecordingMessages bindingMessages;
+    ProcessorBinding binding{bindingMessages};
+    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+};
+
+TEST_F(SessionDocumentTest, HexSessionLoadsCodeAndShowsTheStartAddress)
+{
+    WriteWorkspace(dir.File("blink.wsp"));
+    ASSERT_TRUE(doc.Open(dir.File("blink.ihx")));
+    EXPECT_EQ(paths.workspace, dir.File("blink.wsp"));
+    EXPECT_EQ(paths.hexFile, dir.File("blink.ihx"));
+    EXPECT_TRUE(doc.hexLoaded);
+    EXPECT_EQ(frame.projectName, "ihx");
+    EXPECT_EQ(frame.processorPane, "ctrlcore - Standard");
+    uint32_t first = 0;
+    ASSERT_EQ(doc.Processor()->Read(0, &first, 'C'), 1);
+    EXPECT_EQ(first, 0x02u);  // the example starts with an LJMP
+    ASSERT_EQ(frame.shown.size(), 1u);
+    EXPECT_TRUE(frame.shown[0].unknownView);
+    EXPECT_TRUE(frame.shown[0].select);
+    EXPECT_EQ(frame.shown[0].address, 0u);
+    // A hex session leaves the settings file in force.
+    EXPECT_EQ(ProfileInForce(), SettingsFilePath());
+}
+
+TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
+{
+    WriteWorkspace(dir.File("blink.wsp"));
+    ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
+    EXPECT_TRUE(GlobalDebugDatabase().objectLoaded);
+    EXPECT_EQ(doc.chosenMode, VIEW_HLL);
+    EXPECT_EQ(ProfileInForce(), dir.File("blink.wsp"));
+    ProcedureInfo* main = GlobalDebugDatabase().ProcedureByName("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_FALSE(frame.shown.empty());
+    EXPECT_FALSE(frame.shown.back().unknownView);
+    EXPECT_EQ(frame.shown.back().address, main->start);
+
+    CProcessor* p = doc.Processor();
+    p->SetCodePoint(main->start, CPF_BREAK, 'C');
+    p->SetCodePoint(0x10, CPF_READ, 'X');
+    doc.Close();
+    intptr_t cursor = 0;
+    CodePointEntry entry{};
+    std::vector<int> spaces;
+    while (p->EnumCodePoints(&cursor, &entry)) {
+        spaces.push_back(entry.space);
+        if (cursor == 0)
+            break;
+    }
+    for (int space : spaces)
+        EXPECT_NE(space, 'c');
+    EXPECT_EQ(GlobalDebugDatabase().ModuleCount(), 0);
+    EXPECT_EQ(ProfileInForce(), SettingsFilePath());
+    EXPECT_TRUE(paths.workspace.empty());
+    p->ClearCodePoint(0x10, 'X');
+}
+
+TEST_F(SessionDocumentTest, FailedObjectOpenLeavesNoObjectBehind)
+{
+    // An upper-case extension is no workspace: the file is read as an object
+    // file, which it is not.
+    const std::string upper = dir.File("BLINK.WSP");
+    WriteWorkspace(upper);
+    WriteWorkspace(dir.File("BLINK.wsp"));
+    EXPECT_FALSE(doc.Open(upper));
+    ASSERT_FALSE(frame.messages.shown.empty());
+    EXPECT_EQ(frame.messages.shown.back().text, kNoObjectInformationText);
+    EXPECT_FALSE(GlobalDebugDatabase().objectLoaded);
+    // So a hex file can still be opened afterwards.
+    WriteWorkspace(dir.File("blink.wsp"));
+    EXPECT_TRUE(doc.Open(dir.File("blink.ihx")));
+}
+
+TEST_F(SessionDocumentTest, HexAfterObjectIsRefused)
+{
+    WriteWorkspace(dir.File("blink.wsp"));
+    ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
+    SessionPaths otherPaths;
+    RecordingFrame otherFrame;
+    CVARNODoc other(otherPaths, binding, GlobalDebugDatabase(), otherFrame);
+    EXPECT_FALSE(other.Open(dir.File("blink.ihx")));
+    ASSERT_EQ(otherFrame.messages.shown.size(), 1u);
+    EXPECT_EQ(otherFrame.messages.shown[0].text, kHexAfterObjectText);
+}
+
+TEST_F(SessionDocumentTest, MissingFilesAreNamed)
+{
+    EXPECT_FALSE(doc.Open(dir.File("missing.hex")));
+    ASSERT_EQ(frame.messages.shown.size(), 1u);
+    EXPECT_NE(frame.messages.shown[0].text.find("missing.hex"), std::string::npos);
+
+    // A workspace's hex file that is gone is reported and dropped; the open goes on.
+    WriteWorkspace(dir.File("blink.wsp"), "Hexfile=" + dir.File("gone.hex") + "\n");
+    ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
+    EXPECT_TRUE(paths.hexFile.empty());
+    ASSERT_EQ(frame.messages.shown.size(), 2u);
+    EXPECT_NE(frame.messages.shown[1].text.find("gone.hex"), std::string::npos);
+}
+
+TEST_F(SessionDocumentTest, WithoutProcessorTheDialogIsAskedAndTheOpenFails)
+{
+    EXPECT_FALSE(doc.Open(dir.File("blink.omf")));
+    EXPECT_TRUE(frame.selectProcessorCalled);
+    EXPECT_EQ(ProfileInForce(), SettingsFilePath());
+}
+
+}  // namespace
