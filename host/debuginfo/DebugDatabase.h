@@ -138,6 +138,11 @@ public:
     const std::vector<std::unique_ptr<CTypdesc>>& TypeDescriptors() const { return types_; }
     const std::vector<CTypdesc*>& PendingTypes() const { return pendingTypes_; }
     size_t SymbolCount() const;
+    // The name index itself, for walks over every symbol (the Locals window).
+    const std::unordered_map<std::string, std::vector<SymbolInfo*>>& SymbolNameIndex() const
+    {
+        return symbolsByName_;
+    }
 
 private:
     class Reader;

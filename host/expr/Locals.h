@@ -1,0 +1,27 @@
+// The Locals window's list: the symbols of the procedure the program counter
+// is in, rebuilt when the program counter moves to another procedure.
+#pragma once
+
+#include <cstdint>
+
+#include "WatchList.h"
+
+class LocalsList {
+public:
+    LocalsList(DebugDatabase& database, CProcessor* processor);
+
+    WatchList& List() { return list_; }
+    // After every stop: refreshes the values (changed ones marked) while the
+    // program counter stays in the procedure, rebuilds the rows otherwise.
+    void RefreshLocals();
+    const ProcedureInfo* CurrentProcedure() const { return current_; }
+
+private:
+    DebugDatabase& db_;
+    CProcessor* processor_;
+    WatchList list_;
+    // Only compared, never followed: the database may have been cleared.
+    const ProcedureInfo* current_ = nullptr;
+    uint32_t start_ = 0;
+    uint32_t end_ = 0;
+};

@@ -1,0 +1,176 @@
+// The one list behind the Watch window, the Locals window and the Quick Watch
+// dialog: rows of expressions with their values, expanding into indented
+// child rows for pointers, arrays and structures. The views only draw it.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Expression.h"
+#include "ValueFormat.h"
+
+class DebugDatabase;
+struct ModuleInfo;
+struct ProcedureInfo;
+struct SymbolInfo;
+
+// Image and expansion state of a row; also the index of its box image.
+enum WatchState : int {
+    WS_VALUE = 0,            // top-level value
+    WS_CHILD_VALUE = 1,      // child value
+    WS_EXPANDED_CHILD = 5,
+    WS_COLLAPSED_CHILD = 6,
+    WS_EXPANDED = 7,         // top-level
+    WS_COLLAPSED = 8,        // top-level
+    WS_ILLEGAL = 9,
+};
+
+// Images of the 16 x 16 strip the rows are drawn with.
+enum WatchImage : int {
+    WI_BLANK = 0,
+    WI_LEAF = 1,
+    WI_VERTICAL = 2,
+    WI_TEE = 3,
+    WI_CORNER = 4,
+};
+
+struct WatchRow {
+    int level = 0;
+    bool lastChild = false;
+    WatchRow* parent = nullptr;
+    int state = WS_VALUE;
+    std::string expression;  // as evaluated; structures end in "."; no leading "&"
+    std::string label;       // column 0
+    ExprValue value;
+    char prefix = 0;         // "&" or "~" the expression began with
+    std::string valueText;   // column 1
+    bool nameEditable = false;
+    bool valueEditable = false;
+    bool changed = false;
+    bool address = false;
+    int format = WF_HEX;
+};
+
+inline constexpr const char* kIllegalExpression = "illegal expression";
+
+class WatchList : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Column { ColumnExpression = 0, ColumnValue = 1, ColumnCount = 2 };
+    enum Role {
+        LevelRole = Qt::UserRole + 1,
+        StateRole,
+        ImagesRole,   // QList<int> of WatchImage/WatchState codes, left to right
+        ChangedRole,
+        LastChildRole,
+    };
+
+    WatchList(DebugDatabase& database, CProcessor* processor, bool deleteAllowed, QObject* parent = nullptr);
+    ~WatchList() override;
+
+    void SetProcessor(CProcessor* processor) { processor_ = processor; }
+    bool DeleteAllowed() const { return deleteAllowed_; }
+    int defaultFormat = WF_HEX;
+
+    int RowCount() const { return int(rows_.size()); }
+    const WatchRow* Row(int row) const;
+    int IndexOf(const WatchRow* row) const;
+
+    // Fills the empty last row and appends a new one; returns the row.
+    int AddWatchRow(const std::string& expression, bool expand, const ModuleInfo* module,
+                    const ProcedureInfo* procedure, int format);
+    // Inserts a top-level row at position (the empty last row stays last).
+    int InsertRow(const std::string& text, int position);
+    // Re-evaluates one row; true when its value text changed.
+    bool RefreshRow(int row, bool highlight);
+    void RefreshAll(bool highlight);
+    bool ExpandRow(int row);
+    void CollapseRow(int row);
+    // A click on the box image: expands a collapsed row, collapses an expanded one.
+    void ToggleRow(int row);
+    // Collapses and removes a row; the empty last row is never removed.
+    void DeleteRow(int row);
+    // Removes every row but the empty last one.
+    void ClearRows();
+    // Locals and Quick Watch keep their empty last row from being typed into.
+    void SetLastRowNameEditable(bool editable);
+
+    // Editing. The text the edit box opens with; committing column 0 sets a
+    // new expression, column 1 writes the value (then valueWritten).
+    bool CanEdit(int row, int column) const;
+    std::string EditText(int row, int column) const;
+    bool CommitExpression(int row, const std::string& text);
+    bool CommitValue(int row, const std::string& text);
+
+    // The value cell's context menu.
+    struct ValueMenu {
+        bool formatsEnabled = false;
+        bool binaryEnabled = false;
+    };
+    ValueMenu ValueMenuFor(int row) const;
+    void SetRowFormat(int row, int format);
+
+    // The expression cell's context menu.
+    struct ExpressionMenu {
+        enum Kind { None, WatchMenu, ViewDataAs } kind = None;
+        bool deleteEnabled = false;
+        std::string changeText;  // "Change to XDATA", "Change to PDATA" or "Change to "
+        bool changeEnabled = false;
+    };
+    ExpressionMenu ExpressionMenuFor(int row) const;
+    // "Delete Watch", and "Delete" in "View Data as...".
+    bool DeleteWatch(int row);
+    // "Change to XDATA" / "Change to PDATA" on the row's symbol.
+    bool ChangeSpace(int row);
+
+    // "View Data as...": type 2-8, with the pointer memory-space code (5 CODE,
+    // 2 XDATA, 4 DATA, 1 IDATA, 3 PDATA) in bits 8-15 when "pointer to:" is
+    // checked. 0 when the symbol's type is none of them.
+    int ViewDataAsCurrent(int row) const;
+    bool ApplyViewDataAs(int row, int choice);
+
+    // Images of a row, left to right: the connectors of its ancestors, its own
+    // connector, its box.
+    std::vector<int> RowImages(int row) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void SetExpressionTitle(const QString& title) { expressionTitle_ = title; }
+
+signals:
+    // Memory or a symbol changed: the main frame answers with UpdateAllWatches.
+    void valueWritten();
+
+private:
+    WatchRow* MutableRow(int row) { return row >= 0 && row < RowCount() ? rows_[size_t(row)].get() : nullptr; }
+    std::string EvaluationText(const WatchRow& row) const;
+    bool Evaluate(const std::string& text, ExpressionContext& context) const;
+    // Evaluates row's expression into it and formats the value.
+    bool EvaluateInto(WatchRow& row, int width) const;
+    void FillRow(int row, const std::string& expression, const std::string& label, bool expand);
+    void AppendEmptyRow();
+    void InsertRows(int position, std::vector<std::unique_ptr<WatchRow>>& rows);
+    void RemoveRows(int first, int count);
+    void RowChanged(int row);
+    SymbolInfo* SymbolOfRow(int row) const;
+    bool IsLastRow(int row) const { return row == RowCount() - 1; }
+
+    DebugDatabase& db_;
+    CProcessor* processor_;
+    bool deleteAllowed_;
+    bool lastRowNameEditable_ = true;
+    QString expressionTitle_ = QStringLiteral("Watch Variable");
+    std::vector<std::unique_ptr<WatchRow>> rows_;
+};
