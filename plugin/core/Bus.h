@@ -11,13 +11,19 @@
 
 using Core = CControllerCore;
 
+// The plug-in's threads change special function registers while a run goes on
+// (the terminal sets TI in SCON), so the instructions read them as atomics.
+// Acquire: once the program has seen TI, the terminal's read of the byte it
+// showed comes before the program's next write to SBUF.
+inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE); }
+
 struct PlainBus {
     // Operand byte `offset` of the current instruction. The step has already
     // moved pc past the instruction, so pc is the address that follows it.
     static uint8_t Fetch(Core& c, unsigned offset) { return uint8_t(c.code[uint16_t(c.opcodeAddress + offset)]); }
     static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
-    static uint8_t ReadData(Core& c, uint8_t a) { return c.direct[a]; }
+    static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
     static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         c.direct[a] = v;
@@ -61,7 +67,7 @@ inline void SetCarry(Core& c, bool on)
 }
 inline bool ReadBit(const Core& c, uint8_t bit)
 {
-    return (c.direct[Core::BitByte(bit)] & Core::BitMask(bit)) != 0;
+    return (LoadDirect(c, Core::BitByte(bit)) & Core::BitMask(bit)) != 0;
 }
 template <class Bus>
 inline void WriteBit(Core& c, uint8_t bit, bool on)

@@ -111,7 +111,8 @@ public:
             FixParity();
             break;
         case sfr::SBUF:
-            transmitPending.store(1, std::memory_order_relaxed);
+            // Release: the terminal reads the byte once it sees the flag.
+            transmitPending.store(1, std::memory_order_release);
             break;
         case sfr::SCON:
             if (direct[sfr::SCON] & 0x03)

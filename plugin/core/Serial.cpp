@@ -7,11 +7,14 @@ bool CControllerCore::CompleteTransmission(uint8_t& shown)
     if (transmitPending.load(std::memory_order_acquire) == 0)
         return false;
     shown = direct[sfr::SBUF];
+    // Cleared before TI is set: a program that sees TI writes its next byte at
+    // once, and clearing the flag after that would drop the byte and leave the
+    // program waiting for a TI that never comes.
+    transmitPending.store(0, std::memory_order_relaxed);
     // TI through a read-modify-write of the byte only, so the run thread's
-    // own SCON writes are not undone.
-    __atomic_fetch_or(&direct[sfr::SCON], uint8_t(0x02), __ATOMIC_RELAXED);
+    // own SCON writes are not undone. Release: the cleared flag is seen first.
+    __atomic_fetch_or(&direct[sfr::SCON], uint8_t(0x02), __ATOMIC_RELEASE);
     RaiseRequest(0x0010);
-    transmitPending.store(0, std::memory_order_release);
     return true;
 }
 

@@ -1,0 +1,136 @@
+// The run thread against the threads that reach into the controller while it
+// runs: the interrupt window raising requests and the terminal completing
+// transmissions. Nothing they hand over may be lost.
+#include "CoreFixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace coretest;
+using namespace std::chrono_literals;
+
+constexpr uint16_t kMainLoop = 0x0100;
+
+// Spins until ready() holds; false when the deadline passed first.
+template <class Ready>
+bool WaitFor(Ready ready, std::chrono::milliseconds deadline = 2000ms)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until)
+            return ready();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Runs Execute in a loop on its own thread until stopped; after every step
+// it lets `observe` look at the controller from the run thread.
+class RunThread {
+public:
+    template <class Observe>
+    RunThread(CControllerCore& c, Observe observe)
+        : thread_([this, &c, observe] {
+              while (!stop_.load(std::memory_order_relaxed)) {
+                  if (int32_t r = c.Execute()) {
+                      failure_ = r;
+                      return;
+                  }
+                  observe();
+              }
+          })
+    {
+    }
+    // The step result that ended the run early, else 0.
+    int32_t Stop()
+    {
+        stop_ = true;
+        thread_.join();
+        return failure_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    int32_t failure_ = 0;
+    std::thread thread_;
+};
+
+uint16_t Dptr(const CControllerCore& c) { return uint16_t(c.direct[sfr::DPH] << 8 | c.direct[sfr::DPL]); }
+
+TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
+{
+    Load(c, 0x0003, {0xA3, 0x32});  // external 0: INC DPTR; RETI
+    Load(c, 0x000B, {0x32});        // timer 0: RETI
+    Load(c, kMainLoop, {0x80, 0xFE});  // SJMP $
+    c.pc = kMainLoop;
+    c.direct[sfr::SP] = 0x30;
+    c.direct[sfr::TMOD] = 0x02;  // overflow every 16 machine cycles
+    c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
+    c.direct[sfr::TCON] = 0x11;  // TR0, IT0
+    c.direct[sfr::IE] = 0x83;    // EA, ET0, EX0
+
+    // The routines that have returned to the main loop, as the run thread sees them.
+    std::atomic<uint32_t> finished{0};
+    RunThread run(c, [&] {
+        if (c.pc == kMainLoop)
+            finished.store(Dptr(c), std::memory_order_relaxed);
+    });
+
+    constexpr uint32_t kRaises = 20000;
+    uint32_t raised = 0;
+    bool timedOut = false;
+    while (raised < kRaises && !timedOut) {
+        const uint32_t bit = (raised & 1) ? 0x0100 : 0x0001;
+        c.RaiseRequest(bit);
+        ++raised;
+        // Accepted, then returned: the next raise never finds the routine
+        // still running, so the stack stays bounded.
+        timedOut = !WaitFor([&] { return !(c.interruptRequests.load() & bit); }) ||
+                   !WaitFor([&] { return finished.load(std::memory_order_relaxed) == raised; });
+    }
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_FALSE(timedOut) << "raise " << raised << " was not entered";
+    EXPECT_EQ(raised, kRaises);
+    EXPECT_EQ(Dptr(c), uint16_t(raised));
+    // Timer 0 kept entering its routine meanwhile.
+    EXPECT_GT(hoststub::calls.addToCallStack, int(raised));
+}
+
+TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
+{
+    Load(c, kMainLoop, {
+        0xF5, 0x99,        // MOV SBUF,A
+        0x30, 0x99, 0xFD,  // JNB TI,$
+        0xC2, 0x99,        // CLR TI
+        0x04,              // INC A
+        0x80, 0xF6,        // SJMP back to MOV SBUF,A
+    });
+    Load(c, 0x000B, {0x32});  // timer 0: RETI
+    Load(c, 0x0023, {0x32});  // serial: RETI, TI stays for the main loop
+    c.pc = kMainLoop;
+    c.direct[sfr::SP] = 0x30;
+    c.direct[sfr::TMOD] = 0x02;
+    c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
+    c.direct[sfr::TCON] = 0x10;  // TR0
+    c.direct[sfr::IE] = 0x92;    // EA, ES, ET0
+    RunThread run(c, [] {});
+
+    constexpr int kBytes = 20000;
+    int shownCount = 0, outOfOrder = 0;
+    bool timedOut = false;
+    while (shownCount < kBytes && !timedOut) {
+        uint8_t shown = 0;
+        timedOut = !WaitFor([&] { return c.CompleteTransmission(shown); });
+        if (!timedOut && shown != uint8_t(shownCount++))
+            ++outOfOrder;
+    }
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_FALSE(timedOut) << "byte " << shownCount << " was never shown; the program waits at " << c.pc
+                           << " with transmitPending " << c.transmitPending.load();
+    EXPECT_EQ(shownCount, kBytes);
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+}  // namespace
