@@ -296,17 +296,19 @@ void CVARNODoc::Close()
     frame_.ClearProject();
     frame_.SessionEnded();
 
+    // Every listed code point goes, each in its own space, so no access
+    // break stays behind for the next session.
     tracepoint = Tracepoint{};
-    std::vector<int32_t> listed;
+    std::vector<CodePointEntry> listed;
     intptr_t cursor = 0;
     CodePointEntry entry{};
     while (p->EnumCodePoints(&cursor, &entry)) {
-        listed.push_back(entry.address);
+        listed.push_back(entry);
         if (cursor == 0)
             break;
     }
-    for (int32_t address : listed)
-        p->ClearCodePoint(uint32_t(address), MS_CODE);
+    for (const CodePointEntry& e : listed)
+        p->ClearCodePoint(uint32_t(e.address), e.space);
 
     p->SetMeasurePoint(nullptr);
     paths_.workspace.clear();

@@ -191,18 +191,11 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
     doc.Close();
     intptr_t cursor = 0;
     CodePointEntry entry{};
-    std::vector<int> spaces;
-    while (p->EnumCodePoints(&cursor, &entry)) {
-        spaces.push_back(entry.space);
-        if (cursor == 0)
-            break;
-    }
-    for (int space : spaces)
-        EXPECT_NE(space, 'c');
+    EXPECT_EQ(p->EnumCodePoints(&cursor, &entry), 0);  // nothing listed, in any space
+    EXPECT_EQ(p->GetRawFlags(0x10, 'X'), 0);
     EXPECT_EQ(GlobalDebugDatabase().ModuleCount(), 0);
     EXPECT_EQ(ProfileInForce(), SettingsFilePath());
     EXPECT_TRUE(paths.workspace.empty());
-    p->ClearCodePoint(0x10, 'X');
 }
 
 TEST_F(SessionDocumentTest, FailedObjectOpenLeavesNoObjectBehind)

@@ -1,0 +1,333 @@
+#include "RunControl.h"
+
+#include <chrono>
+
+#include "DebugDatabase.h"
+
+namespace {
+
+bool StartsLine(const DebugDatabase* database, uint32_t address)
+{
+    return database != nullptr && database->HasLineAt(address);
+}
+
+// The -1 stop: a temporary stop there is used up.
+void SettleStop(const RunParameters& p, uint32_t pc)
+{
+    if (p.temporaryStops != nullptr)
+        p.temporaryStops->Settle(*p.processor, pc);
+    else
+        p.processor->ClearTemporaryBreakpoint(pc);
+}
+
+}  // namespace
+
+int RunWorker(const RunParameters& p)
+{
+    CProcessor& processor = *p.processor;
+    std::atomic<bool>& running = *p.running;
+    const bool lineMode = (p.mode & RM_LINE) != 0;
+    const bool stayInRange = (p.mode & RM_STAY_IN_RANGE) != 0;
+    const bool stepOut = (p.mode & RM_STEP_OUT) != 0;
+
+    uint32_t lowest = 0;
+    uint32_t highest = 0xFFFFFFFF;
+    if (stayInRange && p.database != nullptr) {
+        if (const ProcedureInfo* range = p.database->ProcedureForAddress(processor.GetPC())) {
+            lowest = range->start;
+            highest = range->end;
+        }
+    }
+
+    int result;
+    for (;;) {
+        const int32_t r = processor.Execute();
+        if (r == -1) {
+            running.store(false, std::memory_order_release);
+            SettleStop(p, processor.GetPC());
+            result = RR_STOPPED;
+            break;
+        }
+        if (!running.load(std::memory_order_acquire)) {
+            result = RR_STOP_REQUESTED;
+            break;
+        }
+        if (stepOut) {
+            if (processor.IsReturnInstruction(processor.GetPC())) {
+                // A code point on the return itself stops the run before it.
+                if (processor.Execute() == -1) {
+                    running.store(false, std::memory_order_release);
+                    SettleStop(p, processor.GetPC());
+                    result = RR_STOPPED;
+                    break;
+                }
+                running.store(false, std::memory_order_release);
+                result = RR_RETURN_EXECUTED;
+                break;
+            }
+        } else if (lineMode) {
+            const uint32_t pc = processor.GetPC();
+            if (StartsLine(p.database, pc)) {
+                if (!stayInRange) {
+                    running.store(false, std::memory_order_release);
+                    result = RR_LINE_REACHED;
+                    break;
+                }
+                if (lowest <= pc && pc <= highest) {
+                    running.store(false, std::memory_order_release);
+                    result = RR_LINE_IN_RANGE;
+                    break;
+                }
+            }
+        }
+        if (r != 0) {
+            // Whatever ends the run clears the flag, or the end would never
+            // be handled.
+            running.store(false, std::memory_order_release);
+            result = r;
+            break;
+        }
+    }
+
+    if (p.mainWindow != nullptr)
+        p.mainWindow->PostRunEnded(processor.GetPC());
+    return result;
+}
+
+RunControl::~RunControl()
+{
+    EndRunForClose();
+}
+
+void RunControl::JoinFinishedWorker()
+{
+    if (worker_.joinable() && !IsRunInProgress())
+        worker_.join();
+}
+
+void RunControl::WorkerMain(RunParameters parameters)
+{
+    const int result = RunWorker(parameters);
+    lastResult_.store(result, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        workerActive_.store(false, std::memory_order_release);
+    }
+    endSignal_.notify_all();
+}
+
+bool RunControl::ShowProgramCounter()
+{
+    if (host_.ShowLocation(processor_->GetPC()))
+        return true;
+    host_.SetCommandBoxText(kModuleNotAvailableText);
+    return false;
+}
+
+bool RunControl::StartRun(int mode)
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+
+    const uint32_t pc = processor_->GetPC();
+    const int32_t flags = processor_->GetCodePointFlags(pc, 0, MS_CODE);
+    if ((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) {
+        ExecuteOverCodePoint(*processor_);
+        processor_->ActivateCodePoint(pc);
+        if ((mode & (RM_LINE | RM_STAY_IN_RANGE)) && StartsLine(database_, processor_->GetPC())) {
+            ShowProgramCounter();
+            return false;
+        }
+    }
+
+    running_.store(true, std::memory_order_release);
+    endOfRunHandled_ = false;
+    parameters_ = RunParameters{processor_, database_, &running_, mode, &host_, &stops_};
+    workerActive_.store(true, std::memory_order_release);
+    worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);
+    return true;
+}
+
+bool RunControl::Run()
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    host_.RunStartHook();
+    host_.SetCallStackAvailable(false);
+    StartRun(RM_PLAIN);
+    return true;
+}
+
+void RunControl::Stop()
+{
+    running_.store(false, std::memory_order_release);
+}
+
+void RunControl::ExecuteOne()
+{
+    const uint32_t pc = processor_->GetPC();
+    if (processor_->Execute() != -1)
+        return;
+    const SavedCodePoint saved = SaveCodePoint(*processor_, pc);
+    processor_->ClearCodePoint(pc, MS_CODE);
+    processor_->Execute();
+    if (saved.word & CPF_TEMP)
+        stops_.Restore(*processor_, pc);  // the stop is used up; the user's mark comes back
+    else
+        PutBackCodePoint(*processor_, pc, saved);
+}
+
+bool RunControl::StepInto(int viewMode)
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+    host_.RunStartHook();
+    ShowProgramCounter();
+    if (viewMode == VM_ASM || viewMode == VM_MIX) {
+        ExecuteOne();
+        const bool shown = ShowProgramCounter();
+        host_.UpdateAll();
+        // Clearing the box would wipe the message just written.
+        if (shown)
+            host_.SetCommandBoxText("");
+        return true;
+    }
+    // With a worker started the windows are refreshed when it ends; not
+    // while it owns the processor.
+    if (!StartRun(RM_LINE))
+        host_.UpdateAll();
+    return true;
+}
+
+bool RunControl::StepOver(int viewMode, int moduleIndex)
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+    const uint32_t pc = processor_->GetPC();
+    if (viewMode == VM_ASM || viewMode == VM_MIX) {
+        const uint32_t next = processor_->GetStepOverAddress(pc);
+        if (next == pc)
+            return StepInto(viewMode);
+        stops_.Set(*processor_, next);
+        host_.RunStartHook();
+        StartRun(RM_PLAIN);
+        return true;
+    }
+
+    // Source Step Over: only when the next line lies in the range that holds
+    // the program counter. Without such a range there is nothing to stay in.
+    const ProcedureInfo* here = nullptr;
+    const ProcedureInfo* there = nullptr;
+    bool found = false;
+    uint32_t next = pc;
+    if (database_ != nullptr) {
+        if (moduleIndex < 0) {
+            const ModuleInfo* module = database_->ModuleForAddress(pc);
+            moduleIndex = module != nullptr ? module->index : -1;
+        }
+        found = database_->NextLineAddress(next, moduleIndex);
+        here = database_->ProcedureForAddress(pc);
+        if (found)
+            there = database_->ProcedureForAddress(next);
+    }
+    if (!found || here == nullptr || here != there)
+        return StepInto(viewMode);
+    host_.RunStartHook();
+    StartRun(RM_LINE | RM_STAY_IN_RANGE);
+    return true;
+}
+
+bool RunControl::StepOut()
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    host_.RunStartHook();
+    StartRun(RM_STEP_OUT);
+    return true;
+}
+
+bool RunControl::RunToCursor(int viewMode, std::optional<CursorRow> row)
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+    host_.RunStartHook();
+    if (!row || !(viewMode == VM_ASM || row->hasCodeBit))
+        return false;
+    const uint32_t target = row->address;
+    // On the program counter's row the program has to come back to it.
+    if (target == processor_->GetPC())
+        ExecuteOne();
+    const int32_t flags = processor_->GetCodePointFlags(target, 0, MS_CODE);
+    if (!(flags & CPF_BREAK) || (flags & CPF_DISABLED))
+        stops_.Set(*processor_, target);
+    return Run();
+}
+
+bool RunControl::Reset()
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+    running_.store(false, std::memory_order_release);
+    processor_->Reset();
+    if (!host_.ShowLocation(processor_->GetStartAddress()))
+        host_.SetCommandBoxText(kModuleNotAvailableText);
+    host_.ClearMeasureStatistics();
+    host_.UpdateAll();
+    host_.ResetCallStack();
+    return true;
+}
+
+void RunControl::RunEnded(uint32_t programCounter)
+{
+    host_.ShowLocation(programCounter);
+}
+
+bool RunControl::UpdateStopCommand()
+{
+    if (IsRunInProgress()) {
+        endOfRunHandled_ = false;
+        return true;
+    }
+    if (!endOfRunHandled_) {
+        JoinFinishedWorker();
+        endOfRunHandled_ = true;
+        if (processor_ != nullptr)
+            ShowProgramCounter();
+        host_.UpdateAll();
+        host_.SetCallStackAvailable(true);
+    }
+    return false;
+}
+
+int RunControl::WaitForRunEnd()
+{
+    if (!worker_.joinable())
+        return 0;
+    worker_.join();
+    UpdateStopCommand();
+    return LastResult();
+}
+
+int RunControl::EndRunForClose()
+{
+    if (!worker_.joinable())
+        return 0;
+    running_.store(false, std::memory_order_release);
+    {
+        std::unique_lock<std::mutex> lock(endMutex_);
+        while (IsRunInProgress()) {
+            lock.unlock();
+            host_.AnswerWaitingQuestionsWithStop();
+            lock.lock();
+            endSignal_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !IsRunInProgress(); });
+        }
+    }
+    worker_.join();
+    endOfRunHandled_ = true;
+    return LastResult();
+}

@@ -1,0 +1,174 @@
+// Starting, stopping and stepping the simulated processor of the open session.
+//
+// A run executes on a worker thread that calls Execute until a code point
+// stops it, the user stops it or a stepping goal is reached. Single
+// instruction steps of the assembler views run on the calling thread. The GUI
+// and the batch mode supply the windows through RunControlHost.
+//
+// The rule of the run thread: while IsRunInProgress() holds, the worker owns
+// the processor. Every command here refuses to touch it then, and callers
+// must do the same (the GUI disables the commands that would).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "TemporaryStops.h"
+#include "common/Processor.h"
+
+class DebugDatabase;
+
+// Bits of a run's mode.
+enum RunMode : int {
+    RM_PLAIN = 0,
+    RM_LINE = 2,           // stop at the first address that starts a source line
+    RM_STAY_IN_RANGE = 8,  // with RM_LINE: only inside the range the run began in
+    RM_STEP_OUT = 16,      // stop after executing a return instruction
+};
+
+// How a run ended. Any other non-zero value is Execute's own result.
+enum RunResult : int {
+    RR_STOPPED = -1,          // Execute reported a stop (a code point, or the plug-in)
+    RR_STOP_REQUESTED = -2,   // the running flag was cleared
+    RR_LINE_REACHED = -3,     // a line start (RM_LINE)
+    RR_LINE_IN_RANGE = -4,    // a line start inside the start range (RM_LINE | RM_STAY_IN_RANGE)
+    RR_RETURN_EXECUTED = -5,  // a return instruction was executed (RM_STEP_OUT)
+};
+
+// Modes of a listing view.
+enum ViewMode : int { VM_ASM = 1, VM_HLL = 2, VM_MIX = 4 };
+
+// Posted to the main window when a worker ends: wParam 0, lParam the
+// program counter.
+inline constexpr int kRunEndedMessage = 0x411;
+
+inline constexpr const char* kModuleNotAvailableText = "***module not available !";
+
+// What run control needs from the session's windows. Everything is called on
+// the thread that issues the commands, except PostRunEnded, which the worker
+// calls as its last act (the GUI posts kRunEndedMessage from it).
+class RunControlHost {
+public:
+    virtual ~RunControlHost() = default;
+
+    // Shows the code at the address with its row selected; false when no
+    // view could show it.
+    virtual bool ShowLocation(uint32_t address) = 0;
+    // The command box of the Debug toolbar.
+    virtual void SetCommandBoxText(const std::string& text) = 0;
+    virtual void UpdateAll() = 0;
+    // The analyser's hook; the host calls it only while its window exists.
+    virtual void RunStartHook() {}
+    virtual void SetCallStackAvailable(bool) {}
+    virtual void ResetCallStack() {}
+    // The measure point's statistics (passes, total, minimum, maximum).
+    virtual void ClearMeasureStatistics() {}
+    // On the worker thread. The program counter at the end of the run.
+    virtual void PostRunEnded(uint32_t) {}
+    // The session is closing while a run goes on: whatever question the run
+    // thread waits for (memory access, stimulation) is answered with Stop.
+    // Called repeatedly until the worker ends, so a question asked after the
+    // first call is answered too.
+    virtual void AnswerWaitingQuestionsWithStop() {}
+};
+
+// Handed to the worker; owned by RunControl.
+struct RunParameters {
+    CProcessor* processor = nullptr;
+    const DebugDatabase* database = nullptr;  // null: no line information
+    std::atomic<bool>* running = nullptr;
+    int mode = RM_PLAIN;
+    RunControlHost* mainWindow = nullptr;  // receiver of the run-ended report; may be null
+    TemporaryStops* temporaryStops = nullptr;  // null: stops are only cleared
+};
+
+// The worker's body. Returns the run result.
+int RunWorker(const RunParameters& parameters);
+
+// The usable state of the active view's current row for Run to Cursor.
+struct CursorRow {
+    uint32_t address = 0;
+    bool hasCodeBit = false;  // the row's kind carries the code bit
+};
+
+class RunControl {
+public:
+    explicit RunControl(RunControlHost& host) : host_(host) {}
+    // Ends a run still going on the way closing does.
+    ~RunControl();
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
+
+    // Not while a run is in progress.
+    void SetProcessor(CProcessor* processor) { processor_ = processor; }
+    void SetDatabase(const DebugDatabase* database) { database_ = database; }
+    CProcessor* Processor() const { return processor_; }
+
+    // A worker exists and has not finished. Run is enabled exactly when this
+    // is false.
+    bool IsRunInProgress() const { return workerActive_.load(std::memory_order_acquire); }
+    bool RunningFlag() const { return running_.load(std::memory_order_acquire); }
+    bool EndOfRunHandled() const { return endOfRunHandled_; }
+    // The result of the last run that has ended; 0 before the first.
+    int LastResult() const { return lastResult_.load(std::memory_order_acquire); }
+    TemporaryStops& Stops() { return stops_; }
+
+    // Steps off an enabled breakpoint at the program counter, then starts
+    // the worker. False when no worker was started: a run is in progress, no
+    // processor is set, or the step off the breakpoint reached a line start
+    // in a line mode (the location is shown then).
+    bool StartRun(int mode);
+
+    // The commands. Each returns false when it did nothing because a run is
+    // in progress (or, for Run to Cursor, the row is missing or unusable).
+    bool Run();
+    void Stop();
+    bool StepInto(int viewMode);
+    // moduleIndex: the active view's module in HLL mode; -1 takes the module
+    // that holds the program counter.
+    bool StepOver(int viewMode, int moduleIndex = -1);
+    bool StepOut();
+    bool RunToCursor(int viewMode, std::optional<CursorRow> row);
+    bool Reset();
+
+    // The run-ended message, on the user-interface thread.
+    void RunEnded(uint32_t programCounter);
+    // The Stop command's state update, from the command-state update of the
+    // GUI or from the batch mode: true (enabled) while a run is in progress;
+    // once the run has ended, the end is handled here, once.
+    bool UpdateStopCommand();
+    // Batch mode: waits until the worker has ended and handles the end.
+    // Returns the run's result (0 when there was no run).
+    int WaitForRunEnd();
+    // Closing the session: requests a stop, answers the questions the run
+    // thread waits for with Stop and waits for the worker; no thread is
+    // killed. The end is not shown. Returns the run's result.
+    int EndRunForClose();
+
+private:
+    bool ShowProgramCounter();
+    // The Step Into of the assembler views: one instruction on this thread,
+    // over a code point at the program counter.
+    void ExecuteOne();
+    void WorkerMain(RunParameters parameters);
+    void JoinFinishedWorker();
+
+    RunControlHost& host_;
+    CProcessor* processor_ = nullptr;
+    const DebugDatabase* database_ = nullptr;
+    TemporaryStops stops_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> workerActive_{false};
+    bool endOfRunHandled_ = true;
+    RunParameters parameters_;
+    std::thread worker_;
+    std::atomic<int> lastResult_{0};
+    std::mutex endMutex_;
+    std::condition_variable endSignal_;
+};
