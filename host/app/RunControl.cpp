@@ -39,6 +39,13 @@ int RunWorker(const RunParameters& p)
         }
     }
 
+    // Step Out ends at the return of the procedure it started in: a return
+    // met while SP is above its value at the start belongs to a procedure
+    // called, or an interrupt entered, during the step.
+    uint32_t startSp = 0;
+    if (stepOut)
+        processor.Read(0x81, &startSp, MS_DATA);
+
     int result;
     for (;;) {
         const int32_t r = processor.Execute();
@@ -53,7 +60,9 @@ int RunWorker(const RunParameters& p)
             break;
         }
         if (stepOut) {
-            if (processor.IsReturnInstruction(processor.GetPC())) {
+            uint32_t sp = 0;
+            if (processor.IsReturnInstruction(processor.GetPC()) && processor.Read(0x81, &sp, MS_DATA) &&
+                sp <= startSp) {
                 // A code point on the return itself stops the run before it.
                 if (processor.Execute() == -1) {
                     running.store(false, std::memory_order_release);

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kMain = 0x30;
 constexpr uint32_t kCallOuter = 0x33;
 constexpr uint32_t kAfterCall = 0x36;
+constexpr uint32_t kOuter = 0x50;
 constexpr uint32_t kOuterAfterInner = 0x54;
 constexpr uint32_t kInner = 0x60;
 constexpr uint32_t kSpin = 0x70;
@@ -432,6 +433,17 @@ TEST_F(RunControlTest, StepOutStopsAfterTheReturnAtTheCaller)
     ASSERT_TRUE(run.StepOut());
     EXPECT_EQ(run.WaitForRunEnd(), RR_RETURN_EXECUTED);
     EXPECT_EQ(p->GetPC(), kOuterAfterInner);
+    ASSERT_TRUE(run.StepOut());
+    EXPECT_EQ(run.WaitForRunEnd(), RR_RETURN_EXECUTED);
+    EXPECT_EQ(p->GetPC(), kAfterCall);
+}
+
+// A return inside a procedure called during the step does not end it.
+TEST_F(RunControlTest, StepOutPassesTheReturnsOfNestedCalls)
+{
+    LoadSteps();
+    p->SetPC(kMain);
+    RunTo(kOuter);
     ASSERT_TRUE(run.StepOut());
     EXPECT_EQ(run.WaitForRunEnd(), RR_RETURN_EXECUTED);
     EXPECT_EQ(p->GetPC(), kAfterCall);
