@@ -76,9 +76,12 @@ bool CVARNODoc::BindProcessorFromWorkspace()
 {
     if (binding_.IsBound())
         return true;
+    // A workspace names a library that would be loaded into the program: it
+    // is bound only when the user listed it in the settings file; anything
+    // else is asked as if the workspace named none.
     const std::string library = GetProfileString("Project", "PROCDLL", "");
-    if (library.empty())
-        frame_.SelectProcessor();
+    if (library.empty() || !IsListedProcessor(library))
+        frame_.SelectProcessor(library);
     else
         binding_.LoadProcessorLibrary(library);
     return binding_.IsBound();

@@ -28,8 +28,10 @@ public:
 
     // The window handed to the processor's Init; never 0 while a frame exists.
     virtual intptr_t OwnerHandle() = 0;
-    // Shows the Select Processor dialog; true when a processor is bound afterwards.
-    virtual bool SelectProcessor() = 0;
+    // Shows the Select Processor dialog; true when a processor is bound
+    // afterwards. unlisted names the workspace's library when it was refused
+    // because it is not in the processor list (empty otherwise).
+    virtual bool SelectProcessor(const std::string& unlisted) = 0;
 
     // Project window.
     virtual void SetProjectName(const std::string& name) = 0;

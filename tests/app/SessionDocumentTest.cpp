@@ -86,9 +86,11 @@ public:
     ProgressSink* Progress() override { return nullptr; }
     ProjectAnnouncer* Project() override { return nullptr; }
     intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor() override
+    std::string refusedLibrary;
+    bool SelectProcessor(const std::string& unlisted) override
     {
         selectProcessorCalled = true;
+        refusedLibrary = unlisted;
         return false;
     }
     void SetProjectName(const std::string& name) override { projectName = name; }
@@ -138,9 +140,11 @@ protected:
         GlobalDebugDatabase().ClearDatabase();
         GlobalDebugDatabase().objectLoaded = false;
     }
-    // A workspace that names the plug-in, so no dialog is needed.
+    // A workspace that names the plug-in, which the settings file lists, so
+    // no dialog is needed.
     void WriteWorkspace(const std::string& path, const std::string& extra = "")
     {
+        AppendProcessorEntry(CTRLCORE_PATH);
         apptest::WriteText(path, "[Project]\nPROCDLL=" CTRLCORE_PATH "\n" + extra);
     }
 
@@ -244,7 +248,18 @@ TEST_F(SessionDocumentTest, WithoutProcessorTheDialogIsAskedAndTheOpenFails)
 {
     EXPECT_FALSE(doc.Open(dir.File("blink.omf")));
     EXPECT_TRUE(frame.selectProcessorCalled);
+    EXPECT_TRUE(frame.refusedLibrary.empty());
     EXPECT_EQ(ProfileInForce(), SettingsFilePath());
+}
+
+// A workspace cannot make the debugger load a library the user never chose.
+TEST_F(SessionDocumentTest, UnlistedWorkspaceLibraryIsNotLoaded)
+{
+    apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
+    EXPECT_FALSE(doc.Open(dir.File("blink.omf")));
+    EXPECT_TRUE(frame.selectProcessorCalled);
+    EXPECT_EQ(frame.refusedLibrary, CTRLCORE_PATH);
+    EXPECT_FALSE(binding.IsBound());
 }
 
 }  // namespace
