@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "TemporaryStops.h"
+#include "ViewModes.h"
 #include "common/Processor.h"
 
 class DebugDatabase;
@@ -41,7 +42,6 @@ enum RunResult : int {
 };
 
 // Modes of a listing view.
-enum ViewMode : int { VM_ASM = 1, VM_HLL = 2, VM_MIX = 4 };
 
 // Posted to the main window when a worker ends: wParam 0, lParam the
 // program counter.

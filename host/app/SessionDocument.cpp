@@ -214,7 +214,7 @@ void CVARNODoc::OpenFirstListing()
 {
     CProcessor* p = Processor();
     if (database_.HasLineInformation()) {
-        chosenMode = VIEW_HLL;
+        chosenMode = VM_HLL;
         ProcedureInfo* main = database_.ProcedureByName("MAIN");
         if (!main)
             main = database_.ProcedureByName("main");
@@ -256,8 +256,8 @@ CVARNODoc::CommandState CVARNODoc::ViewModeState(int mode, bool running) const
     const int active = frame_.ActiveViewMode();
     ModuleInfo* module = frame_.ActiveViewModule();
     const bool lines = module && database_.ModuleHasLines(module->index);
-    if (mode == VIEW_ASM)
-        return {true, !(active != VIEW_ASM && lines)};
+    if (mode == VM_ASM)
+        return {true, !(active != VM_ASM && lines)};
     return {lines, lines && active == mode};
 }
 
@@ -322,8 +322,8 @@ void CVARNODoc::Close()
 void CVARNODoc::ResetFields()
 {
     hexLoaded = false;
-    newViewMode = VIEW_HLL;
-    chosenMode = VIEW_ASM;
+    newViewMode = VM_HLL;
+    chosenMode = VM_ASM;
     tracepoint = Tracepoint{};
     stimulationPoint = StimulationPoint{};
     measurePoint = MeasurePoint{};

@@ -92,8 +92,8 @@ public:
 
     // Session state.
     bool hexLoaded = false;
-    int newViewMode = VIEW_HLL;
-    int chosenMode = VIEW_ASM;  // which of ASM, MIX and HLL the View menu shows as chosen
+    int newViewMode = VM_HLL;
+    int chosenMode = VM_ASM;  // which of ASM, MIX and HLL the View menu shows as chosen
     Tracepoint tracepoint;
     StimulationPoint stimulationPoint;
     MeasurePoint measurePoint;

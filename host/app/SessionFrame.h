@@ -7,14 +7,13 @@
 #include <string>
 
 #include "AppMessages.h"
+#include "ViewModes.h"
 
 struct ModuleInfo;
 class LoaderMessages;
 class ProgressSink;
 class ProjectAnnouncer;
 
-// View modes of a listing view.
-enum ViewMode : int { VIEW_ASM = 1, VIEW_HLL = 2, VIEW_MIX = 4 };
 
 class SessionFrame {
 public:

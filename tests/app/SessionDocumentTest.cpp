@@ -108,13 +108,13 @@ public:
     bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool) override
     {
         shown.push_back({false, module->name, address, select});
-        mode = mode ? mode : VIEW_HLL;
+        mode = mode ? mode : VM_HLL;
         return true;
     }
     bool ShowInUnknownView(uint32_t address, bool select, bool) override
     {
         shown.push_back({true, "", address, select});
-        mode = VIEW_ASM;
+        mode = VM_ASM;
         return true;
     }
     int ActiveViewMode() override { return mode; }
@@ -181,7 +181,7 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
     WriteWorkspace(dir.File("blink.wsp"));
     ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
     EXPECT_TRUE(GlobalDebugDatabase().objectLoaded);
-    EXPECT_EQ(doc.chosenMode, VIEW_HLL);
+    EXPECT_EQ(doc.chosenMode, VM_HLL);
     EXPECT_EQ(ProfileInForce(), dir.File("blink.wsp"));
     ProcedureInfo* main = GlobalDebugDatabase().ProcedureByName("main");
     ASSERT_NE(main, nullptr);
