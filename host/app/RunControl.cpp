@@ -46,17 +46,28 @@ int RunWorker(const RunParameters& p)
     if (stepOut)
         processor.Read(0x81, &startSp, MS_DATA);
 
+    uint64_t remaining = p.instructionLimit;
     int result;
     for (;;) {
         const int32_t r = processor.Execute();
         if (r == -1) {
             running.store(false, std::memory_order_release);
+            if (p.stoppedAtCodePoint) {
+                const int32_t flags = processor.GetRawFlags(processor.GetPC(), MS_CODE);
+                p.stoppedAtCodePoint->store(((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) || (flags & CPF_TEMP),
+                                            std::memory_order_release);
+            }
             SettleStop(p, processor.GetPC());
             result = RR_STOPPED;
             break;
         }
         if (!running.load(std::memory_order_acquire)) {
             result = RR_STOP_REQUESTED;
+            break;
+        }
+        if (remaining != 0 && --remaining == 0 && r == 0) {
+            running.store(false, std::memory_order_release);
+            result = RR_LIMIT;
             break;
         }
         if (stepOut) {
@@ -153,6 +164,10 @@ bool RunControl::StartRun(int mode)
     running_.store(true, std::memory_order_release);
     endOfRunHandled_ = false;
     parameters_ = RunParameters{processor_, database_, &running_, mode, &host_, &stops_};
+    parameters_.instructionLimit = nextLimit_;
+    nextLimit_ = 0;
+    stoppedAtCodePoint_.store(false, std::memory_order_release);
+    parameters_.stoppedAtCodePoint = &stoppedAtCodePoint_;
     workerActive_.store(true, std::memory_order_release);
     worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);
     return true;

@@ -39,6 +39,7 @@ enum RunResult : int {
     RR_LINE_REACHED = -3,     // a line start (RM_LINE)
     RR_LINE_IN_RANGE = -4,    // a line start inside the start range (RM_LINE | RM_STAY_IN_RANGE)
     RR_RETURN_EXECUTED = -5,  // a return instruction was executed (RM_STEP_OUT)
+    RR_LIMIT = -6,            // the instruction limit of the run was reached (batch mode)
 };
 
 // Modes of a listing view.
@@ -85,6 +86,10 @@ struct RunParameters {
     int mode = RM_PLAIN;
     RunControlHost* mainWindow = nullptr;  // receiver of the run-ended report; may be null
     TemporaryStops* temporaryStops = nullptr;  // null: stops are only cleared
+    uint64_t instructionLimit = 0;             // 0: none
+    // Set on an RR_STOPPED end: whether the PC carried a breakpoint or a
+    // temporary stop, as opposed to a stop of the plug-in itself.
+    std::atomic<bool>* stoppedAtCodePoint = nullptr;
 };
 
 // The worker's body. Returns the run result.
@@ -116,6 +121,9 @@ public:
     bool EndOfRunHandled() const { return endOfRunHandled_; }
     // The result of the last run that has ended; 0 before the first.
     int LastResult() const { return lastResult_.load(std::memory_order_acquire); }
+    // The next run started stops after this many instructions (0: no limit).
+    void SetNextRunLimit(uint64_t instructions) { nextLimit_ = instructions; }
+    bool LastStopAtCodePoint() const { return stoppedAtCodePoint_.load(std::memory_order_acquire); }
     TemporaryStops& Stops() { return stops_; }
 
     // Steps off an enabled breakpoint at the program counter, then starts
@@ -169,6 +177,8 @@ private:
     RunParameters parameters_;
     std::thread worker_;
     std::atomic<int> lastResult_{0};
+    uint64_t nextLimit_ = 0;
+    std::atomic<bool> stoppedAtCodePoint_{false};
     std::mutex endMutex_;
     std::condition_variable endSignal_;
 };

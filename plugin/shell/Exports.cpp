@@ -125,3 +125,19 @@ PLUGIN_EXPORT int LoadFile(const char*)
 // The plug-in keeps nothing in the workspace.
 PLUGIN_EXPORT void LoadWorkspaceFile(const char*) {}
 PLUGIN_EXPORT void StoreWorkspaceFile(const char*) {}
+
+// The serial line for hosts without the terminal window (the batch mode):
+// completes a transmission as the terminal would and hands over typed bytes.
+PLUGIN_EXPORT int CtrlCoreTerminalTransmit(unsigned char* byte)
+{
+    uint8_t shown = 0;
+    if (!byte || !gCore.CompleteTransmission(shown))
+        return 0;
+    *byte = shown;
+    return 1;
+}
+
+PLUGIN_EXPORT void CtrlCoreTerminalReceive(unsigned char byte)
+{
+    gCore.ReceiveByte(byte);
+}

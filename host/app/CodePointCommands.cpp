@@ -1,0 +1,431 @@
+#include "CodePointCommands.h"
+
+#include <cstdio>
+
+#include "DebugDatabase.h"
+#include "SessionDocument.h"
+
+namespace {
+
+constexpr int32_t kUnlistedFlags = CPF_TEMP | CPF_TRACE | CPF_MEASURE;
+
+bool IsCodeLetter(int32_t space)
+{
+    return space == 0 || space == 'c' || space == 'C';
+}
+
+// The listed entries, copied first: the commands change the list they walk.
+std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor)
+{
+    std::vector<CodePointEntry> entries;
+    intptr_t cursor = 0;
+    CodePointEntry entry{};
+    while (processor.EnumCodePoints(&cursor, &entry)) {
+        entries.push_back(entry);
+        if (cursor == 0)
+            break;
+    }
+    return entries;
+}
+
+// Hexadecimal digits for an address of a space: 2, 4 or 8 by its limit.
+int AddressDigits(CProcessor& processor, int32_t space)
+{
+    const uint32_t limit = uint32_t(processor.GetSpaceLimit(space));
+    return limit <= 0xFF ? 2 : limit <= 0xFFFF ? 4 : 8;
+}
+
+uint32_t AddressMask(int digits)
+{
+    return digits == 2 ? 0xFFu : digits == 4 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+
+std::string Hex(uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags)
+{
+    flags &= 0xFF00;
+    const int32_t listed = flags & ~kUnlistedFlags;
+    processor.SetCodePoint(address, listed, MS_CODE);
+    if (listed == 0)
+        processor.ClearCodePoint(address, MS_CODE);  // drops the empty entry; the word is 0 now
+    if (flags & kUnlistedFlags)
+        processor.SetCodePoint(address, flags, MS_CODE);  // the word only
+}
+
+// --- Commands on the current row ---
+
+CodePointCommands::CodePointCommands(CVARNODoc& document, CodePointDisplay& display)
+    : document_(document), display_(display)
+{
+}
+
+CProcessor* CodePointCommands::Processor() const
+{
+    return document_.Processor();
+}
+
+// A breakpoint that shares its address with a single point leaves that
+// point in place, whether it is set or cleared.
+void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
+{
+    CProcessor* p = Processor();
+    if (!p || !current || !current->usable)
+        return;
+    const uint32_t address = current->address;
+    const int32_t points = p->GetRawFlags(address, MS_CODE) & kSinglePointFlags;
+    if (p->GetCodePointFlags(address, CPF_BREAK, MS_CODE))
+        WriteCodeFlags(*p, address, points);
+    else
+        WriteCodeFlags(*p, address, points | CPF_BREAK);
+    display_.RedrawAddress(address);
+}
+
+void CodePointCommands::SetBreakpoint(const std::optional<CodeRow>& current)
+{
+    CProcessor* p = Processor();
+    if (!p || !current || !current->usable)
+        return;
+    const int32_t points = p->GetRawFlags(current->address, MS_CODE) & kSinglePointFlags;
+    WriteCodeFlags(*p, current->address, points | CPF_BREAK);
+    display_.RedrawAddress(current->address);
+}
+
+// The processor's flags are not touched: tracing marks the point when it
+// starts.
+void CodePointCommands::ToggleTracepoint(const std::optional<CodeRow>& current)
+{
+    Tracepoint& tp = document_.tracepoint;
+    if (!current) {
+        if (tp.set)
+            document_.ShowLocation(tp.address, true);
+        return;
+    }
+    if (current->address == tp.address && current->row == tp.row) {
+        tp.set = !tp.set;
+        display_.RedrawAddress(current->address);
+        return;
+    }
+    if (tp.set && tp.row != -1)
+        display_.RedrawAddress(tp.address);
+    if (current->usable) {
+        tp.address = current->address;
+        tp.row = current->row;
+        tp.set = true;
+        display_.RedrawAddress(current->address);
+    }
+}
+
+// The processor measures only while the Analyser's "measure point ON" box is
+// checked; whenever the point is placed or switched on, that box decides.
+void CodePointCommands::ToggleMeasurePoint(const std::optional<CodeRow>& current)
+{
+    MeasurePoint& mp = document_.measurePoint;
+    RunStatistics& stats = mp.statistics;
+    CProcessor* p = Processor();
+    if (!current) {
+        if (mp.Set())
+            document_.ShowLocation(uint32_t(stats.address), true);
+        return;
+    }
+    auto measured = [&]() { return mp.MeasuringOn() ? &stats : nullptr; };
+    if (current->address == uint32_t(stats.address) && current->row == mp.row) {
+        if (mp.Set()) {
+            stats.hostWord1 = 0;
+            if (p)
+                p->SetMeasurePoint(nullptr);
+        } else {
+            stats.hostWord1 = 1;
+            if (p)
+                p->SetMeasurePoint(measured());
+        }
+        display_.RedrawAddress(current->address);
+    } else {
+        if (mp.Set() && mp.row != -1) {
+            mp.ResetStatistics();
+            if (p)
+                p->SetMeasurePoint(nullptr);
+            display_.RedrawAddress(uint32_t(stats.address));
+        }
+        if (current->usable) {
+            // The processor finds the old mark through the record's address.
+            if (p)
+                p->SetMeasurePoint(nullptr);
+            stats.address = int32_t(current->address);
+            mp.ResetStatistics();
+            stats.hostWord1 = 1;
+            mp.row = current->row;
+            if (p)
+                p->SetMeasurePoint(measured());
+            display_.RedrawAddress(current->address);
+        }
+    }
+    if (display_.AnalyserVisible())
+        display_.UpdateAnalyserMeasure();
+}
+
+void CodePointCommands::ToggleStimulationPoint(const std::optional<CodeRow>& current)
+{
+    if (!display_.AnalyserVisible())
+        return;
+    StimulationPoint& sp = document_.stimulationPoint;
+    CProcessor* p = Processor();
+    if (!current) {
+        if (sp.set)
+            document_.ShowLocation(sp.address, true);
+        return;
+    }
+    if (!p)
+        return;
+    auto take = [&](uint32_t address) {
+        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) & ~CPF_STIMULATE);
+    };
+    auto add = [&](uint32_t address) {
+        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+    };
+    if (current->address == sp.address && current->row == sp.row) {
+        if (sp.set)
+            take(sp.address);
+        else
+            add(sp.address);
+        sp.set = !sp.set;
+        display_.RedrawAddress(current->address);
+    } else {
+        // A point placed by a command has no row; it still moves, so the
+        // processor never holds two stimulation points.
+        if (sp.set && (sp.row != -1 || current->usable)) {
+            take(sp.address);
+            sp.set = false;
+            display_.RedrawAddress(sp.address);
+        }
+        if (current->usable) {
+            add(current->address);
+            sp.address = current->address;
+            sp.row = current->row;
+            sp.set = true;
+            display_.RedrawAddress(current->address);
+        }
+    }
+    display_.UpdateAnalyserStimulation();
+}
+
+// Access breaks of the data spaces are listed too; their numbers are no
+// code addresses, so they are left as they are.
+void CodePointCommands::DeleteAll()
+{
+    CProcessor* p = Processor();
+    if (!p)
+        return;
+    for (const CodePointEntry& entry : ListedCodePoints(*p)) {
+        if (!IsCodeLetter(entry.space))
+            continue;
+        const uint32_t address = uint32_t(entry.address);
+        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) & kSinglePointFlags);
+        display_.RedrawAddress(address);
+    }
+}
+
+void CodePointCommands::DeactivateAll()
+{
+    CProcessor* p = Processor();
+    if (!p)
+        return;
+    for (const CodePointEntry& entry : ListedCodePoints(*p)) {
+        const uint32_t address = uint32_t(entry.address);
+        if (!IsCodeLetter(entry.space) || !(p->GetRawFlags(address, MS_CODE) & CPF_BREAK))
+            continue;
+        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_DISABLED);
+        display_.RedrawAddress(address);
+    }
+}
+
+CodePointCommands::CommandState CodePointCommands::TracepointState() const
+{
+    return {true, document_.tracepoint.set};
+}
+
+CodePointCommands::CommandState CodePointCommands::MeasurePointState() const
+{
+    return {true, document_.measurePoint.Set()};
+}
+
+CodePointCommands::CommandState CodePointCommands::StimulationPointState() const
+{
+    return {display_.AnalyserVisible(), document_.stimulationPoint.set};
+}
+
+// --- Breakpoints dialog ---
+
+BreakpointsDialogModel::BreakpointsDialogModel(CVARNODoc& document, CodePointDisplay& display)
+    : document_(document), display_(display)
+{
+}
+
+std::string BreakpointsDialogModel::BreakpointName(uint32_t address) const
+{
+    const ProcedureInfo* range = document_.Database().ProcedureForAddress(address);
+    if (!range)
+        return "unknown procedure";
+    if (range->name != "LIB")
+        return range->name;
+    std::string label;
+    if (document_.Database().LabelForAddress(address, label, MS_CODE, 3, 0) == 1)
+        return label;
+    return "LIB";
+}
+
+void BreakpointsDialogModel::Open()
+{
+    rows_.clear();
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    for (const CodePointEntry& entry : ListedCodePoints(*p)) {
+        BreakpointRow row;
+        row.space = entry.space;
+        const int digits = AddressDigits(*p, entry.space);
+        row.address = uint32_t(entry.address);
+        if (entry.flags & CPF_BREAK) {
+            row.text = BreakpointName(row.address) + "   , " + Hex(row.address, digits);
+            const int32_t raw = IsCodeLetter(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
+            row.icon = (raw & CPF_DISABLED) ? BI_DISABLED : BI_ENABLED;
+        } else {
+            const int32_t access = entry.flags & (CPF_READ | CPF_WRITE);
+            const char* kind = access == (CPF_READ | CPF_WRITE) ? "RW"
+                               : access == CPF_READ             ? "R"
+                               : access == CPF_WRITE            ? "W"
+                                                                : "??";
+            row.address &= AddressMask(digits);
+            const char letter = entry.space > 0 && entry.space < 0x80 ? char(entry.space) : '?';
+            row.text = ": " + Hex(row.address, digits) + " /" + letter + " - " + kind;
+            row.icon = BI_OTHER;
+        }
+        rows_.push_back(std::move(row));
+    }
+}
+
+void BreakpointsDialogModel::Select(int row, bool selected)
+{
+    if (row >= 0 && row < int(rows_.size()))
+        rows_[size_t(row)].selected = selected;
+}
+
+void BreakpointsDialogModel::Delete()
+{
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    bool accessRemoved = false;
+    for (size_t i = 0; i < rows_.size();) {
+        const BreakpointRow& row = rows_[i];
+        if (!row.selected) {
+            ++i;
+            continue;
+        }
+        if (row.icon == BI_OTHER) {
+            p->ClearCodePoint(row.address, row.space);
+            accessRemoved = true;
+        } else {
+            WriteCodeFlags(*p, row.address, p->GetRawFlags(row.address, MS_CODE) & kSinglePointFlags);
+            display_.RedrawAddress(row.address);
+        }
+        rows_.erase(rows_.begin() + std::ptrdiff_t(i));
+    }
+    if (accessRemoved)
+        display_.RefreshMemoryWindows();
+}
+
+void BreakpointsDialogModel::Toggle()
+{
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    for (BreakpointRow& row : rows_) {
+        if (!row.selected || row.icon == BI_OTHER)
+            continue;
+        const int32_t raw = p->GetRawFlags(row.address, MS_CODE);
+        const int32_t points = raw & kSinglePointFlags;
+        if (raw & CPF_DISABLED) {
+            WriteCodeFlags(*p, row.address, points | CPF_BREAK);
+            p->ActivateCodePoint(row.address);
+            row.icon = BI_ENABLED;
+        } else {
+            WriteCodeFlags(*p, row.address, points | CPF_BREAK | CPF_DISABLED);
+            p->DeactivateCodePoint(row.address);
+            row.icon = BI_DISABLED;
+        }
+        display_.RedrawAddress(row.address);
+    }
+}
+
+// --- Tracepoint-Edit dialog ---
+
+TracepointEditModel::TracepointEditModel(CVARNODoc& document) : document_(document) {}
+
+void TracepointEditModel::Open()
+{
+    rows_ = document_.tracepoint.expressions;
+    rows_.emplace_back();
+    edited_ = -1;
+}
+
+std::string TracepointEditModel::AddressText() const
+{
+    const Tracepoint& tp = document_.tracepoint;
+    if (!tp.set)
+        return "";
+    CProcessor* p = document_.Processor();
+    const uint32_t limit = p ? uint32_t(p->GetSpaceLimit(MS_CODE)) : 0xFFFFu;
+    return Hex(tp.address, limit <= 0xFFFF ? 4 : 8);
+}
+
+void TracepointEditModel::BeginEdit(int row)
+{
+    edited_ = (row >= 0 && row < int(rows_.size())) ? row : -1;
+}
+
+bool TracepointEditModel::DeleteExpressionEnabled() const
+{
+    return edited_ != -1 && edited_ != int(rows_.size()) - 1;
+}
+
+void TracepointEditModel::Return(const std::string& text)
+{
+    if (edited_ < 0 || edited_ >= int(rows_.size()))
+        return;
+    const int last = int(rows_.size()) - 1;
+    if (text.empty()) {
+        // The empty last row stays: it is where a new expression is typed.
+        if (edited_ != last)
+            rows_.erase(rows_.begin() + edited_);
+        edited_ = -1;
+        return;
+    }
+    rows_[size_t(edited_)] = text;
+    if (edited_ == last) {
+        rows_.emplace_back();
+        edited_ = last + 1;
+    } else {
+        edited_ = 0;
+    }
+}
+
+void TracepointEditModel::DeleteExpression()
+{
+    if (!DeleteExpressionEnabled())
+        return;
+    rows_.erase(rows_.begin() + edited_);
+    edited_ = -1;
+}
+
+void TracepointEditModel::Ok()
+{
+    document_.tracepoint.expressions.assign(rows_.begin(), rows_.end() - 1);
+}

@@ -1,0 +1,419 @@
+#include "CommandInterpreter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "CodePointCommands.h"
+#include "DebugDatabase.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
+#include "SessionDocument.h"
+
+namespace {
+
+// The watch window's display codes.
+constexpr int kWatchDecimal = 1;
+constexpr int kWatchHexadecimal = 2;
+constexpr int kWatchBinary = 4;
+
+bool IsBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string TrimLeft(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
+std::string Trim(const std::string& text)
+{
+    std::string s = TrimLeft(text);
+    while (!s.empty() && IsBlank(s.back()))
+        s.pop_back();
+    return s;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+char Lower(char c)
+{
+    return char(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// From position, past blanks.
+size_t SkipBlanks(const std::string& text, size_t position)
+{
+    while (position < text.size() && IsBlank(text[position]))
+        ++position;
+    return position;
+}
+
+// The argument of "d.p": "0x" and hexadecimal digits, or decimal digits, each
+// with nothing else; false for anything else.
+bool ReadStrictNumber(const std::string& text, uint32_t& value)
+{
+    if (text.empty())
+        return false;
+    size_t i = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    uint32_t v = 0;
+    for (; i < text.size(); ++i) {
+        const int d = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (d < 0)
+            return false;
+        v = v * uint32_t(base) + uint32_t(d);
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+uint32_t ReadCommandHex(const std::string& text, size_t* end)
+{
+    size_t i = SkipBlanks(text, 0);
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        i + 2 < text.size() && HexDigit(text[i + 2]) >= 0)
+        i += 2;
+    uint32_t value = 0;
+    const size_t first = i;
+    for (; i < text.size(); ++i) {
+        const int d = HexDigit(text[i]);
+        if (d < 0)
+            break;
+        value = (value << 4) | uint32_t(d);
+    }
+    if (end)
+        *end = i > first ? i : 0;
+    return value;
+}
+
+CommandInterpreter::CommandInterpreter(CVARNODoc& document, CommandWindows& windows, RunStopper& run)
+    : document_(document), windows_(windows), run_(run)
+{
+}
+
+int CommandInterpreter::PassToPlugin(const std::string& original)
+{
+    HandleCommandLineFn handle = document_.Binding().HandleCommandLine();
+    return handle ? handle(original.c_str()) : 0;
+}
+
+void CommandInterpreter::InterpretCommand(const char* text, const WindowPlacement* placement)
+{
+    const std::string original = text ? std::string(text) : windows_.CommandBoxText();
+    if (original.empty())
+        return;
+    if (original[0] == '$') {
+        PassToPlugin(original);
+        return;
+    }
+    if (original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
+        Lower(original[2]) == 'o' && Lower(original[3]) == 'p') {
+        run_.StopRun();
+        return;
+    }
+    const std::string trimmed = Trim(original);
+    if (original.compare(0, 3, "stm") == 0) {
+        StimulationCommand(trimmed);
+        return;
+    }
+    const std::string prefix = trimmed.substr(0, 2);
+    const std::string rest = trimmed.size() > 2 ? trimmed.substr(2) : std::string();
+    const std::string sub = rest.substr(0, 2);
+    const std::string argument = rest.size() > 2 ? rest.substr(2) : std::string();
+    if (prefix.size() == 2 && prefix[1] == '.') {
+        switch (prefix[0]) {
+        case 'c': case 'C': SymbolDisplay(original, rest); return;
+        case 'd': case 'D': Display(original, rest); return;
+        case 't': case 'T': TracepointCommand(original, sub, argument); return;
+        case 'b': case 'B': Breakpoints(sub, argument); return;
+        case 'w': case 'W': Windows(original, sub, argument, placement); return;
+        case 'm': case 'M': MeasurePointCommand(rest); return;
+        case 's': case 'S': MemoryConfiguration(rest); return;
+        default: break;
+        }
+    }
+    PassToPlugin(original);
+}
+
+// "stm 0x<hex>": the number starts after "stm 0x", whatever those six
+// characters are.
+void CommandInterpreter::StimulationCommand(const std::string& trimmed)
+{
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    const uint32_t address = ReadCommandHex(trimmed.size() > 6 ? trimmed.substr(6) : std::string());
+    StimulationPoint& sp = document_.stimulationPoint;
+    if (sp.set)
+        WriteCodeFlags(*p, sp.address, p->GetRawFlags(sp.address, MS_CODE) & ~CPF_STIMULATE);
+    WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+    sp.set = true;
+    sp.address = address;
+    sp.row = -1;
+}
+
+// "c.x" and "c.p" switch a symbol of external data between the XDATA and the
+// paged space, as the watch window's "Change to " does.
+void CommandInterpreter::SymbolDisplay(const std::string& original, const std::string& rest)
+{
+    const char letter = rest.empty() ? 0 : rest[0];
+    SymbolInfo* symbol = document_.Database().LookupQualifiedSymbol(rest.size() > 2 ? TrimLeft(rest.substr(2)) : "");
+    if (!symbol)
+        return;
+    if (symbol->space == MS_XDATA || symbol->space == MS_PDATA) {
+        if (letter == 'x' || letter == 'X')
+            symbol->space = MS_XDATA;
+        else if (letter == 'p' || letter == 'P')
+            symbol->space = MS_PDATA;
+    }
+    document_.Frame().UpdateAll();
+    PassToPlugin(original);
+}
+
+void CommandInterpreter::Display(const std::string& original, const std::string& rest)
+{
+    const char letter = rest.empty() ? 0 : rest[0];
+    if (letter != 'p' && letter != 'P') {
+        PassToPlugin(original);
+        return;
+    }
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    const std::string text = rest.size() > 2 ? TrimLeft(rest.substr(2)) : std::string();
+    uint32_t address = 0;
+    if (!ReadStrictNumber(text, address)) {
+        if (text.empty())
+            return;
+        const DebugDatabase& db = document_.Database();
+        const size_t dot = text.find('.');
+        bool found;
+        if (dot == std::string::npos) {
+            found = db.AddressOfName(text, address, -1, nullptr);
+        } else {
+            const int module = db.ModuleIndexByName(text.substr(0, dot));
+            found = module != -1 && db.AddressOfName(text.substr(dot + 1), address, module, nullptr);
+        }
+        if (!found)
+            return;
+    }
+    document_.ShowLocation(address & uint32_t(p->GetSpaceLimit(MS_CODE)), true);
+}
+
+void CommandInterpreter::TracepointCommand(const std::string& original, const std::string& sub,
+                                           const std::string& argument)
+{
+    Tracepoint& tp = document_.tracepoint;
+    if (sub == "s " || sub == "S ") {
+        tp.address = ReadCommandHex(argument);
+        tp.set = true;
+        tp.row = -1;
+    } else if (sub == "a " || sub == "A ") {
+        tp.expressions.push_back(argument);
+    } else {
+        PassToPlugin(original);
+    }
+}
+
+void CommandInterpreter::Breakpoints(const std::string& sub, const std::string& argument)
+{
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    // Exactly these flags, whatever the address had.
+    if (sub == "a ")
+        p->SetCodePoint(ReadCommandHex(argument), CPF_BREAK, MS_CODE);
+    else if (sub == "d ")
+        p->SetCodePoint(ReadCommandHex(argument), CPF_BREAK | CPF_DISABLED, MS_CODE);
+
+    // Module, colon, name or just a name; the module does not narrow it.
+    std::string name = TrimLeft(argument);
+    if (const size_t colon = name.find(':'); colon != std::string::npos)
+        name = name.substr(colon + 1);
+    uint32_t symbolAddress = 0;
+    const bool found = document_.Database().AddressOfName(name, symbolAddress, -1, nullptr);
+
+    if (sub == "s " || sub == "S ") {
+        // "%X %c %c": address, kind letter, space letter (0 when missing).
+        size_t end = 0;
+        const uint32_t address = ReadCommandHex(argument, &end);
+        char kind = 0, space = 0;
+        if (end != 0) {
+            size_t i = SkipBlanks(argument, end);
+            if (i < argument.size()) {
+                kind = argument[i];
+                i = SkipBlanks(argument, i + 1);
+                if (i < argument.size())
+                    space = argument[i];
+            }
+        }
+        int32_t flags = CPF_BREAK;
+        switch (kind) {
+        case 'B': case 'b': flags = CPF_READ | CPF_WRITE; break;
+        case 'R': case 'r': flags = CPF_READ; break;
+        case 'W': case 'w': flags = CPF_WRITE; break;
+        default: break;
+        }
+        p->SetCodePoint(address, flags, space);
+    } else if ((sub == "c " || sub == "C ") && found) {
+        p->ClearCodePoint(symbolAddress, MS_CODE);
+    }
+}
+
+void CommandInterpreter::Windows(const std::string& original, const std::string& sub, const std::string& argument,
+                                 const WindowPlacement* placement)
+{
+    const char letter = sub.empty() ? 0 : Lower(sub[0]);
+    const char second = sub.size() > 1 ? Lower(sub[1]) : 0;
+    const std::string text = TrimLeft(argument);
+    switch (letter) {
+    case 'a': windows_.ShowAnalyser(placement); return;
+    case 'b': windows_.ShowProject(placement); return;
+    case 'l': windows_.ShowLocals(placement); return;
+    case 'm': MemoryWindow(text, placement); return;
+    case 'r': windows_.ShowRegisters(placement); return;
+    case 's': windows_.ShowCallStack(placement); return;
+    case 't':
+        if (second != 'm') {
+            windows_.ShowTrace(placement);
+            return;
+        }
+        break;  // the plug-in's timer window
+    case 'w':
+        if (windows_.ShowWatch(placement))
+            FillWatches();
+        return;
+    case 'x': windows_.ShowPluginWindow(int(ReadCommandHex(text)), placement); return;
+    default: break;
+    }
+    if (const int id = PassToPlugin(original); id != 0)
+        windows_.OpenPluginWindowByMenu(id);
+}
+
+// "w.m F?ADDRESS": a format letter, one character skipped, the address text.
+void CommandInterpreter::MemoryWindow(const std::string& argument, const WindowPlacement* placement)
+{
+    const std::vector<int> ids = windows_.MemoryWindowIds();
+    if (ids.size() >= size_t(kMaxMemoryWindows)) {
+        document_.Frame().Messages().ShowMessage(kTooManyMemoryWindowsText, "zemo", BoxIcon::Exclamation);
+        return;
+    }
+    int format = MWF_BYTE;
+    switch (argument.empty() ? 0 : argument[0]) {
+    case 'a': case 'A': format = MWF_ASCII; break;
+    case 'l': case 'L': format = MWF_LONG; break;
+    case 's': case 'S': format = MWF_SHORT; break;
+    default: break;
+    }
+    const std::string address = argument.size() > 2 ? argument.substr(2) : std::string();
+    auto used = [&](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    // A restored window keeps its saved number unless another window has it.
+    int id = placement && placement->barId > 0 && !used(placement->barId) ? placement->barId : -1;
+    if (id == -1) {
+        id = kFirstMemoryWindowId;
+        while (used(id))
+            ++id;
+    }
+    windows_.CreateMemoryWindow(id, format, address, placement);
+}
+
+// The watch store writes "expression $d" or "expression $b"; hexadecimal is
+// the default and adds nothing.
+void CommandInterpreter::FillWatches()
+{
+    for (int n = 0;; ++n) {
+        char key[32];
+        std::snprintf(key, sizeof key, "expression%d", n);
+        const std::string value = GetProfileString("Watches", key, "");
+        if (value.empty())
+            break;
+        const size_t dollar = value.find('$');
+        if (dollar == std::string::npos) {
+            windows_.AddWatch(value, kWatchHexadecimal);
+            continue;
+        }
+        int format = 0;
+        switch (dollar + 1 < value.size() ? value[dollar + 1] : 0) {
+        case 'B': case 'b': format = kWatchBinary; break;
+        case 'D': case 'd': format = kWatchDecimal; break;
+        case 'X': case 'x': format = kWatchHexadecimal; break;
+        default: break;
+        }
+        // The character before the '$' is the blank the store puts there.
+        const std::string expression = dollar > 0 ? value.substr(0, dollar - 1) : std::string();
+        if (format != 0 && !expression.empty())
+            windows_.AddWatch(expression, format);
+    }
+}
+
+void CommandInterpreter::MeasurePointCommand(const std::string& rest)
+{
+    CProcessor* p = document_.Processor();
+    MeasurePoint& mp = document_.measurePoint;
+    if (mp.Set()) {
+        if (p)
+            p->SetMeasurePoint(nullptr);
+        mp.statistics.hostWord1 = 0;
+        mp.row = -1;
+    }
+    const std::string text = TrimLeft(rest);
+    if (text.empty())
+        return;
+    mp.statistics.address = int32_t(ReadCommandHex(text));
+    mp.ResetStatistics();
+    mp.statistics.hostWord1 = 1;
+    mp.row = -1;
+    if (p && mp.MeasuringOn())
+        p->SetMeasurePoint(&mp.statistics);
+}
+
+// "s. %c %X %X". The range list must not change under a guarded step of the
+// run thread; from a stimulation line the run thread waits, so it may.
+void CommandInterpreter::MemoryConfiguration(const std::string& rest)
+{
+    CProcessor* p = document_.Processor();
+    if (!p)
+        return;
+    const std::string text = TrimLeft(rest);
+    // Without a space letter the command names no space: a bare "s." would
+    // otherwise remove every range of every space.
+    if (text.empty())
+        return;
+    if (run_.RunThreadExecuting()) {
+        document_.Frame().SetCommandBoxText(kMemoryConfigDuringRunText);
+        return;
+    }
+    const char letter = text[0];
+    uint32_t low = 0, high = 0;
+    std::string numbers = text.substr(1);
+    size_t end = 0;
+    low = ReadCommandHex(numbers, &end);
+    if (end != 0)
+        high = ReadCommandHex(numbers.substr(end));
+    if (letter == '0')
+        p->AddMemoryRange(-1, low, high);
+    else if (low != high)
+        p->AddMemoryRange(letter, low, high);
+    else if (low == 0)
+        p->RemoveMemoryRange(-1, letter);
+}
