@@ -1,5 +1,5 @@
 // What the debugger executable provides and these tests do not link: the host
-// functions of the watch, stimulation and menu parts, and Qt.
+// functions of the watch and menu parts, and Qt.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 extern "C" {
 void UpdateAllWatches() {}
-void DoNextStimulation() {}
 void InsertProcMenuItem(unsigned int, const char*, unsigned int, const char*, const char*, unsigned long) {}
 }
 

@@ -1,0 +1,224 @@
+// The Analyser bar without its widgets: the CPU clock and the times derived
+// from the cycle counter, the measure-point statistics, the trace switch and
+// the stimulation of the program from a file of command lines.
+//
+// The widget renders AnalyserControls and forwards the user's actions to the
+// operations here. Everything runs on the thread that owns the session; the
+// one exception, the stimulation request of the run thread, goes through
+// StimulationHandOff.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class AppMessages;
+class CVARNODoc;
+class TraceLog;
+struct StimulationRequestSlot;
+
+inline constexpr float kDefaultClockMHz = 16.0f;
+inline constexpr const char* kDefaultClockText = "16";
+
+// Texts of the bar (string resources 61559 to 61571 and the dialogs).
+inline constexpr const char* kActualMeasurePointText = "actual measure point at";
+inline constexpr const char* kNoMeasurePointText = "There is no measure point defined ! (F3 in code window)";
+inline constexpr const char* kMeasurePointNotReachedText = "The measure point wasn't reached till now !";
+inline constexpr const char* kNumberOfMeasuresText = "number of measures";
+inline constexpr const char* kMinimalRuntimeText = "minimal runtime";
+inline constexpr const char* kAverageRuntimeText = "average runtime";
+inline constexpr const char* kMaximalRuntimeText = "maximal runtime";
+inline constexpr const char* kNoTracepointText = "It's no tracepoint defined.(F4 in code window)!";
+inline constexpr const char* kTraceEnabledCaption = "TRACE-Enabled";
+inline constexpr const char* kCantOpenFileText = "Can't open this file!";
+inline constexpr const char* kStimulationDefaultExtension = "stm";
+inline constexpr const char* kStimulationFileFilter = "Stimulation Files (*.stm)|*.stm|All Files (*.*)|*.*||";
+
+// The clock field is read up to this many characters.
+inline constexpr size_t kClockFieldLength = 15;
+
+// A count of oscillator periods as time at the clock (MHz), in single
+// precision: "%01.2fus" below 1 ms, "%01.3fms" below 1 s, else "%01.3fs".
+std::string CyclesToTimeText(uint32_t periods, float clockMHz);
+
+// The clock field's text as a clock in MHz: what "%f" reads from its first 15
+// characters. None when nothing reads, and also for a clock that is not a
+// positive finite number, which would turn every time into "inf" or "nan".
+std::optional<float> ParseClockText(const std::string& text);
+
+// What the Analyser needs of the windows around it.
+class AnalyserHost {
+public:
+    virtual ~AnalyserHost() = default;
+    virtual AppMessages& Messages() = 0;
+    // The open-file dialog for a stimulation file (default extension
+    // kStimulationDefaultExtension, filter kStimulationFileFilter); none on
+    // Cancel.
+    virtual std::optional<std::string> ChooseStimulationFile() = 0;
+    // The modal Tracepoint-Edit dialog on the session's tracepoint.
+    virtual void EditTracepoint() = 0;
+    // The trace viewer reads the log again, when it is visible.
+    virtual void ReloadTraceViewer() = 0;
+    // Whole seconds of the wall clock.
+    virtual int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
+};
+
+// Where the commands of a stimulation line go: the session's command
+// interpreter, one command at a time, without a window placement.
+class CommandSink {
+public:
+    virtual ~CommandSink() = default;
+    virtual void InterpretCommand(const std::string& command) = 0;
+};
+
+// The state of the bar's controls, as the widget shows them.
+struct AnalyserControls {
+    std::string clockText = kDefaultClockText;  // 1040
+    std::string realRuntimeText = "0";          // 1041
+    std::string simulationTimeText = "0";       // 1042
+    bool autostartChecked = false;              // 1039
+    bool autostartEnabled = true;
+    bool measureOnChecked = false;   // 1102
+    std::string measureText;         // 1103
+    bool traceChecked = false;       // 1044
+    bool traceModesEnabled = false;  // 1094, 1095
+    bool watchTraceChosen = false;   // 1095 chosen, else 1094
+    bool stimulationChecked = false;          // 1114
+    std::string stimulationPath;              // 1115
+    bool stimulationPathEnabled = true;
+};
+
+class Analyser {
+public:
+    Analyser(CVARNODoc& document, TraceLog& trace, AnalyserHost& host, CommandSink& commands);
+    Analyser(const Analyser&) = delete;
+    Analyser& operator=(const Analyser&) = delete;
+
+    // The window is made once per session, at its first use; the controls
+    // get their initial texts, the stimulation path stays in its field.
+    void Create();
+    bool Exists() const { return created_; }
+    // Session close, after the workspace has been stored: a running trace
+    // is stopped, the file is closed, and the next use makes the window anew.
+    void Destroy();
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool Visible() const { return created_ && visible_; }
+    // 61551 "Dock": the check mark, and its toggle.
+    bool DockingEnabled() const { return dockingEnabled_; }
+    void ToggleDocking() { dockingEnabled_ = !dockingEnabled_; }
+
+    const AnalyserControls& Controls() const { return controls_; }
+    float Clock() const { return clock_; }
+    int64_t StartTime() const { return startTime_; }
+    bool TraceEnabled() const { return traceEnabled_; }
+    bool StimulationFileOpen() const { return stimulationFile_.is_open(); }
+
+    // Typing into the two edit fields.
+    void SetClockText(const std::string& text) { controls_.clockText = text; }
+    void SetStimulationPath(const std::string& path) { controls_.stimulationPath = path; }
+
+    // Refreshes the two times, the trace box and, when measuring, the
+    // measure text. Does nothing while the window does not exist.
+    void UpdateTimeDisplay();
+    // Return in the clock field.
+    void ClockReturn();
+    // 1043 and whether it is enabled (the counter as last shown is not 0; the
+    // processor is not read, so the state may be asked during a run).
+    void ResetCounter();
+    bool ResetEnabled() const { return shownCounter_ != 0; }
+    // Before every Run, Run to Cursor and step.
+    void RunStartHook();
+
+    void SetAutostart(bool checked);  // 1039
+    void SetMeasureOn(bool checked);  // 1102
+    // Control 1103 for the session's measure point, at the current clock.
+    std::string MeasureText();
+    void UpdateMeasureText() { controls_.measureText = MeasureText(); }
+
+    void SetTraceEnabled(bool checked);      // 1044
+    void ChooseTraceMode(bool watchTrace);   // 1094 (false), 1095 (true)
+
+    void SetStimulationOn(bool checked);     // 1114
+    // The stimulation step, on the thread that owns the session: the next
+    // line of the file (from its start again after the last), each
+    // comma-separated piece handed on as it stands.
+    void StimulationStep();
+
+private:
+    void WarnWithoutTracepoint();
+    uint32_t CodeLimit() const;
+
+    CVARNODoc& document_;
+    TraceLog& trace_;
+    AnalyserHost& host_;
+    CommandSink& commands_;
+
+    AnalyserControls controls_;
+    bool created_ = false;
+    bool visible_ = false;
+    bool dockingEnabled_ = true;
+    float clock_ = kDefaultClockMHz;
+    int64_t startTime_ = 0;  // 0: none
+    int64_t currentTime_ = 0;
+    uint32_t shownCounter_ = 0;
+    bool traceEnabled_ = false;
+    std::ifstream stimulationFile_;
+};
+
+// The blocking hand-off of the stimulation request. The run thread asks with
+// Request and waits; the thread that owns the session carries the step out
+// with Serve or WaitAndServe and releases it. Requests are answered at once,
+// without the step, while nobody serves: before StartServing and after
+// StopServing, which a closing session calls so that a run thread waiting
+// for its step is let go.
+class StimulationHandOff {
+public:
+    // On the owner thread. step carries out one stimulation step; wake (may
+    // be empty) is called on the requesting thread after each request, so
+    // that the owner can be told (the GUI posts its event from it).
+    void StartServing(std::function<void()> step, std::function<void()> wake = {});
+    // Answers the waiting request, and every later one, with "stop".
+    void StopServing();
+    bool Serving() const;
+
+    // On the thread that executes instructions. True when the step was
+    // carried out; false when the request was answered with stop. A request
+    // from the owner thread itself (a single step there) runs the step at
+    // once.
+    bool Request();
+
+    // On the owner thread: carries out the pending request, if any.
+    bool Serve();
+    // On the owner thread: waits up to timeout for a request and serves it.
+    bool WaitAndServe(std::chrono::milliseconds timeout);
+
+    // A request waits to be served (the run thread executes no instruction
+    // meanwhile).
+    bool RequestPending() const;
+
+private:
+    bool ServeLocked(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable requested_;
+    std::condition_variable served_;
+    bool serving_ = false;
+    std::thread::id owner_;
+    std::function<void()> step_;
+    std::function<void()> wake_;
+    // The waiting requests, oldest first; each lives on its requester's
+    // stack until it is marked done.
+    std::deque<StimulationRequestSlot*> queue_;
+    bool stepping_ = false;  // the owner carries out the front request
+};
+
+// The hand-off behind the host export DoNextStimulation.
+StimulationHandOff& GlobalStimulationHandOff();

@@ -1,0 +1,170 @@
+#include "MemoryConfiguration.h"
+
+#include <cstdio>
+
+#include "common/Processor.h"
+
+uint32_t ReadRangeHex(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+MemoryConfigurationModel::MemoryConfigurationModel(CProcessor& processor, std::function<bool()> runInProgress)
+    : processor_(processor), runInProgress_(std::move(runInProgress))
+{
+}
+
+std::string MemoryConfigurationModel::AddressText(int32_t space, uint32_t address) const
+{
+    const uint32_t limit = static_cast<uint32_t>(processor_.GetSpaceLimit(space));
+    const char* format = limit == 0xFF ? "0x%2.2X" : limit == 0xFFFF ? "0x%4.4X" : "0x%8.8X";
+    char text[16];
+    std::snprintf(text, sizeof text, format, address);
+    return text;
+}
+
+void MemoryConfigurationModel::Fill()
+{
+    rows_.clear();
+    edit_.reset();
+    editText_.clear();
+    std::vector<MemoryConfigRow> ranges;
+    MemoryRange range{};
+    for (int32_t index = 0; (index = processor_.GetMemoryRange(&range, index)) != -1;) {
+        MemoryConfigRow row;
+        row.cells[MCC_TYPE] = std::string(1, static_cast<char>(range.space));
+        row.cells[MCC_START] = AddressText(range.space, static_cast<uint32_t>(range.first));
+        row.cells[MCC_END] = AddressText(range.space, static_cast<uint32_t>(range.last));
+        row.editable = range.origin != 0;
+        ranges.push_back(std::move(row));
+    }
+    // Each range goes in at the top, so the list reads backwards.
+    rows_.assign(ranges.rbegin(), ranges.rend());
+    AppendEmptyRow();
+}
+
+void MemoryConfigurationModel::OpenEdit(int row, int column)
+{
+    edit_ = CellPosition{row, column};
+    editText_ = rows_[row].cells[column];
+}
+
+void MemoryConfigurationModel::WriteEditText()
+{
+    if (edit_)
+        rows_[edit_->row].cells[edit_->column] = editText_;
+}
+
+void MemoryConfigurationModel::Click(int row, int column)
+{
+    if (row < 0 || row > LastRow() || column < 0 || column >= MCC_COUNT) {
+        edit_.reset();
+        editText_.clear();
+        return;
+    }
+    if (rows_[row].editable)
+        OpenEdit(row, column);
+}
+
+void MemoryConfigurationModel::Return()
+{
+    if (!edit_)
+        return;
+    const CellPosition at = *edit_;
+    if (!editText_.empty()) {
+        WriteEditText();
+        edit_.reset();
+        if (at.row == LastRow()) {
+            AppendEmptyRow();
+            OpenEdit(LastRow(), 0);
+        }
+        return;
+    }
+    if (at.row != LastRow())
+        rows_.erase(rows_.begin() + at.row);
+    edit_.reset();
+}
+
+void MemoryConfigurationModel::Tab(bool shift)
+{
+    if (!edit_)
+        return;
+    const CellPosition at = *edit_;
+    if (shift) {
+        if (at.column > 0) {
+            WriteEditText();
+            OpenEdit(at.row, at.column - 1);
+            return;
+        }
+        int previous = at.row - 1;
+        while (previous >= 0 && !rows_[previous].editable)
+            --previous;
+        if (previous < 0)
+            return;  // the first cell of the first row that can be edited
+        WriteEditText();
+        OpenEdit(previous, MCC_COUNT - 1);
+        return;
+    }
+    WriteEditText();
+    if (at.column < MCC_COUNT - 1) {
+        OpenEdit(at.row, at.column + 1);
+        return;
+    }
+    if (at.row < LastRow()) {
+        int next = at.row + 1;
+        while (next < LastRow() && !rows_[next].editable)
+            ++next;
+        OpenEdit(next, 0);
+        return;
+    }
+    if (!rows_[at.row].Empty())
+        AppendEmptyRow();
+    OpenEdit(LastRow(), 0);
+}
+
+bool MemoryConfigurationModel::Set()
+{
+    if (RunInProgress())
+        return false;
+    WriteEditText();
+    edit_.reset();
+    processor_.RemoveMemoryRange(-1, 0);
+    for (int i = 0; i < LastRow(); ++i) {
+        const MemoryConfigRow& row = rows_[i];
+        const int32_t space = row.cells[MCC_TYPE].empty() ? 'C' : static_cast<unsigned char>(row.cells[MCC_TYPE][0]);
+        const uint32_t low = ReadRangeHex(row.cells[MCC_START]);
+        const uint32_t high = ReadRangeHex(row.cells[MCC_END]);
+        if (high >= low)
+            processor_.AddMemoryRange(space, low, high);
+    }
+    Fill();
+    return true;
+}
+
+bool MemoryConfigurationModel::Default()
+{
+    if (RunInProgress())
+        return false;
+    processor_.AddMemoryRange(-1, 0, 0);
+    Fill();
+    return true;
+}

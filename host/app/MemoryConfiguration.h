@@ -1,0 +1,79 @@
+// The "Memory configuration" dialog (214) without its widgets: the list of
+// the processor's memory ranges with an empty row for a new one, the edit box
+// laid over one cell at a time, and applying the list to the processor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CProcessor;
+
+inline constexpr const char* kMemoryConfigurationCaption = "Memory configuration";
+
+enum MemoryConfigColumn : int { MCC_TYPE = 0, MCC_START = 1, MCC_END = 2, MCC_COUNT = 3 };
+
+struct MemoryConfigRow {
+    std::array<std::string, MCC_COUNT> cells;  // "typ", "start", "end"
+    bool editable = true;                      // the range's origin; the marker row is not
+    bool Empty() const { return cells[0].empty() && cells[1].empty() && cells[2].empty(); }
+};
+
+struct CellPosition {
+    int row = 0;
+    int column = 0;
+    bool operator==(const CellPosition&) const = default;
+};
+
+// The hexadecimal reading of the start and end cells: leading blanks
+// skipped, an optional "0x" or "0X", digits up to the first that is not one,
+// 0 without digits; values wrap at 32 bits.
+uint32_t ReadRangeHex(const std::string& text);
+
+class MemoryConfigurationModel {
+public:
+    // runInProgress tells whether a run thread executes instructions; the
+    // ranges it reads are then left alone (may be empty: never).
+    explicit MemoryConfigurationModel(CProcessor& processor, std::function<bool()> runInProgress = {});
+
+    // The list as the processor holds it: the ranges in the reverse of its
+    // order, then one empty row. The edit box is hidden.
+    void Fill();
+    const std::vector<MemoryConfigRow>& Rows() const { return rows_; }
+
+    // The edit box: where it lies (none while hidden) and its text.
+    std::optional<CellPosition> EditCell() const { return edit_; }
+    const std::string& EditText() const { return editText_; }
+    void SetEditText(const std::string& text) { editText_ = text; }
+
+    // A click on a cell of a row; a row outside the list hides the edit box
+    // and empties it. Rows that are not editable are not opened.
+    void Click(int row, int column);
+    // Return in the edit box.
+    void Return();
+    // Tab and Shift+Tab in the edit box. The text goes into its cell first,
+    // so that nothing typed is lost by moving on.
+    void Tab(bool shift);
+
+    // 1111 "&Set" and 1108 "&Default". False, with nothing changed, while a
+    // run is in progress.
+    bool Set();
+    bool Default();
+
+private:
+    bool RunInProgress() const { return runInProgress_ && runInProgress_(); }
+    void WriteEditText();
+    void OpenEdit(int row, int column);
+    int LastRow() const { return static_cast<int>(rows_.size()) - 1; }
+    void AppendEmptyRow() { rows_.push_back(MemoryConfigRow{}); }
+    std::string AddressText(int32_t space, uint32_t address) const;
+
+    CProcessor& processor_;
+    std::function<bool()> runInProgress_;
+    std::vector<MemoryConfigRow> rows_;
+    std::optional<CellPosition> edit_;
+    std::string editText_;
+};

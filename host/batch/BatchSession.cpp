@@ -1,0 +1,581 @@
+#include "BatchSession.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "DebugDatabase.h"
+#include "Expression.h"
+#include "ProfileFile.h"
+#include "Analyser.h"
+#include "ValueFormat.h"
+
+namespace {
+
+BatchSession* gActive = nullptr;
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Splits "verb rest" at the first blank.
+void SplitVerb(const std::string& line, std::string& verb, std::string& rest)
+{
+    const size_t blank = line.find_first_of(" \t");
+    verb = line.substr(0, blank);
+    rest = blank == std::string::npos ? std::string() : Trim(line.substr(blank));
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtoull(text.c_str(), &end, 0);
+    return end && *end == 0;
+}
+
+}  // namespace
+
+BatchSession* ActiveBatchSession()
+{
+    return gActive;
+}
+
+const char* BatchUsage()
+{
+    return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT] [--processor LIB] [--serial] [--save-workspace]\n"
+           "\n"
+           "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
+           "workspace) as the debugger does and interprets each command line in order: the -c\n"
+           "commands and the lines of the -x scripts, as they appear. Every command of the command\n"
+           "language is accepted (b.s, b.a, w.w, s., m., stm, $m ...), and these batch verbs:\n"
+           "\n"
+           "  run [MAX]            run until the program stops, or until MAX instructions ran\n"
+           "  into | over | out    Step Into, Step Over, Step Out in the current view mode\n"
+           "  mode asm|mix|hll     view mode of the current location\n"
+           "  reset                reset the processor\n"
+           "  print[/d|/x|/b] EXPR the watch value of a C expression\n"
+           "  regs                 the register table\n"
+           "  mem SPACE ADDR [N]   hex dump of N bytes (16) of space C, X, D, I or P\n"
+           "  where                program counter, module, procedure and source line\n"
+           "  cycles               cycle counter and time at the Analyser's clock\n"
+           "  quit [STATUS]        end with that exit status\n"
+           "\n"
+           "Output on stdout, one line each:\n"
+           "  print:  EXPR = TEXT\n"
+           "  regs:   NAME=TEXT            (one per register, e.g. AKKU=0x00)\n"
+           "  mem:    ADDR: XX XX ...      (ADDR %04X for 64 KB spaces, %02X for 256-byte spaces)\n"
+           "  where:  PC=0x%04X module=M procedure=P line=N   ('-' when unknown)\n"
+           "  run, into, over, out:  stopped at 0x%04X: REASON\n"
+           "          REASON: breakpoint, halt, stop, limit, line, return, step\n"
+           "  cycles: cycles=N time=TEXT\n"
+           "Messages (\"***\" texts and message boxes) go to stderr.\n"
+           "\n"
+           "  --processor LIB   bind this processor library (default: the workspace's PROCDLL when\n"
+           "                    the processor list names it, else the first library of the list)\n"
+           "  --serial          stands in for the terminal: transmitted bytes go to stdout, bytes\n"
+           "                    read from stdin are received\n"
+           "  --save-workspace  store the workspace when the session closes (not by default)\n"
+           "\n"
+           "Exit status: 0, or the status of quit; 1 when the file cannot be opened or no processor\n"
+           "can be bound; 2 for bad usage.\n";
+}
+
+int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = std::string(a) + " needs " + what;
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (a == "-c") {
+            const std::string* v = value("a command");
+            if (!v)
+                return 2;
+            options.commands.push_back(*v);
+        } else if (a == "-x") {
+            const std::string* v = value("a script file");
+            if (!v)
+                return 2;
+            std::ifstream script(*v);
+            if (!script) {
+                error = "cannot read the script " + *v;
+                return 2;
+            }
+            for (std::string line; std::getline(script, line);) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                const std::string t = Trim(line);
+                if (!t.empty() && t[0] != '#')
+                    options.commands.push_back(line);
+            }
+        } else if (a == "--processor") {
+            const std::string* v = value("a library");
+            if (!v)
+                return 2;
+            options.processor = *v;
+        } else if (a == "--serial") {
+            options.serial = true;
+        } else if (a == "--save-workspace") {
+            options.saveWorkspace = true;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return 2;
+        } else if (options.file.empty()) {
+            options.file = a;
+        } else {
+            error = "only one file can be opened";
+            return 2;
+        }
+    }
+    if (options.file.empty()) {
+        error = "no file to open";
+        return 2;
+    }
+    return 0;
+}
+
+BatchSession::BatchSession(FILE* out, FILE* err)
+    : out_(out), err_(err), binding_(*this), doc_(paths_, binding_, GlobalDebugDatabase(), *this), run_(*this)
+{
+    gActive = this;
+    interpreter_ = std::make_unique<CommandInterpreter>(doc_, *this, *this);
+}
+
+BatchSession::~BatchSession()
+{
+    run_.EndRunForClose();
+    StopSerial();
+    doc_.Close();
+    if (gActive == this)
+        gActive = nullptr;
+}
+
+BoxAnswer BatchSession::ShowMessage(const std::string& text, const std::string& caption, BoxIcon,
+                                    BoxButtons buttons)
+{
+    std::fprintf(err_, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+    std::fflush(err_);
+    switch (buttons) {
+    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoCancel: return BoxAnswer::No;
+    default: return BoxAnswer::Ok;
+    }
+}
+
+void BatchSession::ShowMessage(const std::string& text, const std::string& caption, MessageIcon)
+{
+    ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
+}
+
+void BatchSession::SetCommandBoxText(const std::string& text)
+{
+    if (!text.empty()) {
+        std::fprintf(err_, "%s\n", text.c_str());
+        std::fflush(err_);
+    }
+}
+
+bool BatchSession::SelectProcessor(const std::string& unlisted)
+{
+    if (!unlisted.empty()) {
+        std::fprintf(err_, "zemo: the workspace names the processor library %s, which the processor list does "
+                           "not name; give it with --processor\n",
+                     unlisted.c_str());
+        return false;
+    }
+    ListInstalledPluginIfEmpty(ExecutableDirectory());
+    const std::vector<std::string> list = ReadProcessorList();
+    if (list.empty()) {
+        std::fprintf(err_, "zemo: no processor library is listed; give one with --processor\n");
+        return false;
+    }
+    return binding_.LoadProcessorLibrary(list.front());
+}
+
+bool BatchSession::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
+{
+    activeModule_ = module;
+    unknownViewActive_ = false;
+    if (!viewModes_.count(module))
+        viewModes_[module] = GlobalDebugDatabase().ModuleHasLines(module->index) ? doc_.newViewMode : VM_ASM;
+    return true;
+}
+
+bool BatchSession::ShowInUnknownView(uint32_t, bool, bool)
+{
+    activeModule_ = nullptr;
+    unknownViewActive_ = true;
+    return true;
+}
+
+int BatchSession::ActiveViewMode()
+{
+    return unknownViewActive_ ? unknownViewMode_ : viewModes_[activeModule_];
+}
+
+void BatchSession::SetActiveViewMode(int mode)
+{
+    // Code outside the modules has no source to show.
+    if (unknownViewActive_)
+        return;
+    if (mode != VM_ASM && !GlobalDebugDatabase().ModuleHasLines(activeModule_->index))
+        return;
+    viewModes_[activeModule_] = mode;
+}
+
+void BatchSession::AddWatch(const std::string& expression, int format)
+{
+    watches_.emplace_back(expression, format);
+}
+
+bool BatchSession::BindWithoutDialog(const BatchOptions& options)
+{
+    if (options.processor.empty())
+        return true;  // the session binds from the workspace or the list
+    if (!binding_.LoadProcessorLibrary(options.processor))
+        return false;
+    return true;
+}
+
+int BatchSession::Run(const BatchOptions& options)
+{
+    if (!BindWithoutDialog(options))
+        return 1;
+    if (!doc_.Open(options.file))
+        return 1;
+    run_.SetProcessor(doc_.Processor());
+    run_.SetDatabase(&GlobalDebugDatabase());
+    if (options.serial)
+        StartSerial();
+    for (const std::string& line : options.commands)
+        if (!Execute(line))
+            break;
+    run_.EndRunForClose();
+    DrainSerial();
+    StopSerial();
+    if (!options.saveWorkspace)
+        doc_.SetWorkspaceStore(nullptr);
+    doc_.Close();
+    return exitStatus_;
+}
+
+void BatchSession::Report(int result)
+{
+    DrainSerial();
+    const char* reason;
+    switch (result) {
+    case RR_STOPPED: reason = run_.LastStopAtCodePoint() ? "breakpoint" : "halt"; break;
+    case RR_STOP_REQUESTED: reason = "stop"; break;
+    case RR_LINE_REACHED:
+    case RR_LINE_IN_RANGE: reason = "line"; break;
+    case RR_RETURN_EXECUTED: reason = "return"; break;
+    case RR_LIMIT: reason = "limit"; break;
+    default: reason = "halt"; break;
+    }
+    std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(doc_.Processor()->GetPC()), reason);
+    std::fflush(out_);
+}
+
+bool BatchSession::Execute(const std::string& rawLine)
+{
+    const std::string line = Trim(rawLine);
+    if (line.empty())
+        return true;
+    std::string verb, rest;
+    SplitVerb(line, verb, rest);
+    const std::string v = Lower(verb);
+    CProcessor* p = doc_.Processor();
+
+    auto finishRun = [&](bool started, int stepResult) {
+        if (started && run_.IsRunInProgress()) {
+            const int r = run_.WaitForRunEnd();
+            run_.UpdateStopCommand();
+            Report(r);
+        } else {
+            Report(stepResult);
+        }
+    };
+
+    if (v == "run") {
+        uint64_t limit = 0;
+        if (!rest.empty() && !ParseUnsigned(rest, limit)) {
+            std::fprintf(err_, "***run takes an instruction count\n");
+            return true;
+        }
+        run_.SetNextRunLimit(limit);
+        finishRun(run_.Run(), RR_STOPPED);
+    } else if (v == "into" || v == "over") {
+        const int mode = ActiveViewMode();
+        const bool started = v == "into" ? run_.StepInto(mode)
+                                         : run_.StepOver(mode, activeModule_ ? activeModule_->index : -1);
+        if (started && run_.IsRunInProgress()) {
+            finishRun(true, 0);
+        } else {
+            // Done on this thread: one instruction in an assembler view, or a
+            // source line reached right after stepping off a breakpoint.
+            DrainSerial();
+            std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(p->GetPC()), mode == VM_HLL ? "line" : "step");
+            std::fflush(out_);
+        }
+    } else if (v == "out") {
+        finishRun(run_.StepOut(), RR_STOPPED);
+    } else if (v == "mode") {
+        const std::string m = Lower(rest);
+        const int mode = m == "asm" ? VM_ASM : m == "mix" ? VM_MIX : m == "hll" ? VM_HLL : 0;
+        if (!mode)
+            std::fprintf(err_, "***mode is asm, mix or hll\n");
+        else
+            doc_.SetViewMode(mode);
+    } else if (v == "reset") {
+        run_.Reset();
+    } else if (v == "print" || v.rfind("print/", 0) == 0) {
+        int format = WF_HEX;
+        if (v.size() > 5) {
+            const std::string f = v.substr(6);
+            format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX : 0;
+            if (!format) {
+                std::fprintf(err_, "***print takes /d, /x or /b\n");
+                return true;
+            }
+        }
+        Print(rest, format);
+    } else if (v == "regs") {
+        Registers();
+    } else if (v == "mem") {
+        Memory(rest);
+    } else if (v == "where") {
+        Where();
+    } else if (v == "cycles") {
+        Cycles();
+    } else if (v == "quit") {
+        uint64_t status = 0;
+        if (!rest.empty() && ParseUnsigned(rest, status))
+            exitStatus_ = int(status & 0xFF);
+        return false;
+    } else {
+        interpreter_->InterpretCommand(rawLine);
+    }
+    return true;
+}
+
+void BatchSession::Print(const std::string& expression, int format)
+{
+    ExpressionContext context(expression, GlobalDebugDatabase(), doc_.Processor());
+    std::string text;
+    if (EvaluateExpression(context) == 0) {
+        // A char is shown as its number, never as a string read from memory.
+        FormatValue(text, context, 200, format);
+    } else {
+        text = "illegal expression";
+    }
+    std::fprintf(out_, "%s = %s\n", expression.c_str(), text.c_str());
+    std::fflush(out_);
+}
+
+void BatchSession::Registers()
+{
+    CProcessor* p = doc_.Processor();
+    for (RegisterEntry* e = p->GetRegister(0); e; e = p->GetRegister(-1)) {
+        uint8_t* value = e->value;
+        if (e->bankRelative & REG_BANK_RELATIVE)
+            value += p->GetRegisterBankOffset(0);
+        char text[48];
+        if (e->kind & RK_BYTE) {
+            std::snprintf(text, sizeof text, "0x%2.2X", value[0]);
+        } else if (e->kind & RK_WORD_HOST_ORDER) {
+            uint16_t w;
+            std::memcpy(&w, value, 2);
+            std::snprintf(text, sizeof text, "0x%4.4X", w);
+        } else if (e->kind & 4) {
+            uint32_t d;
+            std::memcpy(&d, value, 4);
+            std::snprintf(text, sizeof text, "0x%8.8X", d);
+        } else if (e->kind & RK_WORD_LOW_FIRST) {
+            std::snprintf(text, sizeof text, "0x%2.2X%2.2X", value[1], value[0]);
+        } else if (e->kind & 0x10) {
+            std::snprintf(text, sizeof text, "0x%2.2X%2.2X%2.2X%2.2X", value[3], value[2], value[1], value[0]);
+        } else if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400)) {
+            const int bits = (e->kind & RK_FLAG_BITS) ? 8 : (e->kind & 0x200) ? 16 : 32;
+            uint32_t v = 0;
+            std::memcpy(&v, value, size_t(bits / 8));
+            int n = 0;
+            for (int b = bits - 1; b >= 0; --b)
+                text[n++] = (v >> b) & 1 ? '1' : '0';
+            text[n++] = 'B';
+            text[n] = 0;
+        } else {
+            std::snprintf(text, sizeof text, "xxxERROR");
+        }
+        std::fprintf(out_, "%s=%s\n", e->name, text);
+    }
+    std::fflush(out_);
+}
+
+void BatchSession::Memory(const std::string& arguments)
+{
+    char space = 0;
+    char addressText[32] = {0};
+    unsigned count = 16;
+    const int n = std::sscanf(arguments.c_str(), " %c %31s %u", &space, addressText, &count);
+    CProcessor* p = doc_.Processor();
+    const int32_t limit = n >= 2 ? p->GetSpaceLimit(space) : -1;
+    if (n < 2 || limit < 0 || std::strchr("CXDIPcxdip", space) == nullptr) {
+        std::fprintf(err_, "***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P\n");
+        return;
+    }
+    const uint32_t address = ReadCommandHex(addressText);
+    const bool wide = limit > 0xFF;
+    for (uint32_t line = 0; line < count; line += 16) {
+        const uint32_t at = address + line;
+        if (at > uint32_t(limit))
+            break;
+        std::fprintf(out_, wide ? "%04X:" : "%02X:", unsigned(at));
+        for (uint32_t i = 0; i < 16 && line + i < count && at + i <= uint32_t(limit); ++i) {
+            uint32_t byte = 0;
+            p->Read(at + i, &byte, space);
+            std::fprintf(out_, " %02X", unsigned(byte & 0xFF));
+        }
+        std::fputc('\n', out_);
+    }
+    std::fflush(out_);
+}
+
+void BatchSession::Where()
+{
+    DebugDatabase& db = GlobalDebugDatabase();
+    const uint32_t pc = doc_.Processor()->GetPC();
+    ModuleInfo* module = db.ModuleForAddress(pc);
+    ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, module) : nullptr;
+    std::string line = "-";
+    if (module) {
+        // The line whose code holds the address: the nearest line start at or below it.
+        for (uint32_t a = pc;; --a) {
+            if (const std::vector<uint16_t>* lines = db.LinesAt(a); lines && !lines->empty()) {
+                line = std::to_string(lines->front());
+                break;
+            }
+            if (a == 0 || a <= module->lowest)
+                break;
+        }
+    }
+    std::fprintf(out_, "PC=0x%04X module=%s procedure=%s line=%s\n", unsigned(pc),
+                 module ? module->name.c_str() : "-", procedure ? procedure->name.c_str() : "-", line.c_str());
+    std::fflush(out_);
+}
+
+void BatchSession::Cycles()
+{
+    const uint32_t cycles = doc_.Processor()->GetCycles(0);
+    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, analyserClock_).c_str());
+    std::fflush(out_);
+}
+
+// The terminal's part: complete each transmission as it is sent, and hand
+// over bytes from stdin one at a time, when the program has taken the last.
+void BatchSession::StartSerial()
+{
+    void* self = dlopen(binding_.LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (self) {
+        transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
+        receive_ = reinterpret_cast<void (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
+        dlclose(self);
+    }
+    if (!transmit_) {
+        std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
+        return;
+    }
+    serialRunning_ = true;
+    serialOut_ = std::thread([this] {
+        while (serialRunning_.load(std::memory_order_acquire)) {
+            if (!TransmitOne())
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    if (receive_) {
+        serialIn_ = std::thread([this] {
+            CProcessor* p = doc_.Processor();
+            while (serialRunning_.load(std::memory_order_acquire)) {
+                pollfd input{STDIN_FILENO, POLLIN, 0};
+                if (::poll(&input, 1, 20) <= 0)
+                    continue;
+                unsigned char byte;
+                if (::read(STDIN_FILENO, &byte, 1) != 1)
+                    break;
+                // The program takes one byte at a time: wait until RI is clear.
+                for (uint32_t scon = 1; serialRunning_.load(std::memory_order_acquire);) {
+                    p->Read(0x98, &scon, MS_DATA);
+                    if (!(scon & 0x01))
+                        break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+                receive_(byte);
+            }
+        });
+    }
+}
+
+bool BatchSession::TransmitOne()
+{
+    std::lock_guard<std::mutex> lock(serialMutex_);
+    unsigned char byte;
+    if (!transmit_ || !transmit_(&byte))
+        return false;
+    std::fputc(byte, out_);
+    std::fflush(out_);
+    return true;
+}
+
+void BatchSession::DrainSerial()
+{
+    // A byte sent just before the stop is shown before the stop is reported.
+    if (serialRunning_)
+        TransmitOne();
+}
+
+void BatchSession::StopSerial()
+{
+    serialRunning_ = false;
+    if (serialOut_.joinable())
+        serialOut_.join();
+    if (serialIn_.joinable())
+        serialIn_.join();
+}
+
+int RunBatchMode(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    BatchOptions options;
+    std::string error;
+    if (ParseBatchArguments(args, options, error) != 0) {
+        std::fprintf(stderr, "zemo: %s\n%s", error.c_str(), BatchUsage());
+        return 2;
+    }
+    BatchSession session(stdout, stderr);
+    return session.Run(options);
+}

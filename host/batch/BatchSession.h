@@ -1,0 +1,151 @@
+// The headless batch mode: the debugger's own session code driven by command
+// lines instead of a window.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommandInterpreter.h"
+#include "DebugInfoEvents.h"
+#include "ProcessorBinding.h"
+#include "RunControl.h"
+#include "SessionDocument.h"
+
+struct BatchOptions {
+    std::string file;
+    std::vector<std::string> commands;  // -c lines and -x script lines, in command-line order
+    std::string processor;
+    bool serial = false;
+    bool saveWorkspace = false;
+};
+
+// Parses the arguments after "--batch". Returns 0, or 2 with a message in error.
+int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error);
+const char* BatchUsage();
+
+class BatchSession : public SessionFrame,
+                     public AppMessages,
+                     public LoaderMessages,
+                     public RunControlHost,
+                     public CommandWindows,
+                     public RunStopper {
+public:
+    BatchSession(FILE* out, FILE* err);
+    ~BatchSession() override;
+
+    // Opens the file and interprets every line; returns the exit status.
+    int Run(const BatchOptions& options);
+    // One line: a batch verb or a command of the language. Returns false
+    // when the script ends (quit).
+    bool Execute(const std::string& line);
+    int ExitStatus() const { return exitStatus_; }
+
+    CVARNODoc& Document() { return doc_; }
+    RunControl& Runs() { return run_; }
+
+    // --- SessionFrame ---
+    AppMessages& Messages() override { return *this; }
+    LoaderMessages* LoaderMessageSink() override { return this; }
+    ProgressSink* Progress() override { return nullptr; }
+    ProjectAnnouncer* Project() override { return nullptr; }
+    intptr_t OwnerHandle() override { return reinterpret_cast<intptr_t>(this); }
+    bool SelectProcessor(const std::string& unlisted) override;
+    void SetProjectName(const std::string&) override {}
+    void ListModules() override {}
+    void HideProject() override {}
+    void ClearProject() override {}
+    void LoadSessionMenu() override {}
+    void SessionStarted() override {}
+    void SessionEnded() override {}
+    void SetProgressBar(int) override {}
+    void SetProcessorPane(const std::string&) override {}
+    void SetPcPane(const std::string&) override {}
+    void AddRecentFile(const std::string&) override {}
+    void SetCommandBoxText(const std::string& text) override;
+    bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark) override;
+    bool ShowInUnknownView(uint32_t address, bool select, bool mark) override;
+    int ActiveViewMode() override;
+    ModuleInfo* ActiveViewModule() override { return activeModule_; }
+    void SetActiveViewMode(int mode) override;
+    void UpdateAll() override {}
+
+    // --- AppMessages, LoaderMessages: printed, answered with the default ---
+    BoxAnswer ShowMessage(const std::string& text, const std::string& caption, BoxIcon icon,
+                          BoxButtons buttons) override;
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+
+    // --- RunControlHost ---
+    bool ShowLocation(uint32_t address) override { return doc_.ShowLocation(address, true); }
+    void ClearMeasureStatistics() override { doc_.measurePoint.ResetStatistics(); }
+
+    // --- CommandWindows: the batch mode has no windows; it keeps the watches ---
+    void ShowAnalyser(const WindowPlacement*) override {}
+    void ShowProject(const WindowPlacement*) override {}
+    void ShowLocals(const WindowPlacement*) override {}
+    void ShowRegisters(const WindowPlacement*) override {}
+    void ShowCallStack(const WindowPlacement*) override {}
+    void ShowTrace(const WindowPlacement*) override {}
+    bool ShowWatch(const WindowPlacement*) override { return true; }
+    void AddWatch(const std::string& expression, int format) override;
+    std::vector<int> MemoryWindowIds() override { return memoryWindows_; }
+    void CreateMemoryWindow(int id, int, const std::string&, const WindowPlacement*) override
+    {
+        memoryWindows_.push_back(id);
+    }
+    void ShowPluginWindow(int, const WindowPlacement*) override {}
+    void OpenPluginWindowByMenu(int) override {}
+    std::string CommandBoxText() override { return {}; }
+
+    // --- RunStopper ---
+    void StopRun() override { run_.Stop(); }
+    bool RunThreadExecuting() override { return run_.IsRunInProgress(); }
+
+private:
+    bool BindWithoutDialog(const BatchOptions& options);
+    void Report(int result);
+    void StartSerial();
+    void StopSerial();
+    void DrainSerial();
+    bool TransmitOne();
+    void Print(const std::string& argument, int format);
+    void Registers();
+    void Memory(const std::string& arguments);
+    void Where();
+    void Cycles();
+
+    FILE* out_;
+    FILE* err_;
+    SessionPaths paths_;
+    ProcessorBinding binding_;
+    CVARNODoc doc_;
+    RunControl run_;
+    std::unique_ptr<CommandInterpreter> interpreter_;
+    ModuleInfo* activeModule_ = nullptr;
+    bool unknownViewActive_ = true;
+    std::map<ModuleInfo*, int> viewModes_;
+    int unknownViewMode_ = VM_ASM;
+    std::vector<int> memoryWindows_;
+    std::vector<std::pair<std::string, int>> watches_;
+    int exitStatus_ = 0;
+    float analyserClock_ = 16.0f;  // MHz
+
+    // --serial: the terminal's part, on a thread of its own.
+    int (*transmit_)(unsigned char*) = nullptr;
+    void (*receive_)(unsigned char) = nullptr;
+    std::atomic<bool> serialRunning_{false};
+    std::mutex serialMutex_;
+    std::thread serialOut_;
+    std::thread serialIn_;
+};
+
+// The session of the running batch mode, for the host functions the plug-in
+// calls (null outside the batch mode).
+BatchSession* ActiveBatchSession();
+
+int RunBatchMode(int argc, char** argv);

@@ -1,0 +1,45 @@
+// Host functions the plug-in imports that belong to the main frame. In the
+// batch mode there are no windows to refresh and no menu: the menu entries
+// are kept as records.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BatchSession.h"
+#include "common/HostExports.h"
+
+namespace {
+
+struct MenuRecord {
+    unsigned identifier;
+    std::string menuText;
+    unsigned bitmap;
+    std::string shortText;
+    std::string longText;
+    unsigned long placement;
+};
+
+std::vector<MenuRecord>& MenuRecords()
+{
+    static std::vector<MenuRecord> records;
+    return records;
+}
+
+}  // namespace
+
+extern "C" {
+
+void UpdateAllWatches()
+{
+    if (BatchSession* session = ActiveBatchSession())
+        session->UpdateAll();
+}
+
+void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap, const char* shortText,
+                        const char* longText, unsigned long placement)
+{
+    MenuRecords().push_back({identifier, menuText ? menuText : "", bitmap, shortText ? shortText : "",
+                             longText ? longText : "", placement});
+}
+
+}  // extern "C"

@@ -1,0 +1,150 @@
+// The zemo executable in batch mode, run as a user runs it, on the example
+// program: its stdout is compared with the expected text.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Each test works on copies of the example in a directory of its own, with
+// its own settings file.
+class BatchMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zemo-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        for (const char* name : {"blink.omf", "blink.ihx"})
+            std::filesystem::copy_file(std::string(EXAMPLES_DIR "/") + name, dir / name);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Result Zemo(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ZEMO_PATH);
+        for (const std::string& a : args)
+            command += " " + Quote(a);
+        const std::string errFile = (dir / "stderr.txt").string();
+        command += " 2>" + Quote(errFile);
+        if (input.empty())
+            command += " </dev/null";
+        else
+            command = "printf %s " + Quote(input) + " | (" + command + ")";
+        Result r{};
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return r;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            r.out.append(buffer, n);
+        const int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (FILE* err = std::fopen(errFile.c_str(), "r")) {
+            while ((n = fread(buffer, 1, sizeof buffer, err)) > 0)
+                r.err.append(buffer, n);
+            std::fclose(err);
+        }
+        return r;
+    }
+
+    std::filesystem::path dir;
+};
+
+// From SDCC's own listing of the example (blink.rst, blink.cdb): put_char
+// starts at 00B2 on line 35; its loop on TI at 00B4 is line 37.
+TEST_F(BatchMode, BreakpointRunWhere)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "where", "-c", "into", "-c",
+                     "where", "-c", "mode asm", "-c", "into", "-c", "where"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "stopped at 0x00B2: breakpoint\n"
+              "PC=0x00B2 module=blink procedure=put_char line=35\n"
+              "stopped at 0x00B4: line\n"
+              "PC=0x00B4 module=blink procedure=put_char line=37\n"
+              "stopped at 0x00B9: step\n"  // JBC TI: serial_init left TI set
+              "PC=0x00B9 module=blink procedure=put_char line=40\n");
+}
+
+TEST_F(BatchMode, PrintRegsMemCycles)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "print/d next_slot", "-c",
+                     "print TMOD", "-c", "print nosuchname", "-c", "regs", "-c", "mem D 0x88 2", "-c", "cycles"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "stopped at 0x00B2: breakpoint\n"
+              "next_slot = 0\n"
+              "TMOD = 0x21\n"
+              "nosuchname = illegal expression\n"
+              "AKKU=0x7A\nB=0x80\nPSW=0x01\n PSW=00000001B\nSP=0x23\nP2=0xFF\nDPTR=0x027A\n"
+              "R0=0x00\nR1=0x00\nR2=0x00\nR3=0x00\nR4=0x7A\nR5=0xEA\nR6=0x02\nR7=0x80\nPC=0x00B2\n"
+              "88: 50 21\n"
+              "cycles=10488 time=655.50us\n");
+}
+
+TEST_F(BatchMode, SerialOutputAndInstructionLimit)
+{
+    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "run 30000", "-c", "quit 3"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out.rfind("zemo example\r\n", 0), 0u) << r.out;
+    const std::string tail = r.out.substr(r.out.rfind("stopped at"));
+    EXPECT_EQ(tail.substr(tail.size() - 8), ": limit\n") << r.out;
+}
+
+TEST_F(BatchMode, HexSessionAndLanguageCommands)
+{
+    // "$m" goes to the plug-in; a hex session has no modules.
+    Result r = Zemo({"--batch", "blink.ihx", "-c", "$m x 100 0x5A", "-c", "mem X 0x100 1", "-c", "where"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0100: 5A\nPC=0x0000 module=- procedure=- line=-\n");
+}
+
+TEST_F(BatchMode, ExitStatuses)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--batch"}, 2},
+        {{"--batch", "blink.omf", "--bogus"}, 2},
+        {{"--batch", "missing.omf"}, 1},
+        {{"--batch", "blink.omf", "--processor", "/nonexistent/libx.so"}, 1},
+        {{"--batch", "blink.omf", "-c", "quit 7", "-c", "where"}, 7},
+        {{"--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        Result r = Zemo(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << "\n" << r.err;
+    }
+}
+
+// A script never overwrites the user's workspace unless asked to.
+TEST_F(BatchMode, WorkspaceIsStoredOnlyWhenAsked)
+{
+    Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "blink.wsp"));
+}
+
+}  // namespace
