@@ -94,6 +94,24 @@ void BM_GuardedStep(benchmark::State& state)
 }
 BENCHMARK(BM_GuardedStep)->Unit(benchmark::kMillisecond);
 
+// The hundred-million-instruction program that bench/batch_run.sh runs through
+// the batch mode, here through the bare Execute loop for comparison.
+void BM_LongMixed(benchmark::State& state)
+{
+    CProcessor* p = testhost::FreshProcessor();
+    testhost::recorder().recordCalls = false;
+    if (!testhost::LoadIntelHexFile(BENCH_PROGRAM_DIR "/longmixed.ihx")) {
+        state.SkipWithError("cannot load longmixed.ihx");
+        return;
+    }
+    uint64_t total = 0;
+    for (auto _ : state)
+        total += RunToStop(p);
+    state.counters["instructions"] = double(total) / double(state.iterations());
+    Report(state, total);
+}
+BENCHMARK(BM_LongMixed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -47,9 +47,19 @@ int RunWorker(const RunParameters& p)
         processor.Read(0x81, &startSp, MS_DATA);
 
     uint64_t remaining = p.instructionLimit;
+    // A plain run has nothing to check between instructions but the stop
+    // flag; it gets a loop of its own, as tight as the host can make it.
+    const bool plain = !lineMode && !stepOut && remaining == 0;
     int result;
     for (;;) {
-        const int32_t r = processor.Execute();
+        int32_t r;
+        if (plain) {
+            do
+                r = processor.Execute();
+            while (r == 0 && running.load(std::memory_order_acquire));
+        } else {
+            r = processor.Execute();
+        }
         if (r == -1) {
             running.store(false, std::memory_order_release);
             if (p.stoppedAtCodePoint) {

@@ -13,6 +13,7 @@
 #include "DebugDatabase.h"
 #include "Expression.h"
 #include "ProfileFile.h"
+#include "TraceLog.h"
 #include "Analyser.h"
 #include "ValueFormat.h"
 
@@ -160,7 +161,12 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
 }
 
 BatchSession::BatchSession(FILE* out, FILE* err)
-    : out_(out), err_(err), binding_(*this), doc_(paths_, binding_, GlobalDebugDatabase(), *this), run_(*this)
+    : out_(out),
+      err_(err),
+      binding_(*this),
+      doc_(paths_, binding_, GlobalDebugDatabase(), *this),
+      run_(*this),
+      analyser_(doc_, GlobalTraceLog(), *this, *this)
 {
     gActive = this;
     interpreter_ = std::make_unique<CommandInterpreter>(doc_, *this, *this);
@@ -271,12 +277,14 @@ int BatchSession::Run(const BatchOptions& options)
         return 1;
     run_.SetProcessor(doc_.Processor());
     run_.SetDatabase(&GlobalDebugDatabase());
+    GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); });
     if (options.serial)
         StartSerial();
     for (const std::string& line : options.commands)
         if (!Execute(line))
             break;
     run_.EndRunForClose();
+    GlobalStimulationHandOff().StopServing();
     DrainSerial();
     StopSerial();
     if (!options.saveWorkspace)
@@ -314,9 +322,7 @@ bool BatchSession::Execute(const std::string& rawLine)
 
     auto finishRun = [&](bool started, int stepResult) {
         if (started && run_.IsRunInProgress()) {
-            const int r = run_.WaitForRunEnd();
-            run_.UpdateStopCommand();
-            Report(r);
+            Report(WaitForRun());
         } else {
             Report(stepResult);
         }
@@ -382,6 +388,17 @@ bool BatchSession::Execute(const std::string& rawLine)
         interpreter_->InterpretCommand(rawLine);
     }
     return true;
+}
+
+// Waits for the worker while serving its stimulation requests, which run on
+// this thread, then handles the end of the run.
+int BatchSession::WaitForRun()
+{
+    while (run_.IsRunInProgress())
+        GlobalStimulationHandOff().WaitAndServe(std::chrono::milliseconds(5));
+    const int result = run_.WaitForRunEnd();
+    run_.UpdateStopCommand();
+    return result;
 }
 
 void BatchSession::Print(const std::string& expression, int format)
@@ -492,7 +509,7 @@ void BatchSession::Where()
 void BatchSession::Cycles()
 {
     const uint32_t cycles = doc_.Processor()->GetCycles(0);
-    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, analyserClock_).c_str());
+    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, analyser_.Clock()).c_str());
     std::fflush(out_);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Analyser.h"
 #include "CommandInterpreter.h"
 #include "DebugInfoEvents.h"
 #include "ProcessorBinding.h"
@@ -34,7 +35,9 @@ class BatchSession : public SessionFrame,
                      public LoaderMessages,
                      public RunControlHost,
                      public CommandWindows,
-                     public RunStopper {
+                     public RunStopper,
+                     public AnalyserHost,
+                     public CommandSink {
 public:
     BatchSession(FILE* out, FILE* err);
     ~BatchSession() override;
@@ -83,9 +86,20 @@ public:
     // --- RunControlHost ---
     bool ShowLocation(uint32_t address) override { return doc_.ShowLocation(address, true); }
     void ClearMeasureStatistics() override { doc_.measurePoint.ResetStatistics(); }
+    void RunStartHook() override
+    {
+        if (analyser_.Exists())
+            analyser_.RunStartHook();
+    }
+    void AnswerWaitingQuestionsWithStop() override { GlobalStimulationHandOff().StopServing(); }
 
     // --- CommandWindows: the batch mode has no windows; it keeps the watches ---
-    void ShowAnalyser(const WindowPlacement*) override {}
+    void ShowAnalyser(const WindowPlacement*) override
+    {
+        if (!analyser_.Exists())
+            analyser_.Create();
+        analyser_.SetVisible(true);
+    }
     void ShowProject(const WindowPlacement*) override {}
     void ShowLocals(const WindowPlacement*) override {}
     void ShowRegisters(const WindowPlacement*) override {}
@@ -104,7 +118,19 @@ public:
 
     // --- RunStopper ---
     void StopRun() override { run_.Stop(); }
-    bool RunThreadExecuting() override { return run_.IsRunInProgress(); }
+    // A stimulation line runs while the run thread waits for it.
+    bool RunThreadExecuting() override
+    {
+        return run_.IsRunInProgress() && !GlobalStimulationHandOff().RequestPending();
+    }
+
+    // --- AnalyserHost: no dialogs in the batch mode ---
+    std::optional<std::string> ChooseStimulationFile() override { return std::nullopt; }
+    void EditTracepoint() override {}
+    void ReloadTraceViewer() override {}
+
+    // --- CommandSink: the commands of a stimulation line ---
+    void InterpretCommand(const std::string& command) override { interpreter_->InterpretCommand(command, nullptr); }
 
 private:
     bool BindWithoutDialog(const BatchOptions& options);
@@ -126,6 +152,7 @@ private:
     CVARNODoc doc_;
     RunControl run_;
     std::unique_ptr<CommandInterpreter> interpreter_;
+    int WaitForRun();
     ModuleInfo* activeModule_ = nullptr;
     bool unknownViewActive_ = true;
     std::map<ModuleInfo*, int> viewModes_;
@@ -133,7 +160,7 @@ private:
     std::vector<int> memoryWindows_;
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
-    float analyserClock_ = 16.0f;  // MHz
+    Analyser analyser_;
 
     // --serial: the terminal's part, on a thread of its own.
     int (*transmit_)(unsigned char*) = nullptr;
