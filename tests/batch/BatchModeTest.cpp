@@ -104,6 +104,16 @@ TEST_F(BatchMode, PrintRegsMemCycles)
               "cycles=10488 time=655.50us\n");
 }
 
+// The plug-in registers its register and bit names with the batch session
+// too, so they can be printed.
+TEST_F(BatchMode, PluginSymbolsArePrintable)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "print ACC", "-c",
+                     "print TR0", "-c", "print/b P1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stopped at 0x00B2: breakpoint\nACC = 0x7A\nTR0 = TRUE\nP1 = 11111111B\n");
+}
+
 TEST_F(BatchMode, SerialOutputAndInstructionLimit)
 {
     Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "run 30000", "-c", "quit 3"});
