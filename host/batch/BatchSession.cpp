@@ -166,10 +166,13 @@ BatchSession::BatchSession(FILE* out, FILE* err)
       binding_(*this),
       doc_(paths_, binding_, GlobalDebugDatabase(), *this),
       run_(*this),
-      analyser_(doc_, GlobalTraceLog(), *this, *this)
+      interpreter_(std::make_unique<CommandInterpreter>(doc_, *this, *this)),
+      analyser_(doc_, GlobalTraceLog(), *this, *this),
+      workspaceSink_(*interpreter_),
+      workspace_(doc_, *this, workspaceSink_)
 {
     gActive = this;
-    interpreter_ = std::make_unique<CommandInterpreter>(doc_, *this, *this);
+    doc_.SetWorkspaceStore(&workspace_);
 }
 
 BatchSession::~BatchSession()
@@ -258,6 +261,67 @@ void BatchSession::SetActiveViewMode(int mode)
 void BatchSession::AddWatch(const std::string& expression, int format)
 {
     watches_.emplace_back(expression, format);
+}
+
+std::vector<WorkspaceWatchRow> BatchSession::WatchRows()
+{
+    std::vector<WorkspaceWatchRow> rows;
+    for (const auto& [expression, format] : watches_)
+        rows.push_back({expression, format});
+    return rows;
+}
+
+std::vector<int> BatchSession::MemoryWindowIds()
+{
+    std::vector<int> ids;
+    for (const WorkspaceWindow& w : windows_)
+        if (w.kind == WorkspaceWindowKind::Memory)
+            ids.push_back(w.id);
+    return ids;
+}
+
+void BatchSession::CreateMemoryWindow(int id, int format, const std::string& addressText,
+                                      const WindowPlacement* placement)
+{
+    Keep(WorkspaceWindowKind::Memory, id, placement);
+    windows_.back().memoryFormat = format;
+    windows_.back().addressText = addressText;
+}
+
+bool BatchSession::Has(WorkspaceWindowKind kind, int id) const
+{
+    for (const WorkspaceWindow& w : windows_)
+        if (w.kind == kind && w.id == id)
+            return true;
+    return false;
+}
+
+// Records a window as the GUI would have it: shown, with the sizes of its
+// placement record when the workspace gave one.
+void BatchSession::Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement)
+{
+    WorkspaceWindow* window = nullptr;
+    for (WorkspaceWindow& w : windows_)
+        if (w.kind == kind && w.id == id)
+            window = &w;
+    if (!window) {
+        windows_.push_back({});
+        window = &windows_.back();
+        window->kind = kind;
+        window->id = id;
+        window->pluginKind = kind == WorkspaceWindowKind::Plugin ? 2 : 0;
+    }
+    window->visible = true;
+    if (placement) {
+        window->bar.barId = placement->barId;
+        window->bar.floatSizeX = placement->floatSizeX;
+        window->bar.floatSizeY = placement->floatSizeY;
+        window->bar.horzDockSizeX = placement->horzDockSizeX;
+        window->bar.horzDockSizeY = placement->horzDockSizeY;
+        window->bar.vertDockSizeX = placement->vertDockSizeX;
+        window->bar.vertDockSizeY = placement->vertDockSizeY;
+        window->bar.dockHorizontal = placement->dockHorizontal;
+    }
 }
 
 bool BatchSession::BindWithoutDialog(const BatchOptions& options)

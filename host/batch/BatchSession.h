@@ -17,6 +17,7 @@
 #include "ProcessorBinding.h"
 #include "RunControl.h"
 #include "SessionDocument.h"
+#include "Workspace.h"
 
 struct BatchOptions {
     std::string file;
@@ -37,7 +38,8 @@ class BatchSession : public SessionFrame,
                      public CommandWindows,
                      public RunStopper,
                      public AnalyserHost,
-                     public CommandSink {
+                     public CommandSink,
+                     public WorkspaceWindows {
 public:
     BatchSession(FILE* out, FILE* err);
     ~BatchSession() override;
@@ -93,28 +95,66 @@ public:
     }
     void AnswerWaitingQuestionsWithStop() override { GlobalStimulationHandOff().StopServing(); }
 
-    // --- CommandWindows: the batch mode has no windows; it keeps the watches ---
-    void ShowAnalyser(const WindowPlacement*) override
+    // --- CommandWindows: the batch mode has no windows; it keeps their
+    // records, so a stored workspace gives back what it restored ---
+    void ShowAnalyser(const WindowPlacement* placement) override
     {
         if (!analyser_.Exists())
             analyser_.Create();
         analyser_.SetVisible(true);
+        Keep(WorkspaceWindowKind::Analyser, 185, placement);
     }
-    void ShowProject(const WindowPlacement*) override {}
-    void ShowLocals(const WindowPlacement*) override {}
-    void ShowRegisters(const WindowPlacement*) override {}
-    void ShowCallStack(const WindowPlacement*) override {}
-    void ShowTrace(const WindowPlacement*) override {}
-    bool ShowWatch(const WindowPlacement*) override { return true; }
-    void AddWatch(const std::string& expression, int format) override;
-    std::vector<int> MemoryWindowIds() override { return memoryWindows_; }
-    void CreateMemoryWindow(int id, int, const std::string&, const WindowPlacement*) override
+    void ShowProject(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Project, 0, placement); }
+    void ShowLocals(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Locals, 0, placement); }
+    void ShowRegisters(const WindowPlacement* placement) override
     {
-        memoryWindows_.push_back(id);
+        Keep(WorkspaceWindowKind::Registers, 171, placement);
     }
-    void ShowPluginWindow(int, const WindowPlacement*) override {}
-    void OpenPluginWindowByMenu(int) override {}
+    void ShowCallStack(const WindowPlacement* placement) override
+    {
+        Keep(WorkspaceWindowKind::CallStack, 0, placement);
+    }
+    void ShowTrace(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Trace, 186, placement); }
+    bool ShowWatch(const WindowPlacement* placement) override
+    {
+        const bool created = !Has(WorkspaceWindowKind::Watch, 0);
+        Keep(WorkspaceWindowKind::Watch, 0, placement);
+        return created;
+    }
+    void AddWatch(const std::string& expression, int format) override;
+    std::vector<int> MemoryWindowIds() override;
+    void CreateMemoryWindow(int id, int format, const std::string& addressText,
+                            const WindowPlacement* placement) override;
+    void ShowPluginWindow(int id, const WindowPlacement* placement) override
+    {
+        Keep(WorkspaceWindowKind::Plugin, id, placement);
+    }
+    void OpenPluginWindowByMenu(int id) override { Keep(WorkspaceWindowKind::Plugin, id, nullptr); }
     std::string CommandBoxText() override { return {}; }
+
+    // --- WorkspaceWindows ---
+    void RecalcLayout() override {}
+    bool MainWindowMaximized() override { return mainMaximized_; }
+    ScreenRect MainWindowRect() override { return mainRect_; }
+    void ShowMainWindowMaximized() override { mainMaximized_ = true; }
+    void PlaceMainWindow(const ScreenRect& rect) override
+    {
+        mainRect_ = rect;
+        mainMaximized_ = false;
+    }
+    std::vector<WorkspaceWindow> Windows() override { return windows_; }
+    void CloseHiddenWindow(const WorkspaceWindow&) override {}
+    std::vector<WorkspaceWatchRow> WatchRows() override;
+    std::string AnalyserClockText() override { return analyser_.Controls().clockText; }
+    std::string AnalyserStimulationFile() override { return analyser_.Controls().stimulationPath; }
+    void SetAnalyserClockText(const std::string& text) override
+    {
+        analyser_.SetClockText(text);
+        analyser_.UpdateTimeDisplay();
+    }
+    void SetAnalyserStimulationFile(const std::string& path) override { analyser_.SetStimulationPath(path); }
+    DockState SaveDockState() override { return dockState_; }
+    void ApplyDockState(const DockState& state) override { dockState_ = state; }
 
     // --- RunStopper ---
     void StopRun() override { run_.Stop(); }
@@ -144,6 +184,8 @@ private:
     void Memory(const std::string& arguments);
     void Where();
     void Cycles();
+    void Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement);
+    bool Has(WorkspaceWindowKind kind, int id) const;
 
     FILE* out_;
     FILE* err_;
@@ -157,10 +199,15 @@ private:
     bool unknownViewActive_ = true;
     std::map<ModuleInfo*, int> viewModes_;
     int unknownViewMode_ = VM_ASM;
-    std::vector<int> memoryWindows_;
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
     Analyser analyser_;
+    InterpreterWorkspaceSink workspaceSink_;
+    Workspace workspace_;
+    std::vector<WorkspaceWindow> windows_;
+    ScreenRect mainRect_{0, 0, 800, 600};
+    bool mainMaximized_ = false;
+    DockState dockState_;
 
     // --serial: the terminal's part, on a thread of its own.
     int (*transmit_)(unsigned char*) = nullptr;

@@ -767,7 +767,8 @@ TEST_F(WorkspaceTest, FailedWriteLeavesTheOldFile)
     EXPECT_NE(text.find("Breakpoint0=b.s 0x120 p c"), std::string::npos);
 
     // A name so long that the temporary file beside it cannot be made.
-    const std::string longName = dir.File(std::string(240, 'w') + ".wsp");
+    // 254 characters: valid itself, but no temporary name beside it fits in 255.
+    const std::string longName = dir.File(std::string(250, 'w') + ".wsp");
     apptest::WriteText(longName, "[Project]\nName=old\n");
     EXPECT_FALSE(s.workspace.Store(longName));
     EXPECT_EQ(apptest::ReadText(longName), "[Project]\nName=old\n");

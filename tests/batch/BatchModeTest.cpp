@@ -150,11 +150,18 @@ TEST_F(BatchMode, ExitStatuses)
     }
 }
 
-// A script never overwrites the user's workspace unless asked to.
+// A script never overwrites the user's workspace unless asked to; when it
+// is asked, the next session gets the setup back.
 TEST_F(BatchMode, WorkspaceIsStoredOnlyWhenAsked)
 {
     Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C"});
     EXPECT_FALSE(std::filesystem::exists(dir / "blink.wsp"));
+
+    Result stored = Zemo({"--batch", "blink.omf", "--save-workspace", "-c", "b.s 0xB2 C C", "-c", "w.r"});
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "blink.wsp"));
+    Result restored = Zemo({"--batch", "blink.omf", "-c", "run"});
+    EXPECT_EQ(restored.out, "stopped at 0x00B2: breakpoint\n") << restored.err;
 }
 
 }  // namespace
