@@ -161,25 +161,15 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
 }
 
 BatchSession::BatchSession(FILE* out, FILE* err)
-    : out_(out),
-      err_(err),
-      binding_(*this),
-      doc_(paths_, binding_, GlobalDebugDatabase(), *this),
-      run_(*this),
-      interpreter_(std::make_unique<CommandInterpreter>(doc_, *this, *this)),
-      analyser_(doc_, GlobalTraceLog(), *this, *this),
-      workspaceSink_(*interpreter_),
-      workspace_(doc_, *this, workspaceSink_)
+    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, *this})
 {
     gActive = this;
-    doc_.SetWorkspaceStore(&workspace_);
 }
 
 BatchSession::~BatchSession()
 {
-    run_.EndRunForClose();
     StopSerial();
-    doc_.Close();
+    session_.Close();
     if (gActive == this)
         gActive = nullptr;
 }
@@ -224,7 +214,7 @@ bool BatchSession::SelectProcessor(const std::string& unlisted)
         std::fprintf(err_, "zemo: no processor library is listed; give one with --processor\n");
         return false;
     }
-    return binding_.LoadProcessorLibrary(list.front());
+    return session_.Binding().LoadProcessorLibrary(list.front());
 }
 
 bool BatchSession::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
@@ -232,7 +222,7 @@ bool BatchSession::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
     activeModule_ = module;
     unknownViewActive_ = false;
     if (!viewModes_.count(module))
-        viewModes_[module] = GlobalDebugDatabase().ModuleHasLines(module->index) ? doc_.newViewMode : VM_ASM;
+        viewModes_[module] = GlobalDebugDatabase().ModuleHasLines(module->index) ? session_.Document().newViewMode : VM_ASM;
     return true;
 }
 
@@ -328,7 +318,7 @@ bool BatchSession::BindWithoutDialog(const BatchOptions& options)
 {
     if (options.processor.empty())
         return true;  // the session binds from the workspace or the list
-    if (!binding_.LoadProcessorLibrary(options.processor))
+    if (!session_.Binding().LoadProcessorLibrary(options.processor))
         return false;
     return true;
 }
@@ -337,23 +327,19 @@ int BatchSession::Run(const BatchOptions& options)
 {
     if (!BindWithoutDialog(options))
         return 1;
-    if (!doc_.Open(options.file))
+    if (!session_.Open(options.file))
         return 1;
-    run_.SetProcessor(doc_.Processor());
-    run_.SetDatabase(&GlobalDebugDatabase());
-    GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); });
     if (options.serial)
         StartSerial();
     for (const std::string& line : options.commands)
         if (!Execute(line))
             break;
-    run_.EndRunForClose();
-    GlobalStimulationHandOff().StopServing();
+    session_.Runs().EndRunForClose();
     DrainSerial();
     StopSerial();
     if (!options.saveWorkspace)
-        doc_.SetWorkspaceStore(nullptr);
-    doc_.Close();
+        session_.KeepWorkspaceUnchanged();
+    session_.Close();
     return exitStatus_;
 }
 
@@ -362,7 +348,7 @@ void BatchSession::Report(int result)
     DrainSerial();
     const char* reason;
     switch (result) {
-    case RR_STOPPED: reason = run_.LastStopAtCodePoint() ? "breakpoint" : "halt"; break;
+    case RR_STOPPED: reason = session_.Runs().LastStopAtCodePoint() ? "breakpoint" : "halt"; break;
     case RR_STOP_REQUESTED: reason = "stop"; break;
     case RR_LINE_REACHED:
     case RR_LINE_IN_RANGE: reason = "line"; break;
@@ -370,7 +356,7 @@ void BatchSession::Report(int result)
     case RR_LIMIT: reason = "limit"; break;
     default: reason = "halt"; break;
     }
-    std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(doc_.Processor()->GetPC()), reason);
+    std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(session_.Document().Processor()->GetPC()), reason);
     std::fflush(out_);
 }
 
@@ -382,11 +368,11 @@ bool BatchSession::Execute(const std::string& rawLine)
     std::string verb, rest;
     SplitVerb(line, verb, rest);
     const std::string v = Lower(verb);
-    CProcessor* p = doc_.Processor();
+    CProcessor* p = session_.Document().Processor();
 
     auto finishRun = [&](bool started, int stepResult) {
-        if (started && run_.IsRunInProgress()) {
-            Report(WaitForRun());
+        if (started && session_.Runs().IsRunInProgress()) {
+            Report(session_.WaitForRun());
         } else {
             Report(stepResult);
         }
@@ -398,13 +384,13 @@ bool BatchSession::Execute(const std::string& rawLine)
             std::fprintf(err_, "***run takes an instruction count\n");
             return true;
         }
-        run_.SetNextRunLimit(limit);
-        finishRun(run_.Run(), RR_STOPPED);
+        session_.Runs().SetNextRunLimit(limit);
+        finishRun(session_.Runs().Run(), RR_STOPPED);
     } else if (v == "into" || v == "over") {
         const int mode = ActiveViewMode();
-        const bool started = v == "into" ? run_.StepInto(mode)
-                                         : run_.StepOver(mode, activeModule_ ? activeModule_->index : -1);
-        if (started && run_.IsRunInProgress()) {
+        const bool started = v == "into" ? session_.Runs().StepInto(mode)
+                                         : session_.Runs().StepOver(mode, activeModule_ ? activeModule_->index : -1);
+        if (started && session_.Runs().IsRunInProgress()) {
             finishRun(true, 0);
         } else {
             // Done on this thread: one instruction in an assembler view, or a
@@ -414,16 +400,16 @@ bool BatchSession::Execute(const std::string& rawLine)
             std::fflush(out_);
         }
     } else if (v == "out") {
-        finishRun(run_.StepOut(), RR_STOPPED);
+        finishRun(session_.Runs().StepOut(), RR_STOPPED);
     } else if (v == "mode") {
         const std::string m = Lower(rest);
         const int mode = m == "asm" ? VM_ASM : m == "mix" ? VM_MIX : m == "hll" ? VM_HLL : 0;
         if (!mode)
             std::fprintf(err_, "***mode is asm, mix or hll\n");
         else
-            doc_.SetViewMode(mode);
+            session_.Document().SetViewMode(mode);
     } else if (v == "reset") {
-        run_.Reset();
+        session_.Runs().Reset();
     } else if (v == "print" || v.rfind("print/", 0) == 0) {
         int format = WF_HEX;
         if (v.size() > 5) {
@@ -449,25 +435,14 @@ bool BatchSession::Execute(const std::string& rawLine)
             exitStatus_ = int(status & 0xFF);
         return false;
     } else {
-        interpreter_->InterpretCommand(rawLine);
+        session_.InterpretCommand(rawLine, nullptr);
     }
     return true;
 }
 
-// Waits for the worker while serving its stimulation requests, which run on
-// this thread, then handles the end of the run.
-int BatchSession::WaitForRun()
-{
-    while (run_.IsRunInProgress())
-        GlobalStimulationHandOff().WaitAndServe(std::chrono::milliseconds(5));
-    const int result = run_.WaitForRunEnd();
-    run_.UpdateStopCommand();
-    return result;
-}
-
 void BatchSession::Print(const std::string& expression, int format)
 {
-    ExpressionContext context(expression, GlobalDebugDatabase(), doc_.Processor());
+    ExpressionContext context(expression, GlobalDebugDatabase(), session_.Document().Processor());
     std::string text;
     if (EvaluateExpression(context) == 0) {
         // A char is shown as its number, never as a string read from memory.
@@ -481,7 +456,7 @@ void BatchSession::Print(const std::string& expression, int format)
 
 void BatchSession::Registers()
 {
-    CProcessor* p = doc_.Processor();
+    CProcessor* p = session_.Document().Processor();
     for (RegisterEntry* e = p->GetRegister(0); e; e = p->GetRegister(-1)) {
         uint8_t* value = e->value;
         if (e->bankRelative & REG_BANK_RELATIVE)
@@ -524,7 +499,7 @@ void BatchSession::Memory(const std::string& arguments)
     char addressText[32] = {0};
     unsigned count = 16;
     const int n = std::sscanf(arguments.c_str(), " %c %31s %u", &space, addressText, &count);
-    CProcessor* p = doc_.Processor();
+    CProcessor* p = session_.Document().Processor();
     const int32_t limit = n >= 2 ? p->GetSpaceLimit(space) : -1;
     if (n < 2 || limit < 0 || std::strchr("CXDIPcxdip", space) == nullptr) {
         std::fprintf(err_, "***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P\n");
@@ -550,7 +525,7 @@ void BatchSession::Memory(const std::string& arguments)
 void BatchSession::Where()
 {
     DebugDatabase& db = GlobalDebugDatabase();
-    const uint32_t pc = doc_.Processor()->GetPC();
+    const uint32_t pc = session_.Document().Processor()->GetPC();
     ModuleInfo* module = db.ModuleForAddress(pc);
     ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, module) : nullptr;
     std::string line = "-";
@@ -572,8 +547,8 @@ void BatchSession::Where()
 
 void BatchSession::Cycles()
 {
-    const uint32_t cycles = doc_.Processor()->GetCycles(0);
-    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, analyser_.Clock()).c_str());
+    const uint32_t cycles = session_.Document().Processor()->GetCycles(0);
+    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, session_.TheAnalyser().Clock()).c_str());
     std::fflush(out_);
 }
 
@@ -581,7 +556,7 @@ void BatchSession::Cycles()
 // over bytes from stdin one at a time, when the program has taken the last.
 void BatchSession::StartSerial()
 {
-    void* self = dlopen(binding_.LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* self = dlopen(session_.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (self) {
         transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
         receive_ = reinterpret_cast<void (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
@@ -600,7 +575,7 @@ void BatchSession::StartSerial()
     });
     if (receive_) {
         serialIn_ = std::thread([this] {
-            CProcessor* p = doc_.Processor();
+            CProcessor* p = session_.Document().Processor();
             while (serialRunning_.load(std::memory_order_acquire)) {
                 pollfd input{STDIN_FILENO, POLLIN, 0};
                 if (::poll(&input, 1, 20) <= 0)

@@ -11,13 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Analyser.h"
-#include "CommandInterpreter.h"
 #include "DebugInfoEvents.h"
-#include "ProcessorBinding.h"
-#include "RunControl.h"
-#include "SessionDocument.h"
-#include "Workspace.h"
+#include "Session.h"
 
 struct BatchOptions {
     std::string file;
@@ -36,9 +31,7 @@ class BatchSession : public SessionFrame,
                      public LoaderMessages,
                      public RunControlHost,
                      public CommandWindows,
-                     public RunStopper,
                      public AnalyserHost,
-                     public CommandSink,
                      public WorkspaceWindows {
 public:
     BatchSession(FILE* out, FILE* err);
@@ -51,8 +44,8 @@ public:
     bool Execute(const std::string& line);
     int ExitStatus() const { return exitStatus_; }
 
-    CVARNODoc& Document() { return doc_; }
-    RunControl& Runs() { return run_; }
+    CVARNODoc& Document() { return session_.Document(); }
+    RunControl& Runs() { return session_.Runs(); }
 
     // --- SessionFrame ---
     AppMessages& Messages() override { return *this; }
@@ -85,23 +78,17 @@ public:
                           BoxButtons buttons) override;
     void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
 
-    // --- RunControlHost ---
-    bool ShowLocation(uint32_t address) override { return doc_.ShowLocation(address, true); }
-    void ClearMeasureStatistics() override { doc_.measurePoint.ResetStatistics(); }
-    void RunStartHook() override
-    {
-        if (analyser_.Exists())
-            analyser_.RunStartHook();
-    }
-    void AnswerWaitingQuestionsWithStop() override { GlobalStimulationHandOff().StopServing(); }
+    // --- RunControlHost: the notices the session passes on ---
+    bool ShowLocation(uint32_t) override { return true; }
 
     // --- CommandWindows: the batch mode has no windows; it keeps their
     // records, so a stored workspace gives back what it restored ---
     void ShowAnalyser(const WindowPlacement* placement) override
     {
-        if (!analyser_.Exists())
-            analyser_.Create();
-        analyser_.SetVisible(true);
+        Analyser& analyser = session_.TheAnalyser();
+        if (!analyser.Exists())
+            analyser.Create();
+        analyser.SetVisible(true);
         Keep(WorkspaceWindowKind::Analyser, 185, placement);
     }
     void ShowProject(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Project, 0, placement); }
@@ -145,32 +132,25 @@ public:
     std::vector<WorkspaceWindow> Windows() override { return windows_; }
     void CloseHiddenWindow(const WorkspaceWindow&) override {}
     std::vector<WorkspaceWatchRow> WatchRows() override;
-    std::string AnalyserClockText() override { return analyser_.Controls().clockText; }
-    std::string AnalyserStimulationFile() override { return analyser_.Controls().stimulationPath; }
+    std::string AnalyserClockText() override { return session_.TheAnalyser().Controls().clockText; }
+    std::string AnalyserStimulationFile() override { return session_.TheAnalyser().Controls().stimulationPath; }
     void SetAnalyserClockText(const std::string& text) override
     {
-        analyser_.SetClockText(text);
-        analyser_.UpdateTimeDisplay();
+        session_.TheAnalyser().SetClockText(text);
+        session_.TheAnalyser().UpdateTimeDisplay();
     }
-    void SetAnalyserStimulationFile(const std::string& path) override { analyser_.SetStimulationPath(path); }
+    void SetAnalyserStimulationFile(const std::string& path) override
+    {
+        session_.TheAnalyser().SetStimulationPath(path);
+    }
     DockState SaveDockState() override { return dockState_; }
     void ApplyDockState(const DockState& state) override { dockState_ = state; }
-
-    // --- RunStopper ---
-    void StopRun() override { run_.Stop(); }
-    // A stimulation line runs while the run thread waits for it.
-    bool RunThreadExecuting() override
-    {
-        return run_.IsRunInProgress() && !GlobalStimulationHandOff().RequestPending();
-    }
 
     // --- AnalyserHost: no dialogs in the batch mode ---
     std::optional<std::string> ChooseStimulationFile() override { return std::nullopt; }
     void EditTracepoint() override {}
     void ReloadTraceViewer() override {}
 
-    // --- CommandSink: the commands of a stimulation line ---
-    void InterpretCommand(const std::string& command) override { interpreter_->InterpretCommand(command, nullptr); }
 
 private:
     bool BindWithoutDialog(const BatchOptions& options);
@@ -189,21 +169,13 @@ private:
 
     FILE* out_;
     FILE* err_;
-    SessionPaths paths_;
-    ProcessorBinding binding_;
-    CVARNODoc doc_;
-    RunControl run_;
-    std::unique_ptr<CommandInterpreter> interpreter_;
-    int WaitForRun();
+    Session session_;
     ModuleInfo* activeModule_ = nullptr;
     bool unknownViewActive_ = true;
     std::map<ModuleInfo*, int> viewModes_;
     int unknownViewMode_ = VM_ASM;
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
-    Analyser analyser_;
-    InterpreterWorkspaceSink workspaceSink_;
-    Workspace workspace_;
     std::vector<WorkspaceWindow> windows_;
     ScreenRect mainRect_{0, 0, 800, 600};
     bool mainMaximized_ = false;
