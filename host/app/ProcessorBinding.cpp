@@ -60,7 +60,9 @@ void ProcessorBinding::Release()
 bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
 {
     Release();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A processor library stays mapped once loaded: it may run threads or
+    // hold Qt's globals, which must outlive an unbind and the process's exit.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle != nullptr) {
         auto** slot = static_cast<CProcessor**>(dlsym(handle, "prc"));
         auto find = [&](const char* name) { return dlsym(handle, name); };

@@ -312,6 +312,7 @@ TEST_F(CommandInterpreterTest, MemoryConfiguration)
         }
         return text;
     };
+    p->AddMemoryRange(-1, 0, 0);  // the plug-in outlives earlier tests of this process
     const std::string defaults = ranges();
     Run("s. X 0 0");
     const std::string withoutX = ranges();
