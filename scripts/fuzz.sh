@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, and runs each for the given number of seconds
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
-#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file profile expression
+#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file profile expression workspace command
 #
 # Findings (crash-*, leak-*, timeout-*) land in the build folder; copy the
 # interesting inputs into tests/fixtures/fuzz/<target>/ so the tests replay them.
@@ -11,7 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-intel_hex srecord absolute_file profile expression}
+targets=${*:-intel_hex srecord absolute_file profile expression workspace command}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -28,6 +28,8 @@ for target in $targets; do
     absolute_file) main=FuzzAbsoluteFile.cpp ;;
     profile) main=FuzzProfile.cpp ;;
     expression) main=FuzzExpression.cpp ;;
+    workspace) main=FuzzWorkspace.cpp ;;
+    command) main=FuzzCommand.cpp ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   srcs=$sources
@@ -36,6 +38,16 @@ for target in $targets; do
   [ "$target" = expression ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp
     $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     -I$root/host/expr -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
+  # The workspace restore runs on a session document with a processor of its own.
+  [ "$target" = workspace ] && srcs="$sources $root/host/app/Workspace.cpp $root/host/app/ProfileFile.cpp
+    $root/host/app/SessionDocument.cpp $root/host/app/SessionPaths.cpp $root/host/app/ProcessorBinding.cpp"
+  # Command lines run on a session of the example program; the controller core
+  # and the plug-in's exports are linked in and the program binds itself.
+  [ "$target" = command ] && srcs="$sources $root/host/app/CommandInterpreter.cpp $root/host/app/CodePointCommands.cpp
+    $root/host/app/ProfileFile.cpp $root/host/app/SessionDocument.cpp $root/host/app/SessionPaths.cpp
+    $root/host/app/ProcessorBinding.cpp $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
+    $root/plugin/shell/Exports.cpp $root/plugin/shell/PluginMessage.cpp -I$root/plugin -I$root/plugin/core
+    -DEXAMPLES_DIR=\"$root/examples\" -rdynamic -ldl"
   # shellcheck disable=SC2086
   $cxx $flags -I"$root" -I"$root/host/debuginfo" -I"$root/host/app" -I"$root/fuzz" "$root/fuzz/$main" $srcs \
     -o "$build/fuzz_$target"

@@ -175,6 +175,8 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
             return true;
         }
         database_.SetProcessor(Processor());
+        database_.SetProjectAnnouncer(frame_.Project());
+        database_.SetMessages(frame_.LoaderMessageSink());
         if (database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress()) != 1 || !HasProgramModule()) {
             frame_.Messages().ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
             return false;

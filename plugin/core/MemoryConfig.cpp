@@ -114,6 +114,7 @@ int32_t CControllerCore::AddMemoryRange(int32_t space, uint32_t first, uint32_t 
                 *link = s->next;
                 delete s;
                 changed = true;
+                break;  // the list changed under the walk: start the pass again
             }
         }
     }

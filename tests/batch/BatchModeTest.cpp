@@ -114,13 +114,16 @@ TEST_F(BatchMode, PluginSymbolsArePrintable)
     EXPECT_EQ(r.out, "stopped at 0x00B2: breakpoint\nACC = 0x7A\nTR0 = TRUE\nP1 = 11111111B\n");
 }
 
+// The program waits for TI before each character, so the breakpoint behind
+// put_text (blink.rst: 0001A7 lcall _put_text) is reached only after the
+// terminal's part has sent every character.
 TEST_F(BatchMode, SerialOutputAndInstructionLimit)
 {
-    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "run 30000", "-c", "quit 3"});
+    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s 0x1AA C C", "-c", "run", "-c",
+                     "run 1000", "-c", "quit 3"});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(r.out.rfind("zemo example\r\n", 0), 0u) << r.out;
-    const std::string tail = r.out.substr(r.out.rfind("stopped at"));
-    EXPECT_EQ(tail.substr(tail.size() - 8), ": limit\n") << r.out;
+    EXPECT_EQ(r.out.rfind("zemo example\r\nstopped at 0x01AA: breakpoint\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 8), ": limit\n") << r.out;
 }
 
 TEST_F(BatchMode, HexSessionAndLanguageCommands)

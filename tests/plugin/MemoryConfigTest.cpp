@@ -102,6 +102,16 @@ TEST_F(MemoryConfigTest, RestrictingTheDefaultListMergesIntoTheFullRange)
     EXPECT_FALSE(CodeFetchRefused(0x2000));
 }
 
+// The range a merge removes may be the last of the list (here once the
+// marker is gone); the walk must not step past it.
+TEST_F(MemoryConfigTest, MergeThatRemovesTheLastRange)
+{
+    EXPECT_EQ(p->RemoveMemoryRange(-1, 'D'), 1);
+    EXPECT_EQ(Ranges(p), "I 0-FF/1, X 0-FFFF/1, C 0-FFFF/1");
+    EXPECT_EQ(p->AddMemoryRange('C', 0x100, 0x200), 3);
+    EXPECT_EQ(Ranges(p), "C 0-FFFF/1, I 0-FF/1, X 0-FFFF/1");
+}
+
 struct MergeCase {
     const char* name;
     std::vector<std::array<uint32_t, 3>> added; // space, first, last, in order

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds the run-control, stimulation and thread tests with ThreadSanitizer
+# in a build folder of their own and runs them; exits non-zero when a test
+# fails or ThreadSanitizer reports anything.
+#
+#   scripts/tsan-tests.sh            build folder: build-tsan (TSAN_BUILD_DIR to change)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TSAN_BUILD_DIR:-$root/build-tsan}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -O1 -g" \
+  -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -O1 -g" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DZEMO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target app_tests core_tests
+
+# Any report fails the run: halt at the first one with an exit status of our own.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+status=0
+run() {
+  name=$1
+  shift
+  echo "== $name $*"
+  if ! (cd "$build" && "$@"); then
+    echo "== $name failed" >&2
+    status=1
+  fi
+}
+# Every test that starts a thread: the run worker, the stimulation hand-off,
+# the call stack fed from the run thread, the controller's own threads.
+run app_tests "$build/tests/app/app_tests" \
+  --gtest_filter='RunControlTest.*:StimulationRunTest.*:StimulationHandOff.*:AnalyserTest.*:CallStackExports.*'
+run core_tests "$build/tests/core/core_tests"
+[ $status -eq 0 ] && echo "== no ThreadSanitizer reports"
+exit $status
