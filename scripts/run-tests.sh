@@ -12,3 +12,6 @@ ctest --test-dir "$root/build" -j "$(nproc)" --output-on-failure
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DZEMO_SANITIZE=ON -DZEMO_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-asan" -j "$(nproc)" --output-on-failure
+
+# The threaded tests once more under ThreadSanitizer.
+"$root/scripts/tsan-tests.sh"
