@@ -62,17 +62,21 @@ int PluginMessage(const char* caption, const char* text, int kind)
     if (MessageHook hook = gHook.load())
         return hook(caption, text, kind);
 #if defined(CTRLCORE_WITH_QT)
-    if (QWidget* parent = MainWindow()) {
-        int answer = -1;
-        if (QThread::currentThread() == parent->thread()) {
-            answer = ShowBox(parent, caption, text, kind);
-        } else {
-            // Boxes belong to the GUI thread; the caller waits for the answer.
-            QMetaObject::invokeMethod(
-                parent, [&] { answer = ShowBox(parent, caption, text, kind); },
-                Qt::BlockingQueuedConnection);
-        }
-        return answer;
+    // Boxes belong to the GUI thread: from any other thread the box is shown
+    // there while the caller waits for the answer.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        constexpr int kNoWindow = -2;
+        int answer = kNoWindow;
+        auto show = [&] {
+            if (QWidget* parent = MainWindow())
+                answer = ShowBox(parent, caption, text, kind);
+        };
+        if (QThread::currentThread() == app->thread())
+            show();
+        else
+            QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+        if (answer != kNoWindow)
+            return answer;
     }
 #endif
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
