@@ -13,6 +13,7 @@
 
 #include "Analyser.h"
 #include "AppTestSupport.h"
+#include "QuietFrame.h"
 #include "DebugDatabase.h"
 #include "HexLoader.h"
 #include "ProcessorBinding.h"
@@ -74,34 +75,7 @@ TEST(AnalyserTime, ParseClockText)
 }
 
 // A frame with nothing behind it: the analyser only reaches the processor.
-class NullFrame : public SessionFrame {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string&) override {}
-    bool ShowInModuleView(ModuleInfo*, uint32_t, bool, bool) override { return true; }
-    bool ShowInUnknownView(uint32_t, bool, bool) override { return true; }
-    int ActiveViewMode() override { return VM_ASM; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override {}
-};
+using NullFrame = apptest::QuietFrame;
 
 class RecordingAnalyserHost : public AnalyserHost {
 public:

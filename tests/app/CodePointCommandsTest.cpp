@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "QuietFrame.h"
 #include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -18,46 +19,7 @@ namespace {
 
 using apptest::TempDir;
 
-class QuietFrame : public SessionFrame {
-public:
-    apptest::RecordingMessages messages;
-    std::vector<uint32_t> shown;  // addresses shown with selection
-
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string&) override {}
-    bool ShowInModuleView(ModuleInfo*, uint32_t address, bool select, bool) override
-    {
-        if (select)
-            shown.push_back(address);
-        return true;
-    }
-    bool ShowInUnknownView(uint32_t address, bool select, bool) override
-    {
-        if (select)
-            shown.push_back(address);
-        return true;
-    }
-    int ActiveViewMode() override { return VM_ASM; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override {}
-};
+using QuietFrame = apptest::QuietFrame;
 
 class RecordingDisplay : public CodePointDisplay {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietFrame.h"
 #include "AppTestSupport.h"
 #include "CommandInterpreter.h"
 #include "DebugDatabase.h"
@@ -27,47 +28,24 @@ struct Faults {
     void Add(const std::string& what) { found.push_back(what); }
 };
 
-class CheckingFrame : public SessionFrame {
+class CheckingFrame : public apptest::QuietFrame {
 public:
-    explicit CheckingFrame(Faults& faults) : faults_(faults) {}
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string&) override {}
+    explicit CheckingFrame(Faults& faults) : faults_(faults) { mode = VM_HLL; }
     bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool, bool) override
     {
         if (!module || address > 0xFFFF)
             faults_.Add("module view at " + std::to_string(address));
-        ++shown;
+        ++shownCount;
         return true;
     }
     bool ShowInUnknownView(uint32_t address, bool, bool) override
     {
         if (address > 0xFFFF)
             faults_.Add("unknown view at " + std::to_string(address));
-        ++shown;
+        ++shownCount;
         return true;
     }
-    int ActiveViewMode() override { return VM_HLL; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override {}
-    int shown = 0;
+    int shownCount = 0;
 
 private:
     Faults& faults_;
@@ -187,7 +165,7 @@ TEST(CommandFuzzCorpus, EveryInputLeavesTheSessionSound)
     }
     EXPECT_GE(files.size(), 20u);
     // The corpus reaches the window and the location commands.
-    EXPECT_GT(frame.shown, 1);
+    EXPECT_GT(frame.shownCount, 1);
     EXPECT_GT(windows.watches, 0);
     doc.Close();
     GlobalDebugDatabase().ClearDatabase();

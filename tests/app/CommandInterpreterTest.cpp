@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "QuietFrame.h"
 #include "CommandInterpreter.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -17,47 +18,8 @@ namespace {
 
 using apptest::TempDir;
 
-class QuietFrame : public SessionFrame {
-public:
-    apptest::RecordingMessages messages;
-    std::vector<uint32_t> shown;  // addresses shown with selection
-    std::string commandBox;
-    int updates = 0;
-
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string& text) override { commandBox = text; }
-    bool ShowInModuleView(ModuleInfo*, uint32_t address, bool select, bool) override
-    {
-        if (select)
-            shown.push_back(address);
-        return true;
-    }
-    bool ShowInUnknownView(uint32_t address, bool select, bool) override
-    {
-        if (select)
-            shown.push_back(address);
-        return true;
-    }
-    int ActiveViewMode() override { return VM_HLL; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override { ++updates; }
+struct QuietFrame : apptest::QuietFrame {
+    QuietFrame() { mode = VM_HLL; }
 };
 
 // Records each window request as one line.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietFrame.h"
 #include "AppTestSupport.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -18,48 +19,31 @@ namespace {
 using apptest::TempDir;
 
 // A frame whose project window is the model, as the GUI's is.
-class ProjectFrame : public SessionFrame {
+class ProjectFrame : public apptest::QuietFrame {
 public:
-    apptest::RecordingMessages messages;
     ProjectModel project;
     struct Shown {
         uint32_t address;
         bool select;
     };
-    std::vector<Shown> shown;
+    std::vector<Shown> shownAt;
 
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
+    ProjectFrame() { mode = VM_HLL; }
     ProjectAnnouncer* Project() override { return &project; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
     void SetProjectName(const std::string& name) override { project.AddProjectRoot(name); }
     void ListModules() override { project.ExpandProjectRoot(); }
     void HideProject() override { project.SetVisible(false); }
     void ClearProject() override { project.ClearProject(); }
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string&) override {}
     bool ShowInModuleView(ModuleInfo*, uint32_t address, bool select, bool) override
     {
-        shown.push_back({address, select});
+        shownAt.push_back({address, select});
         return true;
     }
     bool ShowInUnknownView(uint32_t address, bool select, bool) override
     {
-        shown.push_back({address, select});
+        shownAt.push_back({address, select});
         return true;
     }
-    int ActiveViewMode() override { return VM_HLL; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override {}
 };
 
 // One line per node, indented two blanks a level, "name [image]".
@@ -201,12 +185,12 @@ TEST_F(ProjectModelTest, DoubleClickShowsCodeOfModulesAndProcedures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node ? c.node->text : "none");
-        frame.shown.clear();
+        frame.shownAt.clear();
         EXPECT_EQ(tree.Activate(c.node, doc), c.shows);
-        ASSERT_EQ(frame.shown.size(), c.shows ? 1u : 0u);
+        ASSERT_EQ(frame.shownAt.size(), c.shows ? 1u : 0u);
         if (c.shows) {
-            EXPECT_EQ(frame.shown[0].address, c.address);
-            EXPECT_EQ(frame.shown[0].select, c.select);
+            EXPECT_EQ(frame.shownAt[0].address, c.address);
+            EXPECT_EQ(frame.shownAt[0].select, c.select);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "Workspace.h"
 
 #include "AppTestSupport.h"
+#include "QuietFrame.h"
 #include "CommandInterpreter.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -32,34 +33,7 @@ std::string Format(const char* format, uint32_t value)
 }
 
 // A frame that shows nothing.
-class QuietFrame : public SessionFrame {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
-    LoaderMessages* LoaderMessageSink() override { return nullptr; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return 1; }
-    bool SelectProcessor(const std::string&) override { return false; }
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string&) override {}
-    bool ShowInModuleView(ModuleInfo*, uint32_t, bool, bool) override { return true; }
-    bool ShowInUnknownView(uint32_t, bool, bool) override { return true; }
-    int ActiveViewMode() override { return VM_HLL; }
-    ModuleInfo* ActiveViewModule() override { return nullptr; }
-    void SetActiveViewMode(int) override {}
-    void UpdateAll() override {}
-};
+using QuietFrame = apptest::QuietFrame;
 
 int ControlId(K kind)
 {

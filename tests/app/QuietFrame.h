@@ -1,0 +1,59 @@
+// A session frame with nothing behind it, for tests of the session logic:
+// it records message boxes, the addresses shown with selection, the command
+// box text and the refreshes; tests override what else they watch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "SessionFrame.h"
+
+namespace apptest {
+
+class QuietFrame : public SessionFrame {
+public:
+    RecordingMessages messages;
+    std::vector<uint32_t> shown;  // addresses shown with selection
+    std::string commandBox;
+    int updates = 0;
+    int mode = VM_ASM;  // the active view's mode
+
+    AppMessages& Messages() override { return messages; }
+    LoaderMessages* LoaderMessageSink() override { return nullptr; }
+    ProgressSink* Progress() override { return nullptr; }
+    ProjectAnnouncer* Project() override { return nullptr; }
+    intptr_t OwnerHandle() override { return 1; }
+    bool SelectProcessor(const std::string&) override { return false; }
+    void SetProjectName(const std::string&) override {}
+    void ListModules() override {}
+    void HideProject() override {}
+    void ClearProject() override {}
+    void LoadSessionMenu() override {}
+    void SessionStarted() override {}
+    void SessionEnded() override {}
+    void SetProgressBar(int) override {}
+    void SetProcessorPane(const std::string&) override {}
+    void SetPcPane(const std::string&) override {}
+    void AddRecentFile(const std::string&) override {}
+    void SetCommandBoxText(const std::string& text) override { commandBox = text; }
+    bool ShowInModuleView(ModuleInfo*, uint32_t address, bool select, bool) override
+    {
+        if (select)
+            shown.push_back(address);
+        return true;
+    }
+    bool ShowInUnknownView(uint32_t address, bool select, bool) override
+    {
+        if (select)
+            shown.push_back(address);
+        return true;
+    }
+    int ActiveViewMode() override { return mode; }
+    ModuleInfo* ActiveViewModule() override { return nullptr; }
+    void SetActiveViewMode(int m) override { mode = m; }
+    void UpdateAll() override { ++updates; }
+};
+
+}  // namespace apptest
