@@ -118,6 +118,10 @@ public:
             if (direct[sfr::SCON] & 0x03)
                 interruptRequests.fetch_or(0x0010, std::memory_order_relaxed);
             break;
+        case sfr::TCON:
+        case sfr::TMOD:
+            RecomputeTimerPath();
+            break;
         default:
             break;
         }
@@ -175,24 +179,48 @@ public:
 
     // --- Timers.cpp ---
     void AdvanceTimers(uint32_t machineCycles);
-    // The step's timer advance: the frequent case of timer 0 alone in mode 2
-    // without an overflow is done in line.
+    // The step's timer advance. timerPath says what runs, kept up to date
+    // wherever TCON or TMOD change: 0 nothing; bit 0 timer 0 and bit 1 timer 1
+    // as plain 8-bit auto-reload timers, counted here in line while they do
+    // not overflow (one of them alone); TP_GENERAL anything else, done by
+    // AdvanceTimers.
+    static constexpr uint8_t TP_TIMER0 = 1, TP_TIMER1 = 2, TP_GENERAL = 0x80;
     void AdvanceTimersInStep(uint32_t machineCycles)
     {
-        const uint8_t tcon = direct[sfr::TCON];
-        if (!(tcon & 0x50))
+        const uint8_t path = timerPath;
+        if (path == 0)
             return;
-        if ((tcon & 0x50) == 0x10 && (direct[sfr::TMOD] & 0x0F) == 0x02 && !timerDisplayHook) {
-            const uint32_t after = uint32_t(direct[sfr::TL0]) + machineCycles;
+        if (path == TP_TIMER0 || path == TP_TIMER1) {
+            uint8_t& tl = direct[path == TP_TIMER0 ? sfr::TL0 : sfr::TL1];
+            const uint32_t after = uint32_t(tl) + machineCycles;
             if (after <= 0xFF) {
-                direct[sfr::TL0] = uint8_t(after);
+                tl = uint8_t(after);
                 return;
             }
         }
         AdvanceTimers(machineCycles);
     }
+    void RecomputeTimerPath()
+    {
+        const uint8_t tcon = direct[sfr::TCON];
+        const uint8_t tmod = direct[sfr::TMOD];
+        uint8_t path = 0;
+        if (tcon & 0x10)
+            path |= (tmod & 0x0F) == 0x02 ? TP_TIMER0 : TP_GENERAL;
+        if (tcon & 0x40)
+            path |= (tmod & 0xF0) == 0x20 ? TP_TIMER1 : TP_GENERAL;
+        if (path != 0 && timerDisplayHook)
+            path |= TP_GENERAL;
+        timerPath = path;
+    }
     // Refreshes a visible timer window; set by the plug-in shell.
+    void SetTimerDisplayHook(void (*hook)())
+    {
+        timerDisplayHook = hook;
+        RecomputeTimerPath();
+    }
     void (*timerDisplayHook)() = nullptr;
+    uint8_t timerPath = 0;
 
     // --- Serial.cpp (called by the terminal, not by the run thread) ---
     // When a byte waits to be shown: gives it, sets TI, raises the serial

@@ -91,6 +91,7 @@ void CControllerCore::Fill(uint8_t value)
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
     interruptRequests.store(0);
     cycleCounter = 0;
+    RecomputeTimerPath();
 }
 
 const char* CControllerCore::GetName()
@@ -117,6 +118,7 @@ int32_t CControllerCore::Reset()
     cycleCounter = 0;
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
+    RecomputeTimerPath();
     return 255;
 }
 
@@ -355,6 +357,8 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
         // still follow ACC.
         if (address == sfr::ACC || address == sfr::PSW)
             FixParity();
+        if (address == sfr::TCON || address == sfr::TMOD)
+            RecomputeTimerPath();
         break;
     case MS_IDATA:
         if (address > 0xFF)
@@ -376,6 +380,8 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
         direct[byte] = uint8_t(v ? (direct[byte] | mask) : (direct[byte] & ~mask));
         if (byte == sfr::ACC || byte == sfr::PSW)
             FixParity();
+        if (byte == sfr::TCON)
+            RecomputeTimerPath();
         break;
     }
     case MS_PDATA: {

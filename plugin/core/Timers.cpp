@@ -73,17 +73,6 @@ void CControllerCore::AdvanceTimers(uint32_t count)
     uint8_t& tcon = direct[sfr::TCON];
     if (!(tcon & (TR0 | TR1)))
         return;
-    // The usual set-up in one short path: timer 0 alone, as a timer in
-    // mode 2 without GATE, and no overflow in this step.
-    if ((tcon & (TR0 | TR1)) == TR0 && (direct[sfr::TMOD] & 0x0F) == 0x02) {
-        const uint32_t after = uint32_t(direct[sfr::TL0]) + count;
-        if (after <= 0xFF) {
-            direct[sfr::TL0] = uint8_t(after);
-            if (timerDisplayHook)
-                timerDisplayHook();
-            return;
-        }
-    }
     const uint8_t tmod = direct[sfr::TMOD];
     const uint8_t ip = direct[sfr::IP];
     const uint8_t p3 = direct[sfr::P3];

@@ -34,6 +34,7 @@ TEST_P(CounterPulse, OneCountPerPulseWhateverTheStepTook)
         c.code[a] = 0xA4;
     c.direct[sfr::TMOD] = k.tmod;
     c.direct[sfr::TCON] = k.timer ? TR1 : TR0;
+    c.RecomputeTimerPath();  // set behind the interface
     Tl() = k.tl;
     Th() = k.th;
 
@@ -80,6 +81,7 @@ TEST_F(CoreTest, CounterInMode3CountsNothing)
     for (uint8_t tmod : {uint8_t(0x07), uint8_t(0x70)}) {
         c.direct[sfr::TMOD] = tmod;
         c.direct[sfr::TCON] = TR0 | TR1;
+        c.RecomputeTimerPath();  // set behind the interface
         c.direct[sfr::TL0] = c.direct[sfr::TL1] = 0x1F;
         c.direct[sfr::TH0] = c.direct[sfr::TH1] = 0xFF;
         c.counterPulse0 = 1;
@@ -113,9 +115,10 @@ TEST_P(TimerDisplayHook, RefreshedUnlessStoppedOrTimer1Overflowed)
 {
     const HookCase& k = GetParam();
     hookCalls = 0;
-    c.timerDisplayHook = CountHook;
+    c.SetTimerDisplayHook(CountHook);
     c.direct[sfr::TCON] = k.tcon;
     c.direct[sfr::TMOD] = k.tmod;
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::TL0] = 0xFF;  // timer 0 overflows when it runs
     c.direct[sfr::TH0] = 0xFF;
     c.direct[sfr::TL1] = k.tl1;

@@ -25,6 +25,7 @@ TEST_P(InterruptSource, EntryTakesTheVectorAndClearsOnlyItsFlags)
     const Source& s = GetParam();
     c.direct[sfr::IE] = s.ie;
     c.direct[sfr::TCON] = s.tconBefore;
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::SP] = 0x30;
     c.pc = 0x1234;
     c.cycleCounter = 100;

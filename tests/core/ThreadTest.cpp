@@ -67,8 +67,10 @@ TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x30;
     c.direct[sfr::TMOD] = 0x02;  // overflow every 16 machine cycles
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
     c.direct[sfr::TCON] = 0x11;  // TR0, IT0
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::IE] = 0x83;    // EA, ET0, EX0
 
     // The routines that have returned to the main loop, as the run thread sees them.
@@ -112,8 +114,10 @@ TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x30;
     c.direct[sfr::TMOD] = 0x02;
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
     c.direct[sfr::TCON] = 0x10;  // TR0
+    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::IE] = 0x92;    // EA, ES, ET0
     RunThread run(c, [] {});
 
