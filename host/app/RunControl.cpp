@@ -11,6 +11,17 @@ bool StartsLine(const DebugDatabase* database, uint32_t address)
     return database != nullptr && database->HasLineAt(address);
 }
 
+// Whether a -1 stop was a breakpoint or temporary stop at the PC, as opposed
+// to a stop of the plug-in itself.
+void NoteStopAtCodePoint(const RunParameters& p)
+{
+    if (!p.stoppedAtCodePoint)
+        return;
+    const int32_t flags = p.processor->GetRawFlags(p.processor->GetPC(), MS_CODE);
+    p.stoppedAtCodePoint->store(((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) || (flags & CPF_TEMP),
+                                std::memory_order_release);
+}
+
 // The -1 stop: a temporary stop there is used up.
 void SettleStop(const RunParameters& p, uint32_t pc)
 {
@@ -62,11 +73,7 @@ int RunWorker(const RunParameters& p)
         }
         if (r == -1) {
             running.store(false, std::memory_order_release);
-            if (p.stoppedAtCodePoint) {
-                const int32_t flags = processor.GetRawFlags(processor.GetPC(), MS_CODE);
-                p.stoppedAtCodePoint->store(((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) || (flags & CPF_TEMP),
-                                            std::memory_order_release);
-            }
+            NoteStopAtCodePoint(p);
             SettleStop(p, processor.GetPC());
             result = RR_STOPPED;
             break;
@@ -87,6 +94,7 @@ int RunWorker(const RunParameters& p)
                 // A code point on the return itself stops the run before it.
                 if (processor.Execute() == -1) {
                     running.store(false, std::memory_order_release);
+                    NoteStopAtCodePoint(p);
                     SettleStop(p, processor.GetPC());
                     result = RR_STOPPED;
                     break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "DebugDatabase.h"
+#include "FileImage.h"
 #include "HexLoader.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
@@ -21,6 +22,9 @@ std::string Lower(std::string s)
 
 bool Readable(const std::string& path)
 {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -28,10 +32,11 @@ bool Readable(const std::string& path)
     return true;
 }
 
+// In the reader's own unit, so that its source-newer test compares like with like.
 int64_t ModificationTime(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : 0;
+    int64_t time = 0;
+    return FileModificationTime(path, time) ? time : 0;
 }
 
 }  // namespace

@@ -88,9 +88,13 @@ const char* BatchUsage()
            "  mem:    ADDR: XX XX ...      (ADDR %04X for 64 KB spaces, %02X for 256-byte spaces)\n"
            "  where:  PC=0x%04X module=M procedure=P line=N   ('-' when unknown)\n"
            "  run, into, over, out:  stopped at 0x%04X: REASON\n"
-           "          REASON: breakpoint, halt, stop, limit, line, return, step\n"
-           "  cycles: cycles=N time=TEXT\n"
-           "Messages (\"***\" texts and message boxes) go to stderr.\n"
+           "          REASON: breakpoint (a breakpoint or temporary stop at the PC), halt (any other\n"
+           "          stop of the processor: A5H, stack overflow, an access question answered Stop),\n"
+           "          stop, limit, line, return, step (one instruction in an assembler view)\n"
+           "  cycles: cycles=N time=TEXT   (N: the processor's 32-bit clock-period counter)\n"
+           "ADDR is hexadecimal (\"0x\" optional); COUNT is decimal or 0x hexadecimal.\n"
+           "Messages (\"***\" texts and message boxes) go to stderr. With --serial the program's\n"
+           "bytes are written to stdout as they are sent, between the result lines.\n"
            "\n"
            "  --processor LIB   bind this processor library (default: the workspace's PROCDLL when\n"
            "                    the processor list names it, else the first library of the list)\n"
@@ -273,9 +277,9 @@ std::vector<int> BatchSession::MemoryWindowIds()
 void BatchSession::CreateMemoryWindow(int id, int format, const std::string& addressText,
                                       const WindowPlacement* placement)
 {
-    Keep(WorkspaceWindowKind::Memory, id, placement);
-    windows_.back().memoryFormat = format;
-    windows_.back().addressText = addressText;
+    WorkspaceWindow& window = Keep(WorkspaceWindowKind::Memory, id, placement);
+    window.memoryFormat = format;
+    window.addressText = addressText;
 }
 
 bool BatchSession::Has(WorkspaceWindowKind kind, int id) const
@@ -288,7 +292,7 @@ bool BatchSession::Has(WorkspaceWindowKind kind, int id) const
 
 // Records a window as the GUI would have it: shown, with the sizes of its
 // placement record when the workspace gave one.
-void BatchSession::Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement)
+WorkspaceWindow& BatchSession::Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement)
 {
     WorkspaceWindow* window = nullptr;
     for (WorkspaceWindow& w : windows_)
@@ -312,6 +316,7 @@ void BatchSession::Keep(WorkspaceWindowKind kind, int id, const WindowPlacement*
         window->bar.vertDockSizeY = placement->vertDockSizeY;
         window->bar.dockHorizontal = placement->dockHorizontal;
     }
+    return *window;
 }
 
 bool BatchSession::BindWithoutDialog(const BatchOptions& options)
@@ -348,7 +353,15 @@ void BatchSession::Report(int result)
     DrainSerial();
     const char* reason;
     switch (result) {
-    case RR_STOPPED: reason = session_.Runs().LastStopAtCodePoint() ? "breakpoint" : "halt"; break;
+    case RR_STOPPED: {
+        // Step Out stops before a return that carries a breakpoint without
+        // noting it in the run's record, so the PC's own flags decide too.
+        const int32_t flags = session_.Document().Processor()->GetRawFlags(
+            session_.Document().Processor()->GetPC(), MS_CODE);
+        const bool atBreakpoint = (flags & CPF_BREAK) && !(flags & CPF_DISABLED);
+        reason = session_.Runs().LastStopAtCodePoint() || atBreakpoint ? "breakpoint" : "halt";
+        break;
+    }
     case RR_STOP_REQUESTED: reason = "stop"; break;
     case RR_LINE_REACHED:
     case RR_LINE_IN_RANGE: reason = "line"; break;
@@ -420,7 +433,10 @@ bool BatchSession::Execute(const std::string& rawLine)
                 return true;
             }
         }
-        Print(rest, format);
+        if (rest.empty())
+            std::fprintf(err_, "***print takes an expression\n");
+        else
+            Print(rest, format);
     } else if (v == "regs") {
         Registers();
     } else if (v == "mem") {
@@ -431,8 +447,11 @@ bool BatchSession::Execute(const std::string& rawLine)
         Cycles();
     } else if (v == "quit") {
         uint64_t status = 0;
-        if (!rest.empty() && ParseUnsigned(rest, status))
-            exitStatus_ = int(status & 0xFF);
+        if (!rest.empty() && (!ParseUnsigned(rest, status) || status > 255)) {
+            std::fprintf(err_, "***quit takes a status from 0 to 255\n");
+            return true;
+        }
+        exitStatus_ = int(status);
         return false;
     } else {
         session_.InterpretCommand(rawLine, nullptr);
@@ -495,17 +514,24 @@ void BatchSession::Registers()
 
 void BatchSession::Memory(const std::string& arguments)
 {
-    char space = 0;
-    char addressText[32] = {0};
-    unsigned count = 16;
-    const int n = std::sscanf(arguments.c_str(), " %c %31s %u", &space, addressText, &count);
+    // SPACE ADDR [COUNT]: the address is hex as in the command language
+    // ("0x" optional), the count decimal or "0x" hex; anything else is refused
+    // rather than dumping some other range.
+    std::istringstream words(arguments);
+    std::string spaceText, addressText, countText, extra;
+    words >> spaceText >> addressText >> countText >> extra;
     CProcessor* p = session_.Document().Processor();
-    const int32_t limit = n >= 2 ? p->GetSpaceLimit(space) : -1;
-    if (n < 2 || limit < 0 || std::strchr("CXDIPcxdip", space) == nullptr) {
-        std::fprintf(err_, "***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P\n");
+    const char space = spaceText.size() == 1 ? spaceText[0] : 0;
+    const int32_t limit = space ? p->GetSpaceLimit(space) : -1;
+    size_t addressEnd = 0;
+    const uint32_t address = ReadCommandHex(addressText, &addressEnd);
+    uint64_t count = 16;
+    if (limit < 0 || std::strchr("CXDIPcxdip", space) == nullptr || addressEnd == 0 ||
+        addressEnd != addressText.size() || (!countText.empty() && !ParseUnsigned(countText, count)) ||
+        !extra.empty()) {
+        std::fprintf(err_, "***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P, ADDR hex, COUNT a number\n");
         return;
     }
-    const uint32_t address = ReadCommandHex(addressText);
     const bool wide = limit > 0xFF;
     for (uint32_t line = 0; line < count; line += 16) {
         const uint32_t at = address + line;

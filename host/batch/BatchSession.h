@@ -164,7 +164,7 @@ private:
     void Memory(const std::string& arguments);
     void Where();
     void Cycles();
-    void Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement);
+    WorkspaceWindow& Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement);
     bool Has(WorkspaceWindowKind kind, int id) const;
 
     FILE* out_;

@@ -7,6 +7,10 @@
 bool ReadFileImage(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
+    // Only regular files: a directory opens as a stream with a bogus length.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;

@@ -111,7 +111,10 @@ public:
             FixParity();
             break;
         case sfr::SBUF:
-            // Release: the terminal reads the byte once it sees the flag.
+            // SBUF is one byte for both directions: the byte to send is kept
+            // apart, so a byte typed meanwhile cannot replace it. Release: the
+            // terminal reads it once it sees the flag.
+            transmitByte.store(direct[sfr::SBUF], std::memory_order_relaxed);
             transmitPending.store(1, std::memory_order_release);
             break;
         case sfr::SCON:
@@ -257,6 +260,7 @@ public:
     uint32_t cycleCounter = 0;
 
     std::atomic<int32_t> transmitPending{0};
+    std::atomic<uint8_t> transmitByte{0};  // the byte the program last wrote to SBUF
     std::atomic<uint32_t> interruptRequests{0};
     int32_t traceRecordCount = 0;
 

@@ -6,7 +6,7 @@ bool CControllerCore::CompleteTransmission(uint8_t& shown)
 {
     if (transmitPending.load(std::memory_order_acquire) == 0)
         return false;
-    shown = direct[sfr::SBUF];
+    shown = transmitByte.load(std::memory_order_relaxed);
     // Cleared before TI is set: a program that sees TI writes its next byte at
     // once, and clearing the flag after that would drop the byte and leave the
     // program waiting for a TI that never comes.

@@ -2,6 +2,7 @@
 // the example program built by SDCC.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,6 +217,37 @@ TEST_F(SessionDocumentTest, FailedObjectOpenLeavesNoObjectBehind)
     // So a hex file can still be opened afterwards.
     WriteWorkspace(dir.File("blink.wsp"));
     EXPECT_TRUE(doc.Open(dir.File("blink.ihx")));
+}
+
+// The source check compares the source's time with the absolute file's in
+// one unit: an older source gives no warning, a newer one does.
+TEST_F(SessionDocumentTest, SourceNewerWarningOnlyForNewerSources)
+{
+    namespace fs = std::filesystem;
+    WriteWorkspace(dir.File("blink.wsp"));
+    fs::copy_file(FIXTURE_DIR "/../../examples/blink.c", dir.File("blink.c"));
+    const auto omfTime = fs::last_write_time(dir.File("blink.omf"));
+    struct Case {
+        fs::file_time_type::duration offset;
+        bool warned;
+    } cases[] = {{-std::chrono::hours(24), false}, {std::chrono::hours(24), true}};
+    for (const Case& c : cases) {
+        fs::last_write_time(dir.File("blink.c"), omfTime + c.offset);
+        struct Sink : LoaderMessages {
+            int shown = 0;
+            void ShowMessage(const std::string&, const std::string&, MessageIcon) override { ++shown; }
+        } sink;
+        struct Frame : RecordingFrame {
+            LoaderMessages* sink = nullptr;
+            LoaderMessages* LoaderMessageSink() override { return sink; }
+        } warnFrame;
+        warnFrame.sink = &sink;
+        SessionPaths otherPaths;
+        CVARNODoc other(otherPaths, binding, GlobalDebugDatabase(), warnFrame);
+        ASSERT_TRUE(other.Open(dir.File("blink.omf")));
+        EXPECT_EQ(sink.shown > 0, c.warned);
+        other.Close();
+    }
 }
 
 TEST_F(SessionDocumentTest, HexAfterObjectIsRefused)

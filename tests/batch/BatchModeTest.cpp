@@ -126,6 +126,51 @@ TEST_F(BatchMode, SerialOutputAndInstructionLimit)
     EXPECT_EQ(r.out.substr(r.out.size() - 8), ": limit\n") << r.out;
 }
 
+// put_char's RET (blink.rst: 0000BB) carries a breakpoint: Step Out stops
+// before it and names the breakpoint, not a halt of the processor.
+TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "b.s 0xBB C C", "-c", "out",
+                     "-c", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "stopped at 0x00B2: breakpoint\n"
+              "stopped at 0x00BB: breakpoint\n"
+              "stopped at 0x00CB: return\n");
+}
+
+// ADDR is hex as in the command language, COUNT decimal or 0x hex; a dump
+// whose arguments do not parse is refused on stderr, never shown for some
+// other range or length.
+TEST_F(BatchMode, MemArguments)
+{
+    struct Case {
+        const char* command;
+        const char* out;  // empty: refused
+    } cases[] = {
+        {"mem C 0 0x12", "0000: 02 00 11 32 FF FF FF FF FF FF FF 02 00 6D 02 01\n0010: 83 75\n"},
+        {"mem C 10 2", "0010: 83 75\n"},
+        {"mem c 0xFFFE 4", "FFFE: FF FF\n"},
+        {"mem D 0xFE 4", "FE: 00 00\n"},
+        {"mem C 0 0", ""},
+        {"mem C zz 2", ""},
+        {"mem C 0x 2", ""},
+        {"mem C 10 two", ""},
+        {"mem C 10 2 3", ""},
+        {"mem Q 0", ""},
+        {"mem CX 0", ""},
+        {"mem C", ""},
+    };
+    for (const Case& c : cases) {
+        Result r = Zemo({"--batch", "blink.ihx", "-c", c.command});
+        EXPECT_EQ(r.status, 0) << c.command;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        if (*c.out == 0 && std::string(c.command) != "mem C 0 0") {
+            EXPECT_NE(r.err.find("***mem"), std::string::npos) << c.command << "\n" << r.err;
+        }
+    }
+}
+
 TEST_F(BatchMode, HexSessionAndLanguageCommands)
 {
     // "$m" goes to the plug-in; a hex session has no modules.
@@ -143,6 +188,7 @@ TEST_F(BatchMode, ExitStatuses)
         {{"--batch"}, 2},
         {{"--batch", "blink.omf", "--bogus"}, 2},
         {{"--batch", "missing.omf"}, 1},
+        {{"--batch", "."}, 1},  // a directory
         {{"--batch", "blink.omf", "--processor", "/nonexistent/libx.so"}, 1},
         {{"--batch", "blink.omf", "-c", "quit 7", "-c", "where"}, 7},
         {{"--help"}, 0},

@@ -92,6 +92,19 @@ TEST_F(CoreTest, CompleteTransmissionShowsTheByteOnceAndSetsTi)
     EXPECT_EQ(shown, 0xEE);
 }
 
+// SBUF is one byte for both directions; a byte typed before the terminal has
+// shown the program's byte must not take its place.
+TEST_F(CoreTest, TypedByteDoesNotReplaceThePendingTransmission)
+{
+    Load(c, 0, {0x75, 0x99, 0x41});  // MOV SBUF,#41H
+    ASSERT_EQ(c.Execute(), 0);
+    c.ReceiveByte(0x5A);
+    uint8_t shown = 0;
+    ASSERT_TRUE(c.CompleteTransmission(shown));
+    EXPECT_EQ(shown, 0x41);
+    EXPECT_EQ(c.direct[sfr::SBUF], 0x5A);  // what the program reads now
+}
+
 TEST_F(CoreTest, CompletedTransmissionEntersTheSerialRoutine)
 {
     Load(c, 0x0000, {0xF5, 0x99, 0x80, 0xFE});  // MOV SBUF,A; SJMP $
