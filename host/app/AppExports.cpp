@@ -5,16 +5,32 @@
 #include "TraceLog.h"
 #include "common/HostExports.h"
 
+namespace {
+
+// Calls and returns arrive with every CALL and RET of a run; while no
+// call-stack window exists they cost one look at its open flag.
+CallStackModel& CallStack()
+{
+    static CallStackModel& model = GlobalCallStack();
+    return model;
+}
+
+}  // namespace
+
 extern "C" {
 
 void AddToCallStackWnd(unsigned long from, unsigned long returnAddress)
 {
-    GlobalCallStack().AddCall(static_cast<uint32_t>(from), static_cast<uint32_t>(returnAddress));
+    CallStackModel& model = CallStack();
+    if (model.IsOpen())
+        model.AddCall(static_cast<uint32_t>(from), static_cast<uint32_t>(returnAddress));
 }
 
 void RemoveFromCallStackWnd(unsigned long returnAddress)
 {
-    GlobalCallStack().RemoveCall(static_cast<uint32_t>(returnAddress));
+    CallStackModel& model = CallStack();
+    if (model.IsOpen())
+        model.RemoveCall(static_cast<uint32_t>(returnAddress));
 }
 
 void WriteCurrentTraceRecord(int kind, unsigned long address)

@@ -65,9 +65,11 @@ int RunWorker(const RunParameters& p)
     for (;;) {
         int32_t r;
         if (plain) {
-            do
+            for (;;) {
                 r = processor.Execute();
-            while (r == 0 && running.load(std::memory_order_acquire));
+                if (__builtin_expect(r != 0, 0) || __builtin_expect(!running.load(std::memory_order_acquire), 0))
+                    break;
+            }
         } else {
             r = processor.Execute();
         }
