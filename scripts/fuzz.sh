@@ -49,7 +49,8 @@ for target in $targets; do
     $root/plugin/shell/Exports.cpp $root/plugin/shell/PluginMessage.cpp -I$root/plugin -I$root/plugin/core
     -DEXAMPLES_DIR=\"$root/examples\" -rdynamic -ldl"
   # shellcheck disable=SC2086
-  $cxx $flags -I"$root" -I"$root/host/debuginfo" -I"$root/host/app" -I"$root/fuzz" "$root/fuzz/$main" $srcs \
+  $cxx $flags -I"$root" -I"$root/host/debuginfo" -I"$root/host/app" -I"$root/fuzz" -I"$root/tests/debuginfo" \
+    "$root/fuzz/$main" $srcs \
     -o "$build/fuzz_$target"
 done
 

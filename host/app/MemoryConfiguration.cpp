@@ -2,31 +2,8 @@
 
 #include <cstdio>
 
+#include "CommandInterpreter.h"
 #include "common/Processor.h"
-
-uint32_t ReadRangeHex(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        i += 2;
-    uint32_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            break;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
 
 MemoryConfigurationModel::MemoryConfigurationModel(CProcessor& processor, std::function<bool()> runInProgress)
     : processor_(processor), runInProgress_(std::move(runInProgress))
@@ -151,8 +128,8 @@ bool MemoryConfigurationModel::Set()
     for (int i = 0; i < LastRow(); ++i) {
         const MemoryConfigRow& row = rows_[i];
         const int32_t space = row.cells[MCC_TYPE].empty() ? 'C' : static_cast<unsigned char>(row.cells[MCC_TYPE][0]);
-        const uint32_t low = ReadRangeHex(row.cells[MCC_START]);
-        const uint32_t high = ReadRangeHex(row.cells[MCC_END]);
+        const uint32_t low = ReadCommandHex(row.cells[MCC_START]);
+        const uint32_t high = ReadCommandHex(row.cells[MCC_END]);
         if (high >= low)
             processor_.AddMemoryRange(space, low, high);
     }

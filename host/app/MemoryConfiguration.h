@@ -28,11 +28,6 @@ struct CellPosition {
     bool operator==(const CellPosition&) const = default;
 };
 
-// The hexadecimal reading of the start and end cells: leading blanks
-// skipped, an optional "0x" or "0X", digits up to the first that is not one,
-// 0 without digits; values wrap at 32 bits.
-uint32_t ReadRangeHex(const std::string& text);
-
 class MemoryConfigurationModel {
 public:
     // runInProgress tells whether a run thread executes instructions; the

@@ -40,14 +40,7 @@ class CodePointTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSettingsFilePath(dir.File("zemo.ini"));
-        PutProfileInForce(SettingsFilePath());
-        for (const char* name : {"blink.ihx", "blink.omf"})
-            std::filesystem::copy_file(FIXTURE_DIR "/../../examples/" + std::string(name), dir.File(name));
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
-        AppendProcessorEntry(CTRLCORE_PATH);  // a workspace binds only a listed library
-        apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
+        apptest::PrepareExampleSession(dir, true);
         ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
         p = doc.Processor();
         ASSERT_NE(p, nullptr);

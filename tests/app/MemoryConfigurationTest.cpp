@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "CommandInterpreter.h"
 #include "MemoryConfiguration.h"
 #include "ProcessorBinding.h"
 #include "common/Processor.h"
 
 namespace {
 
-TEST(MemoryConfiguration, ReadRangeHex)
+// The cells are read as the command language reads its numbers.
+TEST(MemoryConfiguration, CellHexNumbers)
 {
     struct Case {
         const char* text;
@@ -23,7 +25,7 @@ TEST(MemoryConfiguration, ReadRangeHex)
         {"", 0},            {"zz", 0},        {"0x", 0},        {"123456789", 0x23456789},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadRangeHex(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(ReadCommandHex(c.text), c.value) << '"' << c.text << '"';
 }
 
 using Rows = std::vector<std::vector<std::string>>;

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "DebugDatabase.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
 #include "SessionFrame.h"
 
 namespace apptest {
@@ -55,5 +59,23 @@ public:
     void SetActiveViewMode(int m) override { mode = m; }
     void UpdateAll() override { ++updates; }
 };
+
+// A directory ready for a session on the example program: its own settings
+// file in force, copies of blink.omf and blink.ihx, an empty database, and
+// (with listPlugin) a workspace naming the plug-in, which the settings file
+// lists, so no dialog is needed.
+inline void PrepareExampleSession(const TempDir& dir, bool listPlugin)
+{
+    SetSettingsFilePath(dir.File("zemo.ini"));
+    PutProfileInForce(SettingsFilePath());
+    for (const char* name : {"blink.ihx", "blink.omf"})
+        std::filesystem::copy_file(FIXTURE_DIR "/../../examples/" + std::string(name), dir.File(name));
+    GlobalDebugDatabase().ClearDatabase();
+    GlobalDebugDatabase().objectLoaded = false;
+    if (listPlugin) {
+        AppendProcessorEntry(CTRLCORE_PATH);
+        WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
+    }
+}
 
 }  // namespace apptest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "QuietFrame.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
@@ -128,12 +129,7 @@ class SessionDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSettingsFilePath(dir.File("zemo.ini"));
-        PutProfileInForce(SettingsFilePath());
-        for (const char* name : {"blink.ihx", "blink.omf"})
-            std::filesystem::copy_file(FIXTURE_DIR "/../../examples/" + std::string(name), dir.File(name));
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
+        apptest::PrepareExampleSession(dir, false);
     }
     void TearDown() override
     {
