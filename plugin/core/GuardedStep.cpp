@@ -106,7 +106,6 @@ void CControllerCore::GuardedPushReturn(uint16_t address)
 
 int32_t CControllerCore::GuardedExecute()
 {
-    const uint32_t stepStart = cycleCounter;
     instructionAddress = pc;
     uint32_t machineCycles = 0;
     int32_t result = 0;
@@ -146,7 +145,6 @@ int32_t CControllerCore::GuardedExecute()
             break;
         stepEvents &= ~SE_RETI;
     }
-    (void)stepStart;
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
     if (events & SE_HALT)
