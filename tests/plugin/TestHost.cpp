@@ -150,36 +150,45 @@ CProcessor* FreshProcessor()
 
 using testhost::recorder;
 
+namespace {
+
+testhost::HostCall Call(const char* function, uint32_t a = 0, uint32_t b = 0)
+{
+    return testhost::HostCall{function, a, b, {}};
+}
+
+}  // namespace
+
 extern "C" {
 
 void UpdateAllWatches()
 {
     if (recorder().recordCalls)
-        recorder().calls.push_back({"UpdateAllWatches"});
+        recorder().calls.push_back(Call("UpdateAllWatches"));
 }
 
 void AddToCallStackWnd(unsigned long from, unsigned long returnAddress)
 {
     if (recorder().recordCalls)
-        recorder().calls.push_back({"AddToCallStackWnd", uint32_t(from), uint32_t(returnAddress)});
+        recorder().calls.push_back(Call("AddToCallStackWnd", uint32_t(from), uint32_t(returnAddress)));
 }
 
 void RemoveFromCallStackWnd(unsigned long returnAddress)
 {
     if (recorder().recordCalls)
-        recorder().calls.push_back({"RemoveFromCallStackWnd", uint32_t(returnAddress)});
+        recorder().calls.push_back(Call("RemoveFromCallStackWnd", uint32_t(returnAddress)));
 }
 
 void WriteCurrentTraceRecord(int kind, unsigned long address)
 {
     if (recorder().recordCalls)
-        recorder().calls.push_back({"WriteCurrentTraceRecord", uint32_t(kind), uint32_t(address)});
+        recorder().calls.push_back(Call("WriteCurrentTraceRecord", uint32_t(kind), uint32_t(address)));
 }
 
 void DoNextStimulation()
 {
     if (recorder().recordCalls)
-        recorder().calls.push_back({"DoNextStimulation"});
+        recorder().calls.push_back(Call("DoNextStimulation"));
 }
 
 int FindLabel(unsigned long address, char* buffer, int space, int kindMask, int digits)
