@@ -1,0 +1,71 @@
+#include "DataWindow.h"
+
+#include <QDockWidget>
+#include <QMainWindow>
+
+QFont DebugWindowFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(10);
+    return font;
+}
+
+DataWindow::DataWindow(const DataSource& source, QWidget* parent) : QWidget(parent), source_(source) {}
+
+void DataWindow::Refresh()
+{
+    if (!isVisible() || source_.RunInProgress()) {
+        pending_ = true;
+        if (source_.RunInProgress())
+            Content()->setEnabled(false);
+        return;
+    }
+    pending_ = false;
+    Content()->setEnabled(true);
+    if (source_.processor != nullptr)
+        DoRefresh();
+}
+
+void DataWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (pending_)
+        Refresh();
+}
+
+static QDockWidget* DockOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w))
+            return dock;
+    return nullptr;
+}
+
+void FloatWindowOf(QWidget* widget)
+{
+    QDockWidget* dock = DockOf(widget);
+    if (dock == nullptr)
+        return;
+    dock->setFloating(true);
+    if (QWidget* main = dock->parentWidget() ? dock->parentWidget()->window() : nullptr) {
+        QRect frame = main->frameGeometry();
+        dock->move(frame.center() - QPoint(50, 50));
+    }
+    dock->show();
+}
+
+void DockWindowOf(QWidget* widget)
+{
+    QDockWidget* dock = DockOf(widget);
+    if (dock == nullptr)
+        return;
+    if (auto* main = qobject_cast<QMainWindow*>(dock->parentWidget())) {
+        dock->setFloating(false);
+        main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    } else {
+        dock->setFloating(false);
+    }
+    dock->show();
+}

@@ -1,0 +1,61 @@
+// What every data window shares: the session's processor and database, the
+// rule that nothing reads the processor while a run is in progress, and one
+// refresh after the stop (or when a window hidden at the stop is shown).
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+class CProcessor;
+class DebugDatabase;
+
+// The processor and database the windows read, and whether the run thread
+// executes instructions now. The frame owns it and keeps it current.
+struct DataSource {
+    CProcessor* processor = nullptr;
+    DebugDatabase* database = nullptr;
+    std::function<bool()> runInProgress;
+
+    bool RunInProgress() const { return runInProgress && runInProgress(); }
+    // The processor may be read and written from the GUI thread now.
+    bool Available() const { return processor != nullptr && !RunInProgress(); }
+};
+
+// The font of the debug windows: Courier, or the fixed-pitch font the
+// platform has in its place.
+QFont DebugWindowFont();
+
+class DataWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    DataWindow(const DataSource& source, QWidget* parent);
+
+    // The refresh of UpdateAll. Skipped while hidden (done when shown) and
+    // while a run is in progress (the last values stay, greyed, and editing
+    // is off until the refresh after the stop).
+    void Refresh();
+    bool RefreshPending() const { return pending_; }
+    const DataSource& Source() const { return source_; }
+
+signals:
+    // Memory or registers were written: the frame runs UpdateAll.
+    void updateAllRequested();
+
+protected:
+    virtual void DoRefresh() = 0;
+    // The content widget greyed while its values are not current.
+    virtual QWidget* Content() { return this; }
+    void showEvent(QShowEvent* event) override;
+
+private:
+    const DataSource& source_;
+    bool pending_ = false;
+};
+
+// Float Window (32837): floats the dock that holds widget in the middle of
+// its main window less 50 pixels. Dock Window (32838): docks it at the left.
+void FloatWindowOf(QWidget* widget);
+void DockWindowOf(QWidget* widget);

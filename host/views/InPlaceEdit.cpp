@@ -1,0 +1,144 @@
+#include "InPlaceEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "ViewIds.h"
+#include "WindowMessage.h"
+
+intptr_t SendWindowMessage(QObject* receiver, int message, intptr_t wParam, intptr_t lParam)
+{
+    if (receiver == nullptr)
+        return 0;
+    WindowMessageEvent event(message, wParam, lParam);
+    QCoreApplication::sendEvent(receiver, &event);
+    return event.result;
+}
+
+CInPlaceEdit::CInPlaceEdit(QObject* owner, QWidget* parent) : QLineEdit(parent), owner_(owner)
+{
+    setFrame(true);
+    if (parent != nullptr)
+        setFont(parent->font());
+    hide();
+}
+
+void CInPlaceEdit::SetText(const QString& text)
+{
+    previousText_ = this->text();
+    setText(text);
+}
+
+void CInPlaceEdit::PasteClipboard()
+{
+    if (SendWindowMessage(owner_, MSG_EDIT_PASTE) != 0)
+        return;
+    paste();
+}
+
+bool CInPlaceEdit::event(QEvent* event)
+{
+    // Tab would move the focus before keyPressEvent sees it.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            SendWindowMessage(owner_, MSG_EDIT_TAB, shift ? kTabShift : 0);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste) ||
+        (event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier))) {
+        PasteClipboard();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        SendWindowMessage(owner_, MSG_EDIT_RETURN);
+        return;
+    case Qt::Key_Escape:
+        return;  // swallowed: neither closes the editor nor changes its text
+    case Qt::Key_Left:
+        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowLeft);
+        break;
+    case Qt::Key_Up:
+        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowUp);
+        break;
+    case Qt::Key_Right:
+        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowRight);
+        break;
+    case Qt::Key_Down:
+        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowDown);
+        break;
+    default:
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() != Qt::Key_Control) {
+            SendWindowMessage(owner_, MSG_EDIT_CONTROL, event->key());
+        }
+        break;
+    }
+    // The owner may have hidden or moved the editor; the key still goes to
+    // the edit control as usual.
+    QLineEdit::keyPressEvent(event);
+}
+
+QMenu* CInPlaceEdit::BuildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    auto add = [&](int id, const char* text, bool enabled) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setObjectName(IdName(id));
+        a->setEnabled(enabled);
+        return a;
+    };
+    bool selection = hasSelectedText();
+    connect(add(ID_EDIT_UNDO, "&Undo the last action", isUndoAvailable()), &QAction::triggered, this,
+            &QLineEdit::undo);
+    menu->addSeparator();
+    connect(add(ID_EDIT_CUT, "&Cut the selection and put it on the Clipboard", selection),
+            &QAction::triggered, this, &QLineEdit::cut);
+    connect(add(ID_EDIT_COPY, "&Copy the selection and put it on the Clipboard", selection),
+            &QAction::triggered, this, &QLineEdit::copy);
+    connect(add(ID_EDIT_PASTE, "&Insert Clipboard contents", true), &QAction::triggered, this,
+            &CInPlaceEdit::PasteClipboard);
+    connect(add(ID_EDIT_CLEAR, "&Erase the selection", selection), &QAction::triggered, this,
+            [this] { del(); });
+    menu->addSeparator();
+    connect(add(ID_EDIT_SELECT_ALL, "&Select the entire document", !text().isEmpty()),
+            &QAction::triggered, this, &QLineEdit::selectAll);
+    menu->addSeparator();
+    for (const MenuItem& item : menuItems_) {
+        QAction* a = menu->addAction(item.text);
+        a->setObjectName(IdName(item.id));
+        a->setCheckable(true);
+        a->setChecked(SendWindowMessage(owner_, MSG_EDIT_CHECKED, item.id) != 0);
+        int id = item.id;
+        connect(a, &QAction::triggered, this, [this, id] { emit commandChosen(id); });
+    }
+    return menu;
+}
+
+void CInPlaceEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (menuId_ == 0) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+void CInPlaceEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    emit focusLost(QApplication::focusWidget());
+}

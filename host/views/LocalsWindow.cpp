@@ -1,0 +1,39 @@
+#include "LocalsWindow.h"
+
+#include <QVBoxLayout>
+
+#include "Locals.h"
+#include "ViewIds.h"
+#include "WatchWindow.h"
+
+LocalsWindow::LocalsWindow(const DataSource& source, QWidget* parent)
+    : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database, source.processor))
+{
+    setObjectName(IdName(ID_LOCALS_BAR));
+    setWindowTitle(QStringLiteral("Locals"));
+    view_ = new WatchListView(locals_->List(), source, this);
+    view_->setObjectName(IdName(ID_LOCALS_LIST));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    connect(view_, &WatchListView::updateAllRequested, this, &DataWindow::updateAllRequested);
+    Refresh();
+}
+
+LocalsWindow::~LocalsWindow() = default;
+
+int LocalsWindow::FirstColumnWidth() const { return view_->columnWidth(0); }
+
+void LocalsWindow::SetFirstColumnWidth(int width)
+{
+    if (width > 0)
+        view_->setColumnWidth(0, width);
+}
+
+void LocalsWindow::DoRefresh()
+{
+    view_->HideEditor();
+    locals_->RefreshLocals();
+}
+
+QWidget* LocalsWindow::Content() { return view_; }

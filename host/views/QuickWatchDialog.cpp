@@ -1,0 +1,89 @@
+#include "QuickWatchDialog.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "QuickWatch.h"
+#include "ViewIds.h"
+#include "WatchList.h"
+#include "WatchWindow.h"
+
+QuickWatchDialog::QuickWatchDialog(const DataSource& source, const std::string& expression,
+                                   std::function<WatchList*()> watchList, QWidget* parent)
+    : QDialog(parent),
+      source_(source),
+      model_(std::make_unique<QuickWatch>(*source.database, source.processor, expression)),
+      watchList_(std::move(watchList))
+{
+    setObjectName(IdName(ID_QUICK_WATCH_DIALOG));
+    setWindowTitle(QStringLiteral("Quick Watch"));
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Expression:"), this), 0, 0);
+    field_ = new QLineEdit(QString::fromLatin1(expression), this);
+    field_->setObjectName(IdName(ID_QW_EXPRESSION));
+    field_->setFont(DebugWindowFont());
+    grid->addWidget(field_, 1, 0);
+    view_ = new WatchListView(model_->List(), source, this);
+    view_->setObjectName(IdName(ID_QW_LIST));
+    QPalette pal = view_->palette();
+    pal.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+    view_->setPalette(pal);
+    view_->setMinimumSize(420, 220);
+    grid->addWidget(view_, 2, 0);
+    auto* recalc = new QPushButton(QStringLiteral("&Recalculate"), this);
+    auto* add = new QPushButton(QStringLiteral("&Add  Watch"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    recalc->setObjectName(IdName(ID_QW_RECALCULATE));
+    add->setObjectName(IdName(ID_QW_ADD_WATCH));
+    close->setObjectName(IdName(ID_QW_CLOSE));
+    for (QPushButton* b : {recalc, add, close})
+        b->setAutoDefault(false);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(recalc);
+    buttons->addWidget(add);
+    buttons->addWidget(close);
+    buttons->addStretch();
+    grid->addLayout(buttons, 1, 1, 2, 1);
+    connect(recalc, &QPushButton::clicked, this, &QuickWatchDialog::Recalculate);
+    connect(add, &QPushButton::clicked, this, &QuickWatchDialog::AddWatch);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QuickWatchDialog::~QuickWatchDialog() = default;
+
+void QuickWatchDialog::Refresh()
+{
+    if (source_.Available())
+        model_->List().RefreshAll(true);
+}
+
+void QuickWatchDialog::Recalculate()
+{
+    if (!source_.Available())
+        return;
+    view_->HideEditor();
+    model_->Recalculate(field_->text().toStdString());
+    field_->setModified(false);
+}
+
+void QuickWatchDialog::AddWatch()
+{
+    if (!watchList_ || !source_.Available())
+        return;
+    if (WatchList* watch = watchList_())
+        model_->AddWatch(*watch);
+}
+
+void QuickWatchDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Enter recalculates a changed expression and never closes the dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (field_->isModified())
+            Recalculate();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

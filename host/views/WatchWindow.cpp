@@ -1,0 +1,357 @@
+#include "WatchWindow.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "InPlaceEdit.h"
+#include "ViewDataAsDialog.h"
+#include "ViewIds.h"
+#include "WatchList.h"
+#include "WindowMessage.h"
+
+namespace {
+
+constexpr int kImageSize = 16;
+
+// The images of bitmap 176, drawn: connectors in grey, boxes with a sign.
+void DrawImage(QPainter& p, const QRect& r, int image)
+{
+    const QColor line(0x80, 0x80, 0x80);
+    const int cx = r.left() + r.width() / 2;
+    const int cy = r.top() + r.height() / 2;
+    p.setPen(QPen(line, 1));
+    auto box = [&](const QString& sign) {
+        QRect b(cx - 5, cy - 5, 10, 10);
+        p.setPen(QPen(line, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(b);
+        p.setPen(QPen(Qt::black, 1));
+        if (sign == QLatin1String("-") || sign == QLatin1String("+"))
+            p.drawLine(b.left() + 2, cy, b.right() - 2, cy);
+        if (sign == QLatin1String("+"))
+            p.drawLine(cx, b.top() + 2, cx, b.bottom() - 2);
+        if (sign == QLatin1String("?")) {
+            QFont f = p.font();
+            f.setPixelSize(9);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::red);
+            p.drawText(b, Qt::AlignCenter, sign);
+        }
+    };
+    switch (image) {
+    case WI_LEAF:
+        p.drawLine(cx, cy, r.right(), cy);
+        break;
+    case WI_VERTICAL:
+        p.drawLine(cx, r.top(), cx, r.bottom());
+        break;
+    case WI_TEE:
+        p.drawLine(cx, r.top(), cx, r.bottom());
+        p.drawLine(cx, cy, r.right(), cy);
+        break;
+    case WI_CORNER:
+        p.drawLine(cx, r.top(), cx, cy);
+        p.drawLine(cx, cy, r.right(), cy);
+        break;
+    case WS_EXPANDED_CHILD:
+    case WS_EXPANDED:
+        box(QStringLiteral("-"));
+        break;
+    case WS_COLLAPSED_CHILD:
+    case WS_COLLAPSED:
+        box(QStringLiteral("+"));
+        break;
+    case WS_ILLEGAL:
+        box(QStringLiteral("?"));
+        break;
+    default:
+        break;
+    }
+}
+
+class WatchDelegate : public QStyledItemDelegate {
+public:
+    explicit WatchDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        if (option.state & QStyle::State_Selected)
+            p->fillRect(option.rect, option.palette.highlight().color().lighter(170));
+        QRect text = option.rect.adjusted(3, 0, -2, 0);
+        if (index.column() == WatchList::ColumnExpression) {
+            QList<int> images = index.data(WatchList::ImagesRole).value<QList<int>>();
+            int x = option.rect.left();
+            for (int image : images) {
+                DrawImage(*p, QRect(x, option.rect.top() + (option.rect.height() - kImageSize) / 2, kImageSize,
+                                    kImageSize),
+                          image);
+                x += kImageSize;
+            }
+            text.setLeft(x + 2);
+        }
+        QVariant fg = index.data(Qt::ForegroundRole);
+        p->setPen(fg.isValid() ? fg.value<QBrush>().color() : option.palette.text().color());
+        p->setFont(option.font);
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        // The divider at the column border and the dotted row separator.
+        p->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        if (index.column() == WatchList::ColumnExpression) {
+            p->setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+            p->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(s.width(), std::max(s.height(), kImageSize + 2));
+    }
+};
+
+}  // namespace
+
+WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget* parent)
+    : QTreeView(parent), list_(list), source_(source)
+{
+    setModel(&list_);
+    setFont(DebugWindowFont());
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new WatchDelegate(this));
+    header()->setStretchLastSection(true);
+    header()->setSectionsMovable(false);
+    setColumnWidth(WatchList::ColumnExpression, 130);
+    editor_ = new CInPlaceEdit(this, viewport());
+    connect(editor_, &CInPlaceEdit::focusLost, this, [this](QWidget* to) {
+        if (to != this && to != viewport() && to != editor_)
+            HideEditor();
+    });
+    connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
+    // Rows come and go under the editor: it stays with its cell or goes.
+    connect(&list_, &QAbstractItemModel::modelReset, this, &WatchListView::HideEditor);
+    connect(&list_, &QAbstractItemModel::rowsRemoved, this, &WatchListView::HideEditor);
+    connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
+}
+
+QRect WatchListView::BoxRect(int row) const
+{
+    QModelIndex index = list_.index(row, WatchList::ColumnExpression);
+    QRect cell = visualRect(index);
+    int images = int(list_.RowImages(row).size());
+    if (images == 0)
+        return QRect();
+    return QRect(cell.left() + (images - 1) * kImageSize, cell.top(), kImageSize, cell.height());
+}
+
+bool WatchListView::BeginEdit(int row, int column)
+{
+    if (!list_.CanEdit(row, column))
+        return false;
+    if (column == WatchList::ColumnValue && !source_.Available())
+        return false;
+    editRow_ = row;
+    editColumn_ = column;
+    editor_->SetText(QString::fromLatin1(list_.EditText(row, column)));
+    PlaceEditor();
+    editor_->show();
+    editor_->setFocus();
+    return true;
+}
+
+void WatchListView::PlaceEditor()
+{
+    if (editRow_ < 0)
+        return;
+    QRect cell = visualRect(list_.index(editRow_, editColumn_));
+    if (editColumn_ == WatchList::ColumnExpression)
+        cell.setLeft(cell.left() + int(list_.RowImages(editRow_).size()) * kImageSize);
+    if (cell.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    editor_->setGeometry(cell.adjusted(0, -1, 0, 1));
+}
+
+void WatchListView::HideEditor()
+{
+    editRow_ = -1;
+    if (editor_->isVisible()) {
+        editor_->hide();
+        viewport()->update();
+    }
+}
+
+void WatchListView::Commit()
+{
+    if (editRow_ < 0)
+        return;
+    int row = editRow_;
+    int column = editColumn_;
+    std::string text = editor_->text().toStdString();
+    HideEditor();
+    if (column == WatchList::ColumnExpression) {
+        list_.CommitExpression(row, text);
+    } else if (source_.Available()) {
+        list_.CommitValue(row, text);
+    }
+    setFocus();
+}
+
+bool WatchListView::event(QEvent* event)
+{
+    if (event->type() == WindowMessageEvent::EventType()) {
+        auto* m = static_cast<WindowMessageEvent*>(event);
+        if (m->message == MSG_EDIT_RETURN)
+            Commit();
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
+void WatchListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        HideEditor();
+        return;
+    }
+    int row = index.row();
+    const WatchRow* r = list_.Row(row);
+    if (index.column() == WatchList::ColumnExpression && BoxRect(row).contains(event->position().toPoint()) &&
+        r != nullptr &&
+        (r->state == WS_EXPANDED || r->state == WS_COLLAPSED || r->state == WS_EXPANDED_CHILD ||
+         r->state == WS_COLLAPSED_CHILD)) {
+        HideEditor();
+        if (source_.Available())
+            list_.ToggleRow(row);
+        return;
+    }
+    if (!BeginEdit(row, index.column()))
+        HideEditor();
+}
+
+void WatchListView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    PlaceEditor();
+}
+
+QMenu* WatchListView::ContextMenuFor(int row, int column)
+{
+    const WatchRow* r = list_.Row(row);
+    if (r == nullptr)
+        return nullptr;
+    auto* menu = new QMenu(this);
+    if (column == WatchList::ColumnValue) {
+        WatchList::ValueMenu state = list_.ValueMenuFor(row);
+        auto format = [&](const char* text, int code, bool enabled) {
+            QAction* a = menu->addAction(QString::fromLatin1(text));
+            a->setEnabled(enabled);
+            a->setCheckable(true);
+            a->setChecked(r->format == code);
+            connect(a, &QAction::triggered, this, [this, row, code] {
+                if (source_.Available())
+                    list_.SetRowFormat(row, code);
+            });
+        };
+        format("Decimal", WF_DECIMAL, state.formatsEnabled);
+        format("Hexadecimal", WF_HEX, state.formatsEnabled);
+        format("Binary", WF_BINARY, state.formatsEnabled && state.binaryEnabled);
+        menu->addSeparator();
+        QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
+        f->setObjectName(IdName(ID_FLOAT_WINDOW));
+        connect(f, &QAction::triggered, this, [this] { FloatWindowOf(this); });
+        QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
+        d->setObjectName(IdName(ID_DOCK_WINDOW));
+        connect(d, &QAction::triggered, this, [this] { DockWindowOf(this); });
+        return menu;
+    }
+    WatchList::ExpressionMenu state = list_.ExpressionMenuFor(row);
+    if (state.kind == WatchList::ExpressionMenu::WatchMenu) {
+        QAction* del = menu->addAction(QStringLiteral("Delete Watch"));
+        del->setEnabled(state.deleteEnabled);
+        connect(del, &QAction::triggered, this, [this, row] {
+            HideEditor();
+            list_.DeleteWatch(row);
+        });
+        QAction* change = menu->addAction(QString::fromLatin1(state.changeText));
+        change->setEnabled(state.changeEnabled);
+        connect(change, &QAction::triggered, this, [this, row] {
+            if (source_.Available() && list_.ChangeSpace(row))
+                emit updateAllRequested();
+        });
+        return menu;
+    }
+    delete menu;
+    return nullptr;
+}
+
+void WatchListView::ViewDataAs(int row)
+{
+    ViewDataAsDialog dialog(list_.ViewDataAsCurrent(row), this);
+    int answer = dialog.exec();
+    if (answer == ViewDataAsDialog::Deleted) {
+        HideEditor();
+        list_.DeleteWatch(row);
+    } else if (answer == QDialog::Accepted && source_.Available()) {
+        list_.ApplyViewDataAs(row, dialog.Choice());
+    }
+}
+
+void WatchListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    if (index.column() == WatchList::ColumnExpression &&
+        list_.ExpressionMenuFor(index.row()).kind == WatchList::ExpressionMenu::ViewDataAs) {
+        ViewDataAs(index.row());
+        return;
+    }
+    QMenu* menu = ContextMenuFor(index.row(), index.column());
+    if (menu == nullptr)
+        return;
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+WatchWindow::WatchWindow(WatchList& list, const DataSource& source, QWidget* parent)
+    : DataWindow(source, parent), view_(new WatchListView(list, source, this))
+{
+    setObjectName(IdName(ID_WATCH_BAR));
+    setWindowTitle(QStringLiteral("Watch"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    connect(view_, &WatchListView::updateAllRequested, this, &DataWindow::updateAllRequested);
+}
+
+int WatchWindow::FirstColumnWidth() const { return view_->columnWidth(WatchList::ColumnExpression); }
+
+void WatchWindow::SetFirstColumnWidth(int width)
+{
+    if (width > 0)
+        view_->setColumnWidth(WatchList::ColumnExpression, width);
+}
+
+void WatchWindow::DoRefresh() { view_->List().RefreshAll(true); }
+
+QWidget* WatchWindow::Content() { return view_; }

@@ -1,0 +1,58 @@
+// Shared set-up of the widget tests: the real processor plug-in with the
+// typed test program or the bundled example loaded, and a data source over
+// them whose run state the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <string>
+
+#include "DataWindow.h"
+#include "DebugDatabase.h"
+#include "PluginProcessor.h"
+#include "TypedProgram.h"
+
+class ViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cpu = FreshPluginProcessor();
+        source.processor = cpu;
+        source.database = &db;
+        source.runInProgress = [this] { return running; };
+    }
+    void LoadTyped()
+    {
+        ASSERT_TRUE(LoadTypedProgram(db, cpu));
+        cpu->SetPC(0x100);
+    }
+    void LoadExample()
+    {
+        db.SetProcessor(cpu);
+        ASSERT_EQ(db.ReadAbsoluteFile(std::string(EXAMPLES_DIR) + "/blink.omf"), 1);
+        cpu->SetPC(cpu->GetStartAddress());
+    }
+    // Executes up to count instructions; false when a stop came first.
+    bool Run(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (cpu->Execute() < 0)
+                return false;
+        return true;
+    }
+    uint32_t ReadByte(uint32_t address, int space)
+    {
+        uint32_t value = 0;
+        cpu->Read(address, &value, space);
+        return value & 0xFF;
+    }
+    void WriteByte(uint32_t address, uint8_t value, int space) { cpu->Write(address, &value, space); }
+
+    CProcessor* cpu = nullptr;
+    DebugDatabase db;
+    DataSource source;
+    bool running = false;
+};
