@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "CommandAddress.h"
 #include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -117,52 +118,75 @@ int CommandInterpreter::PassToPlugin(const std::string& original)
     return handle ? handle(original.c_str()) : 0;
 }
 
-void CommandInterpreter::InterpretCommand(const char* text, const WindowPlacement* placement)
+// The first word of text as a location; the message goes where the
+// command's other messages go.
+bool CommandInterpreter::Location(const std::string& text, bool code, uint32_t& address, std::string* rest)
+{
+    const size_t start = SkipBlanks(text, 0);
+    size_t end = start;
+    while (end < text.size() && !IsBlank(text[end]))
+        ++end;
+    if (rest)
+        *rest = text.substr(end);
+    std::string error;
+    LocationOptions options;
+    options.use = code ? LocationUse::Code : LocationUse::Data;
+    if (ResolveLocation(document_.Database(), text.substr(start, end - start), options, address, error))
+        return true;
+    document_.Frame().SetCommandBoxText(error);
+    return false;
+}
+
+CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const WindowPlacement* placement)
 {
     const std::string original = text ? std::string(text) : windows_.CommandBoxText();
     if (original.empty())
-        return;
+        return CommandOutcome::Done;
     if (original[0] == '$') {
         PassToPlugin(original);
-        return;
+        return CommandOutcome::Done;
     }
     if (original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
         Lower(original[2]) == 'o' && Lower(original[3]) == 'p') {
         run_.StopRun();
-        return;
+        return CommandOutcome::Done;
     }
     const std::string trimmed = Trim(original);
-    if (original.compare(0, 3, "stm") == 0) {
-        StimulationCommand(trimmed);
-        return;
-    }
+    if (original.compare(0, 3, "stm") == 0)
+        return StimulationCommand(trimmed);
     const std::string prefix = trimmed.substr(0, 2);
     const std::string rest = trimmed.size() > 2 ? trimmed.substr(2) : std::string();
     const std::string sub = rest.substr(0, 2);
     const std::string argument = rest.size() > 2 ? rest.substr(2) : std::string();
     if (prefix.size() == 2 && prefix[1] == '.') {
         switch (prefix[0]) {
-        case 'c': case 'C': SymbolDisplay(original, rest); return;
-        case 'd': case 'D': Display(original, rest); return;
-        case 't': case 'T': TracepointCommand(original, sub, argument); return;
-        case 'b': case 'B': Breakpoints(sub, argument); return;
-        case 'w': case 'W': Windows(original, sub, argument, placement); return;
-        case 'm': case 'M': MeasurePointCommand(rest); return;
-        case 's': case 'S': MemoryConfiguration(rest); return;
+        case 'c': case 'C': SymbolDisplay(original, rest); return CommandOutcome::Done;
+        case 'd': case 'D': return Display(original, rest);
+        case 't': case 'T': return TracepointCommand(original, sub, argument);
+        case 'b': case 'B': return Breakpoints(sub, argument);
+        case 'w': case 'W': return Windows(original, sub, argument, placement);
+        case 'm': case 'M': return MeasurePointCommand(rest);
+        case 's': case 'S': MemoryConfiguration(rest); return CommandOutcome::Done;
         default: break;
         }
     }
     PassToPlugin(original);
+    return CommandOutcome::NotKnown;
 }
 
 // "stm 0x<hex>": the number starts after "stm 0x", whatever those six
-// characters are.
-void CommandInterpreter::StimulationCommand(const std::string& trimmed)
+// characters are. A name in place of the number is looked up.
+CommandOutcome CommandInterpreter::StimulationCommand(const std::string& trimmed)
 {
     CProcessor* p = document_.Processor();
     if (!p)
-        return;
-    const uint32_t address = ReadCommandHex(trimmed.size() > 6 ? trimmed.substr(6) : std::string());
+        return CommandOutcome::Done;
+    const std::string argument = TrimLeft(trimmed.substr(3));
+    uint32_t address = 0;
+    if (argument.empty() || std::isdigit(static_cast<unsigned char>(argument[0])))
+        address = ReadCommandHex(trimmed.size() > 6 ? trimmed.substr(6) : std::string());
+    else if (!Location(argument, true, address))
+        return CommandOutcome::Refused;
     StimulationPoint& sp = document_.stimulationPoint;
     if (sp.set)
         WriteCodeFlags(*p, sp.address, p->GetRawFlags(sp.address, MS_CODE) & ~CPF_STIMULATE);
@@ -170,6 +194,7 @@ void CommandInterpreter::StimulationCommand(const std::string& trimmed)
     sp.set = true;
     sp.address = address;
     sp.row = -1;
+    return CommandOutcome::Done;
 }
 
 // "c.x" and "c.p" switch a symbol of external data between the XDATA and the
@@ -190,21 +215,21 @@ void CommandInterpreter::SymbolDisplay(const std::string& original, const std::s
     PassToPlugin(original);
 }
 
-void CommandInterpreter::Display(const std::string& original, const std::string& rest)
+// "d.p": numbers are "0x" hexadecimal or decimal here; a name is
+// module.name, or any location name of the other commands.
+CommandOutcome CommandInterpreter::Display(const std::string& original, const std::string& rest)
 {
     const char letter = rest.empty() ? 0 : rest[0];
     if (letter != 'p' && letter != 'P') {
         PassToPlugin(original);
-        return;
+        return CommandOutcome::NotKnown;
     }
     CProcessor* p = document_.Processor();
     if (!p)
-        return;
-    const std::string text = rest.size() > 2 ? TrimLeft(rest.substr(2)) : std::string();
+        return CommandOutcome::Done;
+    const std::string text = rest.size() > 2 ? Trim(rest.substr(2)) : std::string();
     uint32_t address = 0;
     if (!ReadStrictNumber(text, address)) {
-        if (text.empty())
-            return;
         const DebugDatabase& db = document_.Database();
         const size_t dot = text.find('.');
         bool found;
@@ -214,100 +239,129 @@ void CommandInterpreter::Display(const std::string& original, const std::string&
             const int module = db.ModuleIndexByName(text.substr(0, dot));
             found = module != -1 && db.AddressOfName(text.substr(dot + 1), address, module, nullptr);
         }
-        if (!found)
-            return;
+        if (!found) {
+            std::string error;
+            LocationOptions options;
+            options.numbers = false;
+            if (!ResolveLocation(db, text, options, address, error)) {
+                document_.Frame().SetCommandBoxText(error);
+                return CommandOutcome::Refused;
+            }
+        }
     }
     document_.ShowLocation(address & uint32_t(p->GetSpaceLimit(MS_CODE)), true);
+    return CommandOutcome::Done;
 }
 
-void CommandInterpreter::TracepointCommand(const std::string& original, const std::string& sub,
-                                           const std::string& argument)
+CommandOutcome CommandInterpreter::TracepointCommand(const std::string& original, const std::string& sub,
+                                                     const std::string& argument)
 {
     Tracepoint& tp = document_.tracepoint;
     if (sub == "s " || sub == "S ") {
-        tp.address = ReadCommandHex(argument);
+        uint32_t address = 0;
+        if (!Location(argument, true, address))
+            return CommandOutcome::Refused;
+        tp.address = address;
         tp.set = true;
         tp.row = -1;
     } else if (sub == "a " || sub == "A ") {
         tp.expressions.push_back(argument);
     } else {
         PassToPlugin(original);
+        return CommandOutcome::NotKnown;
     }
+    return CommandOutcome::Done;
 }
 
-void CommandInterpreter::Breakpoints(const std::string& sub, const std::string& argument)
+CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std::string& argument)
 {
     CProcessor* p = document_.Processor();
     if (!p)
-        return;
+        return CommandOutcome::Done;
+    uint32_t address = 0;
     // Exactly these flags, whatever the address had.
-    if (sub == "a ")
-        p->SetCodePoint(ReadCommandHex(argument), CPF_BREAK, MS_CODE);
-    else if (sub == "d ")
-        p->SetCodePoint(ReadCommandHex(argument), CPF_BREAK | CPF_DISABLED, MS_CODE);
-
-    // Module, colon, name or just a name; the module does not narrow it.
-    std::string name = TrimLeft(argument);
-    if (const size_t colon = name.find(':'); colon != std::string::npos)
-        name = name.substr(colon + 1);
-    uint32_t symbolAddress = 0;
-    const bool found = document_.Database().AddressOfName(name, symbolAddress, -1, nullptr);
-
-    if (sub == "s " || sub == "S ") {
-        // "%X %c %c": address, kind letter, space letter (0 when missing).
-        size_t end = 0;
-        const uint32_t address = ReadCommandHex(argument, &end);
-        char kind = 0, space = 0;
-        if (end != 0) {
-            size_t i = SkipBlanks(argument, end);
-            if (i < argument.size()) {
-                kind = argument[i];
-                i = SkipBlanks(argument, i + 1);
-                if (i < argument.size())
-                    space = argument[i];
-            }
-        }
-        int32_t flags = CPF_BREAK;
-        switch (kind) {
-        case 'B': case 'b': flags = CPF_READ | CPF_WRITE; break;
-        case 'R': case 'r': flags = CPF_READ; break;
-        case 'W': case 'w': flags = CPF_WRITE; break;
-        default: break;
-        }
-        p->SetCodePoint(address, flags, space);
-    } else if ((sub == "c " || sub == "C ") && found) {
-        p->ClearCodePoint(symbolAddress, MS_CODE);
+    if (sub == "a " || sub == "d ") {
+        if (!Location(argument, true, address))
+            return CommandOutcome::Refused;
+        p->SetCodePoint(address, sub == "a " ? CPF_BREAK : CPF_BREAK | CPF_DISABLED, MS_CODE);
+        return CommandOutcome::Done;
     }
+    if (sub == "c " || sub == "C ") {
+        if (!Location(argument, true, address))
+            return CommandOutcome::Refused;
+        p->ClearCodePoint(address, MS_CODE);
+        return CommandOutcome::Done;
+    }
+    if (sub != "s " && sub != "S ")
+        return CommandOutcome::NotKnown;
+
+    // "LOCATION KIND SPACE": address, kind letter, space letter (0 when
+    // missing). The kind letter may follow a number without a blank.
+    const size_t start = SkipBlanks(argument, 0);
+    size_t end = start;
+    while (end < argument.size() && !IsBlank(argument[end]))
+        ++end;
+    std::string word = argument.substr(start, end - start);
+    size_t letters = end;
+    size_t hexEnd = 0;
+    ReadCommandHex(word, &hexEnd);
+    if (hexEnd != 0 && hexEnd + 1 == word.size() && std::isdigit(static_cast<unsigned char>(word[0]))) {
+        letters = start + hexEnd;
+        word.resize(hexEnd);
+    }
+    char kind = 0, space = 0;
+    size_t i = SkipBlanks(argument, letters);
+    if (i < argument.size()) {
+        kind = argument[i];
+        i = SkipBlanks(argument, i + 1);
+        if (i < argument.size())
+            space = argument[i];
+    }
+    int32_t flags = CPF_BREAK;
+    switch (kind) {
+    case 'B': case 'b': flags = CPF_READ | CPF_WRITE; break;
+    case 'R': case 'r': flags = CPF_READ; break;
+    case 'W': case 'w': flags = CPF_WRITE; break;
+    default: break;
+    }
+    const bool code = flags == CPF_BREAK && (space == 0 || space == 'C' || space == 'c');
+    if (!Location(word, code, address))
+        return CommandOutcome::Refused;
+    p->SetCodePoint(address, flags, space);
+    return CommandOutcome::Done;
 }
 
-void CommandInterpreter::Windows(const std::string& original, const std::string& sub, const std::string& argument,
-                                 const WindowPlacement* placement)
+CommandOutcome CommandInterpreter::Windows(const std::string& original, const std::string& sub,
+                                           const std::string& argument, const WindowPlacement* placement)
 {
     const char letter = sub.empty() ? 0 : Lower(sub[0]);
     const char second = sub.size() > 1 ? Lower(sub[1]) : 0;
     const std::string text = TrimLeft(argument);
     switch (letter) {
-    case 'a': windows_.ShowAnalyser(placement); return;
-    case 'b': windows_.ShowProject(placement); return;
-    case 'l': windows_.ShowLocals(placement); return;
-    case 'm': MemoryWindow(text, placement); return;
-    case 'r': windows_.ShowRegisters(placement); return;
-    case 's': windows_.ShowCallStack(placement); return;
+    case 'a': windows_.ShowAnalyser(placement); return CommandOutcome::Done;
+    case 'b': windows_.ShowProject(placement); return CommandOutcome::Done;
+    case 'l': windows_.ShowLocals(placement); return CommandOutcome::Done;
+    case 'm': MemoryWindow(text, placement); return CommandOutcome::Done;
+    case 'r': windows_.ShowRegisters(placement); return CommandOutcome::Done;
+    case 's': windows_.ShowCallStack(placement); return CommandOutcome::Done;
     case 't':
         if (second != 'm') {
             windows_.ShowTrace(placement);
-            return;
+            return CommandOutcome::Done;
         }
         break;  // the plug-in's timer window
     case 'w':
         if (windows_.ShowWatch(placement))
             FillWatches();
-        return;
-    case 'x': windows_.ShowPluginWindow(int(ReadCommandHex(text)), placement); return;
+        return CommandOutcome::Done;
+    case 'x': windows_.ShowPluginWindow(int(ReadCommandHex(text)), placement); return CommandOutcome::Done;
     default: break;
     }
-    if (const int id = PassToPlugin(original); id != 0)
-        windows_.OpenPluginWindowByMenu(id);
+    const int id = PassToPlugin(original);
+    if (id == 0)
+        return CommandOutcome::NotKnown;
+    windows_.OpenPluginWindowByMenu(id);
+    return CommandOutcome::Done;
 }
 
 // "w.m F?ADDRESS": a format letter, one character skipped, the address text.
@@ -366,25 +420,29 @@ void CommandInterpreter::FillWatches()
     }
 }
 
-void CommandInterpreter::MeasurePointCommand(const std::string& rest)
+CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
 {
     CProcessor* p = document_.Processor();
     MeasurePoint& mp = document_.measurePoint;
+    const std::string text = TrimLeft(rest);
+    uint32_t address = 0;
+    if (!text.empty() && !Location(text, true, address))
+        return CommandOutcome::Refused;
     if (mp.Set()) {
         if (p)
             p->SetMeasurePoint(nullptr);
         mp.statistics.hostWord1 = 0;
         mp.row = -1;
     }
-    const std::string text = TrimLeft(rest);
     if (text.empty())
-        return;
-    mp.statistics.address = int32_t(ReadCommandHex(text));
+        return CommandOutcome::Done;
+    mp.statistics.address = int32_t(address);
     mp.ResetStatistics();
     mp.statistics.hostWord1 = 1;
     mp.row = -1;
     if (p && mp.MeasuringOn())
         p->SetMeasurePoint(&mp.statistics);
+    return CommandOutcome::Done;
 }
 
 // "s. %c %X %X". The range list must not change under a guarded step of the

@@ -96,6 +96,12 @@ public:
 // characters read, 0 when there was no digit.
 uint32_t ReadCommandHex(const std::string& text, size_t* end = nullptr);
 
+// What became of a command line. Refused: an argument named no location and
+// a "***" message saying so went to the command box. NotKnown: no command of
+// the host; it was passed to the plug-in, which may know it (the result of
+// its entry does not tell).
+enum class CommandOutcome { Done, Refused, NotKnown };
+
 class CommandInterpreter {
 public:
     CommandInterpreter(CVARNODoc& document, CommandWindows& windows, RunStopper& run);
@@ -103,24 +109,28 @@ public:
     // Interprets one command line; null interprets the command box's text.
     // The placement comes from the workspace restore and is used only by the
     // window commands.
-    void InterpretCommand(const char* text, const WindowPlacement* placement = nullptr);
-    void InterpretCommand(const std::string& text, const WindowPlacement* placement = nullptr)
+    CommandOutcome InterpretCommand(const char* text, const WindowPlacement* placement = nullptr);
+    CommandOutcome InterpretCommand(const std::string& text, const WindowPlacement* placement = nullptr)
     {
-        InterpretCommand(text.c_str(), placement);
+        return InterpretCommand(text.c_str(), placement);
     }
 
 private:
     int PassToPlugin(const std::string& original);
-    void StimulationCommand(const std::string& trimmed);
+    // The location word at the start of text; false (and the message shown)
+    // when it names none. *rest receives what follows the word.
+    bool Location(const std::string& text, bool code, uint32_t& address, std::string* rest = nullptr);
+    CommandOutcome StimulationCommand(const std::string& trimmed);
     void SymbolDisplay(const std::string& original, const std::string& rest);
-    void Display(const std::string& original, const std::string& rest);
-    void TracepointCommand(const std::string& original, const std::string& sub, const std::string& argument);
-    void Breakpoints(const std::string& sub, const std::string& argument);
-    void Windows(const std::string& original, const std::string& sub, const std::string& argument,
-                 const WindowPlacement* placement);
+    CommandOutcome Display(const std::string& original, const std::string& rest);
+    CommandOutcome TracepointCommand(const std::string& original, const std::string& sub,
+                                     const std::string& argument);
+    CommandOutcome Breakpoints(const std::string& sub, const std::string& argument);
+    CommandOutcome Windows(const std::string& original, const std::string& sub, const std::string& argument,
+                           const WindowPlacement* placement);
     void MemoryWindow(const std::string& argument, const WindowPlacement* placement);
     void FillWatches();
-    void MeasurePointCommand(const std::string& rest);
+    CommandOutcome MeasurePointCommand(const std::string& rest);
     void MemoryConfiguration(const std::string& rest);
 
     CVARNODoc& document_;

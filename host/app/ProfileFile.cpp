@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -323,8 +324,26 @@ ProfileDocument ProfileFile::Load() const
     return ProfileDocument::Parse(text.str());
 }
 
+namespace {
+std::atomic<bool> settingsReadOnly{false};
+}  // namespace
+
+void SetSettingsFileReadOnly(bool readOnly)
+{
+    settingsReadOnly = readOnly;
+}
+
 bool ProfileFile::Save(const ProfileDocument& document) const
 {
+    if (path_ == SettingsFilePath()) {
+        if (settingsReadOnly)
+            return false;
+        // ~/.config/zemo does not exist before the first setting is kept.
+        std::error_code ec;
+        const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
+        if (!directory.empty())
+            std::filesystem::create_directories(directory, ec);
+    }
     return WriteFileAtomically(path_, document.Serialize());
 }
 
@@ -424,12 +443,27 @@ std::string SettingsPathLocked(InForce& s)
     if (!s.settings) {
         std::error_code ec;
         auto cwd = std::filesystem::current_path(ec);
-        s.settings = (ec ? std::filesystem::path(".") : cwd).append("zemo.ini").string();
+        s.settings = SettingsFileLocation((ec ? std::filesystem::path(".") : cwd).string(),
+                                          std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     }
     return *s.settings;
 }
 
 }  // namespace
+
+std::string SettingsFileLocation(const std::string& workingDirectory, const char* xdgConfigHome, const char* home)
+{
+    namespace fs = std::filesystem;
+    const fs::path local = fs::path(workingDirectory) / "zemo.ini";
+    std::error_code ec;
+    if (fs::is_regular_file(local, ec))
+        return local.string();
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        return (fs::path(xdgConfigHome) / "zemo" / "zemo.ini").string();
+    if (home != nullptr && home[0] != 0)
+        return (fs::path(home) / ".config" / "zemo" / "zemo.ini").string();
+    return local.string();
+}
 
 std::string SettingsFilePath()
 {

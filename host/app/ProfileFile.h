@@ -88,10 +88,21 @@ bool WriteFileAtomically(const std::string& path, const std::string& content);
 
 // --- The file in force ---
 
-// The program's settings file: "zemo.ini" in the working directory at the
-// time of the first call (or as set at start-up).
+// Where the program keeps its settings: "zemo.ini" in the working directory
+// when one is there, else $XDG_CONFIG_HOME/zemo/zemo.ini (an absolute
+// XDG_CONFIG_HOME only), else $HOME/.config/zemo/zemo.ini; the working
+// directory's file when neither variable helps. Null variables count as unset.
+std::string SettingsFileLocation(const std::string& workingDirectory, const char* xdgConfigHome,
+                                 const char* home);
+
+// The program's settings file: SettingsFileLocation at the time of the first
+// call (or as set at start-up). Its directory is made when it is first
+// written.
 std::string SettingsFilePath();
 void SetSettingsFilePath(std::string path);
+// While set, every write of the settings file is refused (the batch mode
+// reads the user's settings but never changes them). Other files are written.
+void SetSettingsFileReadOnly(bool readOnly);
 
 std::string ProfileInForce();
 // Puts path in force and returns the file that was in force before.

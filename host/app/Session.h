@@ -38,9 +38,9 @@ public:
     // the workspace and closes the document.
     void Close();
 
-    void InterpretCommand(const std::string& text, const WindowPlacement* placement)
+    CommandOutcome InterpretCommand(const std::string& text, const WindowPlacement* placement)
     {
-        interpreter_.InterpretCommand(text, placement);
+        return interpreter_.InterpretCommand(text, placement);
     }
     // Serves the stimulation requests of the run thread until the run ends;
     // for callers that wait on the thread that owns the session.

@@ -204,21 +204,26 @@ void BatchSession::SetCommandBoxText(const std::string& text)
     }
 }
 
+// The batch mode never writes the settings file, so the plug-in installed
+// with the program is used without being entered in the processor list.
 bool BatchSession::SelectProcessor(const std::string& unlisted)
 {
+    const std::string installed = InstalledPluginPath(ExecutableDirectory());
     if (!unlisted.empty()) {
+        if (unlisted == installed)
+            return session_.Binding().LoadProcessorLibrary(installed);
         std::fprintf(err_, "zemo: the workspace names the processor library %s, which the processor list does "
                            "not name; give it with --processor\n",
                      unlisted.c_str());
         return false;
     }
-    ListInstalledPluginIfEmpty(ExecutableDirectory());
     const std::vector<std::string> list = ReadProcessorList();
-    if (list.empty()) {
+    const std::string library = list.empty() ? installed : list.front();
+    if (library.empty()) {
         std::fprintf(err_, "zemo: no processor library is listed; give one with --processor\n");
         return false;
     }
-    return session_.Binding().LoadProcessorLibrary(list.front());
+    return session_.Binding().LoadProcessorLibrary(library);
 }
 
 bool BatchSession::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
@@ -555,17 +560,8 @@ void BatchSession::Where()
     ModuleInfo* module = db.ModuleForAddress(pc);
     ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, module) : nullptr;
     std::string line = "-";
-    if (module) {
-        // The line whose code holds the address: the nearest line start at or below it.
-        for (uint32_t a = pc;; --a) {
-            if (const std::vector<uint16_t>* lines = db.LinesAt(a); lines && !lines->empty()) {
-                line = std::to_string(lines->front());
-                break;
-            }
-            if (a == 0 || a <= module->lowest)
-                break;
-        }
-    }
+    if (uint32_t number = 0; module && db.LineForAddress(pc, module->index, procedure, number))
+        line = std::to_string(number);
     std::fprintf(out_, "PC=0x%04X module=%s procedure=%s line=%s\n", unsigned(pc),
                  module ? module->name.c_str() : "-", procedure ? procedure->name.c_str() : "-", line.c_str());
     std::fflush(out_);
@@ -658,6 +654,7 @@ int RunBatchMode(int argc, char** argv)
         std::fprintf(stderr, "zemo: %s\n%s", error.c_str(), BatchUsage());
         return 2;
     }
+    SetSettingsFileReadOnly(true);
     BatchSession session(stdout, stderr);
     return session.Run(options);
 }

@@ -410,6 +410,31 @@ bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& addr
     return false;
 }
 
+bool DebugDatabase::LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
+                                   uint32_t& line) const
+{
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
+        return false;
+    const uint32_t from = procedure != nullptr ? procedure->start : 0;
+    bool found = false;
+    uint32_t at = 0;
+    uint16_t number = 0;
+    for (const LineInfo& record : module->lines) {
+        if (record.address > address || record.address < from)
+            continue;
+        const uint16_t n = static_cast<uint16_t>(record.line);
+        if (!found || record.address > at || (record.address == at && n > number)) {
+            found = true;
+            at = record.address;
+            number = n;
+        }
+    }
+    if (found)
+        line = number;
+    return found;
+}
+
 bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
 {
     const ModuleInfo* module = ModuleAt(moduleIndex);

@@ -125,6 +125,13 @@ public:
     int LabelForAddress(uint32_t address, std::string& text, int space, int kindMask, int width) const;
     ModuleInfo* OwnerModuleForCode(uint32_t address) const;
     bool LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const;
+    // The source line whose code holds the address, from the module's own
+    // line records only: the record nearest at or below the address (and not
+    // below the procedure's start when one is given). Where several lines
+    // start at that address (a loop head and its body), the highest number:
+    // the statement that executes there. False when there is none.
+    bool LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
+                        uint32_t& line) const;
     bool NextLineAddress(uint32_t& address, int moduleIndex) const;
     bool PreviousLineAddress(uint32_t& address, int moduleIndex) const;
     bool HasLineAt(uint32_t address) const;

@@ -153,7 +153,7 @@ TEST_F(CommandInterpreterTest, BreakpointCommandsWriteTheFlags)
         {"b.s 0x200 C C", 0x200, 'C', CPF_BREAK},
         {"b.s 0x210", 0x210, 'C', CPF_BREAK},      // kind and space missing
         {"b.s 0x220W", 0x220, 'C', CPF_WRITE},     // no blank needed before the kind
-        {"b.s zz W x", 0, 'C', CPF_BREAK},         // no number: address 0, nothing else read
+        {"b.s zz W x", 0, 'C', 0},                 // no number and no name: refused
         {"b.x 0x140", 0x140, 'C', 0},
     };
     for (const Case& c : cases) {
@@ -170,19 +170,63 @@ TEST_F(CommandInterpreterTest, BreakpointCommandsWriteTheFlags)
     }
 }
 
-TEST_F(CommandInterpreterTest, BreakpointClearTakesASymbolOnly)
+TEST_F(CommandInterpreterTest, BreakpointClearTakesALocation)
 {
     p->SetCodePoint(mainAddress, CPF_BREAK, 'C');
     p->SetCodePoint(0x200, CPF_BREAK, 'C');
-    Run("b.c 0x200");  // a number is no symbol
-    EXPECT_EQ(p->GetRawFlags(0x200, 'C'), CPF_BREAK);
+    p->SetCodePoint(0x300, CPF_BREAK, 'C');
     Run("b.c nosuchmodule:main");  // the module does not narrow the lookup
     EXPECT_EQ(p->GetRawFlags(mainAddress, 'C'), 0);
     p->SetCodePoint(mainAddress, CPF_BREAK, 'C');
     Run("B.C   main");
     EXPECT_EQ(p->GetRawFlags(mainAddress, 'C'), 0);
-    Run("b.c nosuchname");
+    EXPECT_EQ(interpreter.InterpretCommand("b.c nosuchname"), CommandOutcome::Refused);
+    EXPECT_EQ(frame.commandBox, "***nosuchname is neither a number nor a known name");
     EXPECT_EQ(p->GetRawFlags(0x200, 'C'), CPF_BREAK);
+    Run("b.c 0x200");
+    EXPECT_EQ(p->GetRawFlags(0x200, 'C'), 0);
+    EXPECT_EQ(p->GetRawFlags(0x300, 'C'), CPF_BREAK);
+}
+
+// Every command that takes a code address takes the program's names too, and
+// refuses a word that is neither a number nor a name instead of reading the
+// hexadecimal digits it begins with.
+TEST_F(CommandInterpreterTest, LocationsAreNamesOrNumbersOrRefused)
+{
+    const uint32_t line = [&] {
+        uint32_t a = 0;
+        EXPECT_TRUE(GlobalDebugDatabase().LineToAddress(37, GlobalDebugDatabase().ModuleIndexByName("blink"), a));
+        return a;
+    }();
+    ASSERT_NE(line, 0u);
+    EXPECT_EQ(interpreter.InterpretCommand("b.s main"), CommandOutcome::Done);
+    EXPECT_EQ(p->GetRawFlags(mainAddress, 'C'), CPF_BREAK);
+    EXPECT_EQ(interpreter.InterpretCommand("b.d blink.c:37"), CommandOutcome::Done);
+    EXPECT_EQ(p->GetRawFlags(line, 'C'), CPF_BREAK | CPF_DISABLED);
+    EXPECT_EQ(interpreter.InterpretCommand("b.s ticks W D"), CommandOutcome::Done);
+    uint32_t ticks = 0;
+    ASSERT_TRUE(GlobalDebugDatabase().AddressOfName("ticks", ticks, -1, nullptr));
+    EXPECT_EQ(p->GetRawFlags(ticks, 'D'), CPF_WRITE);
+    Run("t.s main");
+    EXPECT_EQ(doc.tracepoint.address, mainAddress);
+    doc.measurePoint.statistics.hostWord0 = 1;
+    Run("m. blink:37");
+    EXPECT_EQ(doc.measurePoint.statistics.address, int32_t(line));
+    Run("stm main");
+    EXPECT_EQ(doc.stimulationPoint.address, mainAddress);
+
+    for (const char* command : {"b.s add_shape", "b.a ma1n", "b.d 0xZ", "t.s mian", "m. mian", "stm mian",
+                                "b.s ticks", "d.p mian"}) {
+        frame.commandBox.clear();
+        const int32_t before = p->GetRawFlags(0xADD, 'C');
+        EXPECT_EQ(interpreter.InterpretCommand(command), CommandOutcome::Refused) << command;
+        EXPECT_EQ(frame.commandBox.rfind("***", 0), 0u) << command;
+        EXPECT_EQ(p->GetRawFlags(0xADD, 'C'), before) << command;
+    }
+    EXPECT_EQ(doc.tracepoint.address, mainAddress);
+    EXPECT_EQ(doc.measurePoint.statistics.address, int32_t(line));
+    EXPECT_EQ(doc.stimulationPoint.address, mainAddress);
+    EXPECT_TRUE(frame.shown.empty());
 }
 
 TEST_F(CommandInterpreterTest, StopIsExactAndAStimulationLineCanEndARun)
@@ -435,8 +479,10 @@ TEST_F(CommandInterpreterTest, UnknownCommandsReachThePlugin)
     windows.commandBox = "b.a 0x44";
     interpreter.InterpretCommand(static_cast<const char*>(nullptr));
     EXPECT_EQ(p->GetRawFlags(0x44, 'C'), CPF_BREAK);
-    for (const char* command : {"", "zz", "***module not available !", "x", "b", "b."})
-        Run(command);  // nothing happens, nothing breaks
+    for (const char* command : {"zz", "***module not available !", "x", "b", "b.", "b.x 1", "t.x", "d.q", "w.q"})
+        EXPECT_EQ(interpreter.InterpretCommand(command), CommandOutcome::NotKnown) << command;
+    for (const char* command : {"", "$m X 10 6", "w.ti"})
+        EXPECT_EQ(interpreter.InterpretCommand(command), CommandOutcome::Done) << command;
     EXPECT_TRUE(frame.messages.shown.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "AppTestSupport.h"
@@ -168,8 +169,17 @@ TEST(ProfileFile, RefusesTextThatWouldBreakTheFile)
 {
     TempDir dir;
     apptest::ScopedWorkingDirectory cwd(dir.Path());
-    bool ok = ProfileInForce() == (std::filesystem::current_path() / "zemo.ini").string() &&
-              SettingsFilePath() == ProfileInForce();
+    ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    const std::string expected = dir.File("config/zemo/zemo.ini");
+    bool ok = ProfileInForce() == expected && SettingsFilePath() == expected;
+    // The first setting kept makes the directory.
+    ok = ok && WriteProfileString("Processors", "Proc0", "lib.so") &&
+         ProfileFile(expected).GetString("Processors", "Proc0") == "lib.so";
+    // A read-only settings file keeps what it has; other files are written.
+    SetSettingsFileReadOnly(true);
+    ok = ok && !WriteProfileString("Processors", "Proc0", "other.so") &&
+         ProfileFile(expected).GetString("Processors", "Proc0") == "lib.so" &&
+         ProfileFile(dir.File("x.wsp")).WriteString("Project", "Name", "x");
     std::_Exit(ok ? 0 : 1);
 }
 
@@ -275,7 +285,31 @@ TEST(ProfileInForce, TransactionWritesTheFileOnceAndWhole)
     }
 }
 
-TEST(ProfileInForce, SettingsFileDefaultsToTheWorkingDirectory)
+TEST(ProfileInForce, SettingsFileLivesWhereLinuxProgramsKeepTheirs)
+{
+    TempDir dir;
+    const std::string cwd = dir.Path().string();
+    const std::string local = dir.File("zemo.ini");
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/cfg", "/home/u", "/cfg/zemo/zemo.ini"},
+        {nullptr, "/home/u", "/home/u/.config/zemo/zemo.ini"},
+        {"", "/home/u", "/home/u/.config/zemo/zemo.ini"},
+        {"relative/cfg", "/home/u", "/home/u/.config/zemo/zemo.ini"},  // only absolute paths count
+        {nullptr, nullptr, local},
+        {nullptr, "", local},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsFileLocation(cwd, c.xdg, c.home), c.expected) << (c.xdg ? c.xdg : "(null)");
+    // A zemo.ini in the working directory is used instead.
+    WriteText(local, "[Processors]\n");
+    EXPECT_EQ(SettingsFileLocation(cwd, "/cfg", "/home/u"), local);
+}
+
+TEST(ProfileInForce, SettingsFileDefaultsToTheConfigDirectory)
 {
     // A fresh process: earlier tests of this run have chosen a settings file.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

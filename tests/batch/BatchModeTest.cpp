@@ -26,8 +26,9 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-// Each test works on copies of the example in a directory of its own, with
-// its own settings file.
+// Each test works on copies of the example and the batch fixtures in a
+// directory of its own, which is also the home directory, so the user's own
+// settings are never read.
 class BatchMode : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,12 +38,15 @@ protected:
         dir = pattern;
         for (const char* name : {"blink.omf", "blink.ihx"})
             std::filesystem::copy_file(std::string(EXAMPLES_DIR "/") + name, dir / name);
+        for (const char* name : {"shapes.omf", "echo.omf"})
+            std::filesystem::copy_file(std::string(FIXTURE_DIR "/batch/") + name, dir / name);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     Result Zemo(const std::vector<std::string>& args, const std::string& input = "")
     {
-        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ZEMO_PATH);
+        std::string command = "cd " + Quote(dir.string()) + " && HOME=" + Quote(dir.string()) +
+                              " XDG_CONFIG_HOME= " + Quote(ZEMO_PATH);
         for (const std::string& a : args)
             command += " " + Quote(a);
         const std::string errFile = (dir / "stderr.txt").string();
@@ -73,7 +77,8 @@ protected:
 };
 
 // From SDCC's own listing of the example (blink.rst, blink.cdb): put_char
-// starts at 00B2 on line 35; its loop on TI at 00B4 is line 37.
+// starts at 00B2 on line 35; at 00B4 one JBC TI is both the loop on TI
+// (line 37) and "TI = 0;" (line 39), reported as the later line.
 TEST_F(BatchMode, BreakpointRunWhere)
 {
     Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "where", "-c", "into", "-c",
@@ -83,9 +88,62 @@ TEST_F(BatchMode, BreakpointRunWhere)
               "stopped at 0x00B2: breakpoint\n"
               "PC=0x00B2 module=blink procedure=put_char line=35\n"
               "stopped at 0x00B4: line\n"
-              "PC=0x00B4 module=blink procedure=put_char line=37\n"
+              "PC=0x00B4 module=blink procedure=put_char line=39\n"
               "stopped at 0x00B9: step\n"  // JBC TI: serial_init left TI set
               "PC=0x00B9 module=blink procedure=put_char line=40\n");
+}
+
+// SDCC programs (tests/fixtures/batch): a line is reported only from the
+// module that owns the address, and of two lines at one address the later
+// statement. __mulint (shapes.map: 0199) is library code without lines.
+TEST_F(BatchMode, WhereReportsTheLineOfTheOwningModule)
+{
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.a 0x199", "-c", "run", "-c", "where", "-c", "b.c 0x199",
+                     "-c", "b.s main", "-c", "reset", "-c", "run", "-c", "where"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "stopped at 0x0199: breakpoint\n"
+              "PC=0x0199 module=LIBRARY procedure=CONST line=-\n"
+              "stopped at 0x0105: breakpoint\n"
+              "PC=0x0105 module=shapes procedure=main line=43\n");
+}
+
+// Breakpoints by function name and source line; "add_shape" is no number.
+TEST_F(BatchMode, BreakpointsByNameAndLine)
+{
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.s add_shape", "-c", "run", "-c", "where", "-c",
+                     "b.c add_shape", "-c", "b.s shapes.c:48", "-c", "run", "-c", "where", "-c", "b.s add_shapes"});
+    EXPECT_EQ(r.out,
+              "stopped at 0x00AF: breakpoint\n"
+              "PC=0x00AF module=shapes procedure=add_shape line=28\n"
+              "stopped at 0x0147: breakpoint\n"
+              "PC=0x0147 module=shapes procedure=main line=48\n");
+    EXPECT_NE(r.err.find("add_shapes is neither a number nor a known name"), std::string::npos) << r.err;
+}
+
+// The batch mode reads the settings file but never writes one, neither in
+// the working directory nor in the configuration directory.
+TEST_F(BatchMode, SettingsAreReadNeverWritten)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "where"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "zemo.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".config"));
+
+    // A settings file in the working directory is the one in force: its
+    // processor list is used (here a library that does not load).
+    const std::string settings = "[Processors]\nProc0=/nonexistent/libnone.so\n";
+    std::filesystem::create_directories(dir / ".config/zemo");
+    for (const auto& path : {dir / "zemo.ini", dir / ".config/zemo/zemo.ini"}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(settings.c_str(), f);
+        std::fclose(f);
+        Result listed = Zemo({"--batch", "blink.omf", "-c", "where"});
+        EXPECT_EQ(listed.status, 1) << path;
+        EXPECT_EQ(listed.out, "") << path;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(BatchMode, PrintRegsMemCycles)
