@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "CdbReader.h"
 #include "DebugDatabase.h"
 #include "FileImage.h"
 #include "HexLoader.h"
@@ -37,6 +38,20 @@ int64_t ModificationTime(const std::string& path)
 {
     int64_t time = 0;
     return FileModificationTime(path, time) ? time : 0;
+}
+
+// SDCC's debug file beside the program replaces what the program file
+// itself told about modules, symbols and lines; a stale or unreadable one
+// leaves the program as it was read, with one message.
+void UseSdccDebugFile(const SdccDebugFile& sdcc, DebugDatabase& database, SessionFrame& frame)
+{
+    if (sdcc.program) {
+        database.ClearProgramInformation();
+        database.SetProjectAnnouncer(frame.Project());
+        ApplyCdb(database, *sdcc.program, sdcc.framePointer);
+    }
+    if (!sdcc.message.empty())
+        frame.Messages().ShowMessage(sdcc.message, "zemo", BoxIcon::Exclamation);
 }
 
 }  // namespace
@@ -128,6 +143,9 @@ bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
     frame_.SetProgressBar(0);
     hexLoaded = true;
     frame_.SetProjectName(Lower(path).substr(marker + 1));
+    UseSdccDebugFile(FindSdccDebugFile(path), database_, frame_);
+    if (database_.ModuleCount() > 0)
+        frame_.ListModules();
     FinishOpen(path);
     return true;
 }
@@ -179,15 +197,21 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
             documentPath_ = path;
             return true;
         }
+        const SdccDebugFile sdcc = FindSdccDebugFile(paths_.objectFile);
         database_.SetProcessor(Processor());
-        database_.SetProjectAnnouncer(frame_.Project());
+        database_.SetProjectAnnouncer(sdcc.program ? nullptr : frame_.Project());
         database_.SetMessages(frame_.LoaderMessageSink());
         if (database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress()) != 1 || !HasProgramModule()) {
             frame_.Messages().ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
             return false;
         }
         database_.objectLoaded = true;
+        UseSdccDebugFile(sdcc, database_, frame_);
         frame_.ListModules();
+    } else if (!paths_.hexFile.empty()) {
+        UseSdccDebugFile(FindSdccDebugFile(paths_.hexFile), database_, frame_);
+        if (database_.ModuleCount() > 0)
+            frame_.ListModules();
     }
     FinishOpen(path);
     return true;
@@ -208,7 +232,7 @@ void CVARNODoc::FinishOpen(const std::string& path)
     frame_.SessionStarted();
     if (workspace_)
         workspace_->Restore(paths_.workspace);
-    if (hexLoaded)
+    if (hexLoaded && database_.ModuleCount() == 0)
         frame_.HideProject();
     frame_.SetProgressBar(0);
     frame_.SetProcessorPane(Processor()->GetName());

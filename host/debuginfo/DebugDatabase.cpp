@@ -23,8 +23,40 @@ void DebugDatabase::ClearDatabase()
     modules_.clear();
     pendingTypes_.clear();
     types_.clear();
+    structureTags_.clear();
+    pointerTypes_.clear();
+    lineScopes_.clear();
     extendedDebugSeen = false;
     objectLoaded = false;
+    layout = ProgramLayout::Processor;
+    framePointerAddress = -1;
+}
+
+void DebugDatabase::ClearProgramInformation()
+{
+    // The processor's names carry no module, no procedure and basic types
+    // only, so nothing they hold goes with the program.
+    auto fromProgram = [](const SymbolInfo* s) {
+        return s->module != -1 || s->procedure != nullptr || s->type.IsDescriptor();
+    };
+    std::unordered_map<std::string, std::vector<SymbolInfo*>> kept;
+    for (auto& [name, list] : symbolsByName_)
+        for (SymbolInfo* s : list)
+            if (!fromProgram(s))
+                kept[name].push_back(s);
+    symbolsByName_ = std::move(kept);
+    for (auto it = symbolsByAddress_.begin(); it != symbolsByAddress_.end();) {
+        std::erase_if(it->second, [&](const std::unique_ptr<SymbolInfo>& s) { return fromProgram(s.get()); });
+        it = it->second.empty() ? symbolsByAddress_.erase(it) : std::next(it);
+    }
+    linesByAddress_.clear();
+    modules_.clear();
+    pendingTypes_.clear();
+    types_.clear();
+    structureTags_.clear();
+    pointerTypes_.clear();
+    lineScopes_.clear();
+    extendedDebugSeen = false;
 }
 
 CTypdesc* DebugDatabase::CreateTypdesc(int32_t kind)
@@ -131,6 +163,12 @@ void DebugDatabase::ReorderProcedures(ModuleInfo* module)
 void DebugDatabase::AddSymbol(uint32_t address, const std::string& name, int kind, int space,
                               int module, ProcedureInfo* procedure, TypeRef type)
 {
+    AddSymbolRecord(address, name, kind, space, module, procedure, type);
+}
+
+SymbolInfo* DebugDatabase::AddSymbolRecord(uint32_t address, const std::string& name, int kind, int space,
+                                           int module, ProcedureInfo* procedure, TypeRef type)
+{
     auto symbol = std::make_unique<SymbolInfo>();
     symbol->address = address;
     symbol->name = name;
@@ -152,11 +190,114 @@ void DebugDatabase::AddSymbol(uint32_t address, const std::string& name, int kin
             auto& named = symbolsByName_[name];
             std::replace(named.begin(), named.end(), old, symbol.get());
             *it = std::move(symbol);
-            return;
+            return it->get();
         }
     }
     symbolsByName_[name].push_back(symbol.get());
     atAddress.push_back(std::move(symbol));
+    return atAddress.back().get();
+}
+
+void DebugDatabase::RegisterStructureTag(const std::string& tag, CTypdesc* structure)
+{
+    structureTags_.emplace(tag, structure);
+}
+
+CTypdesc* DebugDatabase::StructureByTag(const std::string& tag) const
+{
+    if (auto found = structureTags_.find(tag); found != structureTags_.end())
+        return found->second;
+    // An object file names its structures through type-name descriptors.
+    for (const auto& d : types_) {
+        if (d->kind != TK_STRUCT)
+            continue;
+        const CTypdesc* name = d->link.Descriptor();
+        if (name != nullptr && name->kind == TK_TYPENAME && name->name == tag)
+            return d.get();
+    }
+    return nullptr;
+}
+
+CTypdesc* DebugDatabase::PointerTypeTo(TypeRef target, int32_t kind, int32_t memorySpace)
+{
+    PointerKey key{target, kind, kind == TK_SPACED_POINTER ? memorySpace : 0};
+    for (const auto& [k, d] : pointerTypes_)
+        if (k == key)
+            return d;
+    CTypdesc* d = CreateTypdesc(kind);
+    d->type = target;
+    if (kind == TK_SPACED_POINTER) {
+        d->offset = uint16_t(memorySpace);
+        d->size = memorySpace == 2 || memorySpace == 5 ? 2 : 1;
+    }
+    pointerTypes_.emplace_back(key, d);
+    return d;
+}
+
+const LineScope* DebugDatabase::LineScopeAt(uint32_t address) const
+{
+    auto after = std::upper_bound(lineScopes_.begin(), lineScopes_.end(), address,
+                                  [](uint32_t a, const LineScope& s) { return a < s.address; });
+    if (after == lineScopes_.begin())
+        return nullptr;
+    return &*std::prev(after);
+}
+
+SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t pc) const
+{
+    const std::vector<SymbolInfo*>* list = SymbolsNamed(name);
+    if (list == nullptr || list->empty())
+        return nullptr;
+    ModuleInfo* module = ModuleForAddress(pc);
+    ProcedureInfo* procedure = module != nullptr ? ProcedureForAddress(pc, module) : nullptr;
+    const LineScope* scope = procedure != nullptr ? LineScopeAt(pc) : nullptr;
+    if (scope != nullptr && !procedure->Contains(scope->address))
+        scope = nullptr;
+
+    // A block's lines, to tell whether an enclosing block is still open at
+    // the current line: blocks of one level do not overlap.
+    auto blockSpans = [&](int32_t block, uint32_t& first, uint32_t& last) {
+        first = 0xFFFFFFFF;
+        last = 0;
+        auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
+                                     [](const LineScope& s, uint32_t a) { return s.address < a; });
+        for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it) {
+            if (it->block != block)
+                continue;
+            first = std::min(first, it->line);
+            last = std::max(last, it->line);
+        }
+        return first <= last;
+    };
+
+    SymbolInfo* best = nullptr;
+    if (procedure != nullptr) {
+        for (SymbolInfo* s : *list) {
+            if (s->procedure != procedure)
+                continue;
+            bool visible = s->level <= 1 || scope == nullptr;
+            if (!visible && scope != nullptr) {
+                uint32_t first, last;
+                visible = s->block == scope->block ||
+                          (s->level < scope->level && blockSpans(s->block, first, last) && first <= scope->line &&
+                           scope->line <= last);
+            }
+            // The innermost declaration hides the outer ones; among equals
+            // the latest registered wins.
+            if (visible && (best == nullptr || s->level >= best->level))
+                best = s;
+        }
+        if (best != nullptr)
+            return best;
+    }
+    if (module != nullptr)
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            if ((*it)->procedure == nullptr && (*it)->module == module->index && (*it)->kind == SK_LOCAL)
+                return *it;
+    for (SymbolInfo* s : *list)
+        if (s->procedure == nullptr && s->kind != SK_LOCAL)
+            return s;
+    return nullptr;
 }
 
 void DebugDatabase::AddLineRecord(uint32_t address, uint32_t line, int moduleIndex)

@@ -44,6 +44,18 @@ struct ModuleInfo {
     std::vector<std::unique_ptr<ProcedureInfo>> unplaced;
 };
 
+// Where a symbol's value lives besides plain memory: a compiler's debug file
+// can place locals in registers or in the frame of a reentrant function.
+enum SymbolStorage : uint8_t {
+    SS_MEMORY = 0,     // at address in space
+    SS_REGISTERS = 1,  // in registerCodes, least significant byte first
+    SS_STACK = 2,      // in IDATA at the frame pointer plus stackOffset
+};
+
+// Register codes of SS_REGISTERS: 0-7 are R0-R7 of the bank in force, codes
+// from 0x80 on are the special function register at that direct address.
+inline constexpr int kMaxSymbolRegisters = 4;
+
 struct SymbolInfo {
     uint32_t address = 0;
     int space = 0;
@@ -52,6 +64,31 @@ struct SymbolInfo {
     ProcedureInfo* procedure = nullptr;
     std::string name;
     TypeRef type;
+
+    // Set by the SDCC debug-file reader; other symbols keep the defaults.
+    uint8_t storage = SS_MEMORY;
+    uint8_t registerCount = 0;
+    uint8_t registerCodes[kMaxSymbolRegisters] = {};
+    int16_t stackOffset = 0;
+    // C scope of a local: nesting level and block number, as the compiler
+    // numbers them in the function.
+    int16_t level = 0;
+    int32_t block = 0;
+};
+
+// How the program lays out multi-byte values and pointers in target memory.
+enum class ProgramLayout {
+    Processor,  // as the processor's IsLittleEndian answers; pointers read by the processor
+    Sdcc,       // least significant byte first; SDCC's generic and spaced pointers
+};
+
+// The C scope in force from a code address on, as the line records of a
+// compiler's debug file give it.
+struct LineScope {
+    uint32_t address = 0;
+    uint32_t line = 0;
+    int16_t level = 0;
+    int32_t block = 0;
 };
 
 enum SymbolKind : int { SK_LOCAL = 1, SK_PUBLIC = 2, SK_GLOBAL = 3 };
@@ -80,6 +117,15 @@ public:
     int64_t absoluteFileTime = 0;  // as FileModificationTime gives it
     bool extendedDebugSeen = false;
     bool objectLoaded = false;
+    // Set by the SDCC debug-file reader, reset by ClearDatabase.
+    ProgramLayout layout = ProgramLayout::Processor;
+    // DATA address of the frame pointer of reentrant functions, -1 when the
+    // program has none.
+    int32_t framePointerAddress = -1;
+
+    // Drops what a program file put in: modules, their symbols and lines,
+    // types. The processor's own names (global symbols of no module) stay.
+    void ClearProgramInformation();
 
     // Reading an absolute object file: 1 read to its end, 0 a record failed
     // its checksum, -1 the file could not be opened.
@@ -105,6 +151,22 @@ public:
     void AddLineRecord(uint32_t address, uint32_t line, int moduleIndex);
     // A descriptor owned by the database until ClearDatabase.
     CTypdesc* CreateTypdesc(int32_t kind);
+    // Adds a symbol record as given and returns it; the caller fills the
+    // fields beyond those of AddSymbol. Null when a public record replaced
+    // an earlier one of the same name, kind and space (then that one is
+    // returned updated).
+    SymbolInfo* AddSymbolRecord(uint32_t address, const std::string& name, int kind, int space, int module,
+                                ProcedureInfo* procedure, TypeRef type);
+    // Structure tags, for casts to structure pointers.
+    void RegisterStructureTag(const std::string& tag, CTypdesc* structure);
+    CTypdesc* StructureByTag(const std::string& tag) const;
+    // A pointer type to target, made once and kept: kind TK_POINTER (3-byte
+    // generic) or TK_SPACED_POINTER with the memory-space code (1 IDATA,
+    // 2 XDATA, 3 PDATA, 4 DATA, 5 CODE).
+    CTypdesc* PointerTypeTo(TypeRef target, int32_t kind, int32_t memorySpace);
+    // C scopes by code address, in address order.
+    void SetLineScopes(std::vector<LineScope> scopes) { lineScopes_ = std::move(scopes); }
+    const LineScope* LineScopeAt(uint32_t address) const;
 
     // Lookups.
     int ModuleCount() const { return static_cast<int>(modules_.size()); }
@@ -117,6 +179,11 @@ public:
     ProcedureInfo* ProcedureByName(const std::string& name, ModuleInfo* module = nullptr) const;
     SymbolInfo* FindSymbol(const std::string& name, int moduleIndex, const ProcedureInfo* procedure) const;
     SymbolInfo* LookupQualifiedSymbol(const std::string& text) const;
+    // A plain C name as the code at pc sees it: a local of the procedure
+    // executing (in a block in force, the innermost first), a file static of
+    // its module, then a symbol of no procedure that is not another module's
+    // static. Used for programs whose debug information carries C scopes.
+    SymbolInfo* FindVisibleSymbol(const std::string& name, uint32_t pc) const;
     // Address of the latest symbol of that name, within the module unless
     // the index is -1 and within the procedure when one is given; 0 and
     // false when there is none.
@@ -166,6 +233,15 @@ private:
     std::unordered_map<uint32_t, std::vector<std::unique_ptr<SymbolInfo>>> symbolsByAddress_;
     std::unordered_map<std::string, std::vector<SymbolInfo*>> symbolsByName_;
     std::unordered_map<uint32_t, std::vector<uint16_t>> linesByAddress_;
+    std::unordered_map<std::string, CTypdesc*> structureTags_;
+    std::vector<LineScope> lineScopes_;
+    struct PointerKey {
+        TypeRef target;
+        int32_t kind;
+        int32_t space;
+        bool operator==(const PointerKey&) const = default;
+    };
+    std::vector<std::pair<PointerKey, CTypdesc*>> pointerTypes_;
 };
 
 // The one database of the host.

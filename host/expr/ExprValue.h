@@ -18,6 +18,13 @@ struct ExprValue {
     int32_t space = 0;
     uint32_t location = 0;  // where the value was read from
     int isAddress = 0;      // the operand's address ("&" prefix)
+    // A value kept in registers: the DATA addresses of its bytes, least
+    // significant first; location and space then mean nothing.
+    uint8_t registerCount = 0;
+    uint8_t registerAddress[4] = {};
+    // The result of arithmetic: all 32 bits count, whatever the width of the
+    // type it kept; it has no location to write to.
+    uint8_t computed = 0;
 
     int32_t TargetSpace() const { return space & 0xFFFF; }
     // The space the value's own location lies in.

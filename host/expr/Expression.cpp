@@ -58,6 +58,10 @@ double ValueAsDouble(const ExprValue& v)
         return std::bit_cast<double>(uint64_t(v.valueHigh) << 32 | v.value);
     if (code == BT_ULONG || code == BT_U32)
         return double(v.value);
+    if (!v.computed && code == BT_SCHAR)
+        return double(int8_t(v.value));
+    if (!v.computed && code == BT_SINT)
+        return double(int16_t(v.value));
     return double(int32_t(v.value));
 }
 
@@ -98,36 +102,129 @@ struct DepthGuard {
     bool ok;
 };
 
-// Reads the value of type t stored at loc (space) into v.
-bool ReadLocated(CProcessor* cpu, ExprValue& v, TypeRef t, uint32_t loc, int32_t space, bool wantAddress)
+// Reads count bytes of a value, least significant first when from
+// registers; from memory in address order.
+bool ReadPlacedBytes(const TargetAccess& acc, const ExprValue& v, int count, uint8_t* out)
+{
+    if (acc.processor == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        uint32_t b = 0;
+        bool ok = v.registerCount > 0
+                      ? (i >= v.registerCount || acc.processor->Read(v.registerAddress[i], &b, MS_DATA) == 1)
+                      : acc.processor->Read(v.location + uint32_t(i), &b, v.space) == 1;
+        if (!ok)
+            return false;
+        out[i] = uint8_t(b);
+    }
+    return true;
+}
+
+// A basic value where v says it lives (registers or memory).
+bool ReadPlaced(const TargetAccess& acc, ExprValue& v, int basicType)
+{
+    if (v.registerCount == 0)
+        return ReadTypedValue(acc, v, v.location, v.space, basicType);
+    int count = basicType == BT_SCHAR || basicType == BT_UCHAR ? 1
+                : basicType == BT_SINT || basicType == BT_UINT  ? 2
+                : basicType >= BT_SLONG && basicType <= BT_FLOAT_ALT ? 4
+                                                                    : 0;
+    if (count == 0)
+        return false;  // bits and labels are never kept in registers
+    uint8_t bytes[4];
+    if (!ReadPlacedBytes(acc, v, count, bytes))
+        return false;
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= uint32_t(bytes[i]) << (8 * i);
+    v.value = value;
+    v.valueHigh = 0;
+    return true;
+}
+
+// Space of an SDCC generic pointer's tag byte, as its library tells them
+// apart: bit 7 code, bit 6 clear external data, bit 5 paged data, else
+// internal RAM (shown as DATA below 80H, where both name the same bytes).
+int32_t SdccGenericSpace(uint8_t tag, uint32_t address)
+{
+    if (tag & 0x80)
+        return MS_CODE;
+    if (!(tag & 0x40))
+        return MS_XDATA;
+    if (tag & 0x20)
+        return MS_PDATA;
+    return address < 0x80 ? MS_DATA : MS_IDATA;
+}
+
+int32_t SpaceOfMemoryTypeCode(uint32_t code)
+{
+    switch (code) {
+    case 1: return MS_IDATA;
+    case 2: return MS_XDATA;
+    case 3: return MS_PDATA;
+    case 4: return MS_DATA;
+    default: return MS_CODE;
+    }
+}
+
+// The pointer at v's place: value = target address, space = target space
+// with the pointer's own space in the upper half.
+bool ReadPointerValue(const TargetAccess& acc, ExprValue& v, const CTypdesc& d)
+{
+    CProcessor* cpu = acc.processor;
+    if (cpu == nullptr)
+        return false;
+    int32_t own = v.registerCount > 0 ? MS_DATA : v.space & 0xFFFF;
+    if (!acc.SdccLayout()) {
+        if (v.registerCount > 0)
+            return false;
+        uint32_t address = v.location, target = 0;
+        int32_t targetSpace = 0;
+        if (cpu->ReadPointer(&address, &target, const_cast<CTypdesc*>(&d), v.space, &targetSpace) != 1)
+            return false;
+        v.value = target;
+        v.space = targetSpace;
+        return true;
+    }
+    int count = d.kind == TK_POINTER ? 3 : d.kind == TK_SPACED_POINTER ? (d.size == 2 ? 2 : 1) : 0;
+    uint8_t bytes[3] = {};
+    if (count == 0 || !ReadPlacedBytes(acc, v, count, bytes))
+        return false;
+    uint32_t address = count == 1 ? bytes[0] : uint32_t(bytes[0] | bytes[1] << 8);
+    int32_t target = d.kind == TK_POINTER ? SdccGenericSpace(bytes[2], address) : SpaceOfMemoryTypeCode(d.offset);
+    v.value = address;
+    v.space = own << 16 | target;
+    return true;
+}
+
+// Reads the value of type t stored at loc (space), or in the registers
+// given, into v.
+bool ReadLocated(const TargetAccess& acc, ExprValue& v, TypeRef t, uint32_t loc, int32_t space, bool wantAddress,
+                 const uint8_t* registers = nullptr, int registerCount = 0)
 {
     v.type = t;
     v.location = loc;
     v.space = space;
     v.isAddress = 0;
     v.valueHigh = 0;
+    v.computed = 0;
+    v.registerCount = uint8_t(registerCount);
+    for (int i = 0; i < registerCount && i < 4; ++i)
+        v.registerAddress[i] = registers[i];
     CTypdesc* d = t.Descriptor();
     if (d == nullptr)
-        return ReadTypedValue(cpu, v, loc, space, t.BasicCode());
+        return ReadPlaced(acc, v, t.BasicCode());
     if (IsPointerKind(d->kind)) {
         if (wantAddress) {
             v.value = loc;
             return true;
         }
-        if (cpu == nullptr)
-            return false;
-        uint32_t address = loc, target = 0;
-        int32_t targetSpace = 0;
-        if (cpu->ReadPointer(&address, &target, d, space, &targetSpace) != 1)
-            return false;
-        v.value = target;
-        v.space = targetSpace;
-        return true;
+        return ReadPointerValue(acc, v, *d);
     }
     if (d->kind == TK_BITFIELD) {
-        ExprValue unit;
+        ExprValue unit = v;
         int bytes = BitFieldUnitBytes(*d);
-        if (!ReadTypedValue(cpu, unit, loc, space, bytes == 1 ? BT_UCHAR : bytes == 2 ? BT_UINT : BT_ULONG))
+        if (!ReadPlaced(acc, unit, bytes == 1 ? BT_UCHAR : bytes == 2 ? BT_UINT : BT_ULONG))
             return false;
         int width = d->size, offset = int16_t(d->offset);
         if (width <= 0 || width > 32 || offset < 0 || offset >= 32)
@@ -136,6 +233,8 @@ bool ReadLocated(CProcessor* cpu, ExprValue& v, TypeRef t, uint32_t loc, int32_t
         v.value = uint32_t((uint64_t(unit.value) >> offset) & mask);
         return true;
     }
+    if (registerCount > 0)
+        return false;  // structures and arrays live in memory
     v.value = loc;
     return true;
 }
@@ -149,7 +248,7 @@ const CTypdesc* FindMember(const CTypdesc* list, const std::string& name)
 }
 
 // One member selection: "." (arrow false) or "->".
-bool SelectMember(CProcessor* cpu, ExprValue& v, bool arrow, const std::string& name, bool wantAddress)
+bool SelectMember(const TargetAccess& cpu, ExprValue& v, bool arrow, const std::string& name, bool wantAddress)
 {
     const CTypdesc* d = v.type.Descriptor();
     if (d == nullptr || v.isAddress || name.empty())
@@ -175,7 +274,7 @@ bool SelectMember(CProcessor* cpu, ExprValue& v, bool arrow, const std::string& 
 }
 
 // Applies a member path such as ".a->b.c" from position i of text.
-bool ApplyMemberPath(CProcessor* cpu, ExprValue& v, const std::string& text, size_t i, bool wantAddress)
+bool ApplyMemberPath(const TargetAccess& cpu, ExprValue& v, const std::string& text, size_t i, bool wantAddress)
 {
     while (i < text.size()) {
         bool arrow;
@@ -198,7 +297,7 @@ bool ApplyMemberPath(CProcessor* cpu, ExprValue& v, const std::string& text, siz
     return true;
 }
 
-bool ApplyIndex(CProcessor* cpu, ExprValue& v, const ExprValue& index)
+bool ApplyIndex(const TargetAccess& cpu, ExprValue& v, const ExprValue& index)
 {
     const CTypdesc* array = v.type.Descriptor();
     if (array == nullptr || array->kind != TK_ARRAY || v.isAddress)
@@ -218,7 +317,7 @@ bool ApplyIndex(CProcessor* cpu, ExprValue& v, const ExprValue& index)
     return ReadLocated(cpu, v, element, at, v.TargetSpace(), false);
 }
 
-bool Dereference(CProcessor* cpu, ExprValue& v)
+bool Dereference(const TargetAccess& cpu, ExprValue& v)
 {
     const CTypdesc* d = v.type.Descriptor();
     if (d == nullptr || !IsPointerKind(d->kind) || v.isAddress)
@@ -312,13 +411,13 @@ bool ParsePostfix(ExpressionContext& c)
             ExprValue index;
             if (!SubExpression(c, 100, index) || !Close(c, ']'))
                 return false;
-            if (!ApplyIndex(c.processor, c.value, index))
+            if (!ApplyIndex(AccessOf(c), c.value, index))
                 return false;
         } else if (ch == '.' || c.text.compare(c.cursor, 2, "->") == 0) {
             std::string path;
             if (!ReadOperandToken(c, &path) || path.empty())
                 return false;
-            if (!ApplyMemberPath(c.processor, c.value, path, 0, false))
+            if (!ApplyMemberPath(AccessOf(c), c.value, path, 0, false))
                 return false;
         } else {
             return true;
@@ -344,8 +443,8 @@ bool ParseUnary(ExpressionContext& c, bool wantAddress)
     }
     if (ch == '&') {
         ++c.cursor;
-        if (!ParseUnary(c, true))
-            return false;
+        if (!ParseUnary(c, true) || c.value.registerCount > 0)
+            return false;  // a register has no address
         c.value.value = c.value.location;
         c.value.space = c.value.OwnSpace();
         c.value.isAddress = 1;
@@ -353,7 +452,7 @@ bool ParseUnary(ExpressionContext& c, bool wantAddress)
     }
     if (ch == '*') {
         ++c.cursor;
-        return ParseUnary(c, false) && Dereference(c.processor, c.value);
+        return ParseUnary(c, false) && Dereference(AccessOf(c), c.value);
     }
     if (ch == '~') {
         ++c.cursor;
@@ -528,8 +627,52 @@ int32_t SizeOfType(TypeRef type)
     return TypeByteSize(type);
 }
 
+bool TargetAccess::LittleEndian() const
+{
+    if (SdccLayout())
+        return true;
+    return processor != nullptr && processor->IsLittleEndian() != 0;
+}
+
+bool TargetAccess::SdccLayout() const
+{
+    return database != nullptr && database->layout == ProgramLayout::Sdcc;
+}
+
+bool WriteBytesAt(const TargetAccess& access, uint32_t address, int32_t space, uint32_t value, int count)
+{
+    if (access.processor == nullptr)
+        return false;
+    bool little = access.LittleEndian();
+    for (int i = 0; i < count; ++i) {
+        int shift = little ? 8 * i : 8 * (count - 1 - i);
+        uint8_t b = uint8_t(value >> shift);
+        access.processor->Write(address + uint32_t(i), &b, space);
+    }
+    return true;
+}
+
+bool WriteValueBytes(const TargetAccess& access, const ExprValue& where, uint32_t value, int count)
+{
+    if (where.registerCount == 0)
+        return WriteBytesAt(access, where.location, where.TargetSpace(), value, count);
+    if (access.processor == nullptr)
+        return false;
+    for (int i = 0; i < count && i < where.registerCount; ++i) {
+        uint8_t b = uint8_t(value >> (8 * i));
+        access.processor->Write(where.registerAddress[i], &b, MS_DATA);
+    }
+    return true;
+}
+
 bool ReadTypedValue(CProcessor* cpu, ExprValue& out, uint32_t address, int32_t space, int basicType)
 {
+    return ReadTypedValue(TargetAccess{cpu, nullptr}, out, address, space, basicType);
+}
+
+bool ReadTypedValue(const TargetAccess& access, ExprValue& out, uint32_t address, int32_t space, int basicType)
+{
+    CProcessor* cpu = access.processor;
     out.valueHigh = 0;
     if (basicType == BT_NONE || basicType == BT_CODE_LABEL) {
         out.value = address;
@@ -547,7 +690,7 @@ bool ReadTypedValue(CProcessor* cpu, ExprValue& out, uint32_t address, int32_t s
     // Multi-byte integers follow the processor's byte order. Floats use the
     // same order: the compiler lays a float out like a 4-byte integer of the
     // target, and the watch editor writes them back the same way.
-    bool little = cpu->IsLittleEndian() != 0;
+    bool little = access.LittleEndian();
     auto multi = [&](int count) {
         uint32_t result = 0;
         for (int i = 0; i < count; ++i) {
@@ -605,7 +748,7 @@ bool ResolveSymbolPath(ExpressionContext& c, const std::string& text, ExprValue&
 {
     if (memberContext != nullptr) {
         out = *memberContext;
-        return ApplyMemberPath(c.processor, out, text, 0, wantAddress);
+        return ApplyMemberPath(AccessOf(c), out, text, 0, wantAddress);
     }
     if (c.database == nullptr)
         return false;
@@ -637,7 +780,11 @@ bool ResolveSymbolPath(ExpressionContext& c, const std::string& text, ExprValue&
 
     SymbolInfo* symbol = nullptr;
     if (count == 1) {
-        symbol = db.FindSymbol(parts[0], -1, nullptr);
+        // With C scopes known, a plain name is what the code executing sees.
+        if (db.layout == ProgramLayout::Sdcc && c.processor != nullptr)
+            symbol = db.FindVisibleSymbol(parts[0], c.processor->GetPC());
+        else
+            symbol = db.FindSymbol(parts[0], -1, nullptr);
     } else if (count == 2) {
         ModuleInfo* module = nullptr;
         int index = db.ModuleIndexByName(parts[0], &module);
@@ -671,9 +818,36 @@ bool ResolveSymbolPath(ExpressionContext& c, const std::string& text, ExprValue&
 
     out = ExprValue();
     bool last = pathStart == text.size();
-    if (!ReadLocated(c.processor, out, symbol->type, symbol->address, symbol->space, wantAddress && last))
+    uint32_t location = symbol->address;
+    int32_t space = symbol->space;
+    uint8_t registers[kMaxSymbolRegisters] = {};
+    int registerCount = 0;
+    if (symbol->storage != SS_MEMORY) {
+        if (c.processor == nullptr)
+            return false;
+        uint32_t byte = 0;
+        if (symbol->storage == SS_REGISTERS) {
+            // R0-R7 of the bank PSW selects now.
+            if (c.processor->Read(0xD0, &byte, MS_DATA) != 1)
+                return false;
+            uint8_t bank = uint8_t(byte & 0x18);
+            registerCount = std::min<int>(symbol->registerCount, kMaxSymbolRegisters);
+            for (int i = 0; i < registerCount; ++i) {
+                uint8_t code = symbol->registerCodes[i];
+                registers[i] = code < 8 ? uint8_t(bank + code) : code;
+            }
+        } else {
+            // The frame of the reentrant function executing.
+            if (db.framePointerAddress < 0 ||
+                c.processor->Read(uint32_t(db.framePointerAddress), &byte, MS_DATA) != 1)
+                return false;
+            location = (byte + uint32_t(int32_t(symbol->stackOffset))) & 0xFF;
+            space = MS_IDATA;
+        }
+    }
+    if (!ReadLocated(AccessOf(c), out, symbol->type, location, space, wantAddress && last, registers, registerCount))
         return false;
-    return ApplyMemberPath(c.processor, out, text, pathStart, wantAddress);
+    return ApplyMemberPath(AccessOf(c), out, text, pathStart, wantAddress);
 }
 
 bool ComplementValue(ExprValue& v)
@@ -721,6 +895,8 @@ bool ApplyBinaryOperator(ExprValue& left, const ExprValue& right, char op, char 
     if (ld != nullptr && (op == '+' || op == '-') && op2 == 0) {
         uint32_t step = uint32_t(SizeOfType(ld->type)) * uint32_t(ValueAsInt(right));
         left.value = op == '+' ? left.value + step : left.value - step;
+        left.computed = 1;
+        left.registerCount = 0;
         return true;
     }
 
@@ -731,6 +907,9 @@ bool ApplyBinaryOperator(ExprValue& left, const ExprValue& right, char op, char 
         l.type = TypeRef();
     if (r.isAddress)
         r.type = TypeRef();
+    // Whatever follows is a new value of no place of its own.
+    left.computed = 1;
+    left.registerCount = 0;
     int lc = l.type.BasicCode(), rc = r.type.BasicCode();
     bool leftFloat = IsFloatCode(lc) || lc == BT_DOUBLE;
     bool rightFloat = IsFloatCode(rc) || rc == BT_DOUBLE;
@@ -790,8 +969,18 @@ bool ApplyBinaryOperator(ExprValue& left, const ExprValue& right, char op, char 
     }
 
     // Integers: 32-bit signed, unless an unsigned 32-bit operand takes part,
-    // where a signed reading would turn large values negative.
-    uint32_t a = l.value, b = r.value;
+    // where a signed reading would turn large values negative. Signed chars
+    // and ints read from memory widen with their sign, as C promotes them.
+    auto promoted = [](const ExprValue& v) {
+        if (v.computed)
+            return v.value;
+        switch (v.type.BasicCode()) {
+        case BT_SCHAR: return uint32_t(int32_t(int8_t(v.value)));
+        case BT_SINT: return uint32_t(int32_t(int16_t(v.value)));
+        default: return v.value;
+        }
+    };
+    uint32_t a = promoted(l), b = promoted(r);
     bool unsignedOp = IsUnsigned32(l) || IsUnsigned32(r);
     int32_t sa = int32_t(a), sb = int32_t(b);
     if (comparison) {

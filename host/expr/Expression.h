@@ -45,6 +45,22 @@ struct ExpressionContext {
     EvaluationState* state = nullptr;  // set by EvaluateExpression
 };
 
+// How values are laid out in target memory: the program's debug information
+// decides where it knows (SDCC programs are least significant byte first and
+// have their own pointer forms), else the processor's byte order.
+struct TargetAccess {
+    CProcessor* processor = nullptr;
+    const DebugDatabase* database = nullptr;
+
+    bool LittleEndian() const;
+    bool SdccLayout() const;
+};
+
+inline TargetAccess AccessOf(const ExpressionContext& context)
+{
+    return TargetAccess{context.processor, context.database};
+}
+
 // 0 evaluated (result in context.value), -1 illegal, -2 unbalanced brackets.
 int EvaluateExpression(ExpressionContext& context);
 
@@ -61,8 +77,15 @@ bool ReadOperandToken(ExpressionContext& context, std::string* nameBuffer);
 int ReadOperatorToken(ExpressionContext& context);
 
 // Reads a value of a basic type from target memory one byte at a time.
-// False when the processor refuses a read.
+// False when the processor refuses a read. The first form takes the
+// processor's byte order.
 bool ReadTypedValue(CProcessor* processor, ExprValue& out, uint32_t address, int32_t space, int basicType);
+bool ReadTypedValue(const TargetAccess& access, ExprValue& out, uint32_t address, int32_t space, int basicType);
+
+// Writes count bytes of value where the evaluated value lives (its
+// registers, or its location and space), in the program's byte order.
+bool WriteValueBytes(const TargetAccess& access, const ExprValue& where, uint32_t value, int count);
+bool WriteBytesAt(const TargetAccess& access, uint32_t address, int32_t space, uint32_t value, int count);
 
 // Resolves a name with qualifiers and member path. With a member context the
 // text is a member path (".m", "->m"...) applied to that value. With

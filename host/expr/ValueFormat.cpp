@@ -24,6 +24,18 @@ std::string Binary8(uint32_t value)
     return s + "B";
 }
 
+// A computed value wider than a byte: as many whole bytes as it needs.
+std::string BinaryWide(uint32_t value)
+{
+    int top = 7;
+    while (top < 31 && (value >> (top + 1)) != 0)
+        top += 8;
+    std::string s;
+    for (int bit = top; bit >= 0; --bit)
+        s.push_back((value >> bit) & 1 ? '1' : '0');
+    return s + "B";
+}
+
 // "->XD:0x0012" for pointers, "XD:{0x0012}" for addresses.
 std::string AddressText(CProcessor* cpu, bool pointer, int space, uint32_t address)
 {
@@ -62,22 +74,11 @@ bool TruthText(const std::string& text, bool& value)
     return false;
 }
 
-bool WriteBytes(CProcessor* cpu, uint32_t address, int32_t space, uint32_t value, int count)
-{
-    bool little = cpu->IsLittleEndian() != 0;
-    for (int i = 0; i < count; ++i) {
-        int shift = little ? 8 * i : 8 * (count - 1 - i);
-        uint8_t b = uint8_t(value >> shift);
-        cpu->Write(address + uint32_t(i), &b, space);
-    }
-    return true;
-}
-
-bool ReadUnit(CProcessor* cpu, uint32_t address, int32_t space, int count, uint32_t& value)
+bool ReadUnit(const TargetAccess& access, uint32_t address, int32_t space, int count, uint32_t& value)
 {
     ExprValue v;
     int type = count == 1 ? BT_UCHAR : count == 2 ? BT_UINT : BT_ULONG;
-    if (!ReadTypedValue(cpu, v, address, space, type))
+    if (!ReadTypedValue(access, v, address, space, type))
         return false;
     value = v.value;
     return true;
@@ -121,6 +122,11 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
     if (const CTypdesc* d = type.Descriptor()) {
         if (IsPointerKind(d->kind)) {
+            // Reading the pointer found its target's space already.
+            if (AccessOf(context).SdccLayout()) {
+                out = AddressText(cpu, true, v.TargetSpace(), v.value);
+                return;
+            }
             uint32_t code = d->offset;
             if (d->kind == TK_POINTER) {
                 // The memory type is the pointer variable's first byte.
@@ -146,6 +152,22 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
 
     uint32_t n = v.value;
+    // Arithmetic keeps the type of its left operand but not its width: the
+    // whole 32-bit result is shown, in the type's signedness.
+    if (v.computed && !v.type.IsNone()) {
+        int code = type.BasicCode();
+        bool isSigned = code == BT_SCHAR || code == BT_SINT;
+        if (code >= BT_SCHAR && code <= BT_UINT) {
+            int digits = code <= BT_UCHAR ? 2 : 4;
+            if (format == WF_DECIMAL)
+                out = isSigned ? Printf("%+d", int(int32_t(n))) : Printf("%u", unsigned(n));
+            else if (format == WF_BINARY && code <= BT_UCHAR)
+                out = BinaryWide(n);
+            else
+                out = Printf("0x%.*X", digits, unsigned(n));
+            return;
+        }
+    }
     switch (type.BasicCode()) {
     case BT_BIT:
         out = n != 0 ? "TRUE" : "FALSE";
@@ -253,7 +275,8 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
 {
     const ExprValue& v = context.value;
     CProcessor* cpu = context.processor;
-    if (cpu == nullptr || v.isAddress || context.op == '~')
+    const TargetAccess access = AccessOf(context);
+    if (cpu == nullptr || v.isAddress || v.computed || context.op == '~')
         return false;
     const CTypdesc* d = v.type.Descriptor();
     if (d != nullptr && IsPointerKind(d->kind)) {
@@ -262,12 +285,20 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
             return false;
         int target = v.TargetSpace();
         int bytes = target == MS_XDATA || target == MS_CODE ? 2 : 1;
+        if (access.SdccLayout()) {
+            // The address bytes come first, low byte first; a generic
+            // pointer's tag byte after them stays.
+            bytes = d->kind == TK_SPACED_POINTER ? (d->size == 2 ? 2 : 1) : 2;
+            ExprValue where = v;
+            where.space = v.OwnSpace();
+            return WriteValueBytes(access, where, address, bytes);
+        }
         uint32_t at = v.location;
         // Generic pointers keep their memory-type byte first; the address
         // goes into the bytes after it, low byte last.
         if (d->kind != TK_SPACED_POINTER)
             at += bytes == 2 ? 1 : 2;
-        return WriteBytes(cpu, at, v.OwnSpace(), address, bytes);
+        return WriteBytesAt(access, at, v.OwnSpace(), address, bytes);
     }
     if (d != nullptr && d->kind == TK_BITFIELD) {
         int unitBytes = BitFieldUnitBytes(*d);
@@ -284,11 +315,11 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
             return false;
         }
         uint32_t unit;
-        if (!ReadUnit(cpu, v.location, v.TargetSpace(), unitBytes, unit))
+        if (!ReadUnit(access, v.location, v.TargetSpace(), unitBytes, unit))
             return false;
         uint32_t mask = uint32_t(((uint64_t(1) << width) - 1) << offset);
         unit = (unit & ~mask) | (uint32_t(uint64_t(number) << offset) & mask);
-        return WriteBytes(cpu, v.location, v.TargetSpace(), unit, unitBytes);
+        return WriteBytesAt(access, v.location, v.TargetSpace(), unit, unitBytes);
     }
     if (d != nullptr)
         return false;
@@ -320,7 +351,7 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
             return false;
         int code = v.type.BasicCode();
         int bytes = code <= BT_UCHAR ? 1 : code <= BT_UINT ? 2 : 4;
-        return WriteBytes(cpu, v.location, v.TargetSpace(), number, bytes);
+        return WriteValueBytes(access, v, number, bytes);
     }
     case BT_FLOAT: {
         char* end = nullptr;
@@ -333,7 +364,7 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
         if (*end != 0)
             return false;
         // Same byte order as ReadTypedValue reads floats in.
-        return WriteBytes(cpu, v.location, v.TargetSpace(), std::bit_cast<uint32_t>(f), 4);
+        return WriteValueBytes(access, v, std::bit_cast<uint32_t>(f), 4);
     }
     default:
         return false;  // 9, 12 and the rest are shown only

@@ -121,8 +121,8 @@ TEST_F(ProjectModelTest, ProgramsListTheirModulesAndProcedures)
         const char* file;
         const char* tree;
     } cases[] = {
-        // Sorted ignoring case; library blocks of SDCC's run-time are
-        // anonymous and never shown.
+        // Sorted ignoring case. SDCC's debug file beside the program gives
+        // the modules and functions; its run-time has no module of its own.
         {FIXTURE_DIR "/../../examples", "blink.omf",
          "blink [2]\n"
          "  blink [1]\n"
@@ -133,8 +133,7 @@ TEST_F(ProjectModelTest, ProgramsListTheirModulesAndProcedures)
          "    put_text [0]\n"
          "    serial_init [0]\n"
          "    timer0_isr [0]\n"
-         "  LIBRARY [1]\n"
-         "  OTHER_SDCC_STUFF [1]\n"},
+         "  LIBRARY [1]\n"},
         {FIXTURE_DIR "/debuginfo/multi", "main.omf",
          "main [2]\n"
          "  LIBRARY [1]\n"
@@ -142,7 +141,6 @@ TEST_F(ProjectModelTest, ProgramsListTheirModulesAndProcedures)
          "    accumulate [0]\n"
          "    main [0]\n"
          "    timer0_isr [0]\n"
-         "  OTHER_SDCC_STUFF [1]\n"
          "  util [1]\n"
          "    checksum [0]\n"
          "    scale [0]\n"},
@@ -181,7 +179,7 @@ TEST_F(ProjectModelTest, DoubleClickShowsCodeOfModulesAndProcedures)
         {FindNode(tree.TopLevel(), "blink", ProjectNodeKind::Module), true, blink->lowest, false},
         {FindNode(tree.TopLevel(), "average", ProjectNodeKind::Procedure), true, average->start, true},
         // No code of its own: nothing to show.
-        {FindNode(tree.TopLevel(), "OTHER_SDCC_STUFF", ProjectNodeKind::Module), false, 0, false},
+        {FindNode(tree.TopLevel(), "LIBRARY", ProjectNodeKind::Module), false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node ? c.node->text : "none");
@@ -197,10 +195,21 @@ TEST_F(ProjectModelTest, DoubleClickShowsCodeOfModulesAndProcedures)
 
 TEST_F(ProjectModelTest, HexSessionNamesTheRootAndHidesTheWindow)
 {
-    ASSERT_TRUE(OpenCopy(FIXTURE_DIR "/../../examples", "blink.ihx", "blink.ihx"));
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/../../examples"))
+        if (entry.path().extension() != ".cdb")
+            std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
+    apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
+    ASSERT_TRUE(doc.Open(dir.File("blink.ihx")));
     EXPECT_EQ(Dump(frame.project), "ihx [2]\n");
     EXPECT_FALSE(frame.project.Visible());
     frame.project.ToggleVisible();
+    EXPECT_TRUE(frame.project.Visible());
+}
+
+TEST_F(ProjectModelTest, HexSessionWithItsSdccDebugFileListsTheModules)
+{
+    ASSERT_TRUE(OpenCopy(FIXTURE_DIR "/../../examples", "blink.ihx", "blink.ihx"));
+    EXPECT_EQ(Dump(frame.project).substr(0, 20), "ihx [2]\n  blink [1]\n");
     EXPECT_TRUE(frame.project.Visible());
 }
 

@@ -1,0 +1,793 @@
+#include "CdbReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+#include "DebugDatabase.h"
+#include "FileImage.h"
+#include "common/Processor.h"
+
+namespace {
+
+using std::string_view;
+
+bool ParseInt(string_view text, int& out)
+{
+    if (text.empty())
+        return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+// "1_0" and "1" are both level 1: SDCC adds a sub-level after an underscore.
+bool ParseLevel(string_view text, int& out)
+{
+    size_t underscore = text.find('_');
+    return ParseInt(text.substr(0, underscore), out);
+}
+
+bool ParseHex(string_view text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 8)
+        return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out, 16);
+    return ec == std::errc() && ptr == end;
+}
+
+// Splits at commas outside brackets.
+std::vector<string_view> SplitFields(string_view text)
+{
+    std::vector<string_view> fields;
+    size_t start = 0;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '[' || c == '(' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == ')' || c == '}') && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0) {
+            fields.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+// "{3}DG,STshape:S"
+bool ParseType(string_view text, CdbType& type)
+{
+    if (text.size() < 3 || text[0] != '{')
+        return false;
+    size_t close = text.find('}');
+    if (close == string_view::npos || !ParseInt(text.substr(1, close - 1), type.size) || type.size < 0)
+        return false;
+    string_view chain = text.substr(close + 1);
+    size_t colon = chain.rfind(':');
+    if (colon != string_view::npos) {
+        string_view sign = chain.substr(colon + 1);
+        if (sign != "S" && sign != "U")
+            return false;
+        type.isSigned = sign == "S";
+        chain = chain.substr(0, colon);
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= chain.size(); ++i) {
+        if (i == chain.size() || chain[i] == ',') {
+            if (i == start)
+                return false;
+            type.chain.emplace_back(chain.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return !type.chain.empty();
+}
+
+// "<scope>$<name>$<level>$<block>(<type>),<space>,<on stack>,<offset>[,...]"
+// after the record letter and colon.
+bool ParseSymbol(string_view text, CdbSymbol& symbol, bool function)
+{
+    if (text.empty())
+        return false;
+    symbol.scopeKind = text[0];
+    if (symbol.scopeKind != 'G' && symbol.scopeKind != 'F' && symbol.scopeKind != 'L' && symbol.scopeKind != 'S')
+        return false;
+    size_t d1 = text.find('$');
+    if (d1 == string_view::npos)
+        return false;
+    symbol.scope = std::string(text.substr(1, d1 - 1));
+    size_t d2 = text.find('$', d1 + 1);
+    if (d2 == string_view::npos)
+        return false;
+    symbol.name = std::string(text.substr(d1 + 1, d2 - d1 - 1));
+    size_t d3 = text.find('$', d2 + 1);
+    size_t open = text.find('(', d2 + 1);
+    if (d3 == string_view::npos || open == string_view::npos || d3 > open)
+        return false;
+    if (symbol.name.empty() || !ParseLevel(text.substr(d2 + 1, d3 - d2 - 1), symbol.level) ||
+        !ParseInt(text.substr(d3 + 1, open - d3 - 1), symbol.block))
+        return false;
+    symbol.key = std::string(text.substr(0, open));
+    size_t close = text.find(')', open);
+    if (close == string_view::npos || !ParseType(text.substr(open + 1, close - open - 1), symbol.type))
+        return false;
+    string_view rest = text.substr(close + 1);
+    if (rest.empty() || rest[0] != ',')
+        return false;
+    std::vector<string_view> fields = SplitFields(rest.substr(1));
+    if (fields.size() < 3 || fields[0].size() != 1)
+        return false;
+    symbol.space = fields[0][0];
+    int onStack = 0;
+    if (!ParseInt(fields[1], onStack) || !ParseInt(fields[2], symbol.stackOffset))
+        return false;
+    symbol.onStack = onStack != 0;
+    symbol.isFunction = function;
+    if (symbol.space == 'R' && !function) {
+        if (fields.size() < 4 || fields[3].size() < 2 || fields[3].front() != '[' || fields[3].back() != ']')
+            return false;
+        string_view list = fields[3].substr(1, fields[3].size() - 2);
+        size_t start = 0;
+        for (size_t i = 0; i <= list.size() && !list.empty(); ++i) {
+            if (i == list.size() || list[i] == ',') {
+                symbol.registers.emplace_back(list.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+    return true;
+}
+
+// "F<file>$<name>[({<offset>}S:<member>)...]" after "T:".
+bool ParseStructure(string_view text, CdbStructure& structure)
+{
+    if (text.size() < 2 || text[0] != 'F')
+        return false;
+    size_t dollar = text.find('$');
+    size_t open = text.find('[');
+    if (dollar == string_view::npos || open == string_view::npos || dollar > open || text.back() != ']')
+        return false;
+    structure.scope = std::string(text.substr(1, dollar - 1));
+    structure.name = std::string(text.substr(dollar + 1, open - dollar - 1));
+    if (structure.name.empty())
+        return false;
+    string_view members = text.substr(open + 1, text.size() - open - 2);
+    size_t i = 0;
+    while (i < members.size()) {
+        if (members[i] != '(')
+            return false;
+        int depth = 0;
+        size_t end = i;
+        for (; end < members.size(); ++end) {
+            if (members[end] == '(')
+                ++depth;
+            else if (members[end] == ')' && --depth == 0)
+                break;
+        }
+        if (end >= members.size())
+            return false;
+        string_view item = members.substr(i + 1, end - i - 1);  // {offset}S:S$name...
+        size_t brace = item.find('}');
+        if (item.empty() || item[0] != '{' || brace == string_view::npos)
+            return false;
+        CdbStructure::Member member;
+        if (!ParseInt(item.substr(1, brace - 1), member.offset) || member.offset < 0)
+            return false;
+        string_view body = item.substr(brace + 1);
+        if (body.substr(0, 2) != "S:" || !ParseSymbol(body.substr(2), member.symbol, false))
+            return false;
+        structure.members.push_back(std::move(member));
+        i = end + 1;
+    }
+    return true;
+}
+
+// "L:..." after the colon.
+bool ParseLinker(string_view text, CdbProgram& program)
+{
+    size_t colon = text.rfind(':');
+    if (colon == string_view::npos || colon == 0)
+        return false;
+    uint32_t address = 0;
+    if (!ParseHex(text.substr(colon + 1), address))
+        return false;
+    string_view key = text.substr(0, colon);
+    if (key.substr(0, 2) == "A$" || key.substr(0, 2) == "C$") {
+        bool assembler = key[0] == 'A';
+        CdbLine line;
+        line.assembler = assembler;
+        line.address = address;
+        string_view rest = key.substr(2);
+        size_t d1 = rest.find('$');
+        if (d1 == string_view::npos || d1 == 0)
+            return false;
+        line.file = std::string(rest.substr(0, d1));
+        string_view after = rest.substr(d1 + 1);
+        int number = 0;
+        if (assembler) {
+            if (!ParseInt(after, number) || number < 0)
+                return false;
+        } else {
+            std::vector<string_view> parts;
+            size_t start = 0;
+            for (size_t i = 0; i <= after.size(); ++i)
+                if (i == after.size() || after[i] == '$') {
+                    parts.push_back(after.substr(start, i - start));
+                    start = i + 1;
+                }
+            if (parts.size() != 3 || !ParseInt(parts[0], number) || number < 0 || !ParseLevel(parts[1], line.level) ||
+                !ParseInt(parts[2], line.block))
+                return false;
+        }
+        line.line = uint32_t(number);
+        program.lines.push_back(std::move(line));
+        return true;
+    }
+    CdbAddress record;
+    record.address = address;
+    if (key[0] == 'X') {
+        record.functionEnd = true;
+        key = key.substr(1);
+    }
+    if (key.empty() || (key[0] != 'G' && key[0] != 'F' && key[0] != 'L') || key.find('$') == string_view::npos)
+        return false;
+    record.key = std::string(key);
+    program.addresses.push_back(std::move(record));
+    return true;
+}
+
+// The part of a key that names a function: "<scope>$<name>", without the
+// level and block, which the linker writes in a shorter form for functions.
+string_view FunctionKey(string_view key)
+{
+    size_t d1 = key.find('$');
+    if (d1 == string_view::npos)
+        return key;
+    size_t d2 = key.find('$', d1 + 1);
+    return d2 == string_view::npos ? key : key.substr(0, d2);
+}
+
+std::string StripExtension(const std::string& file)
+{
+    size_t slash = file.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+// Register names as SDCC writes them for the 8051.
+bool RegisterCode(const std::string& name, uint8_t& code)
+{
+    if (name.size() == 2 && (name[0] == 'r' || name[0] == 'R') && name[1] >= '0' && name[1] <= '7') {
+        code = uint8_t(name[1] - '0');
+        return true;
+    }
+    static const struct {
+        const char* name;
+        uint8_t address;
+    } kSfrs[] = {{"a", 0xE0}, {"acc", 0xE0}, {"b", 0xF0}, {"dpl", 0x82}, {"dph", 0x83}, {"sp", 0x81}};
+    std::string lower;
+    for (char c : name)
+        lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    for (const auto& sfr : kSfrs)
+        if (lower == sfr.name) {
+            code = sfr.address;
+            return true;
+        }
+    return false;
+}
+
+class Applier {
+public:
+    Applier(DebugDatabase& db, const CdbProgram& program) : db_(db), program_(program) {}
+
+    CdbApplied Run(int32_t framePointer);
+
+private:
+    TypeRef Build(const CdbType& type, size_t from, int module, bool member);
+    CTypdesc* Structure(const std::string& name, int module, bool own = false);
+    void FillStructure(const CdbStructure& s);
+    int ModuleOfFile(const std::string& file) const;
+
+    DebugDatabase& db_;
+    const CdbProgram& program_;
+    std::vector<int> moduleIndex_;  // program module -> database module
+    std::map<std::pair<int, std::string>, CTypdesc*> structures_;
+    std::unordered_map<std::string, int> moduleByName_;
+};
+
+CTypdesc* Applier::Structure(const std::string& name, int module, bool own)
+{
+    auto found = structures_.find({module, name});
+    if (found != structures_.end())
+        return found->second;
+    // Declared in another module only (or nowhere): share that one.
+    if (!own)
+        for (const auto& [key, d] : structures_)
+            if (key.second == name)
+                return d;
+    CTypdesc* s = db_.CreateTypdesc(TK_STRUCT);
+    CTypdesc* list = db_.CreateTypdesc(TK_LIST);
+    CTypdesc* tag = db_.CreateTypdesc(TK_TYPENAME);
+    tag->name = name;
+    s->type = TypeRef::Of(list);
+    s->link = TypeRef::Of(tag);
+    list->parent = s;
+    structures_[{module, name}] = s;
+    db_.RegisterStructureTag(name, s);
+    return s;
+}
+
+TypeRef Applier::Build(const CdbType& type, size_t from, int module, bool member)
+{
+    if (from >= type.chain.size())
+        return TypeRef();
+    const std::string& part = type.chain[from];
+    auto pointer = [&](int32_t kind, int32_t space) {
+        return TypeRef::Of(db_.PointerTypeTo(Build(type, from + 1, module, false), kind, space));
+    };
+    if (part.size() >= 2 && part[0] == 'D') {
+        switch (part[1]) {
+        case 'A': {
+            std::string count = part.substr(2);
+            if (!count.empty() && count.back() == 'd')
+                count.pop_back();
+            int n = 0;
+            if (!ParseInt(count, n) || n < 0)
+                return TypeRef();
+            // Dimensions are numbered from the outermost one; the size field
+            // counts the dimensions of the whole array.
+            size_t first = from;
+            while (first > 0 && type.chain[first - 1].compare(0, 2, "DA") == 0)
+                --first;
+            size_t last = from;
+            while (last + 1 < type.chain.size() && type.chain[last + 1].compare(0, 2, "DA") == 0)
+                ++last;
+            CTypdesc* array = db_.CreateTypdesc(TK_ARRAY);
+            array->count = n;
+            array->offset = uint16_t(from - first);
+            array->size = int32_t(last - first + 1);
+            array->type = Build(type, from + 1, module, false);
+            return TypeRef::Of(array);
+        }
+        case 'F': {
+            CTypdesc* function = db_.CreateTypdesc(TK_FUNCTION);
+            function->type = Build(type, from + 1, module, false);
+            return TypeRef::Of(function);
+        }
+        case 'G': return pointer(TK_POINTER, 0);
+        case 'C': return pointer(TK_SPACED_POINTER, 5);
+        case 'X': return pointer(TK_SPACED_POINTER, 2);
+        case 'D': return pointer(TK_SPACED_POINTER, 4);
+        case 'I': return pointer(TK_SPACED_POINTER, 1);
+        case 'P': return pointer(TK_SPACED_POINTER, 3);
+        default: return TypeRef();
+        }
+    }
+    if (part.size() < 2 || part[0] != 'S')
+        return TypeRef();
+    switch (part[1]) {
+    case 'C': return TypeRef::Basic(type.isSigned ? 2 : 3);
+    case 'S':
+    case 'I': return TypeRef::Basic(type.isSigned ? 4 : 5);
+    case 'L': return part.size() == 2 ? TypeRef::Basic(type.isSigned ? 6 : 7) : TypeRef();
+    case 'F': return TypeRef::Basic(8);
+    case 'X': return TypeRef::Basic(1);
+    case 'T': return part.size() > 2 ? TypeRef::Of(Structure(part.substr(2), module)) : TypeRef();
+    case 'B': {
+        // A bit variable outside a structure; a bit field inside one.
+        if (!member)
+            return TypeRef::Basic(1);
+        size_t dollar = part.find('$');
+        int offset = 0, width = 0;
+        if (dollar == std::string::npos || !ParseInt(string_view(part).substr(2, dollar - 2), offset) ||
+            !ParseInt(string_view(part).substr(dollar + 1), width) || offset < 0 || width <= 0 || offset + width > 32)
+            return TypeRef();
+        CTypdesc* field = db_.CreateTypdesc(TK_BITFIELD);
+        field->count = type.size >= 2 ? 1 : 0;
+        field->offset = uint16_t(offset);
+        field->size = width;
+        return TypeRef::Of(field);
+    }
+    default: return TypeRef();  // void and anything unknown: no type
+    }
+}
+
+void Applier::FillStructure(const CdbStructure& s)
+{
+    CTypdesc* structure = Structure(s.name, s.module);
+    CTypdesc* list = structure->type.Descriptor();
+    if (list == nullptr || !list->members.empty())
+        return;  // a second definition of the same name in the module
+    int32_t size = 0;
+    for (const auto& m : s.members) {
+        TypeRef memberType = Build(m.symbol.type, 0, s.module, true);
+        // A member carries its type's kind, or its basic code.
+        const CTypdesc* d = memberType.Descriptor();
+        CTypdesc* member = db_.CreateTypdesc(d != nullptr ? d->kind : memberType.BasicCode());
+        member->parent = list;
+        member->name = m.symbol.name;
+        member->offset = uint16_t(m.offset);
+        member->type = memberType;
+        list->members.push_back(member);
+        size = std::max(size, m.offset + m.symbol.type.size);
+    }
+    list->count = int32_t(list->members.size());
+    structure->size = size;
+}
+
+int Applier::ModuleOfFile(const std::string& file) const
+{
+    auto found = moduleByName_.find(StripExtension(file));
+    return found == moduleByName_.end() ? -1 : found->second;
+}
+
+CdbApplied Applier::Run(int32_t framePointer)
+{
+    CdbApplied applied;
+    db_.layout = ProgramLayout::Sdcc;
+    db_.extendedDebugSeen = true;
+    db_.AddModule("LIBRARY", "");
+    // Database indexes follow from the order of the M records.
+    for (size_t i = 0; i < program_.modules.size(); ++i) {
+        moduleIndex_.push_back(int(i) + 1);
+        moduleByName_.emplace(program_.modules[i], int(i) + 1);
+    }
+    auto dbModule = [&](int programModule) {
+        return programModule >= 0 && size_t(programModule) < moduleIndex_.size() ? moduleIndex_[size_t(programModule)]
+                                                                               : -1;
+    };
+
+    std::unordered_map<std::string, uint32_t> exact, starts, ends;
+    for (const CdbAddress& a : program_.addresses) {
+        if (a.functionEnd) {
+            ends[std::string(FunctionKey(a.key))] = a.address;
+        } else {
+            exact[a.key] = a.address;
+            starts.emplace(std::string(FunctionKey(a.key)), a.address);
+        }
+    }
+    if (auto bp = starts.find("G$bp"); bp != starts.end())
+        framePointer = int32_t(bp->second);
+    db_.framePointerAddress = framePointer >= 0 && framePointer < 0x100 ? framePointer : -1;
+
+    // Functions, in address order within each module so that every one
+    // finds its place in the module's list.
+    struct Function {
+        int module;
+        std::string name;
+        std::string scopeKey;  // "module.function", how locals name their scope
+        uint32_t start, end;
+    };
+    std::vector<Function> functions;
+    for (const CdbSymbol& s : program_.symbols) {
+        if (!s.isFunction)
+            continue;
+        int module = dbModule(s.module);
+        std::string key(FunctionKey(s.key));
+        auto start = starts.find(key);
+        auto end = ends.find(key);
+        if (module < 0 || start == starts.end() || end == ends.end() || end->second < start->second)
+            continue;
+        functions.push_back({module, s.name, program_.modules[size_t(s.module)] + "." + s.name, start->second,
+                             end->second});
+    }
+    std::stable_sort(functions.begin(), functions.end(),
+                     [](const Function& a, const Function& b) { return a.start < b.start; });
+
+    // Each module with its functions, announced as a module and the blocks
+    // that belong under it.
+    std::unordered_map<std::string, ProcedureInfo*> procedures;
+    for (size_t i = 0; i < program_.modules.size(); ++i) {
+        ModuleInfo* m = db_.AddModule(program_.modules[i], "");
+        // The C names are kept as written (no upper-casing anywhere).
+        m->extendedDebug = 1;
+        ++applied.modules;
+        for (const Function& f : functions) {
+            if (f.module != m->index)
+                continue;
+            if (ProcedureInfo* p = db_.AddProcedure(m, f.name, f.start, f.end, nullptr)) {
+                procedures.emplace(f.scopeKey, p);
+                ++applied.procedures;
+            }
+        }
+    }
+
+    // Structures first: members may refer to structures defined later.
+    for (const CdbStructure& s : program_.structures)
+        Structure(s.name, dbModule(s.module), true);
+    for (const CdbStructure& s : program_.structures) {
+        CdbStructure copy = s;
+        copy.module = dbModule(s.module);
+        FillStructure(copy);
+    }
+
+    for (const CdbSymbol& s : program_.symbols) {
+        if (s.isFunction)
+            continue;
+        int module = dbModule(s.module);
+        ProcedureInfo* procedure = nullptr;
+        if (s.scopeKind == 'L') {
+            auto found = procedures.find(s.scope);
+            if (found == procedures.end())
+                continue;  // its function has no code in the program
+            procedure = found->second;
+            if (size_t dot = s.scope.find('.'); dot != std::string::npos)
+                if (auto named = moduleByName_.find(s.scope.substr(0, dot)); named != moduleByName_.end())
+                    module = named->second;
+        } else if (s.scopeKind == 'F') {
+            if (auto named = moduleByName_.find(s.scope); named != moduleByName_.end())
+                module = named->second;
+        } else if (s.scopeKind != 'G') {
+            continue;
+        }
+        bool function = !s.type.chain.empty() && s.type.chain.front() == "DF";
+        TypeRef type = function ? TypeRef::Basic(10) : Build(s.type, 0, module, false);
+
+        uint8_t storage = SS_MEMORY;
+        uint8_t codes[kMaxSymbolRegisters] = {};
+        uint32_t address = 0;
+        int space;
+        switch (s.space) {
+        case 'C':
+        case 'D': space = MS_CODE; break;
+        case 'E':
+        case 'I': space = MS_DATA; break;
+        case 'F': space = MS_XDATA; break;
+        case 'G': space = MS_IDATA; break;
+        case 'H':
+        case 'J': space = MS_BIT; break;
+        case 'P': space = MS_PDATA; break;
+        case 'R': space = MS_DATA; break;
+        case 'B': space = MS_IDATA; break;
+        default: continue;  // the external stack and unknown spaces have no place here
+        }
+        if (s.space == 'R') {
+            if (s.registers.empty() || s.registers.size() > kMaxSymbolRegisters)
+                continue;  // optimised away, or wider than any basic type
+            bool known = true;
+            for (size_t i = 0; i < s.registers.size(); ++i)
+                known = known && RegisterCode(s.registers[i], codes[i]);
+            if (!known)
+                continue;
+            storage = SS_REGISTERS;
+        } else if (s.space == 'B') {
+            if (!s.onStack || db_.framePointerAddress < 0)
+                continue;
+            storage = SS_STACK;
+        } else {
+            if (auto e = exact.find(s.key); e != exact.end())
+                address = e->second;
+            else if (auto f = starts.find(std::string(FunctionKey(s.key))); function && f != starts.end())
+                address = f->second;
+            else if (auto l = program_.labels.find("_" + s.name); s.space == 'H' && s.scopeKind != 'L' &&
+                                                                  l != program_.labels.end())
+                address = l->second;
+            else
+                continue;  // never placed by the linker
+        }
+        int kind = s.scopeKind == 'G' ? SK_PUBLIC : SK_LOCAL;
+        SymbolInfo* symbol = db_.AddSymbolRecord(address, s.name, kind, space, module, procedure, type);
+        symbol->storage = storage;
+        symbol->registerCount = uint8_t(storage == SS_REGISTERS ? s.registers.size() : 0);
+        std::copy(std::begin(codes), std::end(codes), symbol->registerCodes);
+        symbol->stackOffset = int16_t(s.stackOffset);
+        symbol->level = int16_t(s.level);
+        symbol->block = s.block;
+        ++applied.symbols;
+    }
+
+    // C line records go to the module of their file; assembler records only
+    // to modules without C lines (a module written in assembler).
+    std::vector<bool> hasCLines(size_t(db_.ModuleCount()), false);
+    std::vector<LineScope> scopes;
+    for (const CdbLine& l : program_.lines) {
+        if (l.assembler)
+            continue;
+        int module = ModuleOfFile(l.file);
+        if (module < 0)
+            continue;
+        hasCLines[size_t(module)] = true;
+        db_.AddLineRecord(l.address, l.line, module);
+        scopes.push_back({l.address, l.line, int16_t(l.level), l.block});
+        ++applied.lines;
+    }
+    for (const CdbLine& l : program_.lines) {
+        if (!l.assembler)
+            continue;
+        int module = ModuleOfFile(l.file);
+        if (module < 0 || hasCLines[size_t(module)])
+            continue;
+        db_.AddLineRecord(l.address, l.line, module);
+        ++applied.lines;
+    }
+    std::stable_sort(scopes.begin(), scopes.end(),
+                     [](const LineScope& a, const LineScope& b) { return a.address < b.address; });
+    db_.SetLineScopes(std::move(scopes));
+    return applied;
+}
+
+}  // namespace
+
+CdbProgram ParseCdb(const char* text, size_t size)
+{
+    CdbProgram program;
+    int module = -1;
+    size_t start = 0;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && text[end] != '\n')
+            ++end;
+        string_view line(text + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        bool ok = false;
+        if (line.size() > 2 && line[1] == ':') {
+            string_view body = line.substr(2);
+            switch (line[0]) {
+            case 'M':
+                ok = body.find_first_of("$:") == string_view::npos;
+                if (ok) {
+                    program.modules.emplace_back(body);
+                    module = int(program.modules.size()) - 1;
+                }
+                break;
+            case 'S':
+            case 'F': {
+                CdbSymbol symbol;
+                ok = ParseSymbol(body, symbol, line[0] == 'F') && symbol.scopeKind != 'S';
+                if (ok) {
+                    symbol.module = module;
+                    program.symbols.push_back(std::move(symbol));
+                }
+                break;
+            }
+            case 'T': {
+                CdbStructure structure;
+                ok = ParseStructure(body, structure);
+                if (ok) {
+                    structure.module = module;
+                    program.structures.push_back(std::move(structure));
+                }
+                break;
+            }
+            case 'L': ok = ParseLinker(body, program); break;
+            default: break;
+            }
+        }
+        if (ok)
+            ++program.recordCount;
+        else
+            ++program.skippedLines;
+    }
+    return program;
+}
+
+CdbApplied ApplyCdb(DebugDatabase& database, const CdbProgram& program, int32_t framePointer)
+{
+    return Applier(database, program).Run(framePointer);
+}
+
+int32_t FramePointerFromMap(const std::string& mapText)
+{
+    size_t at = 0;
+    while ((at = mapText.find("_bp", at)) != std::string::npos) {
+        size_t lineStart = mapText.rfind('\n', at);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        size_t lineEnd = mapText.find('\n', at);
+        string_view line(mapText.data() + lineStart,
+                         (lineEnd == std::string::npos ? mapText.size() : lineEnd) - lineStart);
+        at += 3;
+        // "     00000018  _bp      ..."
+        size_t a = line.find_first_not_of(' ');
+        if (a == string_view::npos)
+            continue;
+        size_t b = line.find(' ', a);
+        if (b == string_view::npos)
+            continue;
+        size_t c = line.find_first_not_of(' ', b);
+        if (c == string_view::npos || line.substr(c, 3) != "_bp" || (c + 3 < line.size() && line[c + 3] != ' '))
+            continue;
+        uint32_t address = 0;
+        if (ParseHex(line.substr(a, b - a), address) && address < 0x100)
+            return int32_t(address);
+    }
+    return -1;
+}
+
+void ReadListingLabels(const std::string& text, std::unordered_map<std::string, uint32_t>& labels)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // The address first, the label with one or two colons last.
+        size_t a = line.find_first_not_of(' ');
+        if (a == string_view::npos || line.size() < 3 || line.back() != ':')
+            continue;
+        size_t b = line.find(' ', a);
+        size_t c = line.find_last_of(" \t");
+        uint32_t address = 0;
+        if (b == string_view::npos || c == string_view::npos || c < b || !ParseHex(line.substr(a, b - a), address))
+            continue;
+        string_view label = line.substr(c + 1);
+        while (!label.empty() && label.back() == ':')
+            label.remove_suffix(1);
+        if (label.size() > 1 && label[0] == '_')
+            labels.emplace(std::string(label), address);
+    }
+}
+
+SdccDebugFile FindSdccDebugFile(const std::string& programPath)
+{
+    SdccDebugFile found;
+    size_t slash = programPath.find_last_of("/\\");
+    size_t dot = programPath.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                           ? programPath.substr(0, dot)
+                           : programPath;
+    found.path = stem + ".cdb";
+    int64_t debugTime = 0, programTime = 0;
+    if (!FileModificationTime(found.path, debugTime))
+        return found;
+    std::string name = slash == std::string::npos ? found.path : found.path.substr(slash + 1);
+    // One link writes the program and the debug file a moment apart, in
+    // either order; a checkout gives them one time. Only a debug file left
+    // from an earlier build is stale.
+    constexpr int64_t kSameBuild = 2'000'000'000;  // nanoseconds
+    if (FileModificationTime(programPath, programTime) && debugTime + kSameBuild < programTime) {
+        found.state = SdccDebugFile::State::Stale;
+        found.message = "The debug file " + name +
+                        " is older than the program; the program is shown without its C symbols and types.";
+        return found;
+    }
+    std::vector<uint8_t> bytes;
+    auto program = std::make_unique<CdbProgram>();
+    bool read = ReadFileImage(found.path, bytes);
+    if (read)
+        *program = ParseCdb(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!read || program->modules.empty()) {
+        found.state = SdccDebugFile::State::Unreadable;
+        found.message = "The debug file " + name + " could not be read";
+        if (read)
+            found.message += " (no module record; " + std::to_string(program->skippedLines) +
+                             " lines not understood)";
+        found.message += "; the program is shown without its C symbols and types.";
+        return found;
+    }
+    if (program->skippedLines != 0)
+        found.message = std::to_string(program->skippedLines) + " lines of the debug file " + name +
+                        " could not be read and were skipped.";
+    // Bit variables are placed only in the modules' listings.
+    bool bitsWithoutPlace = false;
+    for (const CdbSymbol& s : program->symbols)
+        bitsWithoutPlace = bitsWithoutPlace || s.space == 'H';
+    if (bitsWithoutPlace) {
+        std::string directory = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
+        for (const std::string& module : program->modules) {
+            std::vector<uint8_t> rst;
+            if (ReadFileImage(directory + module + ".rst", rst))
+                ReadListingLabels(std::string(rst.begin(), rst.end()), program->labels);
+        }
+    }
+    std::vector<uint8_t> map;
+    if (ReadFileImage(stem + ".map", map))
+        found.framePointer = FramePointerFromMap(std::string(map.begin(), map.end()));
+    found.state = SdccDebugFile::State::Usable;
+    found.program = std::move(program);
+    return found;
+}
