@@ -6,22 +6,7 @@
 #include <QFont>
 #include <QWidget>
 
-#include <functional>
-
-class CProcessor;
-class DebugDatabase;
-
-// The processor and database the windows read, and whether the run thread
-// executes instructions now. The frame owns it and keeps it current.
-struct DataSource {
-    CProcessor* processor = nullptr;
-    DebugDatabase* database = nullptr;
-    std::function<bool()> runInProgress;
-
-    bool RunInProgress() const { return runInProgress && runInProgress(); }
-    // The processor may be read and written from the GUI thread now.
-    bool Available() const { return processor != nullptr && !RunInProgress(); }
-};
+#include "DataSource.h"
 
 // The font of the debug windows: Courier, or the fixed-pitch font the
 // platform has in its place.

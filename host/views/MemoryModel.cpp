@@ -1,0 +1,486 @@
+#include "MemoryModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <cctype>
+#include <cstdio>
+
+#include "CommandInterpreter.h"  // MemoryWindowFormat
+#include "Expression.h"
+#include "common/Processor.h"
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Decimal digits only, or an optional 0x and hexadecimal digits only.
+bool ParseAddressNumber(const std::string& text, uint32_t& out)
+{
+    if (text.empty())
+        return false;
+    bool decimal = true;
+    for (char c : text)
+        decimal &= std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (decimal) {
+        out = uint32_t(std::strtoull(text.c_str(), nullptr, 10));
+        return true;
+    }
+    size_t from = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+    if (from == text.size())
+        return false;
+    for (size_t i = from; i < text.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    out = uint32_t(std::strtoull(text.c_str() + from, nullptr, 16));
+    return true;
+}
+
+std::string HexDigits(uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+int DigitsForLimit(uint32_t limit) { return limit == 0xFF ? 2 : limit == 0xFFFF ? 4 : 8; }
+
+bool Printable(uint32_t c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+MemoryModel::MemoryModel(const DataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
+{
+}
+
+int MemoryModel::CellWidthChars(int format)
+{
+    switch (format) {
+    case MWF_SHORT:
+        return 5;
+    case MWF_LONG:
+        return 9;
+    case MWF_ASCII:
+        return 1;
+    default:
+        return 3;
+    }
+}
+
+int MemoryModel::AddressWidthChars(uint32_t limit) { return limit == 0xFF ? 6 : limit == 0xFFFF ? 8 : 12; }
+
+void MemoryModel::SetShape(int columns, int rowsThatFit)
+{
+    columns_ = std::max(1, columns);
+    rowsThatFit_ = std::max(0, rowsThatFit);
+}
+
+std::string MemoryModel::AddressText(uint32_t address) const
+{
+    return "0x" + HexDigits(address, DigitsForLimit(limit_));
+}
+
+bool MemoryModel::ReadCell(uint32_t address, uint32_t& value) const
+{
+    CProcessor* cpu = source_.processor;
+    value = 0;
+    for (int i = 0; i < bytesPerCell_; ++i) {
+        uint32_t byte = 0;
+        if (cpu->Read((address + uint32_t(i)) & limit_, &byte, space_) == 0)
+            return false;
+        value = (value << 8) | (byte & 0xFF);  // the lowest address is the most significant byte
+    }
+    return true;
+}
+
+std::string MemoryModel::ReadCellText(uint32_t address, bool* readable) const
+{
+    uint32_t value = 0;
+    *readable = ReadCell(address, value);
+    if (!*readable)
+        return "  ";
+    switch (format_) {
+    case MWF_ASCII:
+        return std::string(1, Printable(value) ? char(value) : '.');
+    default:
+        return HexDigits(value, bytesPerCell_ * 2);
+    }
+}
+
+bool MemoryModel::AccessBreakAt(uint32_t address) const
+{
+    if (format_ != MWF_BYTE && format_ != MWF_ASCII)
+        return false;
+    return source_.processor->GetCodePointFlags(address, CPF_READ | CPF_WRITE, space_) != 0;
+}
+
+void MemoryModel::BuildRow(uint32_t firstAddress, std::vector<Cell>& cells) const
+{
+    cells.resize(size_t(columns_));
+    for (int c = 0; c < columns_; ++c) {
+        uint32_t address = (firstAddress + uint32_t(c * bytesPerCell_)) & limit_;
+        bool readable = false;
+        cells[size_t(c)].text = ReadCellText(address, &readable);
+        cells[size_t(c)].changed = false;
+        cells[size_t(c)].accessBreak = readable && AccessBreakAt(address);
+    }
+}
+
+void MemoryModel::FillRows(int format, int32_t space, uint32_t start)
+{
+    beginResetModel();
+    if (format != -1)
+        format_ = format;
+    space_ = space;
+    start_ = start;
+    rows_.clear();
+    rowAddresses_.clear();
+    bytesPerCell_ = format_ == MWF_SHORT ? 2 : format_ == MWF_LONG ? 4 : 1;
+    if (source_.Available()) {
+        limit_ = uint32_t(source_.processor->GetSpaceLimit(space_));
+        for (int row = 0; row <= rowsThatFit_; ++row) {
+            uint64_t first = uint64_t(start_) + uint64_t(row) * uint64_t(columns_) * uint64_t(bytesPerCell_);
+            if (first > limit_)
+                break;
+            rowAddresses_.push_back(uint32_t(first));
+            rows_.emplace_back();
+            BuildRow(uint32_t(first), rows_.back());
+        }
+    }
+    endResetModel();
+}
+
+bool MemoryModel::AppendRow()
+{
+    if (!source_.Available() || rows_.empty())
+        return false;
+    uint64_t next = uint64_t(start_) + uint64_t(rows_.size()) * uint64_t(columns_) * uint64_t(bytesPerCell_);
+    if (next > limit_)
+        return false;
+    uint32_t probe = 0;
+    if (source_.processor->Read(uint32_t(next), &probe, space_) == 0)
+        return false;
+    int row = RowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    rowAddresses_.push_back(uint32_t(next));
+    rows_.emplace_back();
+    BuildRow(uint32_t(next), rows_.back());
+    endInsertRows();
+    return true;
+}
+
+void MemoryModel::RefreshValues()
+{
+    if (!source_.Available() || rows_.empty())
+        return;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        std::vector<Cell>& cells = rows_[r];
+        for (int c = 0; c < columns_; ++c) {
+            uint32_t address = (rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_;
+            bool readable = false;
+            std::string text = ReadCellText(address, &readable);
+            Cell& cell = cells[size_t(c)];
+            if (text != cell.text) {
+                cell.text = std::move(text);
+                cell.changed = readable;
+            } else {
+                cell.changed = false;
+            }
+            cell.accessBreak = readable && AccessBreakAt(address);
+        }
+    }
+    emit dataChanged(index(0, 0), index(RowCount() - 1, columns_));
+}
+
+void MemoryModel::RefreshMarks()
+{
+    if (!source_.Available() || rows_.empty())
+        return;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (int c = 0; c < columns_; ++c)
+            rows_[r][size_t(c)].accessBreak =
+                rows_[r][size_t(c)].text != "  " &&
+                AccessBreakAt((rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_);
+    emit dataChanged(index(0, 1), index(RowCount() - 1, columns_));
+}
+
+bool MemoryModel::EvaluateAddress(const std::string& text, uint32_t& address, int32_t& space) const
+{
+    if (source_.database == nullptr)
+        return false;
+    ExpressionContext context(text.substr(0, 79), *source_.database, source_.processor);
+    if (EvaluateExpression(context) != EXPR_OK)
+        return false;
+    address = context.value.value;
+    int32_t code = context.value.TargetSpace();
+    static const int32_t kLetters[] = {'c', 'x', 'd', 'i'};
+    space = code >= 0 && code <= 3 ? kLetters[code] : code;
+    return true;
+}
+
+void MemoryModel::Refresh()
+{
+    if (!source_.Available())
+        return;
+    if (expressionMode_) {
+        uint32_t address = 0;
+        int32_t space = 0;
+        if (!EvaluateAddress(fieldText_, address, space))
+            return;  // the window stays as it is
+        if (address != expressionValue_ || space != space_) {
+            expressionValue_ = address;
+            FillRows(-1, space, address);
+            return;
+        }
+    }
+    RefreshValues();
+}
+
+void MemoryModel::MoveTo(uint32_t address, int32_t space, bool expression)
+{
+    expressionMode_ = expression;
+    FillRows(-1, space, address);
+}
+
+bool MemoryModel::ApplyAddressText(const std::string& raw)
+{
+    if (!source_.Available())
+        return false;
+    std::string text = Trim(raw);
+    size_t slash = text.find('/');
+    uint32_t address = 0;
+    int32_t space = 0;
+    if (slash == std::string::npos) {
+        if (!ParseAddressNumber(text, address)) {
+            if (!EvaluateAddress(text, address, space))
+                return false;
+            expressionValue_ = address;
+            MoveTo(address, space, true);
+            fieldText_ = text;
+            uint32_t limit = uint32_t(source_.processor->GetSpaceLimit(space_));
+            lastApplied_ = "0x" + HexDigits(source_.processor->MapAddress(address & limit, space_),
+                                            DigitsForLimit(limit));
+            return true;
+        }
+    } else {
+        // The window writes "0x20 /d"; a typed "0x20/d" means the same.
+        if (slash + 1 >= text.size() || !ParseAddressNumber(Trim(text.substr(0, slash)), address))
+            return false;
+        space = static_cast<unsigned char>(text[slash + 1]);
+    }
+    uint32_t limit = uint32_t(source_.processor->GetSpaceLimit(space));
+    uint32_t shown = source_.processor->MapAddress(address & limit, space);
+    uint32_t first = address;
+    if (space == MS_BIT) {
+        shown = 0x20;
+        first = 0x20;
+    }
+    MoveTo(first, space, false);
+    fieldText_ = "0x" + HexDigits(shown, DigitsForLimit(limit));
+    if (slash != std::string::npos)
+        fieldText_ += " /" + std::string(1, char(space));
+    lastApplied_ = fieldText_;
+    return true;
+}
+
+uint32_t MemoryModel::CellAddress(int row, int column) const
+{
+    return (start_ + uint32_t((row * columns_ + column - 1) * bytesPerCell_)) & limit_;
+}
+
+const MemoryModel::Cell* MemoryModel::CellAt(int row, int column) const
+{
+    if (row < 0 || row >= RowCount() || column < 1 || column > columns_)
+        return nullptr;
+    return &rows_[size_t(row)][size_t(column - 1)];
+}
+
+std::string MemoryModel::CellText(int row, int column) const
+{
+    const Cell* cell = CellAt(row, column);
+    if (cell == nullptr)
+        return {};
+    return (cell->changed ? "c" : "u") + cell->text;
+}
+
+std::string MemoryModel::EditText(int row, int column) const
+{
+    const Cell* cell = CellAt(row, column);
+    return cell != nullptr ? cell->text : std::string();
+}
+
+bool MemoryModel::CellChanged(int row, int column) const
+{
+    const Cell* cell = CellAt(row, column);
+    return cell != nullptr && cell->changed;
+}
+
+bool MemoryModel::CellAccessBreak(int row, int column) const
+{
+    const Cell* cell = CellAt(row, column);
+    return cell != nullptr && cell->accessBreak;
+}
+
+bool MemoryModel::CommitEdit(int row, int column, const std::string& text)
+{
+    if (!source_.Available() || CellAt(row, column) == nullptr || text.empty())
+        return false;
+    uint32_t value = 0;
+    if (format_ == MWF_ASCII) {
+        value = static_cast<unsigned char>(text[0]);
+    } else {
+        size_t from = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+        if (from == text.size())
+            return false;
+        uint64_t parsed = 0;
+        for (size_t i = from; i < text.size(); ++i) {
+            char c = text[i];
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            parsed = (parsed << 4) | uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                                                          : (std::toupper(c) - 'A' + 10));
+            parsed &= 0xFFFFFFFFull;
+        }
+        value = uint32_t(parsed);
+    }
+    if (bytesPerCell_ < 4)
+        value &= (1u << (8 * bytesPerCell_)) - 1;
+    uint32_t address = CellAddress(row, column);
+    uint32_t current = 0;
+    if (!ReadCell(address, current) || current == value)
+        return false;
+    for (int i = 0; i < bytesPerCell_; ++i) {
+        uint8_t byte = uint8_t(value >> (8 * (bytesPerCell_ - 1 - i)));
+        source_.processor->Write((address + uint32_t(i)) & limit_, &byte, space_);
+    }
+    return true;
+}
+
+bool MemoryModel::HasAccessFlag(int row, int column, int32_t bit) const
+{
+    if (!source_.Available() || CellAt(row, column) == nullptr)
+        return false;
+    return (source_.processor->GetRawFlags(CellAddress(row, column), space_) & bit) != 0;
+}
+
+void MemoryModel::ToggleAccessBreak(int row, int column, int32_t bit)
+{
+    if (!source_.Available() || CellAt(row, column) == nullptr)
+        return;
+    CProcessor* cpu = source_.processor;
+    uint32_t address = CellAddress(row, column);
+    int32_t flags = cpu->GetRawFlags(address, space_) ^ bit;
+    if (flags != 0)
+        cpu->SetCodePoint(address, flags, space_);
+    else
+        cpu->ClearCodePoint(address, space_);
+    rows_[size_t(row)][size_t(column - 1)].accessBreak = AccessBreakAt(address);
+    emit dataChanged(index(row, 1), index(row, columns_));
+}
+
+int MemoryModel::PasteText(uint32_t address, const std::string& text)
+{
+    if (!source_.Available())
+        return 0;
+    CProcessor* cpu = source_.processor;
+    int written = 0;
+    if (format_ == MWF_ASCII) {
+        for (char c : text) {
+            uint8_t byte = static_cast<uint8_t>(c);
+            cpu->Write(address & limit_, &byte, space_);
+            ++address;
+            ++written;
+        }
+        uint8_t zero = 0;
+        cpu->Write(address & limit_, &zero, space_);
+        return written + 1;
+    }
+    if (format_ != MWF_BYTE)
+        return 0;
+    for (size_t pos = 0; pos + 2 <= text.size(); pos += 3) {
+        std::string group = text.substr(pos, 3);
+        size_t first = group[0] == ' ' ? 1 : 0;
+        size_t last = group.size();
+        if (last > first && group[last - 1] == ' ')
+            --last;
+        if (last <= first)
+            break;
+        bool hex = true;
+        for (size_t i = first; i < last; ++i)
+            hex &= std::isxdigit(static_cast<unsigned char>(group[i])) != 0;
+        if (!hex)
+            break;
+        uint8_t byte = uint8_t(std::strtoul(group.substr(first, last - first).c_str(), nullptr, 16));
+        cpu->Write(address & limit_, &byte, space_);
+        ++address;
+        ++written;
+        if (text.size() < pos + 3)
+            break;
+    }
+    return written;
+}
+
+std::string MemoryModel::ToolTip(int row, int column) const
+{
+    const Cell* cell = CellAt(row, column);
+    if (cell == nullptr || cell->text == "  ")
+        return {};
+    char tail[48];
+    if (format_ == MWF_ASCII) {
+        uint32_t code = 0;
+        ReadCell(CellAddress(row, column), code);
+        std::snprintf(tail, sizeof tail, "=0x%X", code);
+        return cell->text + tail;
+    }
+    uint32_t value = uint32_t(std::strtoul(cell->text.c_str(), nullptr, 16));
+    std::snprintf(tail, sizeof tail, "=%d", int32_t(value));
+    std::string text = "0x" + cell->text + tail;
+    if (format_ == MWF_BYTE && Printable(value))
+        text += "='" + std::string(1, char(value)) + "'";
+    return text;
+}
+
+int MemoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+
+int MemoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_ + 1; }
+
+QVariant MemoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= RowCount())
+        return QVariant();
+    if (index.column() == 0) {
+        if (role == Qt::DisplayRole)
+            return QString::fromStdString(AddressText(rowAddresses_[size_t(index.row())]));
+        if (role == Qt::ForegroundRole)
+            return QBrush(QColor(0x80, 0x80, 0x80));
+        return QVariant();
+    }
+    const Cell* cell = CellAt(index.row(), index.column());
+    if (cell == nullptr)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(cell->text);
+    case MarkedTextRole:
+        return QString::fromStdString(CellText(index.row(), index.column()));
+    case Qt::ForegroundRole:
+        return cell->changed ? QBrush(QColor(255, 0, 0)) : QVariant();
+    case Qt::BackgroundRole:
+        return !cell->changed && cell->accessBreak ? QBrush(QColor(255, 192, 0)) : QVariant();
+    case Qt::ToolTipRole:
+        return QString::fromStdString(ToolTip(index.row(), index.column()));
+    case ChangedRole:
+        return cell->changed;
+    case AccessBreakRole:
+        return cell->accessBreak;
+    default:
+        return QVariant();
+    }
+}

@@ -1,0 +1,553 @@
+#include "MemoryWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "AppMessages.h"
+#include "CommandInterpreter.h"
+#include "InPlaceEdit.h"
+#include "MemoryModel.h"
+#include "ViewIds.h"
+#include "WindowMessage.h"
+#include "common/Processor.h"
+
+MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWidget* parent)
+    : QTableView(parent), model_(model), source_(source)
+{
+    setObjectName(IdName(ID_MEMORY_LIST));
+    setModel(&model_);
+    setFont(DebugWindowFont());
+    setShowGrid(false);
+    setWordWrap(false);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor_ = new CInPlaceEdit(this, viewport());
+    editor_->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, QStringLiteral("Toggle &Read Breakpoint")},
+                                  {ID_TOGGLE_WRITE_BREAK, QStringLiteral("Toggle &Write Break")}});
+    connect(editor_, &CInPlaceEdit::commandChosen, this, [this](int id) {
+        ToggleBreak(id == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
+    });
+    connect(editor_, &CInPlaceEdit::focusLost, this, [this](QWidget* to) {
+        if (to != this && to != viewport() && to != editor_)
+            HideEditor();
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        editRow_ = -1;
+        editor_->hide();
+        ApplyColumnWidths();
+    });
+}
+
+int MemoryListView::FittingColumns(int format, uint32_t limit) const
+{
+    int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    int client = viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+    int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int columns = (client - MemoryModel::AddressWidthChars(limit) * cw - scrollBar) /
+                  (MemoryModel::CellWidthChars(format) * cw);
+    return std::max(1, columns);
+}
+
+int MemoryListView::FittingRows() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+void MemoryListView::ApplyColumnWidths()
+{
+    int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    setColumnWidth(0, MemoryModel::AddressWidthChars(model_.Limit()) * cw);
+    for (int c = 1; c <= model_.Columns(); ++c)
+        setColumnWidth(c, MemoryModel::CellWidthChars(model_.Format()) * cw);
+}
+
+bool MemoryListView::BeginEdit(int row, int column)
+{
+    if (row < 0 || row >= model_.RowCount() || column < 1 || column > model_.Columns() || !source_.Available()) {
+        HideEditor();
+        return false;
+    }
+    int previous = editRow_;
+    editRow_ = row;
+    editColumn_ = column;
+    editor_->SetText(QString::fromStdString(model_.EditText(row, column)));
+    editor_->setModified(false);
+    PlaceEditor();
+    editor_->show();
+    editor_->setFocus();
+    if (previous >= 0)
+        viewport()->update(visualRect(model_.index(previous, 0)).united(
+            visualRect(model_.index(previous, model_.Columns()))));
+    return true;
+}
+
+void MemoryListView::PlaceEditor()
+{
+    if (editRow_ < 0)
+        return;
+    QRect cell = visualRect(model_.index(editRow_, editColumn_));
+    if (model_.Format() == MWF_ASCII)
+        cell.setWidth(cell.width() + fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    if (cell.bottom() < 0 || cell.top() > viewport()->height()) {
+        editor_->hide();
+        return;
+    }
+    editor_->setGeometry(cell.adjusted(-2, -1, 4, 1));
+    if (!editor_->isVisible())
+        editor_->show();
+}
+
+void MemoryListView::HideEditor()
+{
+    editRow_ = -1;
+    if (editor_->isVisible()) {
+        editor_->hide();
+        viewport()->update();
+    }
+}
+
+void MemoryListView::Commit()
+{
+    if (editRow_ < 0)
+        return;
+    int row = editRow_, column = editColumn_;
+    bool modified = editor_->isModified();
+    std::string text = editor_->text().toStdString();
+    HideEditor();
+    setFocus();
+    if (modified && model_.CommitEdit(row, column, text))
+        emit updateAllRequested();
+    else
+        viewport()->update();
+}
+
+bool MemoryListView::ScrollDownOneRow()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 1);
+        return true;
+    }
+    if (!model_.AppendRow())
+        return false;
+    bar->setValue(bar->maximum());
+    return true;
+}
+
+void MemoryListView::Arrow(intptr_t key)
+{
+    if (editRow_ < 0)
+        return;
+    int row = editRow_, column = editColumn_;
+    switch (key) {
+    case kArrowLeft:
+        if (column > 1) {
+            --column;
+        } else if (row > 0) {
+            --row;
+            column = model_.Columns();
+        }
+        break;
+    case kArrowRight:
+        if (column < model_.Columns()) {
+            ++column;
+        } else {
+            ++row;
+            column = 1;
+        }
+        break;
+    case kArrowUp:
+        if (row > 0)
+            --row;
+        break;
+    case kArrowDown:
+        ++row;
+        break;
+    }
+    if (row >= model_.RowCount() && !model_.AppendRow())
+        return;
+    scrollTo(model_.index(row, column));
+    BeginEdit(row, column);
+}
+
+void MemoryListView::ToggleBreak(int32_t bit)
+{
+    if (editRow_ < 0)
+        return;
+    int row = editRow_, column = editColumn_;
+    HideEditor();
+    model_.ToggleAccessBreak(row, column, bit);
+    emit accessBreaksChanged();
+}
+
+bool MemoryListView::PasteIntoEditedCell()
+{
+    QString text = QApplication::clipboard()->text();
+    if (editRow_ < 0 || (model_.Format() != MWF_BYTE && model_.Format() != MWF_ASCII) || text.size() < 3)
+        return false;
+    uint32_t address = model_.CellAddress(editRow_, editColumn_);
+    HideEditor();
+    model_.PasteText(address, text.toStdString());
+    emit updateAllRequested();
+    return true;
+}
+
+void MemoryListView::PasteAtStart()
+{
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasText())
+        return;
+    model_.PasteText(model_.Start(), QApplication::clipboard()->text().toStdString());
+    emit updateAllRequested();
+}
+
+bool MemoryListView::event(QEvent* event)
+{
+    if (event->type() != WindowMessageEvent::EventType())
+        return QTableView::event(event);
+    auto* m = static_cast<WindowMessageEvent*>(event);
+    switch (m->message) {
+    case MSG_EDIT_RETURN:
+        Commit();
+        break;
+    case MSG_EDIT_ARROW:
+        Arrow(m->wParam);
+        break;
+    case MSG_EDIT_PASTE:
+        m->result = PasteIntoEditedCell() ? 1 : 0;
+        break;
+    case MSG_EDIT_CHECKED:
+        if (editRow_ >= 0)
+            m->result = model_.HasAccessFlag(editRow_, editColumn_,
+                                             m->wParam == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
+        break;
+    case MSG_EDIT_CONTROL:
+        if (m->wParam == Qt::Key_R)
+            ToggleBreak(CPF_READ);
+        else if (m->wParam == Qt::Key_W)
+            ToggleBreak(CPF_WRITE);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void MemoryListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index.column() == 0) {
+        HideEditor();
+        return;
+    }
+    BeginEdit(index.row(), index.column());
+}
+
+void MemoryListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (editRow_ >= 0 && editor_->isVisible()) {
+        editor_->setFocus();
+        editor_->selectAll();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void MemoryListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste) ||
+        (event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier))) {
+        if (source_.Available())
+            PasteAtStart();
+        return;
+    }
+    if (event->key() == Qt::Key_Down && source_.Available()) {
+        ScrollDownOneRow();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void MemoryListView::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (event->angleDelta().y() < 0 && bar->value() == bar->maximum() && source_.Available()) {
+        ScrollDownOneRow();
+        event->accept();
+        return;
+    }
+    QTableView::wheelEvent(event);
+}
+
+void MemoryListView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    emit resized();
+}
+
+void MemoryListView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    PlaceEditor();
+}
+
+QMenu* MemoryListView::BuildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    struct Format {
+        int id;
+        const char* text;
+        int format;
+    };
+    static const Format kFormats[] = {{ID_MEMORY_BYTE, "Byte", MWF_BYTE},
+                                      {ID_MEMORY_SHORT, "Short", MWF_SHORT},
+                                      {ID_MEMORY_LONG, "Long", MWF_LONG},
+                                      {ID_MEMORY_ASCII, "ASCII", MWF_ASCII}};
+    for (const Format& f : kFormats) {
+        QAction* a = menu->addAction(QString::fromLatin1(f.text));
+        a->setObjectName(IdName(f.id));
+        a->setCheckable(true);
+        a->setChecked(model_.Format() == f.format);
+        int format = f.format;
+        connect(a, &QAction::triggered, this, [this, format] { emit formatChosen(format); });
+    }
+    menu->addSeparator();
+    QAction* paste = menu->addAction(QStringLiteral("&Paste"));
+    paste->setObjectName(IdName(ID_MEMORY_PASTE));
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    paste->setEnabled(mime != nullptr && mime->hasText() && source_.Available() &&
+                      (model_.Format() == MWF_BYTE || model_.Format() == MWF_ASCII));
+    connect(paste, &QAction::triggered, this, &MemoryListView::PasteAtStart);
+    menu->addSeparator();
+    QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
+    f->setObjectName(IdName(ID_FLOAT_WINDOW));
+    connect(f, &QAction::triggered, this, [this] { FloatWindowOf(this); });
+    QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
+    d->setObjectName(IdName(ID_DOCK_WINDOW));
+    connect(d, &QAction::triggered, this, [this] { DockWindowOf(this); });
+    return menu;
+}
+
+void MemoryListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+MemoryWindow::MemoryWindow(int number, int format, const DataSource& source, QWidget* parent)
+    : DataWindow(source, parent), number_(number), model_(std::make_unique<MemoryModel>(source))
+{
+    setObjectName(IdName(number));
+    setWindowTitle(QStringLiteral("Memory"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Address:"), this));
+    field_ = new QLineEdit(this);
+    field_->setObjectName(IdName(ID_MEMORY_ADDRESS));
+    field_->setFont(DebugWindowFont());
+    top->addWidget(field_, 1);
+    layout->addLayout(top);
+    list_ = new MemoryListView(*model_, source, this);
+    layout->addWidget(list_, 1);
+    resize(460, 220);
+    connect(field_, &QLineEdit::returnPressed, this, &MemoryWindow::AddressEntered);
+    connect(list_, &MemoryListView::updateAllRequested, this, &DataWindow::updateAllRequested);
+    connect(list_, &MemoryListView::accessBreaksChanged, this, [this] { emit accessBreaksChanged(this); });
+    connect(list_, &MemoryListView::formatChosen, this, &MemoryWindow::SetFormat);
+    // The columns follow the width, so the rows are built again.
+    connect(list_, &MemoryListView::resized, this, [this] {
+        if (UpdateShape(model_->Format()))
+            Rebuild();
+    });
+    UpdateShape(format);
+    model_->FillRows(format, 0, 0);
+}
+
+MemoryWindow::~MemoryWindow() = default;
+
+std::string MemoryWindow::AddressText() const { return field_->text().toStdString(); }
+
+bool MemoryWindow::UpdateShape(int format)
+{
+    int columns = list_->FittingColumns(format, model_->Limit());
+    int rows = list_->FittingRows();
+    bool changed = columns != model_->Columns() || rows + 1 > model_->RowCount();
+    model_->SetShape(columns, rows);
+    return changed;
+}
+
+bool MemoryWindow::ApplyAddressText(const std::string& text)
+{
+    UpdateShape(model_->Format());
+    field_->setText(QString::fromStdString(text));
+    if (!model_->ApplyAddressText(text))
+        return false;
+    field_->setText(QString::fromStdString(model_->AddressFieldText()));
+    return true;
+}
+
+void MemoryWindow::AddressEntered()
+{
+    std::string text = field_->text().toStdString();
+    if (text != model_->LastAppliedText())
+        ApplyAddressText(text);
+}
+
+void MemoryWindow::SetFormat(int format)
+{
+    if (!Source().Available())
+        return;
+    list_->HideEditor();
+    UpdateShape(format);
+    model_->FillRows(format, model_->Space(), model_->Start());
+}
+
+void MemoryWindow::Rebuild()
+{
+    if (!Source().Available())
+        return;  // the next refresh after the stop fits the rows to the size
+    UpdateShape(model_->Format());
+    model_->FillRows(-1, model_->Space(), model_->Start());
+}
+
+void MemoryWindow::RepaintMarks() { model_->RefreshMarks(); }
+
+void MemoryWindow::DoRefresh()
+{
+    // A size change during the run is caught up here.
+    if (list_->FittingColumns(model_->Format(), model_->Limit()) != model_->Columns() || model_->RowCount() == 0)
+        Rebuild();
+    model_->Refresh();
+}
+
+QWidget* MemoryWindow::Content() { return list_; }
+
+static QDockWidget* DockHolding(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w))
+            return dock;
+    return nullptr;
+}
+
+MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages,
+                             std::function<void(MemoryWindow*)> place, std::function<bool(MemoryWindow*)> hidden)
+    : source_(source), messages_(messages), place_(std::move(place)), hidden_(std::move(hidden))
+{
+    if (!hidden_) {
+        hidden_ = [](MemoryWindow* w) {
+            QDockWidget* dock = DockHolding(w);
+            return dock != nullptr ? dock->isHidden() : w->isHidden();
+        };
+    }
+}
+
+MemoryWindows::~MemoryWindows() { DestroyAll(); }
+
+std::vector<int> MemoryWindows::Ids() const
+{
+    std::vector<int> ids;
+    for (MemoryWindow* w : windows_)
+        ids.push_back(w->Number());
+    return ids;
+}
+
+MemoryWindow* MemoryWindows::Create(int id, int format, const std::string& addressText)
+{
+    DestroyHidden();
+    if (int(windows_.size()) >= kMaxMemoryWindows) {
+        messages_.ShowMessage(kTooManyMemoryWindowsText, "", BoxIcon::Exclamation);
+        return nullptr;
+    }
+    std::vector<int> used = Ids();
+    if (id < 0 || std::find(used.begin(), used.end(), id) != used.end()) {
+        id = kFirstMemoryWindowId;
+        while (std::find(used.begin(), used.end(), id) != used.end())
+            ++id;
+    }
+    auto* window = new MemoryWindow(id, format, source_);
+    windows_.push_back(window);
+    if (place_)
+        place_(window);
+    window->ApplyAddressText(addressText);
+    return window;
+}
+
+MemoryWindow* MemoryWindows::CreateFromMenu()
+{
+    // The field reads the address it shows: code memory from 0.
+    MemoryWindow* window = Create(-1, MWF_BYTE, "0x0000");
+    if (window != nullptr) {
+        FloatWindowOf(window);
+        window->show();
+    }
+    return window;
+}
+
+void MemoryWindows::DestroyHidden()
+{
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        MemoryWindow* w = *it;
+        if (!hidden_(w)) {
+            ++it;
+            continue;
+        }
+        it = windows_.erase(it);
+        QDockWidget* dock = DockHolding(w);
+        if (dock != nullptr && dock->widget() == w)
+            delete dock;
+        else
+            delete w;
+    }
+}
+
+int MemoryWindows::RefreshMemoryWindows(MemoryWindow* skip, bool repaintOnly)
+{
+    DestroyHidden();
+    for (MemoryWindow* w : windows_) {
+        if (w == skip)
+            continue;
+        if (repaintOnly)
+            w->RepaintMarks();
+        else
+            w->Refresh();
+    }
+    return int(windows_.size());
+}
+
+void MemoryWindows::DestroyAll()
+{
+    for (MemoryWindow* w : windows_) {
+        QDockWidget* dock = DockHolding(w);
+        if (dock != nullptr && dock->widget() == w)
+            delete dock;
+        else
+            delete w;
+    }
+    windows_.clear();
+}
