@@ -1,0 +1,160 @@
+#include <QSignalSpy>
+
+#include <cstring>
+#include <memory>
+
+#include "InPlaceEdit.h"
+#include "RegisterModel.h"
+#include "RegisterWindow.h"
+#include "ViewsTestSupport.h"
+
+namespace {
+
+class RegisterWindowTest : public ViewsTest {
+protected:
+    void Open()
+    {
+        window = std::make_unique<RegisterWindow>(source);
+        window->resize(220, 420);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    int RowOf(const std::string& name)
+    {
+        for (int r = 0; r < window->Model().RowCount(); ++r)
+            if (window->Model().Name(r) == name)
+                return r;
+        ADD_FAILURE() << name;
+        return -1;
+    }
+    // Clicks the row, types into the editor and presses Enter.
+    void Edit(int row, const QString& text)
+    {
+        RegisterListView* list = window->List();
+        QRect cell = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(list->Editor()->isVisible());
+        list->Editor()->selectAll();
+        QTest::keyClicks(list->Editor(), text);
+        QTest::keyClick(list->Editor(), Qt::Key_Return);
+    }
+    std::unique_ptr<RegisterWindow> window;
+};
+
+TEST(RegisterValueText, EveryKind)
+{
+    uint8_t bytes[4] = {0x81, 0x02, 0x03, 0x04};
+    uint32_t host32;
+    std::memcpy(&host32, bytes, 4);
+    uint16_t host16;
+    std::memcpy(&host16, bytes, 2);
+    char h16[16], h32[16];
+    std::snprintf(h16, sizeof h16, "0x%4.4X", host16);
+    std::snprintf(h32, sizeof h32, "0x%8.8X", host32);
+    struct Case {
+        int32_t kind;
+        std::string text;
+    } cases[] = {
+        {1, "0x81"},
+        {2, h16},
+        {4, h32},
+        {8, "0x0281"},
+        {0x10, "0x04030281"},
+        {0x100, "10000001B"},
+        {0x200, "0000001010000001B"},
+        {0x400, "00000100000000110000001010000001B"},
+        {0x40, "xxxERROR"},
+    };
+    for (const Case& c : cases) {
+        RegisterEntry e{0, "R", c.kind, 0, bytes};
+        EXPECT_EQ(RegisterValueText(e, 0), c.text) << c.kind;
+    }
+}
+
+TEST(RegisterLiteral, Forms)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {{"255", true, 255},   {"0x1FF", true, 0x1FF}, {"0XfF", true, 0xFF}, {"101b", true, 5},
+                 {"101B", true, 5},    {"12B", false, 0},      {"0x", false, 0},     {"", false, 0},
+                 {"-1", false, 0},     {"1 2", false, 0},      {"FF", false, 0}};
+    for (const Case& c : cases) {
+        uint64_t v = 0;
+        EXPECT_EQ(ParseRegisterLiteral(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST_F(RegisterWindowTest, EditingRefusesWhatDoesNotFitAndWritesWhatDoes)
+{
+    Open();
+    int acc = RowOf("AKKU");
+    QSignalSpy updates(window.get(), &DataWindow::updateAllRequested);
+    uint8_t before = uint8_t(ReadByte(0xE0, MS_DATA));
+    Edit(acc, "0x1FF");
+    EXPECT_EQ(ReadByte(0xE0, MS_DATA), before);
+    Edit(acc, "abc");
+    EXPECT_EQ(ReadByte(0xE0, MS_DATA), before);
+    EXPECT_EQ(updates.count(), 2);  // UpdateAll follows in every case
+    Edit(acc, "255");
+    EXPECT_EQ(ReadByte(0xE0, MS_DATA), 0xFFu);
+    EXPECT_EQ(window->Model().ValueText(acc), "0xFF");
+    EXPECT_FALSE(window->List()->Editor()->isVisible());
+    EXPECT_EQ(window->List()->EditedRow(), -1);
+    int dptr = RowOf("DPTR");
+    Edit(dptr, "0x1234");
+    EXPECT_EQ(ReadByte(0x82, MS_DATA), 0x34u);  // DPL
+    EXPECT_EQ(ReadByte(0x83, MS_DATA), 0x12u);  // DPH
+    Edit(dptr, "0x10000");
+    EXPECT_EQ(window->Model().ValueText(dptr), "0x1234");
+}
+
+TEST_F(RegisterWindowTest, BankRelativeRegistersFollowTheBank)
+{
+    Open();
+    WriteByte(0xD0, 0x08, MS_DATA);  // PSW: register bank 1
+    window->Refresh();
+    int r0 = RowOf("R0");
+    Edit(r0, "0x5A");
+    EXPECT_EQ(ReadByte(0x08, MS_DATA), 0x5Au);
+    EXPECT_NE(ReadByte(0x00, MS_DATA), 0x5Au);
+    EXPECT_EQ(window->Model().ValueText(r0), "0x5A");
+    WriteByte(0xE0, 0x01, MS_DATA);  // odd parity: P stays set
+    WriteByte(0xD0, 0x81, MS_DATA);
+    window->Refresh();
+    EXPECT_EQ(window->Model().ValueText(RowOf(" PSW")), "10000001B");
+}
+
+TEST_F(RegisterWindowTest, ChangedRegistersAreRedForOneRefreshAndNothingIsReadDuringARun)
+{
+    Open();
+    int b = RowOf("B");
+    WriteByte(0xF0, 0x42, MS_DATA);
+    window->Refresh();
+    EXPECT_TRUE(window->Model().Changed(b));
+    EXPECT_EQ(window->Model().index(b, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_FALSE(window->Model().Changed(RowOf("SP")));
+    window->Refresh();
+    EXPECT_FALSE(window->Model().Changed(b));
+    running = true;
+    WriteByte(0xF0, 0x43, MS_DATA);
+    window->Refresh();
+    EXPECT_EQ(window->Model().ValueText(b), "0x42");
+    EXPECT_FALSE(window->List()->isEnabled());
+    running = false;
+    window->Refresh();
+    EXPECT_EQ(window->Model().ValueText(b), "0x43");
+    // A click on the selected row deselects it and hides the editor.
+    RegisterListView* list = window->List();
+    QRect cell = list->visualRect(list->model()->index(b, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(list->Editor()->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(list->Editor()->isVisible());
+    EXPECT_EQ(window->Model().headerData(1, Qt::Horizontal).toString(), "Wert");
+}
+
+}  // namespace
