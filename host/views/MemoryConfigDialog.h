@@ -1,0 +1,44 @@
+// The "Memory configuration" dialog (214): the processor's memory ranges as
+// rows of "typ", "start" and "end", edited in place, applied with "&Set".
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class CInPlaceEdit;
+class CProcessor;
+class MemoryConfigurationModel;
+class QTableWidget;
+
+class MemoryConfigDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // runInProgress: Set and Default change nothing while it answers true.
+    MemoryConfigDialog(CProcessor& processor, std::function<bool()> runInProgress, QWidget* parent = nullptr);
+    ~MemoryConfigDialog() override;
+
+    MemoryConfigurationModel& Model() { return *model_; }
+    QTableWidget* List() { return list_; }
+    CInPlaceEdit* Editor() { return editor_; }
+
+    // A click on a cell (row -1: outside the rows).
+    void ClickCell(int row, int column);
+    void Set();
+    void Default();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The list and the editor as the model has them.
+    void Show();
+    void TakeEditorText();
+
+    std::unique_ptr<MemoryConfigurationModel> model_;
+    QTableWidget* list_;
+    CInPlaceEdit* editor_;
+};
