@@ -1,0 +1,126 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "BreakpointsDialog.h"
+#include <map>
+
+#include "CodePointCommands.h"
+#include "InPlaceEdit.h"
+#include "ProcessorBinding.h"
+#include "QuietFrame.h"
+#include "SessionDocument.h"
+#include "TracepointEditDialog.h"
+#include "ViewsTestSupport.h"
+
+namespace {
+
+class RecordingDisplay : public CodePointDisplay {
+public:
+    std::vector<uint32_t> redrawn;
+    int memoryRefreshes = 0;
+    void RedrawAddress(uint32_t address) override { redrawn.push_back(address); }
+    void RefreshMemoryWindows() override { ++memoryRefreshes; }
+    bool AnalyserVisible() override { return false; }
+    void UpdateAnalyserMeasure() override {}
+    void UpdateAnalyserStimulation() override {}
+};
+
+class CodePointDialogsTest : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        ASSERT_TRUE(binding.LoadProcessorLibrary(CTRLCORE_PATH));
+        ASSERT_EQ(binding.Processor(), cpu);
+    }
+    void TearDown() override
+    {
+        for (uint32_t a : {0x100u, 0x200u})
+            cpu->ClearCodePoint(a, MS_CODE);
+        cpu->ClearCodePoint(0x20, 'x');
+    }
+    apptest::RecordingMessages messages;
+    ProcessorBinding binding{messages};
+    SessionPaths paths;
+    apptest::QuietFrame frame;
+    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    RecordingDisplay display;
+};
+
+TEST_F(CodePointDialogsTest, BreakpointsToggleOnlyCodeBreakpointsAndDeleteInTheirSpace)
+{
+    cpu->SetCodePoint(0x100, CPF_BREAK, MS_CODE);
+    cpu->SetCodePoint(0x200, CPF_BREAK | CPF_DISABLED, MS_CODE);
+    cpu->SetCodePoint(0x20, CPF_READ, 'x');
+    BreakpointsDialog dialog(doc, display);
+    dialog.show();
+    QListWidget* list = dialog.List();
+    ASSERT_EQ(list->count(), 3);
+    std::map<uint32_t, int> icons;
+    int access = -1;
+    for (int r = 0; r < list->count(); ++r) {
+        icons[list->item(r)->data(Qt::UserRole).toUInt()] = list->item(r)->data(Qt::UserRole + 1).toInt();
+        if (list->item(r)->text().contains("/x - R"))
+            access = r;
+    }
+    EXPECT_EQ(icons[0x100], BI_ENABLED);
+    EXPECT_EQ(icons[0x200], BI_DISABLED);
+    ASSERT_GE(access, 0);
+    EXPECT_EQ(list->item(access)->text(), ": 0x0020 /x - R");
+    EXPECT_FALSE(list->item(access)->icon().isNull());
+
+    list->selectAll();
+    dialog.findChild<QPushButton*>("id1037")->click();
+    EXPECT_EQ(cpu->GetRawFlags(0x100, MS_CODE) & (CPF_BREAK | CPF_DISABLED), CPF_BREAK | CPF_DISABLED);
+    EXPECT_EQ(cpu->GetRawFlags(0x200, MS_CODE) & (CPF_BREAK | CPF_DISABLED), CPF_BREAK);
+    EXPECT_EQ(cpu->GetRawFlags(0x20, 'x') & (CPF_READ | CPF_WRITE), CPF_READ);  // never toggled
+
+    list->clearSelection();
+    list->item(access)->setSelected(true);
+    dialog.findChild<QPushButton*>("id1036")->click();
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(cpu->GetRawFlags(0x20, 'x') & CPF_READ, 0);
+    EXPECT_EQ(display.memoryRefreshes, 1);
+    EXPECT_NE(cpu->GetRawFlags(0x100, MS_CODE) & CPF_BREAK, 0);  // the code point is untouched
+}
+
+TEST_F(CodePointDialogsTest, TracepointEditAddsEditsAndDeletesExpressions)
+{
+    doc.tracepoint.set = true;
+    doc.tracepoint.address = 0x123;
+    doc.tracepoint.expressions = {"c"};
+    TracepointEditDialog dialog(doc);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.AddressLabel()->text(), "0x0123");
+    ASSERT_EQ(dialog.List()->rowCount(), 2);
+    EXPECT_FALSE(dialog.DeleteButton()->isEnabled());
+    auto click = [&](int row) {
+        QRect r = dialog.List()->visualItemRect(dialog.List()->item(row, 0));
+        QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    click(1);
+    ASSERT_TRUE(dialog.Editor()->isVisible());
+    EXPECT_FALSE(dialog.DeleteButton()->isEnabled());  // the empty last row
+    QTest::keyClicks(dialog.Editor(), "i");
+    QTest::keyClick(dialog.Editor(), Qt::Key_Return);
+    ASSERT_EQ(dialog.List()->rowCount(), 3);
+    EXPECT_EQ(dialog.List()->item(1, 0)->text(), "i");
+    EXPECT_EQ(dialog.Model().EditedRow(), 2);  // the editor moved to the new empty row
+    EXPECT_TRUE(dialog.isVisible());           // Return does not close the dialog
+    click(0);
+    EXPECT_TRUE(dialog.DeleteButton()->isEnabled());
+    dialog.DeleteButton()->click();
+    EXPECT_FALSE(dialog.Editor()->isVisible());
+    ASSERT_EQ(dialog.List()->rowCount(), 2);
+    dialog.findChild<QPushButton*>("id1")->click();
+    EXPECT_EQ(doc.tracepoint.expressions, std::vector<std::string>{"i"});
+
+    doc.tracepoint.set = false;
+    TracepointEditDialog none(doc);
+    EXPECT_EQ(none.AddressLabel()->text(), "");
+}
+
+}  // namespace
