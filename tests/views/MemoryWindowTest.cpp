@@ -34,8 +34,9 @@ protected:
         window->resize(520, 260);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (!address.empty())
+        if (!address.empty()) {
             ASSERT_TRUE(window->ApplyAddressText(address));
+        }
     }
     void TypeAddress(const QString& text)
     {
