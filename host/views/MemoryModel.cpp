@@ -157,6 +157,25 @@ void MemoryModel::FillRows(int format, int32_t space, uint32_t start)
     endResetModel();
 }
 
+void MemoryModel::Reshape()
+{
+    std::vector<std::pair<uint32_t, bool>> marks;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (int c = 0; c < columns_ && c < int(rows_[r].size()); ++c)
+            if (rows_[r][size_t(c)].changed)
+                marks.push_back({(rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_, true});
+    FillRows(-1, space_, start_);
+    if (marks.empty())
+        return;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (int c = 0; c < columns_; ++c) {
+            uint32_t address = (rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_;
+            for (const auto& mark : marks)
+                if (mark.first == address)
+                    rows_[r][size_t(c)].changed = true;
+        }
+}
+
 bool MemoryModel::AppendRow()
 {
     if (!source_.Available() || rows_.empty())

@@ -36,6 +36,9 @@ public:
     void Refresh();
     // Re-reads only the access-break marks (another window toggled one).
     void RefreshMarks();
+    // Builds the rows again for a new shape (SetShape first); cells still
+    // shown keep their change marks.
+    void Reshape();
     // One more row below the last; false when its first address cannot be
     // read or lies beyond the space.
     bool AppendRow();

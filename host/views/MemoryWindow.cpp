@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,11 +26,50 @@
 #include "WindowMessage.h"
 #include "common/Processor.h"
 
+namespace {
+
+// The rows drawn by the list itself: the address in grey, changed values
+// in red, bytes with an access break on orange; the cell under the editor
+// is left to the editor.
+class MemoryCellDelegate : public QStyledItemDelegate {
+public:
+    MemoryCellDelegate(MemoryListView& view, MemoryModel& model)
+        : QStyledItemDelegate(&view), view_(view), model_(model)
+    {
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        int row = index.row(), column = index.column();
+        if (column == 0) {
+            p->setPen(QColor(0x80, 0x80, 0x80));
+            p->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                        index.data().toString());
+            return;
+        }
+        if (row == view_.EditRow() && column == view_.EditColumn() && view_.Editor()->isVisible())
+            return;
+        bool changed = model_.CellChanged(row, column);
+        if (!changed && model_.CellAccessBreak(row, column))
+            p->fillRect(option.rect, QColor(255, 192, 0));
+        p->setPen(changed ? QColor(255, 0, 0) : option.palette.color(QPalette::Text));
+        p->drawText(option.rect, Qt::AlignVCenter | Qt::AlignLeft,
+                    QString::fromStdString(model_.EditText(row, column)));
+    }
+
+private:
+    MemoryListView& view_;
+    MemoryModel& model_;
+};
+
+}  // namespace
+
 MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWidget* parent)
     : QTableView(parent), model_(model), source_(source)
 {
     setObjectName(IdName(ID_MEMORY_LIST));
     setModel(&model_);
+    setItemDelegate(new MemoryCellDelegate(*this, model_));
     setFont(DebugWindowFont());
     setShowGrid(false);
     setWordWrap(false);
@@ -439,10 +480,11 @@ void MemoryWindow::RepaintMarks() { model_->RefreshMarks(); }
 
 void MemoryWindow::DoRefresh()
 {
-    // A size change during the run is caught up here.
-    if (list_->FittingColumns(model_->Format(), model_->Limit()) != model_->Columns() || model_->RowCount() == 0)
-        Rebuild();
     model_->Refresh();
+    // A size change during the run is caught up here, with the marks of the
+    // refresh kept.
+    if (UpdateShape(model_->Format()) || model_->RowCount() == 0)
+        model_->Reshape();
 }
 
 QWidget* MemoryWindow::Content() { return list_; }

@@ -1,0 +1,305 @@
+#include "DataWindows.h"
+
+#include <QDockWidget>
+#include <QMainWindow>
+
+#include <functional>
+
+#include "Analyser.h"
+#include "AnalyserWindow.h"
+#include "DockLayout.h"
+#include "LocalsWindow.h"
+#include "MemoryModel.h"
+#include "MemoryWindow.h"
+#include "QuickWatchDialog.h"
+#include "RegisterWindow.h"
+#include "TraceViewer.h"
+#include "ViewIds.h"
+#include "WatchList.h"
+#include "WatchWindow.h"
+
+namespace {
+
+constexpr Qt::DockWidgetAreas kDebugSides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea;
+
+}  // namespace
+
+DataWindows::DataWindows(QMainWindow& main, const DataSource& source, AppMessages& messages, Analyser& analyser,
+                         std::string tracePath)
+    : QObject(&main), main_(main), source_(source), messages_(messages), analyser_(analyser),
+      tracePath_(std::move(tracePath))
+{
+    memory_ = std::make_unique<MemoryWindows>(
+        source_, messages_, [this](MemoryWindow* w) {
+            connect(w, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+            connect(w, &MemoryWindow::accessBreaksChanged, this,
+                    [this](MemoryWindow* from) { memory_->RefreshMemoryWindows(from, true); });
+            Bar(w, w->Number(), false);
+        },
+        std::function<bool(MemoryWindow*)>());
+}
+
+DataWindows::~DataWindows()
+{
+    memory_->DestroyAll();
+    for (QWidget* w : std::initializer_list<QWidget*>{watch_, locals_, registers_, trace_, analyserWindow_})
+        if (w != nullptr)
+            delete BarOf(w);
+}
+
+QDockWidget* DataWindows::BarOf(QWidget* content) const
+{
+    return content != nullptr ? qobject_cast<QDockWidget*>(content->parentWidget()) : nullptr;
+}
+
+QDockWidget* DataWindows::Bar(QWidget* content, int id, bool allSides)
+{
+    return MakeBar(main_, content, id, allSides ? Qt::AllDockWidgetAreas : kDebugSides);
+}
+
+void DataWindows::Place(QWidget* content, const WindowPlacement* placement, bool created)
+{
+    QDockWidget* dock = BarOf(content);
+    if (created || placement != nullptr)
+        PlaceBar(main_, *dock, placement);
+    else
+        dock->show();
+    content->show();
+}
+
+void DataWindows::ShowAnalyser(const WindowPlacement* placement)
+{
+    bool created = analyserWindow_ == nullptr;
+    if (!analyser_.Exists())
+        analyser_.Create();
+    if (created) {
+        analyserWindow_ = new AnalyserWindow(analyser_, source_);
+        Bar(analyserWindow_, ID_ANALYSER_BAR, true);
+        connect(analyserWindow_, &AnalyserWindow::traceSwitched, this, [this](bool on) {
+            if (trace_ != nullptr)
+                trace_->SetTracing(on);
+        });
+    }
+    analyser_.SetVisible(true);
+    Place(analyserWindow_, placement, created);
+    analyserWindow_->Refresh();
+}
+
+void DataWindows::ShowLocals(const WindowPlacement* placement)
+{
+    bool created = locals_ == nullptr;
+    if (created) {
+        locals_ = new LocalsWindow(source_);
+        connect(locals_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        Bar(locals_, ID_LOCALS_BAR, false);
+    }
+    Place(locals_, placement, created);
+    if (placement != nullptr)
+        locals_->SetFirstColumnWidth(placement->additionalData);
+}
+
+void DataWindows::ShowRegisters(const WindowPlacement* placement)
+{
+    bool created = registers_ == nullptr;
+    if (created) {
+        registers_ = new RegisterWindow(source_);
+        connect(registers_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        Bar(registers_, ID_REGISTER_BAR, false);
+    }
+    Place(registers_, placement, created);
+}
+
+void DataWindows::ShowTrace(const WindowPlacement* placement)
+{
+    bool created = trace_ == nullptr;
+    if (created) {
+        trace_ = new TraceViewer(source_, tracePath_);
+        Bar(trace_, ID_TRACE_BAR, false);
+        trace_->SetTracing(analyser_.TraceEnabled());
+    }
+    Place(trace_, placement, created);
+}
+
+bool DataWindows::ShowWatch(const WindowPlacement* placement)
+{
+    bool created = watch_ == nullptr;
+    if (created) {
+        watchList_ = std::make_unique<WatchList>(*source_.database, source_.processor, true);
+        watch_ = new WatchWindow(*watchList_, source_);
+        connect(watch_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        Bar(watch_, ID_WATCH_BAR, false);
+    }
+    Place(watch_, placement, created);
+    if (placement != nullptr)
+        watch_->SetFirstColumnWidth(placement->additionalData);
+    return created;
+}
+
+void DataWindows::AddWatch(const std::string& expression, int format)
+{
+    if (watchList_ != nullptr && source_.Available())
+        watchList_->AddWatchRow(expression, false, nullptr, nullptr, format);
+}
+
+std::vector<int> DataWindows::MemoryWindowIds() const { return memory_->Ids(); }
+
+void DataWindows::CreateMemoryWindow(int id, int format, const std::string& addressText,
+                                     const WindowPlacement* placement)
+{
+    MemoryWindow* w = memory_->Create(id, format, addressText);
+    if (w != nullptr)
+        Place(w, placement, true);
+}
+
+void DataWindows::NewMemoryWindowFromMenu()
+{
+    MemoryWindow* w = memory_->CreateFromMenu();
+    if (w != nullptr)
+        Place(w, nullptr, true);
+}
+
+void DataWindows::Toggle(QWidget* content, void (DataWindows::*show)(const WindowPlacement*))
+{
+    if (content == nullptr) {
+        (this->*show)(nullptr);
+        return;
+    }
+    QDockWidget* dock = BarOf(content);
+    dock->setVisible(dock->isHidden());
+}
+
+void DataWindows::ToggleRegisters() { Toggle(registers_, &DataWindows::ShowRegisters); }
+void DataWindows::ToggleLocals() { Toggle(locals_, &DataWindows::ShowLocals); }
+void DataWindows::ToggleTrace() { Toggle(trace_, &DataWindows::ShowTrace); }
+void DataWindows::ToggleAnalyser()
+{
+    Toggle(analyserWindow_, &DataWindows::ShowAnalyser);
+    analyser_.SetVisible(Visible(ID_ANALYSER_BAR));
+}
+void DataWindows::ToggleWatch()
+{
+    if (watch_ == nullptr)
+        ShowWatch(nullptr);
+    else
+        BarOf(watch_)->setVisible(BarOf(watch_)->isHidden());
+}
+
+bool DataWindows::Visible(int barId) const
+{
+    QWidget* content = nullptr;
+    switch (barId) {
+    case ID_REGISTER_BAR:
+        content = registers_;
+        break;
+    case ID_WATCH_BAR:
+        content = watch_;
+        break;
+    case ID_LOCALS_BAR:
+        content = locals_;
+        break;
+    case ID_TRACE_BAR:
+        content = trace_;
+        break;
+    case ID_ANALYSER_BAR:
+        content = analyserWindow_;
+        break;
+    default:
+        return false;
+    }
+    return content != nullptr && !BarOf(content)->isHidden();
+}
+
+void DataWindows::QuickWatch(const std::string& expression)
+{
+    QuickWatchDialog dialog(source_, expression, [this]() -> WatchList* {
+        if (watch_ == nullptr)
+            ShowWatch(nullptr);  // made, floated and shown
+        return watchList_.get();
+    }, &main_);
+    quickWatch_ = &dialog;
+    dialog.exec();
+    quickWatch_ = nullptr;
+}
+
+void DataWindows::DropHiddenMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
+
+void DataWindows::UpdateAll()
+{
+    memory_->RefreshMemoryWindows(nullptr, false);
+    for (DataWindow* w : std::initializer_list<DataWindow*>{watch_, locals_, registers_})
+        if (w != nullptr)
+            w->Refresh();
+    if (quickWatch_ != nullptr)
+        quickWatch_->Refresh();
+    if (analyserWindow_ != nullptr && Visible(ID_ANALYSER_BAR))
+        analyserWindow_->Refresh();
+}
+
+void DataWindows::AppendWorkspaceWindows(std::vector<WorkspaceWindow>& windows) const
+{
+    auto add = [&](QWidget* content, WorkspaceWindowKind kind) {
+        if (content == nullptr)
+            return;
+        QDockWidget* dock = BarOf(content);
+        WorkspaceWindow w;
+        w.kind = kind;
+        w.visible = !dock->isHidden();
+        w.id = BarIdOf(*dock);
+        w.bar = BarSizesOf(main_, *dock);
+        windows.push_back(w);
+    };
+    add(watch_, WorkspaceWindowKind::Watch);
+    if (watch_ != nullptr)
+        windows.back().firstColumnWidth = watch_->FirstColumnWidth();
+    add(locals_, WorkspaceWindowKind::Locals);
+    if (locals_ != nullptr)
+        windows.back().firstColumnWidth = locals_->FirstColumnWidth();
+    add(registers_, WorkspaceWindowKind::Registers);
+    add(analyserWindow_, WorkspaceWindowKind::Analyser);
+    add(trace_, WorkspaceWindowKind::Trace);
+    for (MemoryWindow* m : memory_->List()) {
+        add(m, WorkspaceWindowKind::Memory);
+        windows.back().memoryFormat = m->Model().Format();
+        windows.back().addressText = m->AddressText();
+    }
+}
+
+void DataWindows::CloseHiddenWindow(const WorkspaceWindow& window)
+{
+    // The trace window is destroyed; the others stay made but closed (and a
+    // closed memory window goes at the next refresh).
+    if (window.kind == WorkspaceWindowKind::Trace && trace_ != nullptr) {
+        delete BarOf(trace_);
+        trace_ = nullptr;
+    }
+}
+
+std::vector<WorkspaceWatchRow> DataWindows::WatchRows() const
+{
+    std::vector<WorkspaceWatchRow> rows;
+    if (watchList_ == nullptr)
+        return rows;
+    for (int r = 0; r + 1 < watchList_->RowCount(); ++r) {
+        const WatchRow* row = watchList_->Row(r);
+        if (row->level != 0)
+            continue;
+        rows.push_back({row->label, row->format});
+    }
+    return rows;
+}
+
+std::string DataWindows::AnalyserClockText() const { return analyser_.Controls().clockText; }
+
+std::string DataWindows::AnalyserStimulationFile() const { return analyser_.Controls().stimulationPath; }
+
+void DataWindows::SetAnalyserClockText(const std::string& text)
+{
+    if (analyserWindow_ != nullptr)
+        analyserWindow_->SetClockText(QString::fromStdString(text));
+}
+
+void DataWindows::SetAnalyserStimulationFile(const std::string& path)
+{
+    if (analyserWindow_ != nullptr)
+        analyserWindow_->SetStimulationPath(QString::fromStdString(path));
+}

@@ -1,0 +1,225 @@
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QScreen>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "Analyser.h"
+#include "DataWindows.h"
+#include "DockLayout.h"
+#include "LocalsWindow.h"
+#include "MemoryModel.h"
+#include "MemoryWindow.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
+#include "QuietFrame.h"
+#include "RegisterWindow.h"
+#include "SessionDocument.h"
+#include "TraceLog.h"
+#include "ViewsTestSupport.h"
+#include "WatchList.h"
+#include "WatchWindow.h"
+
+namespace {
+
+class NoHost : public AnalyserHost {
+public:
+    apptest::RecordingMessages messages;
+    AppMessages& Messages() override { return messages; }
+    std::optional<std::string> ChooseStimulationFile() override { return std::nullopt; }
+    void EditTracepoint() override {}
+    void ReloadTraceViewer() override {}
+};
+
+class NoSink : public CommandSink {
+public:
+    void InterpretCommand(const std::string&) override {}
+};
+
+// One main window with the data windows of a session in its docks.
+struct Frame {
+    Frame(const DataSource& source, Analyser& analyser, AppMessages& messages)
+    {
+        main.resize(1000, 700);
+        main.move(10, 10);
+        main.setCentralWidget(new QWidget(&main));
+        main.show();
+        windows = std::make_unique<DataWindows>(main, source, messages, analyser, "no-trace.log");
+    }
+    QDockWidget* Dock(int id) { return main.findChild<QDockWidget*>(QStringLiteral("id%1").arg(id)); }
+    QMainWindow main;
+    std::unique_ptr<DataWindows> windows;
+};
+
+class DockLayoutTest : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        LoadTyped();
+        ASSERT_TRUE(binding.LoadProcessorLibrary(CTRLCORE_PATH));
+    }
+    void TearDown() override { analyser.Destroy(); }
+
+    // What the workspace keeps of a frame, written to an INI text and read
+    // back as the restore reads it.
+    struct Saved {
+        std::vector<WorkspaceWindow> windows;
+        DockState dock;
+    };
+    Saved Save(Frame& f)
+    {
+        Saved saved;
+        f.windows->AppendWorkspaceWindows(saved.windows);
+        DockState state = SaveDockLayout(f.main);
+        RepairDockState(state);
+        ProfileDocument file;
+        WriteDockState(state, [&](const std::string& s, const std::string& k, const std::string& v) {
+            return file.Set(s, k, v);
+        });
+        saved.dock = ReadDockState(ProfileDocument::Parse(file.Serialize()));
+        RepairDockState(saved.dock);
+        return saved;
+    }
+    // The restore: every window command with its placement, then the dock state.
+    void Restore(Frame& f, const Saved& saved)
+    {
+        for (const WorkspaceWindow& w : saved.windows) {
+            WindowPlacement p;
+            p.floatSizeX = w.bar.floatSizeX;
+            p.floatSizeY = w.bar.floatSizeY;
+            p.horzDockSizeX = w.bar.horzDockSizeX;
+            p.horzDockSizeY = w.bar.horzDockSizeY;
+            p.vertDockSizeX = w.bar.vertDockSizeX;
+            p.vertDockSizeY = w.bar.vertDockSizeY;
+            p.dockHorizontal = w.bar.dockHorizontal;
+            p.additionalData = w.firstColumnWidth;
+            p.barId = w.bar.barId;
+            switch (w.kind) {
+            case WorkspaceWindowKind::Watch:
+                f.windows->ShowWatch(&p);
+                break;
+            case WorkspaceWindowKind::Registers:
+                f.windows->ShowRegisters(&p);
+                break;
+            case WorkspaceWindowKind::Locals:
+                f.windows->ShowLocals(&p);
+                break;
+            case WorkspaceWindowKind::Memory:
+                f.windows->CreateMemoryWindow(w.id, w.memoryFormat, w.addressText, &p);
+                break;
+            default:
+                break;
+            }
+        }
+        ApplyDockLayout(f.main, saved.dock);
+        QApplication::processEvents();
+    }
+
+    apptest::RecordingMessages messages;
+    ProcessorBinding binding{messages};
+    SessionPaths paths;
+    apptest::QuietFrame frame;
+    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    TraceLog trace{"/dev/null"};
+    NoHost host;
+    NoSink sink;
+    Analyser analyser{doc, trace, host, sink};
+};
+
+TEST_F(DockLayoutTest, ThreeDockedAndTwoFloatingReopenAsTheyWere)
+{
+    Frame first(source, analyser, messages);
+    first.windows->ShowWatch(nullptr);
+    first.windows->ShowRegisters(nullptr);
+    first.windows->ShowLocals(nullptr);
+    first.windows->CreateMemoryWindow(-1, MWF_SHORT, "0x30 /d", nullptr);
+    first.windows->CreateMemoryWindow(-1, MWF_BYTE, "&c", nullptr);
+    first.main.addDockWidget(Qt::LeftDockWidgetArea, first.Dock(175));
+    first.Dock(175)->setFloating(false);
+    first.main.addDockWidget(Qt::RightDockWidgetArea, first.Dock(171));
+    first.Dock(171)->setFloating(false);
+    first.main.addDockWidget(Qt::BottomDockWidgetArea, first.Dock(193));
+    first.Dock(193)->setFloating(false);
+    first.Dock(191)->setGeometry(120, 140, 320, 240);
+    first.Dock(194)->setGeometry(300, 250, 360, 200);
+    first.windows->Watch()->SetFirstColumnWidth(150);
+    QApplication::processEvents();
+    Saved saved = Save(first);
+    ASSERT_EQ(saved.windows.size(), 5u);
+
+    Frame second(source, analyser, messages);
+    Restore(second, saved);
+    for (int id : {175, 171, 193, 191, 194})
+        ASSERT_NE(second.Dock(id), nullptr) << id;
+    EXPECT_EQ(second.main.dockWidgetArea(second.Dock(175)), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(second.main.dockWidgetArea(second.Dock(171)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(second.main.dockWidgetArea(second.Dock(193)), Qt::BottomDockWidgetArea);
+    for (int id : {175, 171, 193})
+        EXPECT_FALSE(second.Dock(id)->isFloating()) << id;
+    for (int id : {191, 194}) {
+        EXPECT_TRUE(second.Dock(id)->isFloating()) << id;
+        EXPECT_EQ(second.Dock(id)->geometry(), first.Dock(id)->geometry()) << id;
+    }
+    EXPECT_EQ(second.windows->Watch()->FirstColumnWidth(), 150);
+    auto memory = second.windows->Memory().List();
+    ASSERT_EQ(memory.size(), 2u);
+    EXPECT_EQ(memory[0]->Model().Format(), MWF_SHORT);
+    EXPECT_EQ(memory[1]->AddressText(), "&c");
+    EXPECT_TRUE(memory[1]->Model().ExpressionMode());
+}
+
+TEST_F(DockLayoutTest, BrokenDockStateKeepsDefaultPlacesOnScreen)
+{
+    Frame f(source, analyser, messages);
+    f.windows->ShowRegisters(nullptr);
+    QDockWidget* dock = f.Dock(171);
+    ASSERT_TRUE(dock->isFloating());
+    QRect before = dock->geometry();
+    DockState broken;
+    broken.frameState = "not a layout at all";
+    EXPECT_FALSE(ApplyDockLayout(f.main, broken));
+    EXPECT_EQ(dock->geometry(), before);
+    broken.frameState = "AAAA/w==";  // decodes, but is no saved layout
+    EXPECT_FALSE(ApplyDockLayout(f.main, broken));
+    // A floating bar left far outside every screen comes back.
+    dock->move(-20000, -20000);
+    ApplyDockLayout(f.main, DockState{});
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(dock->frameGeometry()));
+}
+
+TEST_F(DockLayoutTest, WindowCommandsAndUpdateAll)
+{
+    Frame f(source, analyser, messages);
+    EXPECT_TRUE(f.windows->ShowWatch(nullptr));
+    EXPECT_FALSE(f.windows->ShowWatch(nullptr));  // made once
+    f.windows->AddWatch("c", 1);
+    f.windows->AddWatch("i", 2);
+    EXPECT_EQ(f.windows->WatchRows().size(), 2u);
+    EXPECT_EQ(f.windows->WatchRows()[0].expression, "c");
+    EXPECT_EQ(f.windows->WatchRows()[0].format, 1);
+    f.windows->ShowAnalyser(nullptr);
+    EXPECT_TRUE(analyser.Visible());
+    f.windows->ToggleAnalyser();
+    EXPECT_FALSE(analyser.Visible());
+    EXPECT_TRUE(f.Dock(185)->isHidden());
+
+    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0x30 /d", nullptr);
+    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0x30 /d", nullptr);
+    WriteByte(0x30, 0x77, MS_DATA);
+    running = true;
+    f.windows->UpdateAll();  // nothing is read during a run
+    EXPECT_EQ(f.windows->Memory().List()[0]->Model().CellText(0, 1), "u41");
+    running = false;
+    f.Dock(193)->hide();  // the user closes the first one
+    f.windows->UpdateAll();
+    ASSERT_EQ(f.windows->MemoryWindowIds(), std::vector<int>{194});
+    EXPECT_EQ(f.windows->Memory().List()[0]->Model().CellText(0, 1), "c77");
+    EXPECT_EQ(f.Dock(193), nullptr);
+    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0", nullptr);
+    EXPECT_EQ(f.windows->MemoryWindowIds(), (std::vector<int>{194, 193}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The watch window on a program built with SDCC (tests/fixtures/sdcc).
+#include "InPlaceEdit.h"
+#include "SdccProgram.h"
+#include "WatchList.h"
+#include "WatchWindow.h"
+
+#include <QTest>
+
+namespace {
+
+TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
+{
+    SdccProgram program("shapes/shapes");
+    ASSERT_TRUE(program.loaded);
+    DataSource source{program.cpu, &program.db, {}};
+    WatchList list(program.db, program.cpu, true);
+    int cell = list.AddWatchRow("grid[1][2]", false, nullptr, nullptr, WF_HEX);
+    int count = list.AddWatchRow("shape_count", false, nullptr, nullptr, WF_HEX);
+    int shapes = list.AddWatchRow("shapes", false, nullptr, nullptr, WF_HEX);
+    int x = list.AddWatchRow("x_char", false, nullptr, nullptr, WF_HEX);
+    WatchWindow window(list, source);
+    window.resize(460, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_TRUE(program.RunToLine("shapes", 104));  // fill_grid();
+    window.Refresh();
+    ASSERT_TRUE(program.RunToLine("shapes", 105));
+    window.Refresh();
+    EXPECT_EQ(list.Row(cell)->valueText, "0x000C");  // 1 * 10 + 2
+    EXPECT_TRUE(list.Row(cell)->changed);
+    EXPECT_EQ(list.Row(count)->valueText, "0x03");
+    EXPECT_FALSE(list.Row(count)->changed);
+
+    WatchListView* view = window.View();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->BoxRect(shapes).center());
+    ASSERT_EQ(list.Row(shapes)->state, WS_EXPANDED);
+    ASSERT_EQ(list.Row(shapes + 1)->label, "[0x00]");
+    EXPECT_EQ(list.Row(shapes + 3)->label, "[0x02]");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->BoxRect(shapes + 1).center());
+    ASSERT_EQ(list.Row(shapes + 1)->state, WS_EXPANDED_CHILD);
+    std::vector<std::string> members;
+    for (int r = shapes + 2; r < list.RowCount() && list.Row(r)->level == 2; ++r)
+        members.push_back(list.Row(r)->label);
+    EXPECT_EQ(members, (std::vector<std::string>{"next", "area", "origin", "kind"}));
+    EXPECT_EQ(list.Row(shapes + 5)->valueText, "0x01");  // shapes[0].kind
+
+    x = list.IndexOf(list.Row(list.RowCount() - 2));
+    ASSERT_EQ(list.Row(x)->label, "x_char");
+    QRect value = view->visualRect(list.index(x, WatchList::ColumnValue));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, value.center());
+    ASSERT_TRUE(view->Editor()->isVisible());
+    view->Editor()->selectAll();
+    QTest::keyClicks(view->Editor(), "0x11");
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    EXPECT_EQ(program.Text("x_char"), "0x11");
+}
+
+}  // namespace
