@@ -6,7 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "Analyser.h"
-#include "DataWindows.h"
+#include "DataWindowSet.h"
 #include "DockLayout.h"
 #include "LocalsWindow.h"
 #include "MemoryModel.h"
@@ -45,11 +45,11 @@ struct Frame {
         main.move(10, 10);
         main.setCentralWidget(new QWidget(&main));
         main.show();
-        windows = std::make_unique<DataWindows>(main, source, messages, analyser, "no-trace.log");
+        windows = std::make_unique<DataWindowSet>(main, source, messages, analyser, "no-trace.log");
     }
     QDockWidget* Dock(int id) { return main.findChild<QDockWidget*>(QStringLiteral("id%1").arg(id)); }
     QMainWindow main;
-    std::unique_ptr<DataWindows> windows;
+    std::unique_ptr<DataWindowSet> windows;
 };
 
 class DockLayoutTest : public ViewsTest {

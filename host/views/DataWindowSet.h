@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,14 +29,19 @@ class TraceViewer;
 class WatchList;
 class WatchWindow;
 
-class DataWindows : public QObject {
+class DataWindowSet : public QObject {
     Q_OBJECT
 
 public:
+    // Puts a window into a new dock bar named after its control id, allowed
+    // on those sides, not yet placed (MakeBar when the frame has no dock
+    // registry of its own).
+    using BarMaker = std::function<QDockWidget*(QWidget* content, int id, Qt::DockWidgetAreas sides)>;
+
     // analyser: the session's; tracePath: the trace file the viewer reads.
-    DataWindows(QMainWindow& main, const DataSource& source, AppMessages& messages, Analyser& analyser,
-                std::string tracePath);
-    ~DataWindows() override;
+    DataWindowSet(QMainWindow& main, const DataSource& source, AppMessages& messages, Analyser& analyser,
+                  std::string tracePath, BarMaker makeBar = {});
+    ~DataWindowSet() override;
 
     // The window commands ("w.a", "w.l", "w.r", "w.t", "w.w", "w.m"): the
     // window is made the first time; without a placement it floats at its
@@ -92,9 +98,10 @@ signals:
 private:
     QDockWidget* Bar(QWidget* content, int id, bool allSides);
     void Place(QWidget* content, const WindowPlacement* placement, bool created);
-    void Toggle(QWidget* content, void (DataWindows::*show)(const WindowPlacement*));
+    void Toggle(QWidget* content, void (DataWindowSet::*show)(const WindowPlacement*));
 
     QMainWindow& main_;
+    BarMaker makeBar_;
     const DataSource& source_;
     AppMessages& messages_;
     Analyser& analyser_;

@@ -1,4 +1,4 @@
-#include "DataWindows.h"
+#include "DataWindowSet.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -24,14 +24,18 @@ constexpr Qt::DockWidgetAreas kDebugSides = Qt::LeftDockWidgetArea | Qt::RightDo
 
 }  // namespace
 
-DataWindows::DataWindows(QMainWindow& main, const DataSource& source, AppMessages& messages, Analyser& analyser,
-                         std::string tracePath)
-    : QObject(&main), main_(main), source_(source), messages_(messages), analyser_(analyser),
-      tracePath_(std::move(tracePath))
+DataWindowSet::DataWindowSet(QMainWindow& main, const DataSource& source, AppMessages& messages,
+                             Analyser& analyser, std::string tracePath, BarMaker makeBar)
+    : QObject(&main), main_(main), makeBar_(std::move(makeBar)), source_(source), messages_(messages),
+      analyser_(analyser), tracePath_(std::move(tracePath))
 {
+    if (!makeBar_)
+        makeBar_ = [this](QWidget* content, int id, Qt::DockWidgetAreas sides) {
+            return MakeBar(main_, content, id, sides);
+        };
     memory_ = std::make_unique<MemoryWindows>(
         source_, messages_, [this](MemoryWindow* w) {
-            connect(w, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+            connect(w, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
             connect(w, &MemoryWindow::accessBreaksChanged, this,
                     [this](MemoryWindow* from) { memory_->RefreshMemoryWindows(from, true); });
             Bar(w, w->Number(), false);
@@ -39,7 +43,7 @@ DataWindows::DataWindows(QMainWindow& main, const DataSource& source, AppMessage
         std::function<bool(MemoryWindow*)>());
 }
 
-DataWindows::~DataWindows()
+DataWindowSet::~DataWindowSet()
 {
     memory_->DestroyAll();
     for (QWidget* w : std::initializer_list<QWidget*>{watch_, locals_, registers_, trace_, analyserWindow_})
@@ -47,17 +51,17 @@ DataWindows::~DataWindows()
             delete BarOf(w);
 }
 
-QDockWidget* DataWindows::BarOf(QWidget* content) const
+QDockWidget* DataWindowSet::BarOf(QWidget* content) const
 {
     return content != nullptr ? qobject_cast<QDockWidget*>(content->parentWidget()) : nullptr;
 }
 
-QDockWidget* DataWindows::Bar(QWidget* content, int id, bool allSides)
+QDockWidget* DataWindowSet::Bar(QWidget* content, int id, bool allSides)
 {
-    return MakeBar(main_, content, id, allSides ? Qt::AllDockWidgetAreas : kDebugSides);
+    return makeBar_(content, id, allSides ? Qt::AllDockWidgetAreas : kDebugSides);
 }
 
-void DataWindows::Place(QWidget* content, const WindowPlacement* placement, bool created)
+void DataWindowSet::Place(QWidget* content, const WindowPlacement* placement, bool created)
 {
     QDockWidget* dock = BarOf(content);
     if (created || placement != nullptr)
@@ -67,7 +71,7 @@ void DataWindows::Place(QWidget* content, const WindowPlacement* placement, bool
     content->show();
 }
 
-void DataWindows::ShowAnalyser(const WindowPlacement* placement)
+void DataWindowSet::ShowAnalyser(const WindowPlacement* placement)
 {
     bool created = analyserWindow_ == nullptr;
     if (!analyser_.Exists())
@@ -85,12 +89,12 @@ void DataWindows::ShowAnalyser(const WindowPlacement* placement)
     analyserWindow_->Refresh();
 }
 
-void DataWindows::ShowLocals(const WindowPlacement* placement)
+void DataWindowSet::ShowLocals(const WindowPlacement* placement)
 {
     bool created = locals_ == nullptr;
     if (created) {
         locals_ = new LocalsWindow(source_);
-        connect(locals_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        connect(locals_, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
         Bar(locals_, ID_LOCALS_BAR, false);
     }
     Place(locals_, placement, created);
@@ -98,18 +102,18 @@ void DataWindows::ShowLocals(const WindowPlacement* placement)
         locals_->SetFirstColumnWidth(placement->additionalData);
 }
 
-void DataWindows::ShowRegisters(const WindowPlacement* placement)
+void DataWindowSet::ShowRegisters(const WindowPlacement* placement)
 {
     bool created = registers_ == nullptr;
     if (created) {
         registers_ = new RegisterWindow(source_);
-        connect(registers_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        connect(registers_, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
         Bar(registers_, ID_REGISTER_BAR, false);
     }
     Place(registers_, placement, created);
 }
 
-void DataWindows::ShowTrace(const WindowPlacement* placement)
+void DataWindowSet::ShowTrace(const WindowPlacement* placement)
 {
     bool created = trace_ == nullptr;
     if (created) {
@@ -120,13 +124,13 @@ void DataWindows::ShowTrace(const WindowPlacement* placement)
     Place(trace_, placement, created);
 }
 
-bool DataWindows::ShowWatch(const WindowPlacement* placement)
+bool DataWindowSet::ShowWatch(const WindowPlacement* placement)
 {
     bool created = watch_ == nullptr;
     if (created) {
         watchList_ = std::make_unique<WatchList>(*source_.database, source_.processor, true);
         watch_ = new WatchWindow(*watchList_, source_);
-        connect(watch_, &DataWindow::updateAllRequested, this, &DataWindows::updateAllRequested);
+        connect(watch_, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
         Bar(watch_, ID_WATCH_BAR, false);
     }
     Place(watch_, placement, created);
@@ -135,15 +139,15 @@ bool DataWindows::ShowWatch(const WindowPlacement* placement)
     return created;
 }
 
-void DataWindows::AddWatch(const std::string& expression, int format)
+void DataWindowSet::AddWatch(const std::string& expression, int format)
 {
     if (watchList_ != nullptr && source_.Available())
         watchList_->AddWatchRow(expression, false, nullptr, nullptr, format);
 }
 
-std::vector<int> DataWindows::MemoryWindowIds() const { return memory_->Ids(); }
+std::vector<int> DataWindowSet::MemoryWindowIds() const { return memory_->Ids(); }
 
-void DataWindows::CreateMemoryWindow(int id, int format, const std::string& addressText,
+void DataWindowSet::CreateMemoryWindow(int id, int format, const std::string& addressText,
                                      const WindowPlacement* placement)
 {
     MemoryWindow* w = memory_->Create(id, format, addressText);
@@ -151,14 +155,14 @@ void DataWindows::CreateMemoryWindow(int id, int format, const std::string& addr
         Place(w, placement, true);
 }
 
-void DataWindows::NewMemoryWindowFromMenu()
+void DataWindowSet::NewMemoryWindowFromMenu()
 {
     MemoryWindow* w = memory_->CreateFromMenu();
     if (w != nullptr)
         Place(w, nullptr, true);
 }
 
-void DataWindows::Toggle(QWidget* content, void (DataWindows::*show)(const WindowPlacement*))
+void DataWindowSet::Toggle(QWidget* content, void (DataWindowSet::*show)(const WindowPlacement*))
 {
     if (content == nullptr) {
         (this->*show)(nullptr);
@@ -168,15 +172,15 @@ void DataWindows::Toggle(QWidget* content, void (DataWindows::*show)(const Windo
     dock->setVisible(dock->isHidden());
 }
 
-void DataWindows::ToggleRegisters() { Toggle(registers_, &DataWindows::ShowRegisters); }
-void DataWindows::ToggleLocals() { Toggle(locals_, &DataWindows::ShowLocals); }
-void DataWindows::ToggleTrace() { Toggle(trace_, &DataWindows::ShowTrace); }
-void DataWindows::ToggleAnalyser()
+void DataWindowSet::ToggleRegisters() { Toggle(registers_, &DataWindowSet::ShowRegisters); }
+void DataWindowSet::ToggleLocals() { Toggle(locals_, &DataWindowSet::ShowLocals); }
+void DataWindowSet::ToggleTrace() { Toggle(trace_, &DataWindowSet::ShowTrace); }
+void DataWindowSet::ToggleAnalyser()
 {
-    Toggle(analyserWindow_, &DataWindows::ShowAnalyser);
+    Toggle(analyserWindow_, &DataWindowSet::ShowAnalyser);
     analyser_.SetVisible(Visible(ID_ANALYSER_BAR));
 }
-void DataWindows::ToggleWatch()
+void DataWindowSet::ToggleWatch()
 {
     if (watch_ == nullptr)
         ShowWatch(nullptr);
@@ -184,7 +188,7 @@ void DataWindows::ToggleWatch()
         BarOf(watch_)->setVisible(BarOf(watch_)->isHidden());
 }
 
-bool DataWindows::Visible(int barId) const
+bool DataWindowSet::Visible(int barId) const
 {
     QWidget* content = nullptr;
     switch (barId) {
@@ -209,7 +213,7 @@ bool DataWindows::Visible(int barId) const
     return content != nullptr && !BarOf(content)->isHidden();
 }
 
-void DataWindows::QuickWatch(const std::string& expression)
+void DataWindowSet::QuickWatch(const std::string& expression)
 {
     QuickWatchDialog dialog(source_, expression, [this]() -> WatchList* {
         if (watch_ == nullptr)
@@ -221,9 +225,9 @@ void DataWindows::QuickWatch(const std::string& expression)
     quickWatch_ = nullptr;
 }
 
-void DataWindows::DropHiddenMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
+void DataWindowSet::DropHiddenMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
 
-void DataWindows::UpdateAll()
+void DataWindowSet::UpdateAll()
 {
     memory_->RefreshMemoryWindows(nullptr, false);
     for (DataWindow* w : std::initializer_list<DataWindow*>{watch_, locals_, registers_})
@@ -235,7 +239,7 @@ void DataWindows::UpdateAll()
         analyserWindow_->Refresh();
 }
 
-void DataWindows::AppendWorkspaceWindows(std::vector<WorkspaceWindow>& windows) const
+void DataWindowSet::AppendWorkspaceWindows(std::vector<WorkspaceWindow>& windows) const
 {
     auto add = [&](QWidget* content, WorkspaceWindowKind kind) {
         if (content == nullptr)
@@ -264,7 +268,7 @@ void DataWindows::AppendWorkspaceWindows(std::vector<WorkspaceWindow>& windows) 
     }
 }
 
-void DataWindows::CloseHiddenWindow(const WorkspaceWindow& window)
+void DataWindowSet::CloseHiddenWindow(const WorkspaceWindow& window)
 {
     // The trace window is destroyed; the others stay made but closed (and a
     // closed memory window goes at the next refresh).
@@ -274,7 +278,7 @@ void DataWindows::CloseHiddenWindow(const WorkspaceWindow& window)
     }
 }
 
-std::vector<WorkspaceWatchRow> DataWindows::WatchRows() const
+std::vector<WorkspaceWatchRow> DataWindowSet::WatchRows() const
 {
     std::vector<WorkspaceWatchRow> rows;
     if (watchList_ == nullptr)
@@ -288,17 +292,17 @@ std::vector<WorkspaceWatchRow> DataWindows::WatchRows() const
     return rows;
 }
 
-std::string DataWindows::AnalyserClockText() const { return analyser_.Controls().clockText; }
+std::string DataWindowSet::AnalyserClockText() const { return analyser_.Controls().clockText; }
 
-std::string DataWindows::AnalyserStimulationFile() const { return analyser_.Controls().stimulationPath; }
+std::string DataWindowSet::AnalyserStimulationFile() const { return analyser_.Controls().stimulationPath; }
 
-void DataWindows::SetAnalyserClockText(const std::string& text)
+void DataWindowSet::SetAnalyserClockText(const std::string& text)
 {
     if (analyserWindow_ != nullptr)
         analyserWindow_->SetClockText(QString::fromStdString(text));
 }
 
-void DataWindows::SetAnalyserStimulationFile(const std::string& path)
+void DataWindowSet::SetAnalyserStimulationFile(const std::string& path)
 {
     if (analyserWindow_ != nullptr)
         analyserWindow_->SetStimulationPath(QString::fromStdString(path));
