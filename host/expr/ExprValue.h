@@ -22,8 +22,9 @@ struct ExprValue {
     // significant first; location and space then mean nothing.
     uint8_t registerCount = 0;
     uint8_t registerAddress[4] = {};
-    // The result of arithmetic: all 32 bits count, whatever the width of the
-    // type it kept; it has no location to write to.
+    // 1: the result of arithmetic, all 32 bits count whatever the width of
+    // the type it kept; 2: the result of a cast, cut to its type. Neither
+    // has a location to write to.
     uint8_t computed = 0;
 
     int32_t TargetSpace() const { return space & 0xFFFF; }

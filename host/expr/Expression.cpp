@@ -58,9 +58,9 @@ double ValueAsDouble(const ExprValue& v)
         return std::bit_cast<double>(uint64_t(v.valueHigh) << 32 | v.value);
     if (code == BT_ULONG || code == BT_U32)
         return double(v.value);
-    if (!v.computed && code == BT_SCHAR)
+    if (v.computed != 1 && code == BT_SCHAR)
         return double(int8_t(v.value));
-    if (!v.computed && code == BT_SINT)
+    if (v.computed != 1 && code == BT_SINT)
         return double(int16_t(v.value));
     return double(int32_t(v.value));
 }
@@ -83,6 +83,19 @@ int32_t ValueAsInt(const ExprValue& v)
     if (IsFloatCode(code) || code == BT_DOUBLE)
         return DoubleToInt(ValueAsDouble(v));
     return int32_t(v.value);
+}
+
+// The integer value as C promotes it: signed chars and ints read from
+// memory widen with their sign; results of arithmetic are whole already.
+uint32_t PromotedValue(const ExprValue& v)
+{
+    if (v.computed == 1)
+        return v.value;
+    switch (v.type.BasicCode()) {
+    case BT_SCHAR: return uint32_t(int32_t(int8_t(v.value)));
+    case BT_SINT: return uint32_t(int32_t(int16_t(v.value)));
+    default: return v.value;
+    }
 }
 
 bool IsUnsigned32(const ExprValue& v)
@@ -425,6 +438,84 @@ bool ParsePostfix(ExpressionContext& c)
     }
 }
 
+// The value as the C type of the cast: integers cut to the type's width,
+// floats converted, addresses and numbers made pointers into the named space.
+bool ApplyCast(ExpressionContext& c, const CastType& cast, ExprValue& v)
+{
+    const CTypdesc* d = v.isAddress ? nullptr : v.type.Descriptor();
+    bool fromPointer = d != nullptr && IsPointerKind(d->kind);
+    bool fromAggregate = d != nullptr && !fromPointer && d->kind != TK_BITFIELD;
+    int sourceCode = v.type.BasicCode();
+    bool fromFloat = !fromPointer && (IsFloatCode(sourceCode) || sourceCode == BT_DOUBLE);
+    ExprValue result;
+    result.computed = 2;
+    if (cast.pointerDepth == 0) {
+        if (fromAggregate || cast.isVoid || !cast.structTag.empty())
+            return false;  // no structure or array is a number
+        int code = cast.basic;
+        if (code == BT_SCHAR && cast.plainChar && AccessOf(c).SdccLayout())
+            code = BT_UCHAR;  // SDCC's char is unsigned
+        if (code == BT_FLOAT) {
+            double x = fromFloat ? ValueAsDouble(v) : (sourceCode == BT_ULONG || sourceCode == BT_U32)
+                                                          ? double(v.value)
+                                                          : double(int32_t(PromotedValue(v)));
+            result.value = FloatBits(float(x));
+        } else {
+            uint32_t n = fromFloat ? uint32_t(DoubleToInt(ValueAsDouble(v))) : fromPointer ? v.value : PromotedValue(v);
+            switch (code) {
+            case BT_BIT: n = n != 0; break;
+            case BT_SCHAR:
+            case BT_UCHAR: n &= 0xFF; break;
+            case BT_SINT:
+            case BT_UINT: n &= 0xFFFF; break;
+            default: break;
+            }
+            result.value = n;
+        }
+        result.type = TypeRef::Basic(code);
+        v = result;
+        return true;
+    }
+    if (fromFloat || (d != nullptr && d->kind == TK_BITFIELD))
+        return false;
+    TypeRef target;
+    if (!cast.structTag.empty()) {
+        CTypdesc* s = c.database != nullptr ? c.database->StructureByTag(cast.structTag) : nullptr;
+        if (s == nullptr)
+            return false;
+        target = TypeRef::Of(s);
+    } else if (!cast.isVoid) {
+        int code = cast.basic;
+        if (code == BT_SCHAR && cast.plainChar && AccessOf(c).SdccLayout())
+            code = BT_UCHAR;
+        target = TypeRef::Basic(code);
+    }
+    if (c.database == nullptr)
+        return false;
+    // The innermost pointer points into the named space; pointers to
+    // pointers are generic.
+    CTypdesc* pointer = cast.memorySpace != 0 ? c.database->PointerTypeTo(target, TK_SPACED_POINTER, cast.memorySpace)
+                                              : c.database->PointerTypeTo(target, TK_POINTER, 0);
+    for (int i = 1; i < cast.pointerDepth; ++i)
+        pointer = c.database->PointerTypeTo(TypeRef::Of(pointer), TK_POINTER, 0);
+    static const int32_t kSpaceOfCode[6] = {MS_XDATA, MS_IDATA, MS_XDATA, MS_PDATA, MS_DATA, MS_CODE};
+    uint32_t address = fromPointer || v.isAddress || fromAggregate ? v.value : PromotedValue(v);
+    int32_t space;
+    if (cast.pointerDepth == 1 && cast.memorySpace != 0)
+        space = kSpaceOfCode[cast.memorySpace];
+    else if (fromPointer || v.isAddress || fromAggregate)
+        space = v.TargetSpace();
+    else if (AccessOf(c).SdccLayout())
+        space = SdccGenericSpace(uint8_t(address >> 16), address & 0xFFFF);  // a number with its tag byte
+    else
+        space = MS_XDATA;
+    result.type = TypeRef::Of(pointer);
+    result.value = pointer->kind == TK_SPACED_POINTER && pointer->size == 1 ? address & 0xFF : address & 0xFFFF;
+    result.space = space;
+    v = result;
+    return true;
+}
+
 // One operand with its prefix operators and postfix selections.
 bool ParseUnary(ExpressionContext& c, bool wantAddress)
 {
@@ -432,6 +523,17 @@ bool ParseUnary(ExpressionContext& c, bool wantAddress)
     if (!guard.ok || c.cursor >= c.text.size())
         return false;
     char ch = c.text[c.cursor];
+    if (ch == '(' && c.cursor + 1 < c.text.size() && c.text[c.cursor + 1] == kCastMarker) {
+        size_t i = c.cursor + 2;
+        size_t index = 0;
+        while (i < c.text.size() && IsDigit(c.text[i]))
+            index = index * 10 + size_t(c.text[i++] - '0');
+        if (i >= c.text.size() || c.text[i] != ')' || index >= c.state->casts.size())
+            return false;
+        c.cursor = i + 1;
+        // A cast binds to the operand after it, as a prefix operator does.
+        return ParseUnary(c, false) && ApplyCast(c, c.state->casts[index], c.value);
+    }
     if (ch == '(') {
         ++c.cursor;
         ++c.state->brackets;
@@ -971,16 +1073,7 @@ bool ApplyBinaryOperator(ExprValue& left, const ExprValue& right, char op, char 
     // Integers: 32-bit signed, unless an unsigned 32-bit operand takes part,
     // where a signed reading would turn large values negative. Signed chars
     // and ints read from memory widen with their sign, as C promotes them.
-    auto promoted = [](const ExprValue& v) {
-        if (v.computed)
-            return v.value;
-        switch (v.type.BasicCode()) {
-        case BT_SCHAR: return uint32_t(int32_t(int8_t(v.value)));
-        case BT_SINT: return uint32_t(int32_t(int16_t(v.value)));
-        default: return v.value;
-        }
-    };
-    uint32_t a = promoted(l), b = promoted(r);
+    uint32_t a = PromotedValue(l), b = PromotedValue(r);
     bool unsignedOp = IsUnsigned32(l) || IsUnsigned32(r);
     int32_t sa = int32_t(a), sb = int32_t(b);
     if (comparison) {
@@ -1134,16 +1227,134 @@ bool ParseExpression(ExpressionContext& c)
     }
 }
 
+std::string MarkCasts(const std::string& text, std::vector<CastType>& casts)
+{
+    std::string out;
+    out.reserve(text.size());
+    auto isWord = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    size_t i = 0;
+    while (i < text.size()) {
+        char ch = text[i];
+        if (ch != '(' || text.find(kCastMarker) != std::string::npos) {
+            out.push_back(ch);
+            ++i;
+            continue;
+        }
+        // Words and stars up to the closing parenthesis.
+        std::vector<std::string> words;
+        size_t j = i + 1;
+        bool closed = false;
+        while (j < text.size()) {
+            char w = text[j];
+            if (std::isspace(static_cast<unsigned char>(w))) {
+                ++j;
+            } else if (w == '*') {
+                words.emplace_back("*");
+                ++j;
+            } else if (isWord(w)) {
+                size_t k = j;
+                while (k < text.size() && isWord(text[k]))
+                    ++k;
+                words.push_back(text.substr(j, k - j));
+                j = k;
+            } else {
+                closed = w == ')';
+                break;
+            }
+        }
+        CastType cast;
+        bool any = false, ok = closed && !words.empty();
+        bool isUnsigned = false, isSigned = false;
+        int longs = 0;
+        enum { None, Char, Short, Int, Float, Bit } base = None;
+        for (size_t k = 0; ok && k < words.size(); ++k) {
+            const std::string& w = words[k];
+            int space = w == "__idata" || w == "idata"                       ? 1
+                        : w == "__xdata" || w == "xdata" || w == "__far"    ? 2
+                        : w == "__pdata" || w == "pdata"                    ? 3
+                        : w == "__data" || w == "data" || w == "__near"     ? 4
+                        : w == "__code" || w == "code"                      ? 5
+                                                                            : 0;
+            if (w == "*") {
+                ++cast.pointerDepth;
+            } else if (space != 0) {
+                // After a star it is where the pointer itself is kept.
+                if (cast.pointerDepth == 0)
+                    cast.memorySpace = space;
+            } else if (cast.pointerDepth > 0 && w != "const" && w != "volatile") {
+                ok = false;
+            } else if (w == "unsigned") {
+                isUnsigned = any = true;
+            } else if (w == "signed") {
+                isSigned = any = true;
+            } else if (w == "char" || w == "short" || w == "int" || w == "float" || w == "double" || w == "bit" ||
+                       w == "__bit" || w == "void") {
+                if (base != None && !(base == Short && w == "int"))
+                    ok = false;
+                if (w == "char")
+                    base = Char;
+                else if (w == "short")
+                    base = Short;
+                else if (w == "int" && base != Short)
+                    base = Int;
+                else if (w == "float" || w == "double")
+                    base = Float;
+                else if (w == "void")
+                    cast.isVoid = true;
+                else if (w != "int")
+                    base = Bit;
+                any = true;
+            } else if (w == "long") {
+                ++longs;
+                any = true;
+            } else if ((w == "struct" || w == "union") && k + 1 < words.size() && words[k + 1] != "*") {
+                cast.structTag = words[++k];
+                any = true;
+            } else if (w != "const" && w != "volatile") {
+                ok = false;  // a name: this is a parenthesised expression
+            }
+        }
+        ok = ok && any && longs <= 1 && !(isSigned && isUnsigned);
+        if (ok && (cast.isVoid || !cast.structTag.empty()))
+            ok = base == None && longs == 0 && !isSigned && !isUnsigned && (cast.isVoid ? cast.pointerDepth > 0 : true);
+        if (ok && (base == Float || base == Bit) && (isSigned || isUnsigned || longs))
+            ok = false;
+        if (!ok) {
+            out.push_back(ch);
+            ++i;
+            continue;
+        }
+        if (longs)
+            cast.basic = isUnsigned ? BT_ULONG : BT_SLONG;
+        else if (base == Char)
+            cast.basic = isUnsigned ? BT_UCHAR : BT_SCHAR, cast.plainChar = !isSigned && !isUnsigned;
+        else if (base == Float)
+            cast.basic = BT_FLOAT;
+        else if (base == Bit)
+            cast.basic = BT_BIT;
+        else if (base != None || isSigned || isUnsigned)
+            cast.basic = isUnsigned ? BT_UINT : BT_SINT;
+        casts.push_back(cast);
+        out += '(';
+        out += kCastMarker;
+        out += std::to_string(casts.size() - 1);
+        out += ')';
+        i = j + 1;
+    }
+    return out;
+}
+
 int EvaluateExpression(ExpressionContext& c)
 {
+    EvaluationState state;
+    const std::string marked = MarkCasts(c.text, state.casts);
     std::string compact;
-    compact.reserve(c.text.size());
-    for (char ch : c.text)
+    compact.reserve(marked.size());
+    for (char ch : marked)
         if (!std::isspace(static_cast<unsigned char>(ch)))
             compact.push_back(ch);
     c.text.swap(compact);
 
-    EvaluationState state;
     c.state = &state;
     c.cursor = 0;
     c.value = ExprValue();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ExprValue.h"
 
@@ -17,12 +18,33 @@ enum ExpressionResult : int {
     EXPR_UNBALANCED = -2,
 };
 
+// A C type name in parentheses, "(unsigned int __xdata *)": a basic type
+// code or a structure tag, then how many "*" follow it and the space keyword
+// of the pointed-to object.
+struct CastType {
+    int basic = 0;            // basic code; 0 with a tag or void
+    std::string structTag;    // "shape" for "struct shape"
+    bool isVoid = false;
+    int pointerDepth = 0;
+    int memorySpace = 0;      // 1 IDATA, 2 XDATA, 3 PDATA, 4 DATA, 5 CODE; 0 generic
+    bool plainChar = false;   // "char" without signed or unsigned
+};
+
 // Shared by every nested sub-expression of one evaluation.
 struct EvaluationState {
     int brackets = 0;          // open "(" and "[" not yet closed
     bool unbalanced = false;   // a closing token was missing or did not match
     int depth = 0;             // nesting, bounded so no text can exhaust the stack
+    // The casts of the text, which stand in it as "(" kCastMarker index ")"
+    // once the spaces that separate their words are gone.
+    std::vector<CastType> casts;
 };
+
+inline constexpr char kCastMarker = '\x01';
+
+// Finds the casts in an expression text before its spaces are removed and
+// puts a marker in place of each. Text that is no type name stays as it is.
+std::string MarkCasts(const std::string& text, std::vector<CastType>& casts);
 
 struct ExpressionContext {
     ExpressionContext() = default;

@@ -122,8 +122,9 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
     if (const CTypdesc* d = type.Descriptor()) {
         if (IsPointerKind(d->kind)) {
-            // Reading the pointer found its target's space already.
-            if (AccessOf(context).SdccLayout()) {
+            // Reading the pointer (or the cast that made it) found its
+            // target's space already.
+            if (AccessOf(context).SdccLayout() || v.computed != 0) {
                 out = AddressText(cpu, true, v.TargetSpace(), v.value);
                 return;
             }
@@ -154,7 +155,7 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     uint32_t n = v.value;
     // Arithmetic keeps the type of its left operand but not its width: the
     // whole 32-bit result is shown, in the type's signedness.
-    if (v.computed && !v.type.IsNone()) {
+    if (v.computed == 1 && !v.type.IsNone()) {
         int code = type.BasicCode();
         bool isSigned = code == BT_SCHAR || code == BT_SINT;
         if (code >= BT_SCHAR && code <= BT_UINT) {

@@ -107,6 +107,45 @@ TEST_F(ShapesProgram, ArithmeticIsNotCutToTheLeftOperandsWidth)
     EXPECT_EQ(program.Text("i_int<0", WF_HEX), "TRUE");
 }
 
+TEST_F(ShapesProgram, CastsAsACProgrammerTypesThem)
+{
+    struct Case {
+        const char* expression;
+        int format;
+        const char* text;
+    } cases[] = {
+        {"(unsigned int)d_long", WF_HEX, "0x86A0"},
+        {"(int)d_long", WF_DECIMAL, "-31072"},
+        {"(unsigned long)d_int", WF_HEX, "0x00001234"},
+        {"(long) d_char", WF_DECIMAL, "-5"},
+        {"(int)d_float", WF_DECIMAL, "+1"},
+        {"(float)d_int", WF_HEX, "4660"},
+        {"(unsigned char)(i_char+0x100)", WF_HEX, "0x41"},
+        {"(char)0x141", WF_HEX, "0x41"},  // SDCC's plain char is unsigned
+        {"*(unsigned int __xdata *)0x3E", WF_HEX, "0xBEEF"},
+        {"*(unsigned int xdata*)0x3E", WF_HEX, "0xBEEF"},
+        {"*(__data unsigned char *)0x2C", WF_HEX, "0x03"},
+        {"(unsigned int __xdata *)0x10", WF_HEX, "->XD:0x0010"},
+        {"((struct shape __xdata *)0x000F)->origin.y", WF_DECIMAL, "+300"},
+        {"((struct shape __xdata *)0x0005)->area", WF_HEX, "0x000A"},
+        {"((struct shape *)&shapes[2])->kind", WF_HEX, "0x04"},
+        {"(char *)banner", WF_HEX, "->CD:0x0314"},
+        {"*(char *)banner", WF_HEX, "0x53"},
+        {"*(char *)0x800315", WF_HEX, "0x48"},  // a generic pointer's number carries its tag
+        {"(shape_count)", WF_HEX, "0x03"},       // a name in parentheses is no cast
+        {"(struct nosuch *)0", WF_HEX, "illegal expression"},
+        {"(struct shape)shapes[0]", WF_HEX, "illegal expression"},
+        {"(int)shapes", WF_HEX, "illegal expression"},
+        {"(unsigned signed)1", WF_HEX, "illegal expression"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(program.Text(c.expression, c.format), c.text) << c.expression;
+    // A cast value has no place of its own; what it points at has.
+    EXPECT_FALSE(program.Write("(int)d_int", "1"));
+    ASSERT_TRUE(program.Write("*(unsigned int __xdata *)0x3E", "0x0102"));
+    EXPECT_EQ(program.Text("x_int"), "0x0102");
+}
+
 TEST_F(ShapesProgram, EditsWriteLeastSignificantByteFirst)
 {
     ASSERT_TRUE(program.Write("d_int", "0x1122"));
