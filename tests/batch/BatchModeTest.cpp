@@ -146,6 +146,37 @@ TEST_F(BatchMode, SettingsAreReadNeverWritten)
     }
 }
 
+// An SDCC program with its debug file (tests/fixtures/sdcc/shapes): C values
+// in the print format, and stepping by C line onto the lines the .cdb
+// records for shape_area (geometry.c 18 at 02BD, 19 at 02D7, 20 at 02D9).
+TEST_F(BatchMode, SdccProgramWithItsDebugFile)
+{
+    std::filesystem::create_directory(dir / "sdcc");
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/sdcc/shapes"))
+        std::filesystem::copy_file(entry.path(), dir / "sdcc" / entry.path().filename());
+    Result r = Zemo({"--batch", "sdcc/shapes.omf", "-c", "run 200000", "-c", "print checksum", "-c",
+                     "print shapes[1]", "-c", "print/d shapes[1].origin.y", "-c", "print/d shape_count*100", "-c",
+                     "print geometry:counter", "-c", "print g_to_code", "-c", "print *(unsigned int __xdata *)0x3E",
+                     "-c", "reset", "-c", "b.s shape_area", "-c", "run", "-c", "over", "-c", "over", "-c", "where",
+                     "-c", "print/d w"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "stopped at 0x02BA: limit\n"
+              "checksum = 0x0138\n"
+              "shapes[1] = XD:{0x000F}\n"
+              "shapes[1].origin.y = +300\n"
+              "shape_count*100 = 300\n"
+              "geometry:counter = 0x23\n"
+              "g_to_code = ->CD:0x0314\n"
+              "*(unsigned int __xdata *)0x3E = 0xBEEF\n"
+              "stopped at 0x02BD: breakpoint\n"
+              "stopped at 0x02D7: line\n"
+              "stopped at 0x02D9: line\n"
+              "PC=0x02D9 module=geometry procedure=shape_area line=20\n"
+              "w = 10\n");
+}
+
 TEST_F(BatchMode, PrintRegsMemCycles)
 {
     Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "print/d next_slot", "-c",
