@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, and runs each for the given number of seconds
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
-#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file profile expression workspace command
+#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command
 #
 # Findings (crash-*, leak-*, timeout-*) land in the build folder; copy the
 # interesting inputs into tests/fixtures/fuzz/<target>/ so the tests replay them.
@@ -11,13 +11,13 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-intel_hex srecord absolute_file profile expression workspace command}
+targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 mkdir -p "$build"
 
-sources="$root/host/debuginfo/AbsoluteReader.cpp $root/host/debuginfo/DebugDatabase.cpp
+sources="$root/host/debuginfo/AbsoluteReader.cpp $root/host/debuginfo/CdbReader.cpp $root/host/debuginfo/DebugDatabase.cpp
   $root/host/debuginfo/FileImage.cpp $root/host/debuginfo/HexLoader.cpp
   $root/host/debuginfo/TypeDescriptor.cpp"
 
@@ -26,6 +26,7 @@ for target in $targets; do
     intel_hex) main=FuzzIntelHex.cpp ;;
     srecord) main=FuzzSRecord.cpp ;;
     absolute_file) main=FuzzAbsoluteFile.cpp ;;
+    sdcc_debug_file) main=FuzzSdccDebugFile.cpp ;;
     profile) main=FuzzProfile.cpp ;;
     expression) main=FuzzExpression.cpp ;;
     workspace) main=FuzzWorkspace.cpp ;;
@@ -38,6 +39,8 @@ for target in $targets; do
   [ "$target" = expression ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp
     $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     -I$root/host/expr -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
+  # What the debug file gives is evaluated as expressions are.
+  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp -I$root/host/expr"
   # The workspace restore runs on a session document with a processor of its own.
   [ "$target" = workspace ] && srcs="$sources $root/host/app/Workspace.cpp $root/host/app/ProfileFile.cpp
     $root/host/app/SessionDocument.cpp $root/host/app/SessionPaths.cpp $root/host/app/ProcessorBinding.cpp"

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "CdbReader.h"
 #include "DebugDatabase.h"
 #include "FileImage.h"
 #include "HexLoader.h"
@@ -67,6 +68,30 @@ TEST(FuzzCorpus, AbsoluteFiles)
             EXPECT_GE(d->ByteSize(), 0);
         }
         db.ClearDatabase();
+    }
+}
+
+TEST(FuzzCorpus, SdccDebugFiles)
+{
+    auto files = Corpus("sdcc_debug_file");
+    EXPECT_GE(files.size(), 3u);
+    for (const auto& path : files) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadFileImage(path.string(), bytes));
+        CdbProgram program = ParseCdb(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        DebugDatabase db;
+        CdbApplied applied = ApplyCdb(db, program);
+        // One module of its own per module record, after "LIBRARY".
+        EXPECT_EQ(db.ModuleCount(), int(program.modules.size()) + 1) << path;
+        EXPECT_EQ(applied.modules, int(program.modules.size())) << path;
+        std::set<const CTypdesc*> owned;
+        for (const auto& d : db.TypeDescriptors())
+            owned.insert(d.get());
+        for (const auto& [name, symbols] : db.SymbolNameIndex())
+            for (const SymbolInfo* s : symbols) {
+                EXPECT_TRUE(!s->type.IsDescriptor() || owned.count(s->type.Descriptor())) << path << " " << name;
+                EXPECT_LE(s->registerCount, kMaxSymbolRegisters);
+            }
     }
 }
 

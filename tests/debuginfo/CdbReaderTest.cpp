@@ -1,0 +1,280 @@
+// The SDCC debug-file reader: records as SDCC 4.2 writes them, what they
+// become in the database, and files that are missing, stale or broken.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/time.h>
+
+#include "CdbReader.h"
+#include "DebugDatabase.h"
+#include "common/Processor.h"
+
+namespace {
+
+CdbProgram Parse(const std::string& text)
+{
+    return ParseCdb(text.data(), text.size());
+}
+
+// A small module in SDCC's own forms: a structure with a bit field and a
+// pointer to itself, a two-dimensional array, a register local of four
+// registers, a frame local, a file static, and C lines of two blocks.
+const char* const kModule =
+    "M:m\n"
+    "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+    "F:Fm$g$0_0$0({2}DF,SI:U),C,0,0,0,0,0\n"
+    "T:Fm$node[({0}S:S$bits$0_0$0({1}SB2$3:U),Z,0,0)({1}S:S$next$0_0$0({3}DG,STnode:S),Z,0,0)"
+    "({4}S:S$grid$0_0$0({8}DA2d,DA2d,SI:S),Z,0,0)]\n"
+    "S:G$head$0_0$0({12}STnode:S),F,0,0\n"
+    "S:G$xp$0_0$0({2}DX,SI:U),E,0,0\n"
+    "S:Fm$count$0_0$0({1}SC:U),E,0,0\n"
+    "S:Lm.f$wide$1_0$1({4}SL:U),R,0,0,[r4,r5,r6,r7]\n"
+    "S:Lm.f$gone$1_0$1({1}SC:U),R,0,0,[]\n"
+    "S:Lm.f$framed$2_0$2({2}SI:S),B,1,-3\n"
+    "S:G$f$0_0$0({2}DF,SV:S),C,0,0\n"
+    "L:G$head$0_0$0:10\n"
+    "L:G$xp$0_0$0:30\n"
+    "L:Fm$count$0_0$0:32\n"
+    "L:G$f$0$0:100\n"
+    "L:XG$f$0$0:11F\n"
+    "L:Fm$g$0$0:120\n"
+    "L:XFm$g$0$0:12F\n"
+    "L:C$m.c$3$1_0$1:100\n"
+    "L:C$m.c$5$2_0$2:108\n"
+    "L:C$m.c$7$1_0$1:118\n"
+    "L:A$m$40:100\n";
+
+TEST(CdbReader, RecordsBecomeModulesProceduresSymbolsAndLines)
+{
+    CdbProgram program = Parse(std::string(kModule) + "L:G$bp$0_0$0:18\n");
+    EXPECT_EQ(program.skippedLines, 0u);
+    DebugDatabase db;
+    CdbApplied applied = ApplyCdb(db, program);
+    EXPECT_EQ(applied.modules, 1);
+    EXPECT_EQ(applied.procedures, 2);
+    EXPECT_EQ(db.layout, ProgramLayout::Sdcc);
+    EXPECT_EQ(db.framePointerAddress, 0x18);
+    ASSERT_EQ(db.ModuleCount(), 2);
+    EXPECT_EQ(db.ModuleAt(0)->name, "LIBRARY");
+    ModuleInfo* m = db.ModuleAt(1);
+    EXPECT_EQ(m->name, "m");
+    EXPECT_EQ(m->extendedDebug, 1);
+    ASSERT_EQ(m->procedures.size(), 2u);
+    EXPECT_EQ(m->procedures[0]->name, "f");
+    EXPECT_EQ(m->procedures[0]->start, 0x100u);
+    EXPECT_EQ(m->procedures[0]->end, 0x11Fu);
+    EXPECT_EQ(m->procedures[1]->name, "g");
+
+    // C lines only: the assembler record of a C module is not a line of it.
+    uint32_t address = 0;
+    EXPECT_TRUE(db.LineToAddress(5, 1, address));
+    EXPECT_EQ(address, 0x108u);
+    EXPECT_FALSE(db.LineToAddress(40, 1, address));
+
+    SymbolInfo* wide = db.FindSymbol("wide", 1, m->procedures[0].get());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->storage, SS_REGISTERS);
+    ASSERT_EQ(wide->registerCount, 4);
+    EXPECT_EQ(wide->registerCodes[0], 4);
+    EXPECT_EQ(wide->registerCodes[3], 7);
+    EXPECT_EQ(wide->type.BasicCode(), 7);
+    // Optimised away: no registers, no symbol.
+    EXPECT_EQ(db.FindSymbol("gone", -1, nullptr), nullptr);
+    SymbolInfo* framed = db.FindSymbol("framed", -1, nullptr);
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->storage, SS_STACK);
+    EXPECT_EQ(framed->stackOffset, -3);
+    EXPECT_EQ(framed->level, 2);
+    EXPECT_EQ(framed->block, 2);
+    SymbolInfo* count = db.FindSymbol("count", -1, nullptr);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->kind, SK_LOCAL);
+    EXPECT_EQ(count->module, 1);
+    EXPECT_EQ(count->procedure, nullptr);
+    SymbolInfo* f = db.FindSymbol("f", -1, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->address, 0x100u);
+    EXPECT_EQ(f->type.BasicCode(), 10);
+}
+
+TEST(CdbReader, TypeChainsBecomeDescriptors)
+{
+    DebugDatabase db;
+    ApplyCdb(db, Parse(kModule));
+    SymbolInfo* head = db.FindSymbol("head", -1, nullptr);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->space, MS_XDATA);
+    EXPECT_EQ(head->address, 0x10u);
+    const CTypdesc* node = head->type.Descriptor();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->kind, TK_STRUCT);
+    EXPECT_EQ(node->size, 12);
+    EXPECT_EQ(db.StructureByTag("node"), node);
+    const CTypdesc* list = node->type.Descriptor();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->members.size(), 3u);
+
+    const CTypdesc* bits = list->members[0];
+    EXPECT_EQ(bits->name, "bits");
+    const CTypdesc* field = bits->type.Descriptor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->kind, TK_BITFIELD);
+    EXPECT_EQ(field->offset, 2);
+    EXPECT_EQ(field->size, 3);
+
+    // The pointer member leads back to the same structure.
+    const CTypdesc* next = list->members[1];
+    EXPECT_EQ(next->offset, 1);
+    const CTypdesc* pointer = next->type.Descriptor();
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->kind, TK_POINTER);
+    EXPECT_EQ(pointer->type.Descriptor(), node);
+
+    const CTypdesc* grid = list->members[2]->type.Descriptor();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->kind, TK_ARRAY);
+    EXPECT_EQ(grid->count, 2);
+    EXPECT_EQ(grid->size, 2);
+    EXPECT_EQ(grid->ByteSize(), 8);
+    const CTypdesc* row = grid->type.Descriptor();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->offset, 1);
+    EXPECT_EQ(row->type.BasicCode(), 4);
+
+    const CTypdesc* xp = db.FindSymbol("xp", -1, nullptr)->type.Descriptor();
+    ASSERT_NE(xp, nullptr);
+    EXPECT_EQ(xp->kind, TK_SPACED_POINTER);
+    EXPECT_EQ(xp->offset, 2);  // XDATA
+    EXPECT_EQ(xp->size, 2);
+    EXPECT_EQ(xp->type.BasicCode(), 5);
+}
+
+TEST(CdbReader, LinesThatDoNotParseAreCountedAndSkipped)
+{
+    const std::string text = std::string(kModule) +
+                             "S:G$broken$0_0$0({2}SI:U,E,0,0\n"  // no closing parenthesis
+                             "L:C$m.c$x$1_0$1:100\n"              // no line number
+                             "T:Fm$empty[(\n"
+                             "Q:unknown\n"
+                             "L:G$far$0_0$0:123456789\n"  // an address of more than 32 bits
+                             "\n"
+                             "S:G$fine$0_0$0({1}SC:U),E,0,0\r\n"
+                             "L:G$fine$0_0$0:40\r\n";
+    CdbProgram program = Parse(text);
+    EXPECT_EQ(program.skippedLines, 5u);
+    DebugDatabase db;
+    ApplyCdb(db, program);
+    ASSERT_NE(db.FindSymbol("fine", -1, nullptr), nullptr);
+    EXPECT_EQ(db.FindSymbol("fine", -1, nullptr)->address, 0x40u);
+    EXPECT_EQ(db.FindSymbol("broken", -1, nullptr), nullptr);
+}
+
+TEST(CdbReader, FrameLocalsNeedAFramePointer)
+{
+    DebugDatabase db;
+    ApplyCdb(db, Parse(kModule));
+    EXPECT_EQ(db.framePointerAddress, -1);
+    EXPECT_EQ(db.FindSymbol("framed", -1, nullptr), nullptr);
+    DebugDatabase fromMap;
+    ApplyCdb(fromMap, Parse(kModule), FramePointerFromMap("Hexadecimal\n     00000018  _bp    _bp\n"));
+    EXPECT_EQ(fromMap.framePointerAddress, 0x18);
+    EXPECT_NE(fromMap.FindSymbol("framed", -1, nullptr), nullptr);
+    EXPECT_EQ(FramePointerFromMap("     00000018  _bpx   x\n     _bp\n"), -1);
+}
+
+TEST(CdbReader, VisibleNamesFollowTheCodeExecuting)
+{
+    const std::string text = std::string(kModule) +
+                             "S:Lm.f$count$1_0$1({1}SC:U),E,0,0\n"
+                             "L:Lm.f$count$1_0$1:33\n"
+                             "S:Lm.f$count$2_0$2({1}SC:U),E,0,0\n"
+                             "L:Lm.f$count$2_0$2:34\n"
+                             "L:G$bp$0_0$0:18\n";
+    DebugDatabase db;
+    ApplyCdb(db, Parse(text));
+    struct Case {
+        uint32_t pc;
+        uint32_t address;  // of the count found, 0 for none
+    } cases[] = {
+        {0x100, 0x33},  // f's outer block
+        {0x10A, 0x34},  // the inner block hides the outer count
+        {0x118, 0x33},  // back in the outer block
+        {0x124, 0x32},  // g: the file static
+        {0x200, 0x00},  // outside every module: neither static nor local
+    };
+    for (const Case& c : cases) {
+        SymbolInfo* s = db.FindVisibleSymbol("count", c.pc);
+        EXPECT_EQ(s != nullptr ? s->address : 0u, c.address) << std::hex << c.pc;
+    }
+    EXPECT_EQ(db.FindVisibleSymbol("framed", 0x100), nullptr);  // its block is not open yet
+    EXPECT_NE(db.FindVisibleSymbol("framed", 0x108), nullptr);
+    EXPECT_NE(db.FindVisibleSymbol("head", 0x200), nullptr);
+}
+
+class SdccDebugFileBeside : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zemo-cdb-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        Write("p.ihx", ":00000001FF\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void Write(const std::string& name, const std::string& text)
+    {
+        FILE* f = std::fopen((dir / name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    void Age(const std::string& name, int seconds)
+    {
+        struct timeval times[2] = {};
+        times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
+        ASSERT_EQ(utimes((dir / name).c_str(), times), 0);
+    }
+    std::string Program() const { return (dir / "p.ihx").string(); }
+    std::filesystem::path dir;
+};
+
+TEST_F(SdccDebugFileBeside, MissingStaleUnreadableAndUsable)
+{
+    SdccDebugFile missing = FindSdccDebugFile(Program());
+    EXPECT_EQ(missing.state, SdccDebugFile::State::Missing);
+    EXPECT_EQ(missing.message, "");
+
+    Write("p.cdb", kModule);
+    SdccDebugFile usable = FindSdccDebugFile(Program());
+    EXPECT_EQ(usable.state, SdccDebugFile::State::Usable);
+    ASSERT_NE(usable.program, nullptr);
+    EXPECT_EQ(usable.message, "");
+
+    Write("p.cdb", std::string(kModule) + "garbage\nmore garbage\n");
+    EXPECT_EQ(FindSdccDebugFile(Program()).message,
+              "2 lines of the debug file p.cdb could not be read and were skipped.");
+
+    // Written a moment before the program by the same link: still in use.
+    Age("p.cdb", 1);
+    EXPECT_EQ(FindSdccDebugFile(Program()).state, SdccDebugFile::State::Usable);
+    Age("p.cdb", 60);
+    SdccDebugFile stale = FindSdccDebugFile(Program());
+    EXPECT_EQ(stale.state, SdccDebugFile::State::Stale);
+    EXPECT_EQ(stale.program, nullptr);
+    EXPECT_EQ(stale.message,
+              "The debug file p.cdb is older than the program; the program is shown without its C symbols and "
+              "types.");
+
+    Write("p.cdb", "garbage\nS:G$x\n");
+    SdccDebugFile unreadable = FindSdccDebugFile(Program());
+    EXPECT_EQ(unreadable.state, SdccDebugFile::State::Unreadable);
+    EXPECT_EQ(unreadable.program, nullptr);
+    EXPECT_EQ(unreadable.message,
+              "The debug file p.cdb could not be read (no module record; 2 lines not understood); the program is "
+              "shown without its C symbols and types.");
+}
+
+}  // namespace
