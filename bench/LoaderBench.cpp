@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CdbReader.h"
 #include "DebugDatabase.h"
 #include "HexLoader.h"
 #include "OmfWriter.h"
@@ -80,3 +81,74 @@ static void BM_AbsoluteFile(benchmark::State& state)
 BENCHMARK(BM_AbsoluteFile)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
+
+// An SDCC debug file of a large program: 20,000 symbols (globals with their
+// linker records, file statics, register and memory locals, structures) and
+// 60,000 C line records over 100 modules of 20 functions each.
+static std::string LargeSdccDebugFile()
+{
+    std::string text;
+    char line[160];
+    uint32_t code = 0x100, data = 0;
+    int symbols = 0;
+    const int modules = 100, functions = 20, linesPerFunction = 30;
+    std::string linker;
+    for (int m = 0; m < modules; ++m) {
+        std::string mod = "mod" + std::to_string(m);
+        text += "M:" + mod + "\n";
+        text += "T:F" + mod + "$pair[({0}S:S$a$0_0$0({2}SI:S),Z,0,0)({2}S:S$b$0_0$0({3}DG,STpair:S),Z,0,0)]\n";
+        for (int f = 0; f < functions; ++f) {
+            std::string fn = mod + "_f" + std::to_string(f);
+            text += "F:G$" + fn + "$0_0$0({2}DF,SI:U),C,0,0,0,0,0\n";
+            std::snprintf(line, sizeof line, "L:G$%s$0$0:%X\nL:XG$%s$0$0:%X\n", fn.c_str(), code, fn.c_str(),
+                          code + linesPerFunction * 4 - 1);
+            linker += line;
+            for (int l = 0; l < linesPerFunction; ++l) {
+                std::snprintf(line, sizeof line, "L:C$%s.c$%d$1_0$%d:%X\n", mod.c_str(), f * 40 + l + 1, f + 1,
+                              code + uint32_t(l) * 4);
+                linker += line;
+            }
+            // Ten symbols per function: parameters in registers, locals in
+            // memory, a global and a file static.
+            for (int k = 0; k < 4; ++k, ++symbols) {
+                std::snprintf(line, sizeof line, "S:L%s.%s$r%d$1_0$%d({2}SI:U),R,0,0,[r%d,r%d]\n", mod.c_str(),
+                              fn.c_str(), k, f + 1, 2 * k, 2 * k + 1);
+                text += line;
+            }
+            for (int k = 0; k < 4; ++k, ++symbols) {
+                std::snprintf(line, sizeof line, "S:L%s.%s$v%d$1_0$%d({1}SC:U),E,0,0\n", mod.c_str(), fn.c_str(), k,
+                              f + 1);
+                text += line;
+                std::snprintf(line, sizeof line, "L:L%s.%s$v%d$1_0$%d:%X\n", mod.c_str(), fn.c_str(), k, f + 1,
+                              data++ & 0xFFFF);
+                linker += line;
+            }
+            std::snprintf(line, sizeof line, "S:G$%s_g$0_0$0({6}DA3d,STpair:S),F,0,0\n", fn.c_str());
+            text += line;
+            std::snprintf(line, sizeof line, "L:G$%s_g$0_0$0:%X\n", fn.c_str(), data++ & 0xFFFF);
+            linker += line;
+            std::snprintf(line, sizeof line, "S:F%s$%s_s$0_0$0({3}DG,SC:U),E,0,0\n", mod.c_str(), fn.c_str());
+            text += line;
+            std::snprintf(line, sizeof line, "L:F%s$%s_s$0_0$0:%X\n", mod.c_str(), fn.c_str(), data++ & 0xFFFF);
+            linker += line;
+            symbols += 2;
+            code += linesPerFunction * 4;
+        }
+    }
+    return text + linker;
+}
+
+static void BM_SdccDebugFile(benchmark::State& state)
+{
+    const std::string text = LargeSdccDebugFile();
+    for (auto _ : state) {
+        DebugDatabase db;
+        CdbProgram program = ParseCdb(text.data(), text.size());
+        CdbApplied applied = ApplyCdb(db, program);
+        benchmark::DoNotOptimize(applied);
+        if (applied.symbols != 20000 || applied.lines != 60000)
+            state.SkipWithError("the generated file did not read whole");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_SdccDebugFile)->Unit(benchmark::kMillisecond);
