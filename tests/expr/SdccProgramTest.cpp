@@ -1,4 +1,5 @@
 // C values of SDCC programs, read through their debug files.
+#include "HoverName.h"
 #include "SdccProgram.h"
 
 namespace {
@@ -170,6 +171,22 @@ TEST_F(ShapesProgram, FileStaticsOfTwoModulesStayApart)
     EXPECT_EQ(program.Text("shapes:sum_areas:calls"), "0x0001");
     EXPECT_EQ(program.Text("sum_areas:calls"), "0x0001");
     EXPECT_EQ(program.Text("x"), "illegal expression");
+}
+
+TEST_F(ShapesProgram, HoverNamesKeepTheirCase)
+{
+    ModuleInfo* shapes = nullptr;
+    ASSERT_NE(program.db.ModuleIndexByName("shapes", &shapes), -1);
+    const std::string line = "    shape_count++; counter = P1;";
+    EXPECT_EQ(HoverWordAt(line, 7, shapes), "shape_count");
+    EXPECT_EQ(HoverWordAt(line, 3, shapes), "");
+    ModuleInfo objectModule;  // a module of an object file without C names
+    EXPECT_EQ(HoverWordAt(line, 7, &objectModule), "shape");
+    EXPECT_EQ(HoverLookupName(program.db, program.cpu, shapes, "shape_count"), "shape_count");
+    EXPECT_EQ(HoverLookupName(program.db, program.cpu, shapes, "shapes:counter"), "shapes:counter");
+    EXPECT_EQ(HoverLookupName(program.db, program.cpu, shapes, "acc"), "ACC");  // a register name
+    EXPECT_EQ(HoverLookupName(program.db, program.cpu, shapes, "Shape_Count"), "");
+    EXPECT_EQ(HoverLookupName(program.db, program.cpu, &objectModule, "shape_count"), "");
 }
 
 TEST(SdccProgramScopes, LocalsAndRegistersWhileTheirFunctionRuns)

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Locals.h"
 #include "PluginProcessor.h"
 #include "QuickWatch.h"
+#include "SdccProgram.h"
 #include "TypedProgram.h"
 #include "WatchList.h"
 
@@ -365,6 +367,36 @@ TEST_F(Watches, QuickWatchOpensExpandedAndAddsToTheWatchList)
     quick.AddWatch(watch);
     EXPECT_EQ(watch.Row(1)->state, WS_COLLAPSED);  // not expanded there
     EXPECT_TRUE(watch.Row(2)->nameEditable);
+}
+
+// An SDCC program's structures expand into their members, and its Locals
+// window lists the register variables of the function executing.
+TEST(SdccWatches, StructuresExpandAndLocalsReadTheirRegisters)
+{
+    SdccProgram program("shapes/shapes");
+    ASSERT_TRUE(program.RunToLine("geometry", 20));  // return w * kind, first shape
+    ASSERT_TRUE(program.RunToLine("geometry", 20));  // the second: shapes[1]
+    WatchList list(program.db, program.cpu, true);
+    list.AddWatchRow("shapes[1]", true, nullptr, nullptr, WF_HEX);
+    std::vector<std::string> labels;
+    for (int i = 0; i < list.RowCount(); ++i)
+        labels.push_back(list.Row(i)->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"shapes[1]", "next", "area", "origin", "kind", ""}));
+    EXPECT_EQ(list.Row(1)->valueText, "->XD:0x0000");  // not linked yet
+    EXPECT_EQ(list.Row(4)->valueText, "0x02");
+    list.ToggleRow(3);  // origin
+    ASSERT_EQ(list.Row(4)->expression, "shapes[1].origin.y");
+    EXPECT_EQ(list.Row(4)->valueText, "0x012C");
+
+    LocalsList locals(program.db, program.cpu);
+    locals.RefreshLocals();
+    ASSERT_NE(locals.CurrentProcedure(), nullptr);
+    EXPECT_EQ(locals.CurrentProcedure()->name, "shape_area");
+    std::vector<std::string> values;
+    for (int i = 0; i + 1 < locals.List().RowCount(); ++i)
+        values.push_back(locals.List().Row(i)->label + "=" + locals.List().Row(i)->valueText);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"s=->XD:0x000F", "w=0x0064"}));
 }
 
 }  // namespace
