@@ -2,6 +2,8 @@
 // the example program built by SDCC.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -197,6 +199,40 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
     EXPECT_EQ(GlobalDebugDatabase().ModuleCount(), 0);
     EXPECT_EQ(ProfileInForce(), SettingsFilePath());
     EXPECT_TRUE(paths.workspace.empty());
+}
+
+// SDCC's debug file beside the program replaces what the object file says;
+// a stale one leaves the session as it was without it, with one message.
+TEST_F(SessionDocumentTest, SdccDebugFileBesideTheProgram)
+{
+    WriteWorkspace(dir.File("blink.wsp"));
+    const std::string debug = dir.File("blink.cdb");
+    std::filesystem::copy_file(FIXTURE_DIR "/../../examples/blink.cdb", debug);
+    DebugDatabase& db = GlobalDebugDatabase();
+    ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
+    EXPECT_TRUE(frame.messages.shown.empty());
+    EXPECT_EQ(db.layout, ProgramLayout::Sdcc);
+    EXPECT_EQ(db.ModuleIndexByName("OTHER_SDCC_STUFF"), -1);
+    SymbolInfo* ticks = db.FindSymbol("ticks", -1, nullptr);
+    ASSERT_NE(ticks, nullptr);
+    EXPECT_EQ(ticks->type.BasicCode(), 5);
+    // The processor's own names stay beside the program's.
+    EXPECT_NE(db.FindSymbol("PSW", -1, nullptr), nullptr);
+    ASSERT_FALSE(frame.shown.empty());
+    EXPECT_EQ(frame.shown.back().address, db.ProcedureByName("main")->start);
+    doc.Close();
+    EXPECT_EQ(db.layout, ProgramLayout::Processor);
+
+    struct timeval old[2] = {};
+    old[0].tv_sec = old[1].tv_sec = time(nullptr) - 3600;
+    ASSERT_EQ(utimes(debug.c_str(), old), 0);
+    ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
+    ASSERT_EQ(frame.messages.shown.size(), 1u);
+    EXPECT_EQ(frame.messages.shown[0].text,
+              "The debug file blink.cdb is older than the program; the program is shown without its C symbols and "
+              "types.");
+    EXPECT_EQ(db.layout, ProgramLayout::Processor);
+    EXPECT_NE(db.ModuleIndexByName("OTHER_SDCC_STUFF"), -1);
 }
 
 TEST_F(SessionDocumentTest, FailedObjectOpenLeavesNoObjectBehind)
