@@ -8,6 +8,14 @@
 #include "BatchSession.h"
 #include "common/HostExports.h"
 
+#if defined(ZEMO_WITH_DESKTOP)
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include "DesktopSession.h"
+#endif
+
 namespace {
 
 struct MenuRecord {
@@ -31,6 +39,16 @@ extern "C" {
 
 void UpdateAllWatches()
 {
+#if defined(ZEMO_WITH_DESKTOP)
+    if (DesktopSession* desktop = ActiveDesktopSession()) {
+        // The windows are refreshed on the GUI thread, whoever asks.
+        if (QThread::currentThread() == desktop->thread())
+            desktop->UpdateAll();
+        else
+            QMetaObject::invokeMethod(desktop, [desktop] { desktop->UpdateAll(); }, Qt::QueuedConnection);
+        return;
+    }
+#endif
     if (BatchSession* session = ActiveBatchSession())
         session->UpdateAll();
 }
@@ -38,6 +56,12 @@ void UpdateAllWatches()
 void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap, const char* shortText,
                         const char* longText, unsigned long placement)
 {
+#if defined(ZEMO_WITH_DESKTOP)
+    if (DesktopSession* desktop = ActiveDesktopSession()) {
+        desktop->InsertProcMenuItem(identifier, menuText, bitmap, shortText, longText, unsigned(placement));
+        return;
+    }
+#endif
     MenuRecords().push_back({identifier, menuText ? menuText : "", bitmap, shortText ? shortText : "",
                              longText ? longText : "", placement});
 }

@@ -1,0 +1,112 @@
+// Command, window, control and resource numbers of the desktop program. Every
+// widget, action and dock that has one carries the objectName "id" + number.
+#pragma once
+
+enum CommandId : int {
+    // File.
+    CMD_FILE_OPEN = 57601,
+    CMD_FILE_CLOSE = 57602,
+    CMD_FILE_SAVE = 57603,
+    CMD_FILE_SAVE_AS = 57604,  // "Save Workspace as..."
+    CMD_FILE_MRU_FIRST = 57616,
+    CMD_APP_EXIT = 57665,
+    CMD_APP_ABOUT = 57664,
+    CMD_SELECT_PROCESSOR = 206,
+
+    // Edit.
+    CMD_EDIT_COPY = 57634,
+    CMD_EDIT_CUT = 57635,
+    CMD_EDIT_PASTE = 57637,
+    CMD_QUICK_WATCH = 32785,
+    CMD_BREAKPOINTS = 184,
+    CMD_TRACEPOINT_EDIT = 204,
+    CMD_MEMORY_CONFIGURATION = 214,
+
+    // View.
+    CMD_VIEW_HLL = 1001,
+    CMD_VIEW_MIX = 1002,
+    CMD_VIEW_ASM = 1003,
+    CMD_PROJECT = 181,
+    CMD_REGISTER = 171,
+    CMD_WATCH = 175,
+    CMD_WATCH_BUTTON = 32786,
+    CMD_LOCALS = 191,
+    CMD_CALL_STACK = 183,
+    CMD_ANALYSER = 185,
+    CMD_TRACE = 186,
+    CMD_NEW_MEMORY = 32818,
+    CMD_NEW_MEMORY_BUTTON = 1006,
+    CMD_MAIN_TOOLBAR = 129,
+    CMD_DEBUG_TOOLBAR = 59430,
+    CMD_ANALYSER_TOOLBAR = 190,
+    CMD_STATUS_BAR = 59393,
+
+    // Run control.
+    CMD_RUN = 32779,
+    CMD_STOP = 32780,
+    CMD_STEP_INTO = 32781,
+    CMD_STEP_OUT = 32782,
+    CMD_STEP_OVER = 32783,
+    CMD_RUN_TO_CURSOR = 32784,
+    CMD_RESET = 32840,
+    CMD_RESET_BUTTON = 1005,
+    CMD_UPDATE_ALL = 32861,
+
+    // Code points.
+    CMD_TOGGLE_BREAKPOINT = 32862,  // listing context menu
+    CMD_SET_BREAKPOINT = 1007,
+    CMD_TOGGLE_TRACEPOINT = 1008,
+    CMD_TOGGLE_MEASURE_POINT = 1009,
+    CMD_TOGGLE_STIMULATION_POINT = 1010,
+    CMD_DELETE_ALL_BREAKPOINTS = 1004,
+    CMD_DEACTIVATE_ALL_BREAKPOINTS = 1026,
+
+    // Windows.
+    CMD_FLOAT_WINDOW = 32837,
+    CMD_DOCK_WINDOW = 32838,
+    CMD_BAR_DOCK = 61551,
+    CMD_BAR_HIDE = 61553,
+    CMD_WINDOW_CASCADE = 57650,
+    CMD_WINDOW_TILE = 57651,
+
+    // The processor plug-in's records: 0x8100 + index.
+    CMD_PLUGIN_FIRST = 33024,
+    CMD_PLUGIN_LAST = 33033,
+
+    // The Debug toolbar's first slot, taken by the command field.
+    CMD_COMMAND_PLACEHOLDER = 32791,
+};
+
+enum WindowId : int {
+    WID_MAIN_TOOLBAR = 59392,
+    WID_STATUS_BAR = 59393,
+    WID_DEBUG_TOOLBAR = 59430,
+    WID_ANALYSER_TOOLBAR = 59431,
+    WID_PROGRESS = 101,
+    WID_COMMAND_FIELD = 136,
+    WID_PROJECT_BAR = 181,
+    WID_PROJECT_TREE = 1030,
+    WID_CALL_STACK_BAR = 183,
+    WID_CALL_STACK_LIST = 1032,
+    WID_CALL_STACK_LABEL = 1046,
+    WID_ABOUT_BOX = 100,
+    WID_ABOUT_VERSION = 1104,
+    WID_ABOUT_DATE = 1101,
+    WID_SELECT_PROCESSOR = 206,
+    WID_PROCESSOR_LIST = 1113,
+    WID_PROCESSOR_BROWSE = 1114,
+    WID_LISTING_CONTEXT_MENU = 215,
+    WID_BAR_CONTEXT_MENU = 222,
+};
+
+// The menus and toolbars without and with a session.
+enum ResourceId : int {
+    RES_MAIN_MENU = 128,
+    RES_SESSION_MENU = 129,
+    RES_HEX_TEMPLATE = 131,
+    RES_DEBUG_TOOLBAR = 170,
+    RES_ANALYSER_TOOLBAR = 190,
+    RES_MARK_IMAGES = 134,
+    RES_PROJECT_IMAGES = 182,
+    RES_DEFAULT_PLUGIN_PICTURE = 210,
+};

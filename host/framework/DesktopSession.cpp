@@ -1,0 +1,1068 @@
+#include "DesktopSession.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+
+#include "CallStackModel.h"
+#include "CommandField.h"
+#include "CommandIds.h"
+#include "DebugDatabase.h"
+#include "Dialogs.h"
+#include "Icons.h"
+#include "ProcessorBinding.h"
+#include "ProfileFile.h"
+#include "ProjectWindow.h"
+#include "SessionPaths.h"
+#include "UnknownCodeView.h"
+
+namespace {
+
+DesktopSession* gActive = nullptr;
+MessageBoxHook gHook;
+
+constexpr int kHintAsm = 0x0C000001, kHintHll = 0x0C000002, kHintMix = 0x0C000004;
+
+int HintOfMode(int mode)
+{
+    return mode == VM_HLL ? kHintHll : mode == VM_MIX ? kHintMix : kHintAsm;
+}
+
+QMessageBox::Icon IconOf(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// Whether a file can be a program or a workspace at all: one dropped or
+// chosen by mistake is refused before the open session is closed for it.
+bool LooksLikeProgram(const std::string& path)
+{
+    if (IsWorkspacePath(path) || HexMarkerIndex(path) != std::string::npos)
+        return true;
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    if (suffix == QLatin1String("abs") || suffix == QLatin1String("omf"))
+        return true;
+    QFile file(QString::fromStdString(path));
+    char first = 0;
+    // An absolute object file starts with its module header record.
+    return file.open(QIODevice::ReadOnly) && file.getChar(&first) && first == 0x02;
+}
+
+}  // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    gHook = std::move(hook);
+}
+
+DesktopSession* ActiveDesktopSession()
+{
+    return gActive;
+}
+
+DesktopSession::DesktopSession(CMainFrame& frame)
+    : frame_(frame),
+      session_(*this, SessionUi{*this, *this, *this, *this, *this}),
+      codePoints_(session_.Document(), *this),
+      context_{frame, session_, [this] { return session_.Runs().IsRunInProgress(); }}
+{
+    gActive = this;
+    data_ = CreateDataWindows(context_);
+    frame_.SetCommandHandler(this);
+    frame_.SetPromptSource([this](int id) { return PromptOf(id); });
+    ResetPluginRecords();
+
+    projectWindow_ = new ProjectWindow(project_);
+    projectWindow_->SetDocument([this]() -> CVARNODoc* {
+        return SessionOpen() && !RunInProgress() ? &session_.Document() : nullptr;
+    });
+    QDockWidget* projectDock = frame_.Docks().Add(WID_PROJECT_BAR, QStringLiteral("Project"), projectWindow_,
+                                                  Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
+                                                  Qt::LeftDockWidgetArea);
+    projectDock->setMinimumWidth(160);
+    projectWindow_->SetMenuExtender([this, projectDock](QMenu& menu) {
+        frame_.Docks().AddFloatDockActions(menu, projectDock);
+    });
+    frame_.resizeDocks({projectDock}, {220}, Qt::Horizontal);
+
+    frame_.CommandBox()->SetExecutor([this](const QString&) {
+        if (SessionOpen())
+            session_.Commands().InterpretCommand(nullptr);
+    });
+    connect(frame_.Mdi(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
+        if (child)
+            if (auto* view = qobject_cast<CVARNOView*>(child->widget()))
+                active_ = view;
+    });
+}
+
+DesktopSession::~DesktopSession()
+{
+    closing_ = true;
+    session_.Close();
+    frame_.SetCommandHandler(nullptr);
+    if (gActive == this)
+        gActive = nullptr;
+}
+
+// --- opening and closing ---
+
+bool DesktopSession::OpenDocument(const QString& qpath)
+{
+    std::string path = qpath.toStdString();
+    if (!QFileInfo(qpath).isFile() || !QFileInfo(qpath).isReadable()) {
+        ShowMessage("Cannot open the file \"" + path + "\".", "zemo", BoxIcon::Error);
+        return false;
+    }
+    if (!LooksLikeProgram(path)) {
+        ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
+        return false;
+    }
+    CloseDocument();
+    if (IsWorkspacePath(path)) {
+        // A workspace that names a hex file and no object file is that hex file.
+        ScopedProfileSelection workspace(path);
+        if (GetProfileString("Project", "Name", "").empty()) {
+            const std::string hex = GetProfileString("Project", "Hexfile", "");
+            if (!hex.empty())
+                path = hex;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = session_.Open(path);
+    QApplication::restoreOverrideCursor();
+    if (!opened) {
+        // Nothing of the failed attempt stays on the screen.
+        SessionEnded();
+        return false;
+    }
+    frame_.setWindowTitle(QStringLiteral("ZEMO-51 - %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
+    UpdateAll();
+    frame_.UpdateCommandStates();
+    return true;
+}
+
+void DesktopSession::CloseDocument()
+{
+    if (!SessionOpen())
+        return;
+    session_.Close();
+    frame_.setWindowTitle(QStringLiteral("ZEMO-51"));
+}
+
+bool DesktopSession::SelectProcessor(const std::string& unlisted)
+{
+    if (!unlisted.empty())
+        ShowMessage("The workspace names the processor library " + unlisted +
+                        ", which is not in the processor list; choose the processor.",
+                    "Select processor", BoxIcon::Information);
+    if (gHook) {
+        // Tests bind the first listed processor, as choosing it would.
+        ListInstalledPluginIfEmpty(ExecutableDirectory());
+        const std::vector<std::string> list = ReadProcessorList();
+        return !list.empty() && session_.Binding().LoadProcessorLibrary(list.front());
+    }
+    SelectProcessorDialog dialog(session_.Binding(), *this, true, &frame_);
+    dialog.exec();
+    return session_.Binding().IsBound();
+}
+
+void DesktopSession::ChooseProcessor()
+{
+    const bool open = SessionOpen();
+    SelectProcessorDialog dialog(session_.Binding(), *this, !open, &frame_);
+    if (dialog.exec() == QDialog::Accepted && session_.Binding().Processor())
+        SetProcessorPane(session_.Binding().Processor()->GetName());
+}
+
+void DesktopSession::SetProjectName(const std::string& name)
+{
+    project_.ClearProject();
+    project_.AddProjectRoot(name);
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROJECT_BAR))
+        dock->show();
+}
+
+void DesktopSession::ListModules()
+{
+    project_.ExpandProjectRoot();
+    projectWindow_->expandToDepth(0);
+}
+
+void DesktopSession::HideProject()
+{
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROJECT_BAR))
+        dock->hide();
+}
+
+void DesktopSession::ClearProject()
+{
+    project_.ClearProject();
+}
+
+void DesktopSession::LoadSessionMenu()
+{
+    ResetPluginRecords();
+    frame_.ShowSessionBars(true);
+}
+
+void DesktopSession::SessionStarted()
+{
+    frame_.ShowSessionBars(true);
+    EnsureCallStackWindow();
+    GlobalCallStack().Reset();
+    callStack_->SetAvailable(true);
+    callStack_->Refresh();
+    if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
+        dock->show();
+    data_->SessionOpened();
+}
+
+void DesktopSession::SessionEnded()
+{
+    // Listings first: they must not outlive the database they show.
+    for (QMdiSubWindow* child : frame_.Mdi()->subWindowList()) {
+        child->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete child;
+    }
+    views_.clear();
+    active_.clear();
+    unknown_.clear();
+    CloseDebugWindows();
+    data_->SessionClosed();
+    ResetPluginRecords();
+    frame_.ShowSessionBars(false);
+    frame_.SetPcPane({});
+}
+
+void DesktopSession::CloseDebugWindows()
+{
+    if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
+        dock->hide();
+    for (PluginRecord& record : records_)
+        if (record.window) {
+            frame_.Docks().Remove(int(record.id));
+            record.window.clear();
+        }
+}
+
+void DesktopSession::EnsureCallStackWindow()
+{
+    if (callStack_)
+        return;
+    callStack_ = new CallStackWindow(GlobalCallStack(), Database(), *this);
+    QDockWidget* dock = frame_.Docks().Add(WID_CALL_STACK_BAR, QStringLiteral("Call Stack"), callStack_,
+                                           Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea,
+                                           Qt::RightDockWidgetArea);
+    frame_.resizeDocks({dock}, {300}, Qt::Horizontal);
+    callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
+    connect(dock, &QDockWidget::topLevelChanged, callStack_, [this] { callStack_->resize(callStack_->size()); });
+    CProcessor* processor = session_.Document().Processor();
+    GlobalCallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
+        // On the thread that executes: the procedure the call went to.
+        CProcessor* p = session_.Binding().Processor();
+        const ProcedureInfo* procedure = p ? GlobalDebugDatabase().ProcedureForAddress(p->GetPC()) : nullptr;
+        return procedure ? procedure->name : std::string();
+    });
+}
+
+// --- panes, messages ---
+
+void DesktopSession::SetProgressBar(int percent)
+{
+    frame_.SetProgress(percent);
+}
+
+void DesktopSession::SetProgressPosition(uint64_t position)
+{
+    frame_.SetProgress(int(position * 100 / progressLast_));
+}
+
+void DesktopSession::SetProcessorPane(const std::string& text)
+{
+    frame_.SetProcessorPane(QString::fromStdString(text));
+}
+
+void DesktopSession::SetPcPane(const std::string& text)
+{
+    frame_.SetPcPane(QString::fromStdString(text));
+}
+
+void DesktopSession::AddRecentFile(const std::string& path)
+{
+    frame_.AddRecentFile(QString::fromStdString(path));
+}
+
+void DesktopSession::SetCommandBoxText(const std::string& text)
+{
+    frame_.CommandBox()->SetMessage(QString::fromStdString(text));
+}
+
+std::string DesktopSession::CommandBoxText()
+{
+    return frame_.CommandBox()->Text().toStdString();
+}
+
+BoxAnswer DesktopSession::ShowMessage(const std::string& text, const std::string& caption, BoxIcon icon,
+                                      BoxButtons buttons)
+{
+    if (gHook)
+        return gHook(text, caption);
+    QMessageBox box(IconOf(icon), QString::fromStdString(caption.empty() ? "zemo" : caption),
+                    QString::fromStdString(text), QMessageBox::NoButton, &frame_);
+    switch (buttons) {
+    case BoxButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case BoxButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case BoxButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case BoxButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Cancel: return BoxAnswer::Cancel;
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    default: return BoxAnswer::Ok;
+    }
+}
+
+void DesktopSession::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon)
+{
+    ShowMessage(text, caption, icon == MessageIcon::Exclamation ? BoxIcon::Exclamation : BoxIcon::None);
+}
+
+// --- listings ---
+
+CVARNODoc* DesktopSession::Document()
+{
+    // Also while the session opens: its first listing is made then.
+    return &session_.Document();
+}
+
+DebugDatabase& DesktopSession::Database()
+{
+    return GlobalDebugDatabase();
+}
+
+CProcessor* DesktopSession::IdleProcessor()
+{
+    if (RunInProgress())
+        return nullptr;
+    return session_.Binding().Processor();
+}
+
+std::vector<CVARNOView*> DesktopSession::Views() const
+{
+    std::vector<CVARNOView*> views;
+    for (const QPointer<CVARNOView>& v : views_)
+        if (v)
+            views.push_back(v.data());
+    return views;
+}
+
+CViewUnknown* DesktopSession::UnknownView() const
+{
+    return unknown_.data();
+}
+
+CVARNOView* DesktopSession::ActiveView() const
+{
+    return active_.data();
+}
+
+CVARNOView* DesktopSession::ViewOfModule(const ModuleInfo* module)
+{
+    for (CVARNOView* view : Views())
+        if (view != unknown_ && view->Module() == module)
+            return view;
+    return nullptr;
+}
+
+QMdiSubWindow* DesktopSession::ChildOf(QWidget* view) const
+{
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* child = qobject_cast<QMdiSubWindow*>(w))
+            return child;
+    return nullptr;
+}
+
+void DesktopSession::Activate(CVARNOView* view)
+{
+    active_ = view;
+    if (QMdiSubWindow* child = ChildOf(view)) {
+        if (frame_.ChildrenMaximized() && !child->isMaximized())
+            child->showMaximized();
+        frame_.Mdi()->setActiveSubWindow(child);
+    }
+    view->setFocus(Qt::OtherFocusReason);
+}
+
+bool DesktopSession::ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark)
+{
+    CVARNOView* view = ViewOfModule(module);
+    if (view) {
+        view->SetCurrentRow(-1);
+        view->ClearSelection();
+    } else {
+        view = new CVARNOView(*this);
+        view->LoadModule(module);
+        QMdiSubWindow* child = frame_.AddChild(view, QString::fromStdString(module->name));
+        if (!child) {
+            delete view;
+            ShowMessage("The window could not be created.", "zemo", BoxIcon::Exclamation);
+            return false;
+        }
+        if (!view->SourceProblem().isEmpty())
+            child->setWindowTitle(QStringLiteral("%1 (source not found)").arg(QString::fromStdString(module->name)));
+        views_.push_back(view);
+    }
+    const int row = view->LocateAddress(address);
+    if (select)
+        view->SelectRow(row);
+    else if (mark)
+        view->MarkRow(row);
+    Activate(view);
+    return true;
+}
+
+bool DesktopSession::ShowInUnknownView(uint32_t address, bool select, bool mark)
+{
+    if (!unknown_) {
+        auto* view = new CViewUnknown(*this);
+        frame_.AddChild(view, QString::fromLatin1(kUnknownCodeTitle));
+        unknown_ = view;
+        views_.push_back(view);
+    }
+    unknown_->ShowAddress(address);
+    const int row = unknown_->LocateAddress(address);
+    if (select)
+        unknown_->SelectRow(row);
+    else if (mark)
+        unknown_->MarkRow(row);
+    Activate(unknown_);
+    return true;
+}
+
+int DesktopSession::ActiveViewMode()
+{
+    CVARNOView* view = ActiveView();
+    return view ? view->Mode() : 0;
+}
+
+ModuleInfo* DesktopSession::ActiveViewModule()
+{
+    CVARNOView* view = ActiveView();
+    return view && view != unknown_ ? view->Module() : nullptr;
+}
+
+void DesktopSession::SetActiveViewMode(int mode)
+{
+    if (CVARNOView* view = ActiveView(); view && view != unknown_)
+        view->Update(HintOfMode(mode));
+}
+
+void DesktopSession::ViewActivated(CVARNOView* view)
+{
+    active_ = view;
+}
+
+void DesktopSession::ViewDestroyed(CVARNOView* view)
+{
+    if (callStack_)
+        callStack_->ForgetView(view);
+}
+
+void DesktopSession::CodePointsChanged()
+{
+    for (CVARNOView* view : Views())
+        view->RefreshMarks();
+}
+
+std::optional<CursorRow> DesktopSession::CurrentCursorRow() const
+{
+    CVARNOView* view = ActiveView();
+    if (!view)
+        return std::nullopt;
+    const int row = view->ActionRow();
+    if (row < 0 || row >= view->Rows().Count())
+        return std::nullopt;
+    return CursorRow{view->Rows().At(row).address, view->Rows().IsUsableRow(row)};
+}
+
+std::optional<CodeRow> DesktopSession::CurrentCodeRow() const
+{
+    CVARNOView* view = ActiveView();
+    if (!view)
+        return std::nullopt;
+    const int row = view->ActionRow();
+    if (row < 0 || row >= view->Rows().Count())
+        return std::nullopt;
+    return CodeRow{view->Rows().At(row).address, row, view->Rows().IsUsableRow(row)};
+}
+
+// --- refresh and the end of a run ---
+
+void DesktopSession::UpdateAll()
+{
+    if (!SessionOpen() || RunInProgress())
+        return;
+    CProcessor* processor = session_.Binding().Processor();
+    for (CVARNOView* view : Views())
+        view->RefreshMarks();
+    if (callStack_)
+        callStack_->Refresh();
+    if (processor) {
+        const uint32_t limit = uint32_t(processor->GetSpaceLimit(MS_CODE));
+        char text[32];
+        std::snprintf(text, sizeof text, limit == 0xFF || limit == 0xFFFF ? "PC:0x%4.4X" : "PC:0x%8.8X",
+                      processor->GetPC());
+        frame_.SetPcPane(QString::fromLatin1(text));
+    }
+    data_->Refresh();
+    frame_.UpdateAll();
+}
+
+void DesktopSession::RunStartHook()
+{
+    data_->RunStarted();
+    if (callStack_)
+        callStack_->SetAvailable(false);
+}
+
+void DesktopSession::SetCallStackAvailable(bool available)
+{
+    if (callStack_)
+        callStack_->SetAvailable(available);
+}
+
+void DesktopSession::ResetCallStack()
+{
+    if (callStack_)
+        callStack_->ResetStack();
+    else
+        GlobalCallStack().Reset();
+}
+
+void DesktopSession::PostRunEnded(uint32_t pc)
+{
+    // On the run thread: the GUI thread shows the stop when it gets to it.
+    QPointer<DesktopSession> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, pc] { if (self) self->RunEndedOnGuiThread(pc); }, Qt::QueuedConnection);
+}
+
+void DesktopSession::RunEndedOnGuiThread(uint32_t pc)
+{
+    if (closing_ || !SessionOpen())
+        return;
+    session_.Runs().RunEnded(pc);
+    frame_.UpdateCommandStates();
+}
+
+void DesktopSession::AnswerWaitingQuestionsWithStop() {}
+
+void DesktopSession::ServeStimulation()
+{
+    GlobalStimulationHandOff().Serve();
+}
+
+void DesktopSession::BeforeCommandUpdate()
+{
+    if (!SessionOpen())
+        return;
+    if (RunInProgress())
+        ServeStimulation();
+    session_.Runs().UpdateStopCommand();
+}
+
+// --- commands ---
+
+void DesktopSession::ToggleWindow(int id, const char* command)
+{
+    if (frame_.Docks().Toggle(id))
+        return;
+    session_.Commands().InterpretCommand(command);
+}
+
+bool DesktopSession::HandleCommand(int id)
+{
+    const bool open = SessionOpen();
+    const bool running = open && RunInProgress();
+    RunControl& run = session_.Runs();
+    switch (id) {
+    case CMD_FILE_OPEN: OpenWithDialog(); return true;
+    case CMD_FILE_CLOSE: CloseDocument(); return true;
+    case CMD_FILE_SAVE:
+        if (open && !running)
+            session_.Document().Save();
+        return true;
+    case CMD_FILE_SAVE_AS: SaveWorkspaceAs(); return true;
+    case CMD_SELECT_PROCESSOR: ChooseProcessor(); return true;
+    case CMD_APP_ABOUT: ShowAbout(); return true;
+    case CMD_EDIT_COPY:
+    case CMD_EDIT_CUT:
+    case CMD_EDIT_PASTE: {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+            id == CMD_EDIT_COPY ? edit->copy() : id == CMD_EDIT_CUT ? edit->cut() : edit->paste();
+        } else if (auto* view = qobject_cast<CVARNOView*>(focus); view && id == CMD_EDIT_COPY) {
+            view->CopySelection();
+        }
+        return true;
+    }
+    default: break;
+    }
+    if (data_->HandleCommand(id))
+        return true;
+    if (!open)
+        return id == CMD_RUN || id == CMD_STOP;
+    if (id >= CMD_PLUGIN_FIRST && id <= CMD_PLUGIN_LAST) {
+        PluginWindowCommand(id - CMD_PLUGIN_FIRST);
+        return true;
+    }
+    switch (id) {
+    case CMD_STOP: run.Stop(); return true;
+    case CMD_UPDATE_ALL: UpdateAll(); return true;
+    case CMD_PROJECT: frame_.Docks().Toggle(WID_PROJECT_BAR); return true;
+    case CMD_CALL_STACK: ToggleWindow(WID_CALL_STACK_BAR, "w.s"); return true;
+    case CMD_REGISTER: ToggleWindow(CMD_REGISTER, "w.r"); return true;
+    case CMD_WATCH:
+    case CMD_WATCH_BUTTON: ToggleWindow(CMD_WATCH, "w.w"); return true;
+    case CMD_LOCALS: ToggleWindow(CMD_LOCALS, "w.l"); return true;
+    case CMD_ANALYSER: ToggleWindow(CMD_ANALYSER, "w.a"); return true;
+    case CMD_TRACE: ToggleWindow(CMD_TRACE, "w.t"); return true;
+    default: break;
+    }
+    // Everything below changes the processor: not while the run thread owns it.
+    if (running)
+        return id == CMD_RUN || id == CMD_STEP_INTO || id == CMD_STEP_OVER || id == CMD_STEP_OUT ||
+               id == CMD_RUN_TO_CURSOR || id == CMD_RESET || id == CMD_RESET_BUTTON || id == CMD_VIEW_HLL ||
+               id == CMD_VIEW_MIX || id == CMD_VIEW_ASM || (id >= 1004 && id <= 1010) || id == 1026 ||
+               id == CMD_TOGGLE_BREAKPOINT;
+    const int mode = ActiveViewMode() ? ActiveViewMode() : VM_ASM;
+    switch (id) {
+    case CMD_RUN: run.Run(); break;
+    case CMD_STEP_INTO: run.StepInto(mode); break;
+    case CMD_STEP_OVER: {
+        ModuleInfo* module = ActiveViewModule();
+        run.StepOver(mode, module && mode == VM_HLL ? module->index : -1);
+        break;
+    }
+    case CMD_STEP_OUT: run.StepOut(); break;
+    case CMD_RUN_TO_CURSOR: run.RunToCursor(mode, CurrentCursorRow()); break;
+    case CMD_RESET:
+    case CMD_RESET_BUTTON: run.Reset(); break;
+    case CMD_VIEW_HLL: session_.Document().SetViewMode(VM_HLL); break;
+    case CMD_VIEW_MIX: session_.Document().SetViewMode(VM_MIX); break;
+    case CMD_VIEW_ASM: session_.Document().SetViewMode(VM_ASM); break;
+    case CMD_TOGGLE_BREAKPOINT: codePoints_.ToggleBreakpoint(CurrentCodeRow()); break;
+    case CMD_SET_BREAKPOINT: codePoints_.SetBreakpoint(CurrentCodeRow()); break;
+    case CMD_TOGGLE_TRACEPOINT: codePoints_.ToggleTracepoint(CurrentCodeRow()); break;
+    case CMD_TOGGLE_MEASURE_POINT: codePoints_.ToggleMeasurePoint(CurrentCodeRow()); break;
+    case CMD_TOGGLE_STIMULATION_POINT: codePoints_.ToggleStimulationPoint(CurrentCodeRow()); break;
+    case CMD_DELETE_ALL_BREAKPOINTS: codePoints_.DeleteAll(); break;
+    case CMD_DEACTIVATE_ALL_BREAKPOINTS: codePoints_.DeactivateAll(); break;
+    default: return false;
+    }
+    if (id >= 1004 && id <= 1026)
+        CodePointsChanged();
+    if (id == CMD_TOGGLE_BREAKPOINT || id == CMD_SET_BREAKPOINT)
+        CodePointsChanged();
+    frame_.UpdateCommandStates();
+    return true;
+}
+
+std::optional<CommandState> DesktopSession::StateOf(int id)
+{
+    const bool open = SessionOpen();
+    const bool running = open && RunInProgress();
+    const bool idle = open && !running;
+    if (std::optional<CommandState> state = data_->StateOf(id))
+        return state;
+    auto visible = [&](int dock) { return frame_.Docks().IsVisible(dock); };
+    switch (id) {
+    case CMD_FILE_OPEN: return CommandState{true, false};
+    case CMD_FILE_CLOSE:
+    case CMD_FILE_SAVE_AS: return CommandState{open, false};
+    case CMD_FILE_SAVE: return CommandState{idle, false};
+    case CMD_SELECT_PROCESSOR: return CommandState{!running, false};
+    case CMD_RUN: return CommandState{idle, false};
+    case CMD_STOP: return CommandState{running, false};
+    case CMD_STEP_INTO:
+    case CMD_STEP_OVER:
+    case CMD_STEP_OUT:
+    case CMD_RUN_TO_CURSOR:
+    case CMD_RESET:
+    case CMD_RESET_BUTTON:
+    case CMD_SET_BREAKPOINT:
+    case CMD_TOGGLE_BREAKPOINT:
+    case CMD_DELETE_ALL_BREAKPOINTS:
+    case CMD_DEACTIVATE_ALL_BREAKPOINTS: return CommandState{idle, false};
+    case CMD_UPDATE_ALL: return CommandState{idle, false};
+    case CMD_VIEW_HLL:
+    case CMD_VIEW_MIX:
+    case CMD_VIEW_ASM: {
+        if (!open)
+            return CommandState{false, false};
+        const int mode = id == CMD_VIEW_HLL ? VM_HLL : id == CMD_VIEW_MIX ? VM_MIX : VM_ASM;
+        const CVARNODoc::CommandState s = session_.Document().ViewModeState(mode, running);
+        return CommandState{s.enabled, s.checked};
+    }
+    case CMD_TOGGLE_TRACEPOINT: {
+        const auto s = codePoints_.TracepointState();
+        return CommandState{idle && s.enabled, s.checked};
+    }
+    case CMD_TOGGLE_MEASURE_POINT: {
+        const auto s = codePoints_.MeasurePointState();
+        return CommandState{idle && s.enabled, s.checked};
+    }
+    case CMD_TOGGLE_STIMULATION_POINT: {
+        const auto s = codePoints_.StimulationPointState();
+        return CommandState{idle && s.enabled, s.checked};
+    }
+    case CMD_PROJECT: return CommandState{true, visible(WID_PROJECT_BAR)};
+    case CMD_CALL_STACK: return CommandState{open, visible(WID_CALL_STACK_BAR)};
+    case CMD_REGISTER:
+    case CMD_LOCALS:
+    case CMD_ANALYSER:
+    case CMD_TRACE: return CommandState{open, visible(id)};
+    case CMD_WATCH:
+    case CMD_WATCH_BUTTON: return CommandState{open, visible(CMD_WATCH)};
+    case CMD_EDIT_COPY:
+    case CMD_EDIT_CUT:
+    case CMD_EDIT_PASTE: {
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* edit = qobject_cast<QLineEdit*>(focus))
+            return CommandState{id == CMD_EDIT_PASTE || edit->hasSelectedText(), false};
+        if (auto* view = qobject_cast<CVARNOView*>(focus))
+            return CommandState{id == CMD_EDIT_COPY && !view->SelectedText().isEmpty(), false};
+        return CommandState{false, false};
+    }
+    case CMD_QUICK_WATCH: {
+        auto* view = qobject_cast<CVARNOView*>(QApplication::focusWidget());
+        return CommandState{idle && view && !view->SelectedText().isEmpty(), false};
+    }
+    default: break;
+    }
+    if (id >= CMD_PLUGIN_FIRST && id <= CMD_PLUGIN_LAST) {
+        const PluginRecord& record = records_[size_t(id - CMD_PLUGIN_FIRST)];
+        HandleExtraWndUpdateCmdFn update = session_.Binding().HandleExtraWndUpdateCmd();
+        if (!open || record.kind == 0)
+            return CommandState{false, false};
+        const int state = update ? update(int(record.id)) : 2;
+        const bool shown = record.window && record.window->isVisible();
+        return CommandState{(state & 2) != 0, (state & 1) != 0 || shown};
+    }
+    return std::nullopt;
+}
+
+void DesktopSession::OpenWithDialog()
+{
+    const QString filter = QStringLiteral(
+        "Absolutfiles (*.abs *.omf);;Hexfiles (*.hex *.ihx *.s19 *.srec *.mot);;Workspacefiles (*.wsp);;All files (*)");
+    const QString path = QFileDialog::getOpenFileName(&frame_, QStringLiteral("Open"), QString(), filter);
+    if (!path.isEmpty())
+        OpenDocument(path);
+}
+
+void DesktopSession::SaveWorkspaceAs()
+{
+    if (!SessionOpen())
+        return;
+    const QString initial = QString::fromStdString(session_.Paths().workspace);
+    const QString chosen = QFileDialog::getSaveFileName(&frame_, QStringLiteral("Save Workspace as..."), initial,
+                                                        QStringLiteral("Workspace Files (*.wsp)"));
+    if (chosen.isEmpty())
+        return;
+    const std::string target = WorkspaceAtFirstDot(chosen.toStdString());
+    ScopedProfileSelection selection(target);
+    if (!session_.TheWorkspace().Store(target))
+        ShowMessage("The workspace could not be written to \"" + target + "\".", "zemo", BoxIcon::Error);
+}
+
+void DesktopSession::ShowAbout()
+{
+    AboutBox box(&frame_);
+    box.exec();
+}
+
+// --- workspace windows ---
+
+bool DesktopSession::MainWindowMaximized()
+{
+    return frame_.isMaximized();
+}
+
+ScreenRect DesktopSession::MainWindowRect()
+{
+    const QRect r = frame_.geometry();
+    return ScreenRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+void DesktopSession::ShowMainWindowMaximized()
+{
+    frame_.showMaximized();
+}
+
+void DesktopSession::PlaceMainWindow(const ScreenRect& rect)
+{
+    const QRect wanted(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (wanted.width() < 200 || wanted.height() < 150)
+        return;
+    // A saved place on a screen that is gone is not used.
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(wanted)) {
+            if (frame_.geometry() != wanted)
+                frame_.setGeometry(wanted);
+            frame_.show();
+            return;
+        }
+}
+
+std::vector<WorkspaceWindow> DesktopSession::Windows()
+{
+    std::vector<WorkspaceWindow> windows;
+    auto sizes = [this](int id, WorkspaceWindow& w) {
+        QDockWidget* dock = frame_.Docks().Find(id);
+        if (!dock)
+            return;
+        w.bar.barId = id;
+        const QSize size = dock->size();
+        w.bar.floatSizeX = size.width();
+        w.bar.floatSizeY = size.height();
+        w.bar.horzDockSizeX = size.width();
+        w.bar.horzDockSizeY = size.height();
+        w.bar.vertDockSizeX = size.width();
+        w.bar.vertDockSizeY = size.height();
+        const Qt::DockWidgetArea area = frame_.dockWidgetArea(dock);
+        w.bar.dockHorizontal = !dock->isFloating() && (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    };
+    for (size_t i = 0; i < records_.size(); ++i) {
+        const PluginRecord& record = records_[i];
+        if (!record.window || (record.kind != 1 && record.kind != 2))
+            continue;
+        WorkspaceWindow w;
+        w.kind = WorkspaceWindowKind::Plugin;
+        w.id = int(record.id);
+        w.pluginKind = record.kind;
+        w.visible = record.window->isVisible();
+        sizes(int(record.id), w);
+        windows.push_back(w);
+    }
+    if (frame_.Docks().Find(WID_PROJECT_BAR)) {
+        WorkspaceWindow w;
+        w.kind = WorkspaceWindowKind::Project;
+        w.visible = frame_.Docks().IsVisible(WID_PROJECT_BAR);
+        sizes(WID_PROJECT_BAR, w);
+        windows.push_back(w);
+    }
+    for (WorkspaceWindow& w : data_->Windows())
+        windows.push_back(w);
+    if (callStack_) {
+        WorkspaceWindow w;
+        w.kind = WorkspaceWindowKind::CallStack;
+        w.visible = frame_.Docks().IsVisible(WID_CALL_STACK_BAR);
+        sizes(WID_CALL_STACK_BAR, w);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+void DesktopSession::CloseHiddenWindow(const WorkspaceWindow& window)
+{
+    if (window.kind == WorkspaceWindowKind::Plugin) {
+        for (PluginRecord& record : records_)
+            if (int(record.id) == window.id && record.window) {
+                frame_.Docks().Remove(window.id);
+                record.window.clear();
+            }
+        return;
+    }
+    if (window.kind != WorkspaceWindowKind::Project && window.kind != WorkspaceWindowKind::CallStack)
+        data_->CloseHiddenWindow(window);
+}
+
+DockState DesktopSession::SaveDockState()
+{
+    DockState state;
+    state.frameState = frame_.saveState().toBase64().toStdString();
+    return state;
+}
+
+void DesktopSession::ApplyDockState(const DockState& state)
+{
+    if (!state.frameState.empty())
+        frame_.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.frameState)));
+}
+
+void DesktopSession::ShowProject(const WindowPlacement*)
+{
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROJECT_BAR))
+        dock->show();
+}
+
+void DesktopSession::ShowCallStack(const WindowPlacement*)
+{
+    EnsureCallStackWindow();
+    if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
+        dock->show();
+    callStack_->Refresh();
+}
+
+// --- the plug-in's records ---
+
+void DesktopSession::ResetPluginRecords()
+{
+    for (size_t i = 0; i < records_.size(); ++i) {
+        PluginRecord& record = records_[i];
+        if (record.window)
+            frame_.Docks().Remove(int(record.id));
+        delete record.menuItem;
+        delete record.button;
+        record = PluginRecord{};
+        record.name = "CustomCmd " + std::to_string(i);
+        record.prompt = "";
+    }
+    recordCount_ = 0;
+}
+
+void DesktopSession::InsertProcMenuItem(unsigned id, const char* name, unsigned bitmap, const char* tooltip,
+                                        const char* prompt, unsigned kind)
+{
+    if (!frame_.SessionBarsShown())
+        return;  // no session menu
+    if (bitmap == 0)
+        bitmap = RES_DEFAULT_PLUGIN_PICTURE;
+    for (int i = 0; i < recordCount_; ++i) {
+        PluginRecord& record = records_[size_t(i)];
+        if (record.id != id)
+            continue;
+        if (tooltip)
+            record.tooltip = tooltip;
+        if (prompt)
+            record.prompt = prompt;
+        record.name = name ? name : "";
+        if (record.menuItem) {
+            record.menuItem->setText(QString::fromStdString(record.name));
+            record.menuItem->setStatusTip(QString::fromStdString(record.prompt));
+        }
+        if (record.button) {
+            record.button->setToolTip(QString::fromStdString(record.tooltip).left(79));
+            record.button->setStatusTip(QString::fromStdString(record.prompt));
+        }
+        return;
+    }
+    if (recordCount_ >= kPluginRecords || (kind != 1 && kind != 2 && kind != 4))
+        return;
+    const int index = recordCount_++;
+    PluginRecord& record = records_[size_t(index)];
+    record.id = id;
+    record.name = name ? name : "";
+    record.tooltip = tooltip ? tooltip : "";
+    record.prompt = prompt ? prompt : "";
+    record.bitmap = bitmap;
+    record.kind = int(kind);
+    const int command = CMD_PLUGIN_FIRST + index;
+    auto makeAction = [&] {
+        auto* action = new QAction(QString::fromStdString(record.name), &frame_);
+        action->setObjectName(QStringLiteral("id%1").arg(command));
+        action->setStatusTip(QString::fromStdString(record.prompt));
+        action->setToolTip(QString::fromStdString(record.tooltip).left(79));
+        connect(action, &QAction::triggered, this, [this, command] { frame_.RunCommand(command); });
+        return action;
+    };
+    record.menuItem = makeAction();
+    record.menuItem->setCheckable(kind != 4);
+    QMenu* menu = kind == 4 ? frame_.EditMenu() : frame_.ViewMenu();
+    const QList<QAction*> items = menu->actions();
+    const int position = kind == 4 ? int(items.size()) : 11;
+    menu->insertAction(position < items.size() ? items[position] : nullptr, record.menuItem);
+    // The picture comes from the plug-in's resources unless it is the host's own.
+    record.button = makeAction();
+    QIcon picture(QStringLiteral(":/plugin/bitmaps/%1").arg(bitmap));
+    if (bitmap == RES_DEFAULT_PLUGIN_PICTURE || picture.availableSizes().isEmpty())
+        picture = CommandIcon(QStringLiteral("plugin"));
+    record.button->setIcon(picture);
+    record.button->setCheckable(kind != 4);
+    frame_.AnalyserToolBar()->addAction(record.button);
+}
+
+QString DesktopSession::PromptOf(int id) const
+{
+    if (id >= CMD_PLUGIN_FIRST && id <= CMD_PLUGIN_LAST)
+        return QString::fromStdString(records_[size_t(id - CMD_PLUGIN_FIRST)].prompt);
+    return {};
+}
+
+void DesktopSession::PluginWindowCommand(int index)
+{
+    if (index < 0 || index >= recordCount_)
+        return;
+    PluginRecord& record = records_[size_t(index)];
+    if (record.window) {
+        record.window->setVisible(!record.window->isVisible());
+        return;
+    }
+    HandleExtraWndCmdFn create = session_.Binding().HandleExtraWndCmd();
+    if (!create)
+        return;
+    if (record.kind == 4) {
+        create(int(record.id), nullptr, nullptr);
+        return;
+    }
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("pluginContainer%1").arg(record.id));
+    QDockWidget* dock = frame_.Docks().Add(int(record.id), QString::fromStdString(record.name), container,
+                                           Qt::AllDockWidgetAreas, Qt::NoDockWidgetArea);
+    if (!create(int(record.id), nullptr, container)) {
+        frame_.Docks().Remove(int(record.id));
+        SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
+        return;
+    }
+    if (QScreen* screen = frame_.screen()) {
+        const QRect area = screen->availableGeometry();
+        dock->move(area.width() / 2 - 50, area.height() / 2 - 50);
+    }
+    dock->show();
+    record.window = dock;
+}
+
+void DesktopSession::ShowPluginWindow(int id, const WindowPlacement* placement)
+{
+    const int wanted = placement && placement->barId > 0 ? placement->barId : id;
+    for (int i = 0; i < recordCount_; ++i) {
+        PluginRecord& record = records_[size_t(i)];
+        if (int(record.id) != wanted && int(record.id) != id)
+            continue;
+        if (record.window)
+            record.window->show();
+        else
+            PluginWindowCommand(i);
+        return;
+    }
+}
+
+void DesktopSession::OpenPluginWindowByMenu(int id)
+{
+    for (int i = 0; i < recordCount_; ++i)
+        if (int(records_[size_t(i)].id) == id) {
+            PluginWindowCommand(i);
+            return;
+        }
+}

@@ -1,0 +1,166 @@
+#include "CallStackWindow.h"
+
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+#include "CallStackModel.h"
+#include "DebugDatabase.h"
+#include "ListingView.h"
+#include "SessionDocument.h"
+
+void CallStackList::SetAvailable(bool available)
+{
+    available_ = available;
+    viewport()->update();
+}
+
+void CallStackList::paintEvent(QPaintEvent* event)
+{
+    if (available_) {
+        QListWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    painter.setFont(ListingFont());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QPoint(8, 3 + painter.fontMetrics().ascent()), QString::fromLatin1(kCallStackNotAvailableText));
+}
+
+CallStackWindow::CallStackWindow(CallStackModel& model, DebugDatabase& database, CallStackHost& host,
+                                 QWidget* parent)
+    : QWidget(parent), model_(model), database_(database), host_(host)
+{
+    setObjectName(QStringLiteral("callStackWindow"));
+    label_ = new QLabel(QStringLiteral("Stack"), this);
+    label_->setObjectName(QStringLiteral("id1046"));
+    list_ = new CallStackList(this);
+    list_->setObjectName(QStringLiteral("id1032"));
+    list_->setFont(ListingFont());
+    list_->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { Activate(list_->row(item)); });
+    Refresh();
+}
+
+void CallStackWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CallStackWindow::Layout()
+{
+    // Docked, the label heads the list; floating, the list fills the bar.
+    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    const bool floating = dock && dock->isFloating();
+    label_->setVisible(!floating);
+    const int top = floating ? 0 : 16;
+    label_->setGeometry(4, 0, width() - 8, 16);
+    list_->setGeometry(0, top, width(), qMax(0, height() - top));
+}
+
+void CallStackWindow::Refresh()
+{
+    if (!list_->Available())
+        return;
+    if (model_.TakeMarkClearRequest() && marked_)
+        marked_->ClearMark();
+    const uint64_t revision = model_.Revision();
+    if (revision == shownRevision_ && list_->count() > 0)
+        return;
+    shownRevision_ = revision;
+    std::vector<CallStackLine> lines = model_.Lines();
+    if (lines.empty())
+        lines.push_back({kProgramCounterLine, 0, 0});
+    list_->setUpdatesEnabled(false);
+    list_->clear();
+    for (const CallStackLine& line : lines) {
+        auto* item = new QListWidgetItem(QString::fromStdString(line.text), list_);
+        item->setData(Qt::UserRole, qulonglong(line.returnAddress));
+    }
+    list_->setUpdatesEnabled(true);
+}
+
+void CallStackWindow::SetAvailable(bool available)
+{
+    list_->SetAvailable(available);
+    if (available)
+        Refresh();
+}
+
+void CallStackWindow::ResetStack()
+{
+    model_.Reset();
+    if (marked_)
+        marked_->ClearMark();
+    marked_.clear();
+    shownRevision_ = ~uint64_t(0);
+    Refresh();
+}
+
+void CallStackWindow::ForgetView(CVARNOView* view)
+{
+    if (marked_ == view)
+        marked_.clear();
+}
+
+void CallStackWindow::Activate(int line)
+{
+    CVARNODoc* document = host_.Document();
+    if (!document || host_.RunInProgress() || line < 0 || line >= list_->count())
+        return;
+    if (line == 0) {
+        if (CProcessor* processor = document->Processor())
+            document->ShowLocation(processor->GetPC(), true);
+        return;
+    }
+    const QString text = list_->item(line)->text();
+    const int x = text.lastIndexOf(QLatin1Char('x'));
+    bool ok = false;
+    uint32_t address = x < 0 ? 0 : text.mid(x + 1).trimmed().toUInt(&ok, 16);
+    if (!ok)
+        return;
+    ModuleInfo* module = database_.ModuleForAddress(address);
+    if (!module) {
+        document->ShowLocation(address, false, true);
+        return;
+    }
+    CVARNOView* view = host_.ViewOfModule(module);
+    if (!view) {
+        document->ShowLocation(address, false, true);
+        marked_ = host_.ViewOfModule(module);
+        return;
+    }
+    if (view == marked_) {
+        view->ClearMark();
+        marked_.clear();
+        return;
+    }
+    if (marked_)
+        marked_->ClearMark();
+    if (database_.ModuleHasLines(module->index) && view->Mode() == VM_HLL) {
+        // The line that holds the call: the record before the first one
+        // whose address is not below the call site.
+        uint32_t previous = address;
+        for (const LineInfo& record : module->lines) {
+            if (record.address >= address)
+                break;
+            previous = record.address;
+        }
+        address = previous;
+    }
+    marked_ = view;
+    document->ShowLocation(address, false, true);
+}
+
+void CallStackWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    if (extend_)
+        extend_(menu);
+    if (!menu.isEmpty())
+        menu.exec(event->globalPos());
+}

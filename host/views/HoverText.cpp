@@ -1,0 +1,259 @@
+#include "HoverText.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "DebugDatabase.h"
+#include "Expression.h"
+#include "common/Processor.h"
+
+namespace {
+
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsNumberLiteral(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    auto all = [&](size_t from, size_t to, auto pred) {
+        if (from >= to)
+            return false;
+        for (size_t i = from; i < to; ++i)
+            if (!pred(static_cast<unsigned char>(text[i])))
+                return false;
+        return true;
+    };
+    if (all(0, text.size(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return true;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        all(2, text.size(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        return true;
+    const char last = text.back();
+    return (last == 'B' || last == 'b') &&
+           all(0, text.size() - 1, [](unsigned char c) { return c == '0' || c == '1'; });
+}
+
+const char* AddressPrefix(int space)
+{
+    switch (space) {
+    case 0: return "CD:";
+    case 1: return "XD:";
+    case 2: return "D: ";
+    case 3: return "ID:";
+    case 8: return "PD:";
+    default: return "CD:";
+    }
+}
+
+// Prefix of a value that is an address of an object of another type.
+const char* ObjectPrefix(int space)
+{
+    switch (space) {
+    case 1: return "XD:";
+    case 2: return "D: ";
+    case 3: return "ID:";
+    case 8: return "PD:";
+    default: return "CD:";
+    }
+}
+
+const char* PointerTargetPrefix(int code)
+{
+    switch (code) {
+    case 1: return "ID:";
+    case 2: return "XD:";
+    case 3: return "PD:";
+    case 4: return "D: ";
+    default: return "CD:";
+    }
+}
+
+int PointerTargetSpace(int code)
+{
+    switch (code) {
+    case 1: return MS_IDATA;
+    case 2: return MS_XDATA;
+    case 3: return MS_PDATA;
+    case 4: return MS_DATA;
+    default: return MS_CODE;
+    }
+}
+
+std::string Braced(CProcessor* processor, const char* prefix, int space, uint32_t value, const char* lead)
+{
+    const int32_t limit = processor ? processor->GetSpaceLimit(space) : 0xFFFF;
+    const char* format = limit == 0xFF ? "%s%s{0x%2.2X}" : limit == 0xFFFF ? "%s%s{0x%4.4X}" : "%s%s{0x%8.8X}";
+    char text[64];
+    std::snprintf(text, sizeof text, format, lead, prefix, value);
+    return text;
+}
+
+// The value text of an evaluated expression; false when it gives no tip.
+bool ValueText(const ExpressionContext& context, CProcessor* processor, std::string& out)
+{
+    const ExprValue& v = context.value;
+    char text[64];
+    if (context.op == '&') {
+        out = Braced(processor, AddressPrefix(v.TargetSpace()), v.TargetSpace(), v.value, " = ");
+        return true;
+    }
+    if (v.type.IsNone()) {
+        std::snprintf(text, sizeof text, " =%d", int32_t(v.value));
+        out = text;
+        return true;
+    }
+    if (v.type.IsBasic()) {
+        switch (v.type.BasicCode()) {
+        case BT_BIT: out = v.value ? "= TRUE" : "= FALSE"; return true;
+        case BT_SCHAR: {
+            std::snprintf(text, sizeof text, " = 0x%2.2X ", v.value & 0xFF);
+            out = text;
+            out += '"';
+            // The string that starts at the character, as far as it reads.
+            for (uint32_t at = v.location; out.size() < 197; ++at) {
+                uint32_t byte = 0;
+                if (!processor || !processor->Read(at, &byte, v.OwnSpace()) || (byte & 0xFF) == 0)
+                    break;
+                out += char(byte & 0xFF);
+            }
+            if (out.size() < 197)
+                out += '"';
+            return true;
+        }
+        case BT_UCHAR: std::snprintf(text, sizeof text, " = 0x%2.2X", v.value & 0xFF); break;
+        case BT_SINT:
+        case BT_UINT:
+        case BT_CODE_LABEL: std::snprintf(text, sizeof text, " = 0x%4.4X", v.value & 0xFFFF); break;
+        case BT_SLONG:
+        case BT_ULONG:
+        case BT_U32: std::snprintf(text, sizeof text, " = 0x%8.8X", v.value); break;
+        case BT_FLOAT:
+        case BT_FLOAT_ALT:
+        case BT_DOUBLE: {
+            float f = 0;
+            static_assert(sizeof f == sizeof v.value);
+            std::memcpy(&f, &v.value, sizeof f);
+            std::snprintf(text, sizeof text, " = %G", double(f));
+            break;
+        }
+        default: std::snprintf(text, sizeof text, " =%d", int32_t(v.value)); break;
+        }
+        out = text;
+        return true;
+    }
+    const CTypdesc* descriptor = v.type.Descriptor();
+    if (descriptor && IsPointerKind(descriptor->kind)) {
+        const CTypdesc* base = descriptor->type.Descriptor();
+        if (base && base->kind == descriptor->kind)
+            descriptor = base;
+        int code = descriptor->offset;
+        if (descriptor->kind == TK_POINTER) {
+            uint32_t first = 0;
+            if (!processor || !processor->Read(v.location, &first, v.OwnSpace()))
+                return false;
+            code = int(first & 0xFF);
+        }
+        const int target = PointerTargetSpace(code);
+        out = Braced(processor, PointerTargetPrefix(code), target, v.value, " = (->");
+        // Braced put the value in braces; pointers show it in parentheses.
+        const size_t brace = out.find('{');
+        if (brace != std::string::npos) {
+            out.erase(brace, 1);
+            out.back() = ')';
+        }
+        return true;
+    }
+    out = Braced(processor, ObjectPrefix(v.TargetSpace()), v.TargetSpace(), v.value, " = ");
+    return true;
+}
+
+bool Evaluate(const std::string& text, DebugDatabase& database, CProcessor* processor, ExpressionContext& context)
+{
+    context = ExpressionContext(text, database, processor);
+    return EvaluateExpression(context) == EXPR_OK;
+}
+
+}  // namespace
+
+std::string WordAt(const std::string& text, size_t column, size_t* start)
+{
+    if (column >= text.size() || !IsWordChar(text[column]))
+        return {};
+    size_t b = column, e = column;
+    while (b > 0 && IsWordChar(text[b - 1]))
+        --b;
+    while (e < text.size() && IsWordChar(text[e]))
+        ++e;
+    if (start)
+        *start = b;
+    return text.substr(b, e - b);
+}
+
+std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint32_t rowAddress,
+                        const DebugDatabase& database, bool keepLibraryBare)
+{
+    if (word.empty() || !module)
+        return word;
+    const ProcedureInfo* procedure = database.ProcedureForAddress(rowAddress, const_cast<ModuleInfo*>(module));
+    if (!procedure)
+        return word;
+    if (procedure->name == "LIB") {
+        if (keepLibraryBare && module->name == "LIBRARY")
+            return word;
+        return module->name + ":" + word;
+    }
+    return module->name + ":" + procedure->name + ":" + word;
+}
+
+bool ModuleKeepsNameCase(const ModuleInfo* module)
+{
+    return module && module->extendedDebug != 0;
+}
+
+std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDatabase& database,
+                      CProcessor* processor)
+{
+    if (name.empty())
+        return {};
+    std::string text = name;
+    if (!ModuleKeepsNameCase(module))
+        for (char& c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+    ExpressionContext context;
+    std::string evaluated = text;
+    if (!Evaluate(evaluated, database, processor, context)) {
+        const size_t colon = text.rfind(':');
+        if (colon == std::string::npos)
+            return {};
+        evaluated = text.substr(colon + 1);
+        if (!Evaluate(evaluated, database, processor, context))
+            return {};
+    }
+    if (context.value.type.IsNone() && IsNumberLiteral(evaluated))
+        return {};
+    const size_t colon = text.rfind(':');
+    const std::string bare = colon == std::string::npos ? text : text.substr(colon + 1);
+    const SymbolInfo* symbol = database.LookupQualifiedSymbol(text);
+    if (!symbol)
+        symbol = database.LookupQualifiedSymbol(bare);
+    if (!symbol)
+        return {};
+    std::string shown;
+    if (symbol->module == -1) {
+        shown = bare;
+    } else {
+        const ModuleInfo* owner = database.ModuleAt(symbol->module);
+        shown = (owner ? owner->name : std::string()) + ":";
+        if (symbol->procedure && !symbol->procedure->name.empty())
+            shown += symbol->procedure->name + ":";
+        shown += bare;
+    }
+    std::string value;
+    if (!ValueText(context, processor, value))
+        return {};
+    return shown + value;
+}

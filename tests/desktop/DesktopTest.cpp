@@ -1,0 +1,444 @@
+// The debugger window on the bundled example: listings, function keys, run
+// control, call stack, project tree, command field, bad input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "CallStackWindow.h"
+#include "CommandField.h"
+#include "CommandIds.h"
+#include "DebugDatabase.h"
+#include "DesktopSession.h"
+#include "ListingView.h"
+#include "MainFrame.h"
+#include "MarkImages.h"
+#include "ProfileFile.h"
+#include "ProjectWindow.h"
+#include "UnknownCodeView.h"
+
+namespace {
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"blink.omf", "blink.c", "blink.ihx"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/") + name, dir.filePath(name)));
+        // The copies keep the example's times, so the source is not newer
+        // than the program.
+        QFile source(dir.filePath("blink.c"));
+        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(source.setFileTime(QFileInfo(dir.filePath("blink.omf")).lastModified().addSecs(-60),
+                                       QFileDevice::FileModificationTime));
+        source.close();
+        const QString settings = dir.filePath("zemo.ini");
+        QFile ini(settings);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Processors]\nProc0=" PLUGIN_PATH "\n");
+        ini.close();
+        SetSettingsFilePath(settings.toStdString());
+        PutProfileInForce(SettingsFilePath());
+        SetMessageBoxHook([this](const std::string& text, const std::string&) {
+            messages.push_back(text);
+            return BoxAnswer::Ok;
+        });
+        frame = std::make_unique<CMainFrame>();
+        session = std::make_unique<DesktopSession>(*frame);
+        frame->resize(1100, 800);
+        frame->show();
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        frame.reset();
+        SetMessageBoxHook({});
+    }
+
+    bool Open(const char* name) { return session->OpenDocument(dir.filePath(name)); }
+    CVARNOView* View() const { return session->ActiveView(); }
+    CProcessor* Cpu() const { return session->TheSession().Binding().Processor(); }
+    // HLL rows are the source lines.
+    static int RowOfLine(int line) { return line - 1; }
+
+    bool WaitStopped(int ms = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                frame->UpdateCommandStates();
+                return !session->RunInProgress() && session->TheSession().Runs().EndOfRunHandled();
+            },
+            ms);
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(View(), Qt::Key(key), modifiers);
+    }
+    // Puts the cursor on a source line of the active HLL listing.
+    void SelectLine(int line) { View()->SelectRow(RowOfLine(line)); }
+    uint32_t LineAddress(int line) const { return View()->Rows().At(RowOfLine(line)).address; }
+    std::string ProcedureAtPc() const
+    {
+        const ProcedureInfo* p = GlobalDebugDatabase().ProcedureForAddress(Cpu()->GetPC());
+        return p ? p->name : "";
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<DesktopSession> session;
+    std::vector<std::string> messages;
+};
+
+TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Mode(), VM_HLL);
+    ASSERT_NE(view->Module(), nullptr);
+    EXPECT_EQ(view->Module()->name, "blink");
+    const int row = view->CurrentRow();
+    ASSERT_GE(row, 0);
+    uint32_t main = 0;
+    ASSERT_TRUE(GlobalDebugDatabase().AddressOfName("main", main, -1, nullptr));
+    EXPECT_EQ(view->Rows().At(row).address, main);
+    EXPECT_GE(row, RowOfLine(66));
+    EXPECT_LE(row, RowOfLine(70));
+    EXPECT_EQ(frame->ProcessorPaneText().isEmpty(), false);
+    EXPECT_TRUE(frame->Action(CMD_RUN)->isEnabled());
+    EXPECT_TRUE(frame->Action(CMD_VIEW_HLL)->isChecked());
+    // Widgets carry their numbers.
+    EXPECT_NE(frame->findChild<QDockWidget*>("id183"), nullptr);
+    EXPECT_NE(frame->findChild<QDockWidget*>("id181"), nullptr);
+    EXPECT_NE(frame->findChild<CommandField*>("id136"), nullptr);
+    EXPECT_NE(frame->findChild<QAction*>("id32779"), nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(DesktopTest, F9SetsAndClearsABreakpointAndF5RunsToIt)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    // Line 75 (EA = 1;): the program gets there before it waits on the serial line.
+    SelectLine(75);
+    ASSERT_TRUE(View()->Rows().CanCarryProgramCounter(RowOfLine(75)));
+    Key(Qt::Key_F9);
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).image, MI_BREAKPOINT);
+    Key(Qt::Key_F9);
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).image, -1);
+    Key(Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).image, MI_DISABLED_BREAKPOINT);
+    Key(Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).image, MI_BREAKPOINT);
+
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    const uint32_t address = LineAddress(75);
+    EXPECT_EQ(Cpu()->GetPC(), address);
+    EXPECT_EQ(frame->PcPaneText(), QString::asprintf("PC:0x%04X", address));
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).overlay, MI_PROGRAM_COUNTER);
+    EXPECT_EQ(View()->SelectedRow(), RowOfLine(75));
+}
+
+TEST_F(DesktopTest, F9OnACommentLineSetsTheNextCodeLine)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(78);  // empty line before the loop
+    Key(Qt::Key_F9);
+    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** break is set to the next valid line !"));
+    int code = RowOfLine(78);
+    while (!(View()->Rows().At(code).flags & LLF_CODE_ROW))
+        ++code;
+    EXPECT_EQ(View()->MarksOf(code).image, MI_BREAKPOINT);
+    // Again on the same line: set again, not cleared.
+    Key(Qt::Key_F9);
+    EXPECT_EQ(View()->MarksOf(code).image, MI_BREAKPOINT);
+}
+
+TEST_F(DesktopTest, StepsThroughSourceAndAssembler)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(70);  // TMOD = ...
+    Key(Qt::Key_F9);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    ASSERT_EQ(Cpu()->GetPC(), LineAddress(70));
+    Key(Qt::Key_F10);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(Cpu()->GetPC(), LineAddress(71));
+    EXPECT_EQ(View()->SelectedRow(), RowOfLine(71));
+
+    SelectLine(76);  // serial_init();
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(WaitStopped());
+    ASSERT_EQ(Cpu()->GetPC(), LineAddress(76));
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(ProcedureAtPc(), "serial_init");
+    Key(Qt::Key_F12);
+    ASSERT_TRUE(WaitStopped());
+    // Back in main after the call, where the next line's code begins.
+    EXPECT_EQ(ProcedureAtPc(), "main");
+    EXPECT_EQ(Cpu()->GetPC(), LineAddress(77));
+
+    session->HandleCommand(CMD_VIEW_ASM);
+    ASSERT_EQ(View()->Mode(), VM_ASM);
+    const uint32_t before = Cpu()->GetPC();
+    const uint32_t length = uint32_t(Cpu()->Disassemble(before, nullptr, 0));
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(Cpu()->GetPC(), before + length);
+    const int row = View()->SelectedRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(View()->Rows().At(row).address, Cpu()->GetPC());
+}
+
+TEST_F(DesktopTest, RunToCursorStopsOnTheRow)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(77);
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(Cpu()->GetPC(), LineAddress(77));
+}
+
+TEST_F(DesktopTest, MixAndAsmViews)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    session->HandleCommand(CMD_VIEW_MIX);
+    CVARNOView* view = View();
+    ASSERT_EQ(view->Mode(), VM_MIX);
+    int disassembly = 0, labelled = 0;
+    for (const ListingRow& row : view->Rows().Rows()) {
+        disassembly += row.kind == LRK_DISASSEMBLY;
+        labelled += row.label == "L66:" || row.label == "L76:";
+    }
+    EXPECT_GT(disassembly, 50);
+    EXPECT_GE(labelled, 1);
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(CMD_VIEW_MIX)->isChecked());
+    EXPECT_FALSE(frame->Action(CMD_VIEW_HLL)->isChecked());
+
+    session->HandleCommand(CMD_VIEW_ASM);
+    ASSERT_EQ(view->Mode(), VM_ASM);
+    for (const ListingRow& row : view->Rows().Rows())
+        ASSERT_EQ(row.kind, LRK_CODE);
+    EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Command"));
+    session->HandleCommand(CMD_VIEW_HLL);
+    EXPECT_EQ(view->Mode(), VM_HLL);
+}
+
+TEST_F(DesktopTest, CtrlCCopiesAPickedText)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    const int row = RowOfLine(66);  // "void main(void)"
+    view->scrollTo(view->model()->index(row, 0));
+    const QRect text = view->TextRect(row);
+    const int cw = view->CharacterWidth();
+    const int y = text.center().y();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(text.left() + 5 * cw + 1, y));
+    QTest::mouseMove(view->viewport(), QPoint(text.left() + 9 * cw + 1, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(text.left() + 9 * cw + 1, y), view->viewport()->mapToGlobal(QPointF(text.left() + 9 * cw + 1, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(text.left() + 9 * cw + 1, y));
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("main"));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus();
+    QApplication::clipboard()->clear();
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(CMD_EDIT_COPY)->isEnabled());
+    EXPECT_FALSE(frame->Action(CMD_EDIT_CUT)->isEnabled());
+    frame->RunCommand(CMD_EDIT_COPY);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("main"));
+
+    // A double click takes the word with its module and procedure.
+    const QPoint onWord(text.left() + 6 * cw + 1, y);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);  // cancels the selection
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onWord);
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("blink:main:main"));
+}
+
+TEST_F(DesktopTest, CallStackShowsTheCallAndADoubleClickMarksTheCaller)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(28);  // SCON = 0x50; in serial_init
+    Key(Qt::Key_F9);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    CallStackWindow* stack = session->CallStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(stack->Available());
+    // serial_init called from main, main called by the start-up code.
+    ASSERT_EQ(stack->List()->count(), 3);
+    EXPECT_EQ(stack->List()->item(0)->text(), QStringLiteral("Program Counter"));
+    EXPECT_TRUE(stack->List()->item(1)->text().startsWith(QStringLiteral(" serial_init(..)  called from:  0x")))
+        << stack->List()->item(1)->text().toStdString();
+
+    stack->Activate(1);
+    CVARNOView* view = View();
+    EXPECT_EQ(view->MarkedRow(), RowOfLine(76));
+    EXPECT_EQ(view->MarksOf(RowOfLine(76)).overlay, MI_MARKED_ROW);
+    stack->Activate(1);
+    EXPECT_FALSE(view->HasMark());
+
+    // While running, the list gives way to the message.
+    Key(Qt::Key_F5);
+    EXPECT_FALSE(stack->Available());
+    session->HandleCommand(CMD_STOP);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_TRUE(stack->Available());
+}
+
+TEST_F(DesktopTest, ProjectTreeListsModulesAndProcedures)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    ProjectItemModel& items = session->ProjectView()->Items();
+    ASSERT_EQ(items.rowCount(), 1);
+    const QModelIndex root = items.index(0, 0);
+    EXPECT_EQ(items.data(root, Qt::DisplayRole).toString(), QStringLiteral("blink"));
+    QStringList modules;
+    QModelIndex blink;
+    for (int i = 0; i < items.rowCount(root); ++i) {
+        const QModelIndex m = items.index(i, 0, root);
+        modules << items.data(m, Qt::DisplayRole).toString();
+        if (modules.back() == "blink")
+            blink = m;
+    }
+    ASSERT_TRUE(blink.isValid()) << modules.join(',').toStdString();
+    QStringList procedures;
+    for (int i = 0; i < items.rowCount(blink); ++i)
+        procedures << items.data(items.index(i, 0, blink), Qt::DisplayRole).toString();
+    EXPECT_TRUE(procedures.contains("main"));
+    EXPECT_TRUE(procedures.contains("put_char"));
+    EXPECT_TRUE(procedures.contains("serial_init"));
+
+    // A double click on a procedure shows it with its row selected.
+    const int serial = int(procedures.indexOf("serial_init"));
+    session->ProjectView()->Activate(items.index(serial, 0, blink));
+    const int row = View()->SelectedRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(GlobalDebugDatabase().ProcedureForAddress(View()->Rows().At(row).address)->name, "serial_init");
+}
+
+TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
+{
+    ASSERT_TRUE(Open("blink.ihx"));
+    CViewUnknown* unknown = session->UnknownView();
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(View(), unknown);
+    EXPECT_EQ(unknown->Background(), QColor(0xD0, 0xFF, 0xD0));
+    ASSERT_GT(unknown->Rows().Count(), 10);
+    EXPECT_EQ(unknown->Rows().At(0).address, Cpu()->GetStartAddress());
+    EXPECT_EQ(unknown->MarksOf(0).overlay, MI_PROGRAM_COUNTER);
+    // The same address again leaves the rows alone; one of the last ten
+    // bytes adds exactly one row; one below the first rebuilds from there.
+    const int rows = unknown->Rows().Count();
+    unknown->ShowAddress(unknown->FirstAddress() + 1);
+    EXPECT_EQ(unknown->Rows().Count(), rows);
+    unknown->ShowAddress(unknown->EndAddress() - 1);
+    EXPECT_EQ(unknown->Rows().Count(), rows + 1);
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_NE(Cpu()->GetPC(), Cpu()->GetStartAddress());
+}
+
+TEST_F(DesktopTest, StopEndsARunThatNeverStopsAndTheWindowAnswersMeanwhile)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(session->RunInProgress());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QTest::qWait(300);
+    EXPECT_GT(ticks, 5);
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->Action(CMD_RUN)->isEnabled());
+    EXPECT_FALSE(frame->Action(CMD_STEP_INTO)->isEnabled());
+    EXPECT_FALSE(frame->Action(CMD_RESET)->isEnabled());
+    EXPECT_FALSE(frame->Action(CMD_VIEW_ASM)->isEnabled());
+    EXPECT_TRUE(frame->Action(CMD_STOP)->isEnabled());
+    // Keys that would change the processor do nothing meanwhile.
+    Key(Qt::Key_F10);
+    Key(Qt::Key_F9);
+    session->HandleCommand(CMD_RESET);
+    EXPECT_TRUE(session->RunInProgress());
+    Key(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitStopped(2000));
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(CMD_RUN)->isEnabled());
+    EXPECT_FALSE(frame->Action(CMD_STOP)->isEnabled());
+    EXPECT_TRUE(frame->PcPaneText().startsWith(QStringLiteral("PC:0x")));
+}
+
+TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
+{
+    ASSERT_TRUE(QFile::remove(dir.filePath("blink.c")));
+    ASSERT_TRUE(Open("blink.omf"));
+    ASSERT_NE(View(), nullptr);
+    EXPECT_EQ(View()->Mode(), VM_ASM);
+    EXPECT_GT(View()->Rows().Count(), 50);
+    EXPECT_TRUE(frame->CommandBox()->Text().contains(QStringLiteral("not found"))) << frame->CommandBox()->Text().toStdString();
+}
+
+TEST_F(DesktopTest, AFileThatIsNoProgramLeavesTheSessionAsItWas)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    QFile junk(dir.filePath("notes.txt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("shopping list\n");
+    junk.close();
+    EXPECT_FALSE(session->OpenDocument(junk.fileName()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], kNoObjectInformationText);
+    EXPECT_TRUE(session->SessionOpen());
+    EXPECT_EQ(View(), view);
+}
+
+TEST(CommandFieldTest, HistoryOfFifteenWithoutMessagesAndRepeats)
+{
+    CommandField field;
+    QStringList run;
+    field.SetExecutor([&](const QString& text) { run << text; });
+    QLineEdit* edit = field.lineEdit();
+    auto enter = [&](const QString& text, bool repeat = false) {
+        field.setEditText(text);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(edit, &key);
+    };
+    for (int i = 1; i <= 16; ++i)
+        enter(QStringLiteral("w.r %1").arg(i));
+    ASSERT_EQ(field.History().size(), kCommandHistoryLength);
+    EXPECT_EQ(field.History().front(), QStringLiteral("w.r 16"));
+    EXPECT_EQ(field.History().back(), QStringLiteral("w.r 2"));
+    enter(QStringLiteral("***module not available !"));
+    EXPECT_EQ(field.History().front(), QStringLiteral("w.r 16"));
+    EXPECT_EQ(run.back(), QStringLiteral("***module not available !"));
+    enter(QStringLiteral("stop"));
+    enter(QStringLiteral("stop"), true);
+    enter(QStringLiteral("stop"), true);
+    EXPECT_EQ(run.count(QStringLiteral("stop")), 3);
+    EXPECT_EQ(field.History().count(QStringLiteral("stop")), 1);
+    enter(QStringLiteral("stop"));
+    EXPECT_EQ(field.History().count(QStringLiteral("stop")), 2);
+}
+
+}  // namespace
