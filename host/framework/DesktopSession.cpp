@@ -116,6 +116,9 @@ DesktopSession::~DesktopSession()
 {
     closing_ = true;
     session_.Close();
+    // The reports stop with the window; the next window starts empty.
+    GlobalCallStack().Close();
+    GlobalCallStack().Reset();
     frame_.SetCommandHandler(nullptr);
     if (gActive == this)
         gActive = nullptr;
