@@ -119,6 +119,12 @@ DesktopSession::~DesktopSession()
     // The reports stop with the window; the next window starts empty.
     GlobalCallStack().Close();
     GlobalCallStack().Reset();
+    // The windows that show this session's models go with it.
+    SessionEnded();
+    frame_.Docks().Remove(WID_CALL_STACK_BAR);
+    frame_.Docks().Remove(WID_PROJECT_BAR);
+    callStack_ = nullptr;
+    projectWindow_ = nullptr;
     frame_.SetCommandHandler(nullptr);
     if (gActive == this)
         gActive = nullptr;
