@@ -192,6 +192,31 @@ struct FloatCase {
     float value;
 };
 
+// Casts on a program whose types come from an object file, read in the
+// processor's byte order (most significant byte first).
+TEST_F(Expressions, CastsOnAnObjectFileProgram)
+{
+    const ValueCase cases[] = {
+        {"(unsigned char)i", 3, 0x34, -1, -1},
+        {"(long)r.in.c", 6, uint32_t(-2), -1, -1},  // widened with its sign
+        {"*(int __xdata *)0x0100", 4, 0x1234, MS_XDATA, 0x100},
+        {"((struct rec __data *)0x40)->in.d", 3, 7, MS_DATA, 0x46},
+        {"((struct inner *)&n)->d", 3, 0x22, -1, 0x51},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExprValue v;
+        ASSERT_EQ(Eval(c.text, &v), EXPR_OK);
+        EXPECT_EQ(TypeCode(v), c.type);
+        EXPECT_EQ(v.value, c.value);
+        if (c.space != -1)
+            EXPECT_EQ(v.TargetSpace(), c.space);
+        if (c.location != -1)
+            EXPECT_EQ(v.location, uint32_t(c.location));
+    }
+    EXPECT_EQ(Eval("(struct none *)0"), EXPR_ILLEGAL);
+}
+
 TEST_F(Expressions, Floats)
 {
     const FloatCase cases[] = {
