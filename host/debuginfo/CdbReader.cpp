@@ -499,6 +499,28 @@ CdbApplied Applier::Run(int32_t framePointer)
         }
     }
 
+    // A module written in assembler has no module record, only its line
+    // records: it becomes a module with one block over the code they cover.
+    std::vector<std::string> assemblerOnly;
+    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> assemblerRange;
+    for (const CdbLine& l : program_.lines) {
+        if (!l.assembler || moduleByName_.count(l.file) != 0)
+            continue;
+        auto [it, added] = assemblerRange.emplace(l.file, std::make_pair(l.address, l.address));
+        if (added)
+            assemblerOnly.push_back(l.file);
+        it->second.first = std::min(it->second.first, l.address);
+        it->second.second = std::max(it->second.second, l.address);
+    }
+    for (const std::string& name : assemblerOnly) {
+        ModuleInfo* m = db_.AddModule(name, "");
+        moduleByName_.emplace(name, m->index);
+        ++applied.modules;
+        const auto& [first, last] = assemblerRange[name];
+        if (db_.AddProcedure(m, name, first, last, nullptr) != nullptr)
+            ++applied.procedures;
+    }
+
     // Structures first: members may refer to structures defined later.
     for (const CdbStructure& s : program_.structures)
         Structure(s.name, dbModule(s.module), true);

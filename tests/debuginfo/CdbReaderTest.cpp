@@ -100,6 +100,23 @@ TEST(CdbReader, RecordsBecomeModulesProceduresSymbolsAndLines)
     EXPECT_EQ(f->type.BasicCode(), 10);
 }
 
+// sdas8051 -y writes line records for an assembler module and nothing else.
+TEST(CdbReader, AssemblerModulesFromTheirLineRecords)
+{
+    DebugDatabase db;
+    CdbApplied applied = ApplyCdb(db, Parse(std::string(kModule) + "L:A$helper$5:6E\nL:A$helper$8:74\nL:A$helper$6:70\n"));
+    EXPECT_EQ(applied.modules, 2);
+    ModuleInfo* helper = nullptr;
+    ASSERT_NE(db.ModuleIndexByName("helper", &helper), -1);
+    EXPECT_EQ(db.ModuleForAddress(0x70), helper);
+    ASSERT_EQ(helper->procedures.size(), 1u);
+    EXPECT_EQ(helper->procedures[0]->start, 0x6Eu);
+    EXPECT_EQ(helper->procedures[0]->end, 0x74u);
+    uint32_t address = 0;
+    EXPECT_TRUE(db.LineToAddress(6, helper->index, address));
+    EXPECT_EQ(address, 0x70u);
+}
+
 TEST(CdbReader, TypeChainsBecomeDescriptors)
 {
     DebugDatabase db;
