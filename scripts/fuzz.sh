@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, and runs each for the given number of seconds
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
-#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command
+#   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap
 #
 # Findings (crash-*, leak-*, timeout-*) land in the build folder; copy the
 # interesting inputs into tests/fixtures/fuzz/<target>/ so the tests replay them.
@@ -11,7 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command}
+targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -31,6 +31,7 @@ for target in $targets; do
     expression) main=FuzzExpression.cpp ;;
     workspace) main=FuzzWorkspace.cpp ;;
     command) main=FuzzCommand.cpp ;;
+    dap) main=FuzzDapMessages.cpp ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   srcs=$sources
@@ -51,6 +52,8 @@ for target in $targets; do
     $root/host/app/ProcessorBinding.cpp $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     $root/plugin/shell/Exports.cpp $root/plugin/shell/PluginMessage.cpp -I$root/plugin -I$root/plugin/core
     -DEXAMPLES_DIR=\"$root/examples\" -rdynamic -ldl"
+  # The debug adapter's framing and request reader, on nlohmann-json.
+  [ "$target" = dap ] && srcs="$root/host/dap/DapFraming.cpp $root/host/dap/DapMessages.cpp -I$root/host/dap"
   # shellcheck disable=SC2086
   $cxx $flags -I"$root" -I"$root/host/debuginfo" -I"$root/host/app" -I"$root/fuzz" -I"$root/tests/debuginfo" \
     "$root/fuzz/$main" $srcs \

@@ -8,3 +8,6 @@ for src in *.asm; do
     sdld -i "$name.ihx" "$name.rel"
     rm -f "$name.rel" "$name.sym" "$name.lst"
 done
+# The debug adapter's benchmark program, from C with its debug files.
+sdcc -mmcs51 --debug table.c
+rm -f table.adb table.asm table.lk table.lst table.map table.mem table.rel table.rst table.sym

@@ -46,6 +46,7 @@ public:
 
     CVARNODoc& Document() { return session_.Document(); }
     RunControl& Runs() { return session_.Runs(); }
+    Session& TheSession() { return session_; }
 
     // --- SessionFrame ---
     AppMessages& Messages() override { return *this; }

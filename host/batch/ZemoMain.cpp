@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "BatchSession.h"
+#if defined(ZEMO_WITH_DAP)
+#include "DapServer.h"
+#endif
 
 #if defined(ZEMO_WITH_DESKTOP)
 #include "DesktopMain.h"
@@ -22,6 +25,10 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "--batch") == 0)
         return RunBatchMode(argc - 2, argv + 2);
+#if defined(ZEMO_WITH_DAP)
+    if (argc >= 2 && (std::strcmp(argv[1], "--dap") == 0 || std::strcmp(argv[1], "--dap-port") == 0))
+        return RunDapMode(argc - 1, argv + 1);
+#endif
 #if defined(ZEMO_WITH_DESKTOP)
     return RunDesktop(argc, argv);
 #else

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "WatchList.h"
+
+// The symbols of a procedure that the Locals window lists, sorted by name so
+// the rows keep one order from run to run (code labels left out).
+std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const ProcedureInfo* procedure);
 
 class LocalsList {
 public:

@@ -96,7 +96,7 @@ void WatchList::SetLastRowNameEditable(bool editable)
     }
 }
 
-std::string WatchList::EvaluationText(const WatchRow& row) const
+std::string WatchList::EvaluationText(const WatchRow& row)
 {
     std::string text = StripTrailingSelection(row.expression);
     return row.address ? "&" + text : text;

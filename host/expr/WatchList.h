@@ -149,13 +149,16 @@ public:
 
     void SetExpressionTitle(const QString& title) { expressionTitle_ = title; }
 
+    // The text a row evaluates: its expression without a trailing member
+    // selection, with "&" again for an address row.
+    static std::string EvaluationText(const WatchRow& row);
+
 signals:
     // Memory or a symbol changed: the main frame answers with UpdateAllWatches.
     void valueWritten();
 
 private:
     WatchRow* MutableRow(int row) { return row >= 0 && row < RowCount() ? rows_[size_t(row)].get() : nullptr; }
-    std::string EvaluationText(const WatchRow& row) const;
     bool Evaluate(const std::string& text, ExpressionContext& context) const;
     // Evaluates row's expression into it and formats the value.
     bool EvaluateInto(WatchRow& row, int width) const;

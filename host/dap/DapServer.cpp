@@ -1,0 +1,2095 @@
+#include "DapServer.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "Analyser.h"
+#include "BatchSession.h"
+#include "CallStackModel.h"
+#include "DapFraming.h"
+#include "DebugDatabase.h"
+#include "Expression.h"
+#include "Locals.h"
+#include "ValueFormat.h"
+#include "WatchList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThreadId = 1;
+
+// What started the run in progress.
+enum RunKind : int { RUN_NONE, RUN_CONTINUE, RUN_STEP_IN, RUN_STEP_OVER, RUN_STEP_OUT, RUN_RESTART };
+
+std::atomic<DapServer*> gServer{nullptr};
+
+int PluginMessageHook(const char* caption, const char* text, int kind)
+{
+    DapServer* server = gServer.load();
+    const std::string c = caption ? caption : "";
+    const std::string t = text ? text : "";
+    if (!server)
+        return kind == 2 ? -1 : 0;
+    if (kind == 2)
+        return server->PluginQuestion(c, t);
+    server->Message(c.empty() ? t : c + ": " + t);
+    return 0;
+}
+
+std::string Hex(uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, unsigned(value));
+    return text;
+}
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += kBase64[(n >> 18) & 63];
+        out += kBase64[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kBase64[n & 63] : '=';
+    }
+    return out;
+}
+
+bool Base64Decode(const std::string& text, std::vector<uint8_t>& out)
+{
+    out.clear();
+    uint32_t accumulator = 0;
+    int bits = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding)
+            return false;  // data after the padding
+        const char* p = c ? std::strchr(kBase64, c) : nullptr;
+        if (!p)
+            return false;
+        accumulator = accumulator << 6 | uint32_t(p - kBase64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t(accumulator >> bits));
+        }
+    }
+    return padding <= 2;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// A line the command language knows by its prefix (everything else the
+// command field would hand to the plug-in).
+bool IsHostCommand(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    if (line[0] == '$' || Lower(line) == "stop" || line.rfind("stm", 0) == 0)
+        return true;
+    const std::string t = Trim(line);
+    if (t.size() < 2 || t[1] != '.')
+        return false;
+    return std::strchr("cdtbwmsCDTBWMS", t[0]) != nullptr;
+}
+
+}  // namespace
+
+// The session seen from the protocol: the batch mode's headless windows, with
+// its messages and run ends sent to the client instead of the terminal.
+class DapFrontEnd : public BatchSession {
+public:
+    explicit DapFrontEnd(DapServer& server) : BatchSession(stderr, stderr), server_(server) {}
+
+    BoxAnswer ShowMessage(const std::string& text, const std::string& caption, BoxIcon icon,
+                          BoxButtons buttons) override
+    {
+        (void)icon;
+        server_.Message(caption.empty() ? text : caption + ": " + text);
+        switch (buttons) {
+        case BoxButtons::OkCancel: return BoxAnswer::Cancel;
+        case BoxButtons::YesNo:
+        case BoxButtons::YesNoCancel: return BoxAnswer::No;
+        default: return BoxAnswer::Ok;
+        }
+    }
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override
+    {
+        ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
+    }
+    void SetCommandBoxText(const std::string& text) override
+    {
+        if (!text.empty())
+            server_.Message(text);
+    }
+    void PostRunEnded(uint32_t) override { server_.RunEnded(); }
+    void SetCallStackAvailable(bool available) override { GlobalCallStack().SetAvailable(available); }
+    void ResetCallStack() override { GlobalCallStack().Reset(); }
+
+private:
+    DapServer& server_;
+};
+
+DapServer::DapServer(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+DapServer::~DapServer()
+{
+    EndSession();
+    stopping_ = true;
+    if (reader_.joinable())
+        reader_.join();
+}
+
+// ---------------------------------------------------------------- I/O
+
+void DapServer::ReaderMain()
+{
+    FrameReader frames;
+    char buffer[8192];
+    for (;;) {
+        pollfd input{inFd_, POLLIN, 0};
+        const int ready = ::poll(&input, 1, 50);
+        if (stopping_.load())
+            return;
+        if (ready < 0 && errno != EINTR) {
+            Push({Inbound::Closed, {}, 0});
+            return;
+        }
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            Push({Inbound::Closed, {}, 0});
+            return;
+        }
+        frames.Append(buffer, size_t(n));
+        for (;;) {
+            std::string body, error;
+            const FrameReader::Status status = frames.Next(body, error);
+            if (status == FrameReader::Status::NeedMore)
+                break;
+            if (status == FrameReader::Status::Broken) {
+                Push({Inbound::Broken, error, 0});
+                return;
+            }
+            Push({Inbound::Body, std::move(body), 0});
+        }
+    }
+}
+
+void DapServer::Push(Inbound item)
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(std::move(item));
+    }
+    queueSignal_.notify_one();
+}
+
+bool DapServer::Pop(Inbound& item, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    if (!queueSignal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !queue_.empty(); }))
+        return false;
+    item = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+void DapServer::Send(Json message)
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    message["seq"] = nextSeq_++;
+    const std::string framed = FrameMessage(DumpMessage(message));
+    size_t written = 0;
+    while (written < framed.size()) {
+        const ssize_t n = ::send(outFd_, framed.data() + written, framed.size() - written, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) {
+            const ssize_t m = ::write(outFd_, framed.data() + written, framed.size() - written);
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                return;  // the client is gone; the reader sees the end
+            written += size_t(m);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += size_t(n);
+    }
+}
+
+void DapServer::Respond(const DapRequest& request, Json body)
+{
+    Json message = {{"type", "response"},
+                    {"request_seq", request.seq},
+                    {"success", true},
+                    {"command", request.command}};
+    if (!body.empty())
+        message["body"] = std::move(body);
+    Send(std::move(message));
+}
+
+void DapServer::Fail(const DapRequest& request, const std::string& text)
+{
+    Send({{"type", "response"},
+          {"request_seq", request.seq},
+          {"success", false},
+          {"command", request.command},
+          {"message", text},
+          {"body", {{"error", {{"id", 1}, {"format", text}, {"showUser", false}}}}}});
+}
+
+void DapServer::Event(const char* name, Json body)
+{
+    Json message = {{"type", "event"}, {"event", name}};
+    if (!body.empty())
+        message["body"] = std::move(body);
+    Send(std::move(message));
+}
+
+void DapServer::Output(const std::string& category, const std::string& text)
+{
+    Event("output", {{"category", category}, {"output", text}});
+}
+
+void DapServer::Message(const std::string& text)
+{
+    Output("console", text + "\n");
+}
+
+int DapServer::PluginQuestion(const std::string& caption, const std::string& text)
+{
+    // The access breaks are captioned "<SPACE>-<access>"; range checks and
+    // the like are not.
+    const size_t dash = caption.find('-');
+    const bool access = dash != std::string::npos && dash > 0 &&
+                        std::all_of(caption.begin(), caption.begin() + long(dash),
+                                    [](char c) { return c >= 'A' && c <= 'Z'; });
+    std::string flat = text;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        stopNote_ = caption + ": " + flat;
+        dataBreakHit_ = access;
+    }
+    return -1;
+}
+
+void DapServer::RunEnded()
+{
+    Push({Inbound::RunEnded, {}, runGeneration_.load()});
+}
+
+// ---------------------------------------------------------------- serving
+
+int DapServer::Serve()
+{
+    reader_ = std::thread([this] { ReaderMain(); });
+    int status = 1;
+    while (!disconnected_) {
+        Inbound item;
+        // While a run goes on the stimulation requests of the run thread are
+        // served here, between messages.
+        const bool running = Running();
+        if (!Pop(item, running ? 2 : 200)) {
+            if (running)
+                GlobalStimulationHandOff().Serve();
+            continue;
+        }
+        if (item.kind == Inbound::Closed || item.kind == Inbound::Broken) {
+            if (item.kind == Inbound::Broken)
+                std::fprintf(stderr, "zemo: closing the debug connection: %s\n", item.text.c_str());
+            break;
+        }
+        if (item.kind == Inbound::RunEnded) {
+            if (item.generation == runGeneration_.load() && front_ && !front_->Runs().EndOfRunHandled())
+                HandleRunEnd();
+            continue;
+        }
+        Handle(item.text);
+    }
+    if (disconnected_)
+        status = 0;
+    EndSession();
+    stopping_ = true;
+    if (reader_.joinable())
+        reader_.join();
+    return status;
+}
+
+void DapServer::Handle(const std::string& body)
+{
+    DapRequest request;
+    std::string error;
+    if (!ParseRequest(body, request, error)) {
+        // Without a request there is nothing to answer but the message itself.
+        request.command = "";
+        Fail(request, error);
+        return;
+    }
+    try {
+        Dispatch(request);
+    } catch (const std::exception& e) {
+        // The JSON library reports a misuse by throwing; it ends this request
+        // only.
+        Fail(request, std::string("internal error: ") + e.what());
+    }
+}
+
+void DapServer::Dispatch(const DapRequest& r)
+{
+    using Handler = void (DapServer::*)(const DapRequest&);
+    struct Entry {
+        const char* command;
+        Handler handler;
+        bool session;  // needs a launched program
+        bool stopped;  // and no run in progress
+    };
+    static const Entry kEntries[] = {
+        {"initialize", &DapServer::Initialize, false, false},
+        {"launch", &DapServer::Launch, false, false},
+        {"configurationDone", &DapServer::ConfigurationDone, true, false},
+        {"threads", &DapServer::Threads, false, false},
+        {"setBreakpoints", &DapServer::SetBreakpoints, true, false},
+        {"setFunctionBreakpoints", &DapServer::SetFunctionBreakpoints, true, false},
+        {"setInstructionBreakpoints", &DapServer::SetInstructionBreakpoints, true, false},
+        {"setExceptionBreakpoints", nullptr, false, false},
+        {"dataBreakpointInfo", &DapServer::DataBreakpointInfo, true, true},
+        {"setDataBreakpoints", &DapServer::SetDataBreakpoints, true, false},
+        {"stackTrace", &DapServer::StackTrace, true, true},
+        {"scopes", &DapServer::Scopes, true, true},
+        {"variables", &DapServer::Variables, true, true},
+        {"setVariable", &DapServer::SetVariable, true, true},
+        {"evaluate", &DapServer::Evaluate, true, false},
+        {"continue", &DapServer::Continue, true, true},
+        {"next", &DapServer::Next, true, true},
+        {"stepIn", &DapServer::StepIn, true, true},
+        {"stepOut", &DapServer::StepOut, true, true},
+        {"pause", &DapServer::Pause, true, false},
+        {"gotoTargets", &DapServer::GotoTargets, true, false},
+        {"goto", &DapServer::Goto, true, true},
+        {"disassemble", &DapServer::Disassemble, true, true},
+        {"readMemory", &DapServer::ReadMemory, true, true},
+        {"writeMemory", &DapServer::WriteMemory, true, true},
+        {"restart", &DapServer::Restart, true, false},
+        {"terminate", &DapServer::Terminate, true, false},
+        {"disconnect", &DapServer::Disconnect, false, false},
+    };
+    for (const Entry& e : kEntries) {
+        if (r.command != e.command)
+            continue;
+        if (!e.handler) {
+            Respond(r);  // accepted, nothing to do: the program raises no exceptions to filter
+            return;
+        }
+        if (e.session && !NeedsSession(r))
+            return;
+        if (e.stopped && !NeedsStopped(r))
+            return;
+        (this->*e.handler)(r);
+        return;
+    }
+    Fail(r, "unknown request '" + r.command + "'");
+}
+
+bool DapServer::NeedsSession(const DapRequest& request)
+{
+    if (launched_)
+        return true;
+    Fail(request, "no program is launched");
+    return false;
+}
+
+bool DapServer::NeedsStopped(const DapRequest& request)
+{
+    if (!Running())
+        return true;
+    Fail(request, "the program is running; pause it first");
+    return false;
+}
+
+bool DapServer::Running() const
+{
+    return front_ && front_->Runs().IsRunInProgress();
+}
+
+// ---------------------------------------------------------------- session
+
+void DapServer::Initialize(const DapRequest& r)
+{
+    linesStartAt1_ = BoolField(r.arguments, "linesStartAt1", true);
+    Respond(r, {
+                   {"supportsConfigurationDoneRequest", true},
+                   {"supportsFunctionBreakpoints", true},
+                   {"supportsConditionalBreakpoints", true},
+                   {"supportsHitConditionalBreakpoints", true},
+                   {"supportsEvaluateForHovers", true},
+                   {"supportsSetVariable", true},
+                   {"supportsGotoTargetsRequest", true},
+                   {"supportsRestartRequest", true},
+                   {"supportsDataBreakpoints", true},
+                   {"supportsDisassembleRequest", true},
+                   {"supportsReadMemoryRequest", true},
+                   {"supportsWriteMemoryRequest", true},
+                   {"supportsInstructionBreakpoints", true},
+                   {"supportsTerminateRequest", true},
+                   {"supportsSteppingGranularity", true},
+                   {"supportsValueFormattingOptions", true},
+                   {"supportTerminateDebuggee", true},
+               });
+}
+
+void DapServer::Launch(const DapRequest& r)
+{
+    if (launched_) {
+        Fail(r, "a program is already launched");
+        return;
+    }
+    const std::optional<std::string> program = StringField(r.arguments, "program");
+    if (!program || program->empty()) {
+        Fail(r, "launch needs \"program\": the .omf, .hex/.ihx, S-record or .wsp file to debug");
+        return;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*program, ec)) {
+        Fail(r, "cannot open " + *program + ": no such file");
+        return;
+    }
+    stopOnEntry_ = BoolField(r.arguments, "stopOnEntry", false);
+    programDirectory_ = fs::absolute(fs::path(*program), ec).parent_path().string();
+
+    front_ = std::make_unique<DapFrontEnd>(*this);
+    Session& session = front_->TheSession();
+    if (std::optional<std::string> processor = StringField(r.arguments, "processor"); processor && !processor->empty()) {
+        if (!session.Binding().LoadProcessorLibrary(*processor)) {
+            front_.reset();
+            Fail(r, "cannot bind the processor library " + *processor);
+            return;
+        }
+    }
+    if (std::optional<std::string> sources = StringField(r.arguments, "sourceDirectory"); sources && !sources->empty()) {
+        sourceDirectory_ = fs::absolute(fs::path(*sources), ec).lexically_normal().string();
+    }
+    // Messages of the plug-in come here, and its questions stop the run.
+    gServer = this;
+    if (!session.Open(*program)) {
+        front_.reset();
+        gServer = nullptr;
+        Fail(r, "zemo could not open " + *program);
+        return;
+    }
+    // An editor session leaves the workspace as it found it.
+    session.KeepWorkspaceUnchanged();
+    if (void* self = dlopen(session.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        using HookSetter = void (*)(int (*)(const char*, const char*, int));
+        if (auto set = reinterpret_cast<HookSetter>(dlsym(self, "CtrlCoreSetMessageHook")))
+            set(&PluginMessageHook);
+        transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
+        receive_ = reinterpret_cast<void (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
+        dlclose(self);
+    }
+    if (const Json* clock = Field(r.arguments, "cpuClock")) {
+        std::string text;
+        if (clock->is_number())
+            text = clock->dump();
+        else if (clock->is_string())
+            text = clock->get<std::string>();
+        if (!text.empty()) {
+            Analyser& analyser = session.TheAnalyser();
+            if (!analyser.Exists())
+                analyser.Create();
+            analyser.SetClockText(text);
+            analyser.ClockReturn();
+        }
+    }
+    CProcessor* p = front_->Document().Processor();
+    GlobalCallStack().Open(p->GetSpaceLimit(MS_CODE), [] {
+        const DebugDatabase& db = GlobalDebugDatabase();
+        CProcessor* processor = db.Processor();
+        const ProcedureInfo* procedure = processor ? db.ProcedureForAddress(processor->GetPC()) : nullptr;
+        return procedure ? procedure->name : std::string();
+    });
+    launched_ = true;
+    StartSerial();
+    Respond(r);
+    Event("process", {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"},
+                      {"isLocalProcess", true}});
+    Event("initialized");
+}
+
+void DapServer::ConfigurationDone(const DapRequest& r)
+{
+    Respond(r);
+    if (configured_)
+        return;
+    configured_ = true;
+    if (stopOnEntry_) {
+        ReportStop("entry", "", {});
+        return;
+    }
+    ++runGeneration_;
+    lastRunKind_ = RUN_CONTINUE;
+    AfterCommand(RUN_CONTINUE, front_->Runs().Run());
+}
+
+void DapServer::Threads(const DapRequest& r)
+{
+    std::string name = "MCS-51";
+    if (launched_)
+        if (const char* n = front_->Document().Processor()->GetName())
+            name = n;
+    Respond(r, {{"threads", Json::array({{{"id", kThreadId}, {"name", name}}})}});
+}
+
+void DapServer::Restart(const DapRequest& r)
+{
+    const bool wasRunning = InterruptRun();
+    (void)wasRunning;
+    front_->Runs().Reset();
+    containers_.clear();
+    Respond(r);
+    if (stopOnEntry_) {
+        ReportStop("entry", "", {});
+        return;
+    }
+    ++runGeneration_;
+    lastRunKind_ = RUN_CONTINUE;
+    AfterCommand(RUN_CONTINUE, front_->Runs().Run());
+}
+
+void DapServer::Terminate(const DapRequest& r)
+{
+    InterruptRun();
+    Respond(r);
+    if (!terminatedSent_) {
+        terminatedSent_ = true;
+        FlushSerial();
+        Event("exited", {{"exitCode", 0}});
+        Event("terminated");
+    }
+}
+
+void DapServer::Disconnect(const DapRequest& r)
+{
+    EndSession();
+    Respond(r);
+    disconnected_ = true;
+}
+
+void DapServer::EndSession()
+{
+    if (!front_)
+        return;
+    StopSerial();
+    front_->Runs().EndRunForClose();
+    front_->TheSession().Close();
+    GlobalCallStack().Close();
+    gServer = nullptr;
+    front_.reset();
+    launched_ = false;
+}
+
+// ---------------------------------------------------------------- runs
+
+void DapServer::AfterCommand(int kind, bool started)
+{
+    lastRunKind_ = kind;
+    containers_.clear();
+    if (!started) {
+        // Nothing ran (the processor refused); the state is unchanged.
+        ReportStop("step", "", {});
+        return;
+    }
+    if (!front_->Runs().EndOfRunHandled()) {
+        Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
+        return;  // a worker runs; its end arrives through the queue
+    }
+    // Done on this thread: one instruction, or a line reached right after
+    // stepping off a breakpoint.
+    std::string note;
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        note.swap(stopNote_);
+        dataBreakHit_ = false;
+    }
+    ReportStop(note.empty() ? "step" : "exception", note, {});
+}
+
+void DapServer::HandleRunEnd()
+{
+    RunControl& runs = front_->Runs();
+    runs.WaitForRunEnd();
+    runs.UpdateStopCommand();
+    const int result = runs.LastResult();
+    CProcessor* p = front_->Document().Processor();
+    const uint32_t pc = p->GetPC();
+    std::string note;
+    bool dataBreak = false;
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        note.swap(stopNote_);
+        dataBreak = dataBreakHit_;
+        dataBreakHit_ = false;
+    }
+    const bool paused = pauseRequested_;
+    pauseRequested_ = false;
+    switch (result) {
+    case RR_STOP_REQUESTED:
+        ReportStop("pause", "", {});
+        return;
+    case RR_LINE_REACHED:
+    case RR_LINE_IN_RANGE:
+    case RR_RETURN_EXECUTED:
+        ReportStop("step", "", {});
+        return;
+    case RR_STOPPED: {
+        if (dataBreak) {
+            ReportStop("data breakpoint", note, {});
+            return;
+        }
+        const int32_t flags = p->GetRawFlags(pc, MS_CODE);
+        const bool atBreakpoint = runs.LastStopAtCodePoint() || ((flags & CPF_BREAK) && !(flags & CPF_DISABLED));
+        if (!atBreakpoint || !note.empty()) {
+            ReportStop("exception", note.empty() ? "halted at " + Hex(pc, 4) + " (A5H)" : note, {});
+            return;
+        }
+        std::vector<int> ids;
+        if (!paused && !BreakpointSaysStop(pc, ids)) {
+            ResumeLastRun();
+            return;
+        }
+        const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty();
+        ReportStop(step ? "step" : "breakpoint", "", ids);
+        return;
+    }
+    default:
+        ReportStop("exception", note, {});
+        return;
+    }
+}
+
+bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
+{
+    std::vector<Breakpoint*> here;
+    for (auto& [path, list] : sourceBreakpoints_)
+        for (Breakpoint& b : list)
+            if (b.address == address)
+                here.push_back(&b);
+    for (Breakpoint& b : functionBreakpoints_)
+        if (b.address == address)
+            here.push_back(&b);
+    for (Breakpoint& b : instructionBreakpoints_)
+        if (b.address == address)
+            here.push_back(&b);
+    if (here.empty())
+        return true;  // a temporary stop of a step, or a breakpoint of the command language
+    bool stop = false;
+    for (Breakpoint* b : here) {
+        bool illegal = false;
+        if (!b->condition.empty() && !ConditionHolds(b->condition, illegal)) {
+            if (!illegal)
+                continue;
+            Message("breakpoint condition \"" + b->condition + "\" is an illegal expression; stopped");
+        }
+        ++b->hits;
+        bool hitOk = true;
+        if (!b->hitCondition.empty()) {
+            std::string h = Trim(b->hitCondition);
+            std::string op;
+            while (!h.empty() && std::strchr("<>=%!", h[0])) {
+                op += h[0];
+                h.erase(0, 1);
+            }
+            const std::string count = Trim(h);
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(count.c_str(), &end, 0);
+            if (count.empty() || !end || *end) {
+                Message("hit count \"" + b->hitCondition + "\" is not a number; stopped");
+            } else if (op.empty() || op == ">=") {
+                hitOk = b->hits >= n;
+            } else if (op == "=" || op == "==") {
+                hitOk = b->hits == n;
+            } else if (op == ">") {
+                hitOk = b->hits > n;
+            } else if (op == "<") {
+                hitOk = b->hits < n;
+            } else if (op == "<=") {
+                hitOk = b->hits <= n;
+            } else if (op == "%") {
+                hitOk = n != 0 && b->hits % n == 0;
+            } else {
+                Message("hit count \"" + b->hitCondition + "\" is not understood; stopped");
+            }
+        }
+        if (hitOk) {
+            stop = true;
+            hitIds.push_back(b->id);
+        }
+    }
+    return stop;
+}
+
+bool DapServer::ConditionHolds(const std::string& condition, bool& illegal)
+{
+    CProcessor* p = front_->Document().Processor();
+    DebugDatabase& db = GlobalDebugDatabase();
+    const uint32_t pc = p->GetPC();
+    const ModuleInfo* module = db.ModuleForAddress(pc);
+    const ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, const_cast<ModuleInfo*>(module)) : nullptr;
+    std::vector<std::string> texts;
+    if (module && procedure)
+        texts.push_back(module->name + ":" + procedure->name + ":" + condition);
+    texts.push_back(condition);
+    for (const std::string& text : texts) {
+        ExpressionContext context(text, db, p);
+        if (EvaluateExpression(context) == EXPR_OK) {
+            illegal = false;
+            return context.value.value != 0 || context.value.valueHigh != 0;
+        }
+    }
+    illegal = true;
+    return false;
+}
+
+void DapServer::ResumeLastRun()
+{
+    ++runGeneration_;
+    RunControl& runs = front_->Runs();
+    switch (lastRunKind_) {
+    case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
+    case RUN_STEP_OUT: runs.StartRun(RM_STEP_OUT); break;
+    default: runs.Run(); break;  // a plain run; an assembler Step Over keeps its temporary stop
+    }
+    if (runs.EndOfRunHandled())
+        ReportStop("step", "", {});
+}
+
+bool DapServer::InterruptRun()
+{
+    if (!Running())
+        return false;
+    front_->Runs().Stop();
+    front_->TheSession().WaitForRun();
+    containers_.clear();
+    return true;
+}
+
+void DapServer::ResumeAfterChange(bool interrupted)
+{
+    if (!interrupted)
+        return;
+    if (front_->Runs().LastResult() != RR_STOP_REQUESTED) {
+        // The run had stopped by itself before the stop request took effect.
+        HandleRunEnd();
+        return;
+    }
+    ResumeLastRun();
+}
+
+void DapServer::ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds)
+{
+    containers_.clear();
+    FlushSerial();
+    Json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
+    if (!description.empty())
+        body["description"] = description;
+    if (reason == "exception" && !description.empty())
+        body["text"] = description;
+    if (!hitIds.empty())
+        body["hitBreakpointIds"] = hitIds;
+    Event("stopped", std::move(body));
+}
+
+int DapServer::StepViewMode(const DapRequest& r) const
+{
+    const std::optional<std::string> granularity = StringField(r.arguments, "granularity");
+    if (granularity && *granularity == "instruction")
+        return VM_ASM;
+    const DebugDatabase& db = GlobalDebugDatabase();
+    const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
+    return module && db.ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
+}
+
+void DapServer::Continue(const DapRequest& r)
+{
+    Respond(r, {{"allThreadsContinued", true}});
+    ++runGeneration_;
+    AfterCommand(RUN_CONTINUE, front_->Runs().Run());
+}
+
+void DapServer::Next(const DapRequest& r)
+{
+    Respond(r);
+    const int mode = StepViewMode(r);
+    const DebugDatabase& db = GlobalDebugDatabase();
+    const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
+    ++runGeneration_;
+    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
+}
+
+void DapServer::StepIn(const DapRequest& r)
+{
+    Respond(r);
+    ++runGeneration_;
+    AfterCommand(RUN_STEP_IN, front_->Runs().StepInto(StepViewMode(r)));
+}
+
+void DapServer::StepOut(const DapRequest& r)
+{
+    Respond(r);
+    ++runGeneration_;
+    AfterCommand(RUN_STEP_OUT, front_->Runs().StepOut());
+}
+
+void DapServer::Pause(const DapRequest& r)
+{
+    Respond(r);
+    if (Running()) {
+        pauseRequested_ = true;
+        front_->Runs().Stop();
+    }
+}
+
+// ---------------------------------------------------------------- breakpoints
+
+Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
+                                       const std::function<bool(const Json&, uint32_t&, Json&)>& place)
+{
+    Json result = Json::array();
+    for (const Json& item : list) {
+        Breakpoint b;
+        b.id = nextBreakpointId_++;
+        Json shown = {{"id", b.id}, {"verified", false}};
+        if (!item.is_object()) {
+            shown["message"] = "not a breakpoint object";
+            result.push_back(std::move(shown));
+            continue;
+        }
+        b.condition = Trim(StringField(item, "condition").value_or(""));
+        b.hitCondition = Trim(StringField(item, "hitCondition").value_or(""));
+        if (place(item, b.address, shown)) {
+            shown["verified"] = true;
+            shown["instructionReference"] = Hex(b.address, 4);
+            out.push_back(b);
+        }
+        result.push_back(std::move(shown));
+    }
+    return result;
+}
+
+std::optional<int> DapServer::ModuleOfSource(const std::string& path) const
+{
+    const DebugDatabase& db = GlobalDebugDatabase();
+    std::error_code ec;
+    const fs::path wanted = fs::absolute(fs::path(path), ec).lexically_normal();
+    std::optional<int> byName;
+    int nameMatches = 0;
+    for (int i = 0; i < db.ModuleCount(); ++i) {
+        const ModuleInfo* m = db.ModuleAt(i);
+        const std::string source = m ? SourcePathOf(m) : std::string();
+        if (source.empty())
+            continue;
+        const fs::path have(source);
+        if (have == wanted)
+            return i;
+        if (have.filename() == wanted.filename()) {
+            byName = i;
+            ++nameMatches;
+        }
+    }
+    // A source found elsewhere than the debug records say (a copied tree):
+    // its file name decides when no other module has the same one.
+    if (nameMatches == 1)
+        return byName;
+    return std::nullopt;
+}
+
+void DapServer::SetBreakpoints(const DapRequest& r)
+{
+    const Json* source = ObjectField(r.arguments, "source");
+    const std::optional<std::string> path = source ? StringField(*source, "path") : std::nullopt;
+    if (!path || path->empty()) {
+        Fail(r, "setBreakpoints needs source.path");
+        return;
+    }
+    Json requested = Json::array();
+    if (const Json* list = ArrayField(r.arguments, "breakpoints")) {
+        requested = *list;
+    } else if (const Json* lines = ArrayField(r.arguments, "lines")) {
+        for (const Json& line : *lines)
+            requested.push_back({{"line", line}});
+    }
+    const std::optional<int> moduleIndex = ModuleOfSource(*path);
+    const DebugDatabase& db = GlobalDebugDatabase();
+    std::vector<Breakpoint> placed;
+    Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, uint32_t& address, Json& out) {
+        const std::optional<int64_t> line = IntField(item, "line");
+        if (!line || *line < 1) {
+            out["message"] = "no line given";
+            return false;
+        }
+        if (!moduleIndex) {
+            out["message"] = "no module of the program was compiled from this source";
+            return false;
+        }
+        // A line without code moves to the next line that has some.
+        const ModuleInfo* module = db.ModuleAt(*moduleIndex);
+        const int64_t wanted = linesStartAt1_ ? *line : *line + 1;
+        int64_t best = -1;
+        for (const LineInfo& info : module->lines) {
+            const int64_t l = int64_t(info.line & 0xFFFF);
+            if (l >= wanted && (best < 0 || l < best))
+                best = l;
+        }
+        if (best < 0 || !db.LineToAddress(uint32_t(best), *moduleIndex, address)) {
+            out["message"] = "no code on this line or after it";
+            return false;
+        }
+        out["line"] = linesStartAt1_ ? best : best - 1;
+        out["source"] = SourceOf(module);
+        return true;
+    });
+    const bool interrupted = InterruptRun();
+    sourceBreakpoints_[*path] = std::move(placed);
+    ApplyCodeBreakpoints();
+    Respond(r, {{"breakpoints", shown}});
+    ResumeAfterChange(interrupted);
+}
+
+void DapServer::SetFunctionBreakpoints(const DapRequest& r)
+{
+    const Json* list = ArrayField(r.arguments, "breakpoints");
+    const DebugDatabase& db = GlobalDebugDatabase();
+    std::vector<Breakpoint> placed;
+    Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
+                                        [&](const Json& item, uint32_t& address, Json& out) {
+        const std::string name = Trim(StringField(item, "name").value_or(""));
+        // "module:function" picks one of several functions of that name.
+        ModuleInfo* module = nullptr;
+        std::string function = name;
+        if (const size_t colon = name.find(':'); colon != std::string::npos) {
+            if (db.ModuleIndexByName(name.substr(0, colon), &module) < 0) {
+                out["message"] = "no module " + name.substr(0, colon);
+                return false;
+            }
+            function = name.substr(colon + 1);
+        }
+        const ProcedureInfo* procedure = function.empty() ? nullptr : db.ProcedureByName(function, module);
+        if (!procedure || procedure->start == 0xFFFFFFFF) {
+            out["message"] = "no function " + name;
+            return false;
+        }
+        address = procedure->start;
+        if (const ModuleInfo* owner = db.ModuleForAddress(address)) {
+            const int line = LineAt(address, owner);
+            if (line > 0) {
+                out["line"] = linesStartAt1_ ? line : line - 1;
+                out["source"] = SourceOf(owner);
+            }
+        }
+        return true;
+    });
+    const bool interrupted = InterruptRun();
+    functionBreakpoints_ = std::move(placed);
+    ApplyCodeBreakpoints();
+    Respond(r, {{"breakpoints", shown}});
+    ResumeAfterChange(interrupted);
+}
+
+void DapServer::SetInstructionBreakpoints(const DapRequest& r)
+{
+    const Json* list = ArrayField(r.arguments, "breakpoints");
+    CProcessor* p = front_->Document().Processor();
+    std::vector<Breakpoint> placed;
+    Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
+                                        [&](const Json& item, uint32_t& address, Json& out) {
+        char space = 'C';
+        const std::string reference = StringField(item, "instructionReference").value_or("");
+        if (!ParseMemoryReference(reference, space, address) || space != 'C') {
+            out["message"] = "not a code address: " + reference;
+            return false;
+        }
+        const int64_t target = int64_t(address) + IntField(item, "offset").value_or(0);
+        if (target < 0 || target > p->GetSpaceLimit(MS_CODE)) {
+            out["message"] = "outside the code space";
+            return false;
+        }
+        address = uint32_t(target);
+        return true;
+    });
+    const bool interrupted = InterruptRun();
+    instructionBreakpoints_ = std::move(placed);
+    ApplyCodeBreakpoints();
+    Respond(r, {{"breakpoints", shown}});
+    ResumeAfterChange(interrupted);
+}
+
+// The code breakpoints of every list become the processor's flags; the flags
+// of the other code points at an address (trace, measure, stimulation,
+// access breaks) stay as they are.
+void DapServer::ApplyCodeBreakpoints()
+{
+    CProcessor* p = front_->Document().Processor();
+    std::set<uint32_t> wanted;
+    for (const auto& [path, list] : sourceBreakpoints_)
+        for (const Breakpoint& b : list)
+            wanted.insert(b.address);
+    for (const Breakpoint& b : functionBreakpoints_)
+        wanted.insert(b.address);
+    for (const Breakpoint& b : instructionBreakpoints_)
+        wanted.insert(b.address);
+    for (uint32_t a : appliedCode_) {
+        if (wanted.count(a))
+            continue;
+        const int32_t raw = p->GetRawFlags(a, MS_CODE);
+        if (raw & (CPF_READ | CPF_WRITE | CPF_TEMP))
+            p->SetCodePoint(a, raw & ~(CPF_BREAK | CPF_DISABLED), MS_CODE);
+        else
+            p->ClearCodePoint(a, MS_CODE);
+    }
+    for (uint32_t a : wanted)
+        if (!appliedCode_.count(a))
+            p->SetCodePoint(a, (p->GetRawFlags(a, MS_CODE) & ~CPF_DISABLED) | CPF_BREAK, MS_CODE);
+    appliedCode_ = std::move(wanted);
+}
+
+namespace {
+
+// The letter of a value's own space for an access break, 0 when the space has
+// none. Bits break on the byte that holds them.
+char AccessSpace(int space, uint32_t& address)
+{
+    switch (space) {
+    case MS_CODE: return 'C';
+    case MS_XDATA: return 'X';
+    case MS_DATA: return 'D';
+    case MS_IDATA: return 'I';
+    case MS_BIT:
+        address = address < 0x80 ? 0x20 + address / 8 : address & 0xF8;
+        return 'D';
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void DapServer::DataBreakpointInfo(const DapRequest& r)
+{
+    const std::string name = StringField(r.arguments, "name").value_or("");
+    Json none = {{"dataId", nullptr}, {"description", "no memory behind " + name}};
+    std::optional<VariableRow> found;
+    if (std::optional<int64_t> reference = IntField(r.arguments, "variablesReference")) {
+        if (*reference < 1 || size_t(*reference) > containers_.size()) {
+            Respond(r, none);
+            return;
+        }
+        for (VariableRow& row : RowsOf(containers_[size_t(*reference - 1)]))
+            if (row.name == name)
+                found = row;
+    } else {
+        std::optional<FrameInfo> frame = FrameById(r.arguments);
+        std::vector<VariableRow> rows;
+        AppendWatchRows(rows, {name}, frame ? frame->module : nullptr, frame ? frame->procedure : nullptr, WF_HEX);
+        if (rows.empty() || !rows[0].hasLocation)
+            AppendWatchRows(rows, {name}, nullptr, nullptr, WF_HEX);
+        for (VariableRow& row : rows)
+            if (row.hasLocation)
+                found = row;
+    }
+    if (!found || !found->hasLocation) {
+        Respond(r, none);
+        return;
+    }
+    uint32_t address = found->location;
+    const char space = AccessSpace(found->space, address);
+    if (!space) {
+        Respond(r, none);
+        return;
+    }
+    const uint32_t size = std::max<uint32_t>(1, std::min<uint32_t>(found->size, 256));
+    char id[48];
+    std::snprintf(id, sizeof id, "%c:0x%04X:%u", space, unsigned(address), unsigned(size));
+    Respond(r, {{"dataId", id},
+                {"description", name + " (" + std::string(1, space) + ":" + Hex(address, 4) + ", " +
+                                    std::to_string(size) + (size == 1 ? " byte)" : " bytes)")},
+                {"accessTypes", {"read", "write", "readWrite"}},
+                {"canPersist", false}});
+}
+
+void DapServer::SetDataBreakpoints(const DapRequest& r)
+{
+    const Json* list = ArrayField(r.arguments, "breakpoints");
+    std::vector<DataBreakpoint> placed;
+    Json shown = Json::array();
+    if (list) {
+        for (const Json& item : *list) {
+            DataBreakpoint d;
+            d.id = nextBreakpointId_++;
+            Json out = {{"id", d.id}, {"verified", false}};
+            const std::string id = StringField(item, "dataId").value_or("");
+            char space = 0;
+            unsigned address = 0, size = 0;
+            int used = 0;
+            if (std::sscanf(id.c_str(), "%c:%x:%u%n", &space, &address, &size, &used) != 3 || size_t(used) != id.size() ||
+                !std::strchr("CXDI", space) || size == 0 || size > 256 ||
+                address + size - 1 > uint32_t(front_->Document().Processor()->GetSpaceLimit(space))) {
+                out["message"] = "not a data breakpoint of this adapter: " + id;
+                shown.push_back(out);
+                continue;
+            }
+            const std::string access = StringField(item, "accessType").value_or("readWrite");
+            d.flags = access == "read" ? CPF_READ : access == "write" ? CPF_WRITE : CPF_READ | CPF_WRITE;
+            d.space = space;
+            d.address = address;
+            d.size = size;
+            out["verified"] = true;
+            placed.push_back(d);
+            shown.push_back(out);
+        }
+    }
+    const bool interrupted = InterruptRun();
+    std::vector<DataBreakpoint> previous = std::move(dataBreakpoints_);
+    dataBreakpoints_ = std::move(placed);
+    ApplyDataBreakpoints(previous);
+    Respond(r, {{"breakpoints", shown}});
+    ResumeAfterChange(interrupted);
+}
+
+void DapServer::ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous)
+{
+    CProcessor* p = front_->Document().Processor();
+    for (const DataBreakpoint& d : previous) {
+        for (uint32_t i = 0; i < d.size; ++i) {
+            const uint32_t a = d.address + i;
+            if (d.space == 'C') {
+                const int32_t raw = p->GetRawFlags(a, MS_CODE);
+                if (raw & (CPF_BREAK | CPF_TEMP))
+                    p->SetCodePoint(a, raw & ~(CPF_READ | CPF_WRITE), MS_CODE);
+                else
+                    p->ClearCodePoint(a, MS_CODE);
+            } else {
+                p->ClearCodePoint(a, d.space);
+            }
+        }
+    }
+    for (const DataBreakpoint& d : dataBreakpoints_) {
+        for (uint32_t i = 0; i < d.size; ++i) {
+            const uint32_t a = d.address + i;
+            const int32_t raw = p->GetRawFlags(a, d.space);
+            if (d.space == 'C')
+                p->SetCodePoint(a, raw | d.flags, MS_CODE);
+            else
+                p->SetCodePoint(a, (raw & (CPF_READ | CPF_WRITE)) | d.flags, d.space);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- locations
+
+std::string DapServer::SourcePathOf(const ModuleInfo* module) const
+{
+    if (!module)
+        return {};
+    const fs::path directory(sourceDirectory_.empty() ? programDirectory_ : sourceDirectory_);
+    std::error_code ec;
+    if (module->sourcePath.empty()) {
+        // As the listing finds it: the module's name with ".c", else ".c51",
+        // beside the program.
+        for (const char* extension : {".c", ".c51"}) {
+            const fs::path candidate = directory / (module->name + extension);
+            if (fs::is_regular_file(candidate, ec))
+                return candidate.lexically_normal().string();
+        }
+        return {};
+    }
+    std::string path = module->sourcePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    fs::path p(path);
+    if (p.is_relative())
+        p = directory / p;
+    return p.lexically_normal().string();
+}
+
+Json DapServer::SourceOf(const ModuleInfo* module) const
+{
+    const std::string path = SourcePathOf(module);
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        return nullptr;
+    return {{"name", fs::path(path).filename().string()}, {"path", path}};
+}
+
+int DapServer::LineAt(uint32_t address, const ModuleInfo* module) const
+{
+    if (!module)
+        return 0;
+    const DebugDatabase& db = GlobalDebugDatabase();
+    for (uint32_t a = address;; --a) {
+        if (const std::vector<uint16_t>* lines = db.LinesAt(a); lines && !lines->empty())
+            return lines->front();
+        if (a == 0 || a <= module->lowest)
+            return 0;
+    }
+}
+
+std::vector<DapServer::FrameInfo> DapServer::Frames() const
+{
+    const DebugDatabase& db = GlobalDebugDatabase();
+    std::vector<FrameInfo> frames;
+    auto frameAt = [&](uint32_t address) {
+        FrameInfo f;
+        f.address = address;
+        f.module = db.ModuleForAddress(address);
+        f.procedure = f.module ? db.ProcedureForAddress(address, const_cast<ModuleInfo*>(f.module)) : nullptr;
+        return f;
+    };
+    frames.push_back(frameAt(front_->Document().Processor()->GetPC()));
+    const std::vector<CallStackLine> lines = GlobalCallStack().Lines();
+    for (size_t i = 1; i < lines.size(); ++i)
+        frames.push_back(frameAt(lines[i].callSite));
+    return frames;
+}
+
+std::optional<DapServer::FrameInfo> DapServer::FrameById(const Json& arguments) const
+{
+    const std::vector<FrameInfo> frames = Frames();
+    const int64_t id = IntField(arguments, "frameId").value_or(0);
+    if (id < 0 || size_t(id) >= frames.size())
+        return std::nullopt;
+    return frames[size_t(id)];
+}
+
+void DapServer::StackTrace(const DapRequest& r)
+{
+    const std::vector<FrameInfo> frames = Frames();
+    const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "startFrame").value_or(0));
+    int64_t levels = IntField(r.arguments, "levels").value_or(0);
+    if (levels <= 0)
+        levels = int64_t(frames.size());
+    Json list = Json::array();
+    for (int64_t i = start; i < int64_t(frames.size()) && i < start + levels; ++i) {
+        const FrameInfo& f = frames[size_t(i)];
+        Json frame = {{"id", i}, {"column", linesStartAt1_ ? 1 : 0}, {"instructionPointerReference", Hex(f.address, 4)}};
+        frame["name"] = f.procedure && f.procedure->name != "CONST" ? f.procedure->name : Hex(f.address, 4);
+        const int line = LineAt(f.address, f.module);
+        Json source = SourceOf(f.module);
+        if (line > 0 && !source.is_null()) {
+            frame["source"] = std::move(source);
+            frame["line"] = linesStartAt1_ ? line : line - 1;
+        } else {
+            frame["line"] = 0;
+            frame["presentationHint"] = "subtle";
+        }
+        list.push_back(std::move(frame));
+    }
+    Respond(r, {{"stackFrames", list}, {"totalFrames", frames.size()}});
+}
+
+bool DapServer::ParseMemoryReference(const std::string& text, char& space, uint32_t& address) const
+{
+    std::string t = Trim(text);
+    space = 'C';
+    if (t.size() >= 2 && t[1] == ':') {
+        space = char(std::toupper(static_cast<unsigned char>(t[0])));
+        if (!std::strchr("CXDIP", space))
+            return false;
+        t = t.substr(2);
+    }
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        t = t.substr(2);
+    if (t.empty() || t.size() > 8)
+        return false;
+    uint32_t v = 0;
+    for (char c : t) {
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                  : -1;
+        if (d < 0)
+            return false;
+        v = v << 4 | uint32_t(d);
+    }
+    address = v;
+    return true;
+}
+
+void DapServer::GotoTargets(const DapRequest& r)
+{
+    const Json* source = ObjectField(r.arguments, "source");
+    const std::optional<std::string> path = source ? StringField(*source, "path") : std::nullopt;
+    const std::optional<int64_t> line = IntField(r.arguments, "line");
+    const std::optional<int> module = path ? ModuleOfSource(*path) : std::nullopt;
+    uint32_t address = 0;
+    if (!module || !line ||
+        !GlobalDebugDatabase().LineToAddress(uint32_t(linesStartAt1_ ? *line : *line + 1), *module, address)) {
+        Respond(r, {{"targets", Json::array()}});
+        return;
+    }
+    Respond(r, {{"targets", Json::array({{{"id", address}, {"label", "line " + std::to_string(*line)},
+                                           {"line", *line}, {"instructionPointerReference", Hex(address, 4)}}})}});
+}
+
+void DapServer::Goto(const DapRequest& r)
+{
+    const std::optional<int64_t> target = IntField(r.arguments, "targetId");
+    CProcessor* p = front_->Document().Processor();
+    if (!target || *target < 0 || *target > p->GetSpaceLimit(MS_CODE)) {
+        Fail(r, "no such goto target");
+        return;
+    }
+    p->SetPC(uint32_t(*target));
+    Respond(r);
+    ReportStop("goto", "", {});
+}
+
+// ---------------------------------------------------------------- values
+
+int DapServer::AddReference(Container container)
+{
+    containers_.push_back(std::move(container));
+    return int(containers_.size());
+}
+
+void DapServer::Scopes(const DapRequest& r)
+{
+    std::optional<FrameInfo> frame = FrameById(r.arguments);
+    if (!frame) {
+        Fail(r, "no such frame");
+        return;
+    }
+    Json scopes = Json::array();
+    if (frame->procedure) {
+        Container locals{Container::Locals, {}, frame->module, frame->procedure, WF_HEX};
+        scopes.push_back({{"name", "Locals"}, {"presentationHint", "locals"},
+                          {"variablesReference", AddReference(locals)}, {"expensive", false}});
+    }
+    scopes.push_back({{"name", "Globals"}, {"variablesReference", AddReference(Container{Container::Globals, {}, nullptr, nullptr, WF_HEX})},
+                      {"expensive", false}});
+    scopes.push_back({{"name", "Registers"}, {"presentationHint", "registers"},
+                      {"variablesReference", AddReference(Container{Container::Registers, {}, nullptr, nullptr, WF_HEX})}, {"expensive", false}});
+    scopes.push_back({{"name", "SFRs"}, {"variablesReference", AddReference(Container{Container::Sfrs, {}, nullptr, nullptr, WF_HEX})},
+                      {"expensive", false}});
+    Respond(r, {{"scopes", scopes}});
+}
+
+void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
+                                const ModuleInfo* module, const ProcedureInfo* procedure, int format)
+{
+    WatchList list(GlobalDebugDatabase(), front_->Document().Processor(), false);
+    for (const std::string& expression : expressions)
+        list.AddWatchRow(expression, false, module, procedure, format);
+    for (int i = 0; i + 1 < list.RowCount(); ++i) {
+        const WatchRow& w = *list.Row(i);
+        VariableRow row;
+        row.name = w.label;
+        row.value = w.valueText;
+        row.evaluation = WatchList::EvaluationText(w);
+        row.expandable = w.state == WS_COLLAPSED || w.state == WS_EXPANDED;
+        row.editable = w.valueEditable;
+        if (w.valueEditable) {
+            row.hasLocation = true;
+            row.space = w.value.OwnSpace();
+            row.location = w.value.location;
+            row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
+{
+    const DebugDatabase& db = GlobalDebugDatabase();
+    std::vector<VariableRow> rows;
+    switch (c.kind) {
+    case Container::Locals: {
+        std::vector<std::string> names;
+        for (const SymbolInfo* s : LocalSymbols(db, c.procedure))
+            names.push_back(s->name);
+        AppendWatchRows(rows, names, c.module, c.procedure, c.format);
+        break;
+    }
+    case Container::Globals:
+    case Container::Sfrs: {
+        // The special function registers and their bits lie above 7FH of
+        // the direct space, whether the plug-in or the program's headers
+        // named them.
+        const bool sfrs = c.kind == Container::Sfrs;
+        std::vector<const SymbolInfo*> symbols;
+        for (const auto& [name, list] : db.SymbolNameIndex()) {
+            if (list.empty())
+                continue;
+            const SymbolInfo* s = list.back();
+            if (s->type.BasicCode() == BT_CODE_LABEL || s->procedure != nullptr || s->space == MS_NUMBER)
+                continue;
+            const bool sfr = (s->space == MS_DATA || s->space == MS_BIT) && s->address >= 0x80;
+            if (sfrs != sfr || (!sfrs && s->module < 0))
+                continue;
+            // Functions and string literals are code labels of a kind; typed
+            // constants in code memory are shown.
+            if (!sfrs && s->space == MS_CODE && !s->type.IsDescriptor())
+                continue;
+            symbols.push_back(s);
+        }
+        std::sort(symbols.begin(), symbols.end(), [sfrs](const SymbolInfo* a, const SymbolInfo* b) {
+            if (sfrs && a->space != b->space)
+                return a->space < b->space;  // bytes (DATA) before bits
+            if (sfrs && a->address != b->address)
+                return a->address < b->address;
+            return a->name < b->name;
+        });
+        std::vector<std::string> names;
+        for (const SymbolInfo* s : symbols)
+            names.push_back(s->name);
+        AppendWatchRows(rows, names, nullptr, nullptr, c.format);
+        break;
+    }
+    case Container::Registers:
+        rows = RegisterRows();
+        break;
+    case Container::Expression: {
+        WatchList list(GlobalDebugDatabase(), front_->Document().Processor(), false);
+        list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
+        const WatchRow* parent = list.Row(0);
+        std::vector<VariableRow> children;
+        for (int i = 1; i + 1 < list.RowCount(); ++i) {
+            const WatchRow& w = *list.Row(i);
+            if (w.level != 1)
+                continue;
+            VariableRow row;
+            row.name = w.label;
+            row.value = w.valueText;
+            row.evaluation = WatchList::EvaluationText(w);
+            row.expandable = w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD;
+            row.editable = w.valueEditable;
+            if (w.valueEditable) {
+                row.hasLocation = true;
+                row.space = w.value.OwnSpace();
+                row.location = w.value.location;
+                row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
+            }
+            children.push_back(std::move(row));
+        }
+        // The list puts a structure's members last first; here they keep the
+        // order of the declaration.
+        const CTypdesc* d = parent ? parent->value.type.Descriptor() : nullptr;
+        if (d && (d->kind == TK_STRUCT || IsPointerKind(d->kind)))
+            std::reverse(children.begin(), children.end());
+        rows = std::move(children);
+        break;
+    }
+    }
+    return rows;
+}
+
+Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
+{
+    Json v = {{"name", row.name}, {"value", row.value}, {"variablesReference", 0}};
+    if (!row.evaluation.empty())
+        v["evaluateName"] = row.evaluation;
+    if (row.expandable)
+        v["variablesReference"] = AddReference({Container::Expression, row.evaluation, nullptr, nullptr, parent.format});
+    if (row.hasLocation) {
+        uint32_t address = row.location;
+        if (const char space = AccessSpace(row.space, address))
+            v["memoryReference"] = std::string(1, space) + ":" + Hex(address, 4);
+    }
+    if (!row.editable)
+        v["presentationHint"] = {{"attributes", {"readOnly"}}};
+    return v;
+}
+
+void DapServer::Variables(const DapRequest& r)
+{
+    const int64_t reference = IntField(r.arguments, "variablesReference").value_or(0);
+    if (reference < 1 || size_t(reference) > containers_.size()) {
+        Fail(r, "no such variables reference (the program ran since it was given)");
+        return;
+    }
+    Container c = containers_[size_t(reference - 1)];
+    if (const Json* format = ObjectField(r.arguments, "format"))
+        c.format = BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
+    const std::vector<VariableRow> rows = RowsOf(c);
+    const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "start").value_or(0));
+    int64_t count = IntField(r.arguments, "count").value_or(0);
+    if (count <= 0)
+        count = int64_t(rows.size());
+    Json list = Json::array();
+    for (int64_t i = start; i < int64_t(rows.size()) && i < start + count; ++i)
+        list.push_back(VariableJson(rows[size_t(i)], c));
+    Respond(r, {{"variables", list}});
+}
+
+void DapServer::SetVariable(const DapRequest& r)
+{
+    const int64_t reference = IntField(r.arguments, "variablesReference").value_or(0);
+    const std::string name = StringField(r.arguments, "name").value_or("");
+    const std::optional<std::string> value = StringField(r.arguments, "value");
+    if (reference < 1 || size_t(reference) > containers_.size() || !value) {
+        Fail(r, "setVariable needs a current variablesReference, a name and a value");
+        return;
+    }
+    const Container c = containers_[size_t(reference - 1)];
+    std::vector<VariableRow> rows = RowsOf(c);
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const VariableRow& row) { return row.name == name; });
+    if (it == rows.end()) {
+        Fail(r, "no variable " + name + " here");
+        return;
+    }
+    CProcessor* p = front_->Document().Processor();
+    bool written = false;
+    if (it->registerIndex >= 0) {
+        written = WriteRegisterText(p, it->registerIndex, Trim(*value));
+    } else if (it->editable) {
+        ExpressionContext context(it->evaluation, GlobalDebugDatabase(), p);
+        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
+    }
+    if (!written) {
+        Fail(r, "cannot set " + name + " to " + *value);
+        return;
+    }
+    for (const VariableRow& row : RowsOf(c))
+        if (row.name == name) {
+            Respond(r, {{"value", row.value}});
+            Event("invalidated", {{"areas", {"variables"}}, {"threadId", kThreadId}});
+            return;
+        }
+    Respond(r, {{"value", *value}});
+}
+
+void DapServer::Evaluate(const DapRequest& r)
+{
+    const std::string expression = StringField(r.arguments, "expression").value_or("");
+    const std::string context = StringField(r.arguments, "context").value_or("repl");
+    if (context == "repl") {
+        // ">text": bytes for the program's serial port.
+        if (!expression.empty() && expression[0] == '>') {
+            std::string error;
+            if (!QueueSerialInput(expression.substr(1), error)) {
+                Fail(r, error);
+                return;
+            }
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            return;
+        }
+        const std::string line = Trim(expression);
+        if (Lower(line) == "stop") {
+            if (Running()) {
+                pauseRequested_ = true;
+                front_->Runs().Stop();
+            }
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            return;
+        }
+        if (Running()) {
+            Fail(r, "the program is running; pause it first (or send it serial input with >text)");
+            return;
+        }
+        if (line.empty()) {
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            return;
+        }
+        if (IsHostCommand(line)) {
+            front_->TheSession().InterpretCommand(expression, nullptr);
+            containers_.clear();
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
+            return;
+        }
+    } else if (Running()) {
+        Fail(r, "the program is running");
+        return;
+    }
+    int format = WF_HEX;
+    if (const Json* f = ObjectField(r.arguments, "format"))
+        format = BoolField(*f, "hex", true) ? WF_HEX : WF_DECIMAL;
+    std::optional<FrameInfo> frame = FrameById(r.arguments);
+    std::vector<VariableRow> rows;
+    if (frame && frame->procedure)
+        AppendWatchRows(rows, {Trim(expression)}, frame->module, frame->procedure, format);
+    if (rows.empty() || rows[0].value == kIllegalExpression) {
+        rows.clear();
+        AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format);
+    }
+    if (rows.empty() || rows[0].value == kIllegalExpression) {
+        if (context == "repl") {
+            // Not an expression: the command field hands such a line to the
+            // plug-in.
+            front_->TheSession().InterpretCommand(expression, nullptr);
+            containers_.clear();
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            return;
+        }
+        Fail(r, kIllegalExpression);
+        return;
+    }
+    const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
+    Json body = {{"result", v["value"]}, {"variablesReference", v["variablesReference"]}};
+    if (v.contains("memoryReference"))
+        body["memoryReference"] = v["memoryReference"];
+    Respond(r, body);
+}
+
+// ---------------------------------------------------------------- memory and code
+
+void DapServer::Disassemble(const DapRequest& r)
+{
+    CProcessor* p = front_->Document().Processor();
+    char space = 'C';
+    uint32_t base = 0;
+    const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
+    if (!ParseMemoryReference(reference, space, base) || space != 'C') {
+        Fail(r, "not a code address: " + reference);
+        return;
+    }
+    const int64_t limit = p->GetSpaceLimit(MS_CODE);
+    const int64_t count = std::clamp<int64_t>(IntField(r.arguments, "instructionCount").value_or(0), 0, 4096);
+    const int64_t instructionOffset = IntField(r.arguments, "instructionOffset").value_or(0);
+    int64_t start = int64_t(base) + IntField(r.arguments, "offset").value_or(0);
+
+    auto length = [&](int64_t a) { return std::max<int32_t>(1, p->Disassemble(uint32_t(a), nullptr, 0)); };
+    // Instructions have no fixed size: going back, decode from far enough
+    // before the address and keep the instructions that end on it.
+    std::vector<int64_t> addresses;
+    if (instructionOffset < 0) {
+        const int64_t back = -instructionOffset;
+        std::vector<int64_t> before;
+        for (int64_t a = std::max<int64_t>(0, start - back * 3); a < start; a += length(a))
+            before.push_back(a);
+        const int64_t missing = back - int64_t(before.size());
+        for (int64_t i = 0; i < missing; ++i)
+            addresses.push_back(-1);  // before the start of the code space
+        const size_t from = before.size() > size_t(back) ? before.size() - size_t(back) : 0;
+        addresses.insert(addresses.end(), before.begin() + long(from), before.end());
+    } else {
+        for (int64_t i = 0; i < instructionOffset && start <= limit; ++i)
+            start += length(start);
+    }
+    for (int64_t a = start; int64_t(addresses.size()) < count; a = a <= limit ? a + length(a) : a + 1)
+        addresses.push_back(a <= limit ? a : -2);
+    addresses.resize(size_t(count));
+
+    const DebugDatabase& db = GlobalDebugDatabase();
+    const ModuleInfo* lastModule = nullptr;
+    Json list = Json::array();
+    for (int64_t a : addresses) {
+        if (a < 0) {
+            list.push_back({{"address", Hex(0, 4)}, {"instruction", "??"}, {"presentationHint", "invalid"}});
+            continue;
+        }
+        char text[256] = {0};
+        const int32_t n = std::max<int32_t>(1, p->Disassemble(uint32_t(a), text, 1));
+        std::string bytes;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t b = 0;
+            p->Read(uint32_t(a + i) & uint32_t(limit), &b, MS_CODE);
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", unsigned(b & 0xFF));
+            bytes += hex;
+        }
+        Json item = {{"address", Hex(uint32_t(a), 4)}, {"instructionBytes", bytes}, {"instruction", Trim(text)}};
+        const ModuleInfo* module = db.ModuleForAddress(uint32_t(a));
+        if (const std::vector<uint16_t>* lines = db.LinesAt(uint32_t(a)); module && lines && !lines->empty()) {
+            item["line"] = linesStartAt1_ ? lines->front() : lines->front() - 1;
+            if (module != lastModule)
+                item["location"] = SourceOf(module);
+            lastModule = module;
+        }
+        if (const ProcedureInfo* procedure = module ? db.ProcedureForAddress(uint32_t(a), const_cast<ModuleInfo*>(module)) : nullptr;
+            procedure && procedure->start == uint32_t(a))
+            item["symbol"] = procedure->name;
+        list.push_back(std::move(item));
+    }
+    Respond(r, {{"instructions", list}});
+}
+
+namespace {
+
+int SpaceCode(char letter)
+{
+    switch (letter) {
+    case 'X': return MS_XDATA;
+    case 'D': return MS_DATA;
+    case 'I': return MS_IDATA;
+    case 'P': return MS_PDATA;
+    default: return MS_CODE;
+    }
+}
+
+}  // namespace
+
+void DapServer::ReadMemory(const DapRequest& r)
+{
+    CProcessor* p = front_->Document().Processor();
+    char space = 'C';
+    uint32_t base = 0;
+    const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
+    if (!ParseMemoryReference(reference, space, base)) {
+        Fail(r, "not a memory reference: " + reference + " (SPACE:ADDRESS, SPACE one of C X D I P)");
+        return;
+    }
+    const int64_t limit = p->GetSpaceLimit(SpaceCode(space));
+    const int64_t start = int64_t(base) + IntField(r.arguments, "offset").value_or(0);
+    const int64_t count = std::clamp<int64_t>(IntField(r.arguments, "count").value_or(0), 0, 1 << 20);
+    std::vector<uint8_t> bytes;
+    int64_t a = std::max<int64_t>(start, 0);
+    for (; a < start + count && a <= limit; ++a) {
+        uint32_t v = 0;
+        p->Read(uint32_t(a), &v, SpaceCode(space));
+        bytes.push_back(uint8_t(v));
+    }
+    const int64_t shown = std::max<int64_t>(start, 0);
+    Respond(r, {{"address", std::string(1, space) + ":" + Hex(uint32_t(shown), 4)},
+                {"data", Base64Encode(bytes)},
+                {"unreadableBytes", count - int64_t(bytes.size())}});
+}
+
+void DapServer::WriteMemory(const DapRequest& r)
+{
+    CProcessor* p = front_->Document().Processor();
+    char space = 'C';
+    uint32_t base = 0;
+    const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
+    std::vector<uint8_t> bytes;
+    if (!ParseMemoryReference(reference, space, base)) {
+        Fail(r, "not a memory reference: " + reference);
+        return;
+    }
+    if (!Base64Decode(StringField(r.arguments, "data").value_or(""), bytes)) {
+        Fail(r, "the data is not base64");
+        return;
+    }
+    const int64_t limit = p->GetSpaceLimit(SpaceCode(space));
+    const int64_t start = int64_t(base) + IntField(r.arguments, "offset").value_or(0);
+    if (start < 0 || start + int64_t(bytes.size()) - 1 > limit) {
+        Fail(r, "the write would leave the space");
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i)
+        p->Write(uint32_t(start) + uint32_t(i), &bytes[i], SpaceCode(space));
+    containers_.clear();
+    Respond(r, {{"offset", 0}, {"bytesWritten", bytes.size()}});
+    Event("invalidated", {{"areas", {"variables"}}, {"threadId", kThreadId}});
+    Event("memory", {{"memoryReference", reference}, {"offset", IntField(r.arguments, "offset").value_or(0)},
+                     {"count", bytes.size()}});
+}
+
+// ---------------------------------------------------------------- serial line
+
+void DapServer::StartSerial()
+{
+    if (!transmit_)
+        return;
+    serialRunning_ = true;
+    serialOut_ = std::thread([this] {
+        auto lastByte = std::chrono::steady_clock::now();
+        while (serialRunning_.load(std::memory_order_acquire)) {
+            std::string ready;
+            {
+                std::lock_guard<std::mutex> lock(serialMutex_);
+                unsigned char byte;
+                const bool got = transmit_(&byte) != 0;
+                if (got) {
+                    serialPending_ += char(byte);
+                    lastByte = std::chrono::steady_clock::now();
+                }
+                // A line, a full buffer or a pause in the output makes an event.
+                const bool idle = std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(10);
+                if (!serialPending_.empty() && ((got && byte == '\n') || serialPending_.size() >= 1024 || idle))
+                    ready.swap(serialPending_);
+                if (got && ready.empty())
+                    continue;
+            }
+            if (!ready.empty())
+                Output("stdout", Latin1ToUtf8(ready));
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    if (receive_) {
+        serialIn_ = std::thread([this] {
+            CProcessor* p = front_->Document().Processor();
+            std::unique_lock<std::mutex> lock(serialMutex_);
+            while (serialRunning_.load(std::memory_order_acquire)) {
+                if (serialInput_.empty()) {
+                    serialSignal_.wait_for(lock, std::chrono::milliseconds(50));
+                    continue;
+                }
+                // The program takes one byte at a time: hand the next over
+                // once its receiver is on (REN) and it has read the last (RI
+                // clear). A byte given before the port is set up would be
+                // lost to the set-up's write of SCON.
+                uint32_t scon = 0;
+                p->Read(0x98, &scon, MS_DATA);
+                if ((scon & 0x11) != 0x10) {
+                    serialSignal_.wait_for(lock, std::chrono::microseconds(200));
+                    continue;
+                }
+                const unsigned char byte = serialInput_.front();
+                serialInput_.pop_front();
+                receive_(byte);
+            }
+        });
+    }
+}
+
+void DapServer::StopSerial()
+{
+    FlushSerial();
+    serialRunning_ = false;
+    serialSignal_.notify_all();
+    if (serialOut_.joinable())
+        serialOut_.join();
+    if (serialIn_.joinable())
+        serialIn_.join();
+}
+
+void DapServer::FlushSerial()
+{
+    if (!serialRunning_)
+        return;
+    std::string ready;
+    {
+        std::lock_guard<std::mutex> lock(serialMutex_);
+        unsigned char byte;
+        if (transmit_ && transmit_(&byte))
+            serialPending_ += char(byte);
+        ready.swap(serialPending_);
+    }
+    if (!ready.empty())
+        Output("stdout", Latin1ToUtf8(ready));
+}
+
+bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
+{
+    if (!receive_ || !serialRunning_) {
+        error = "the processor library has no serial line";
+        return false;
+    }
+    // C escapes, so that line ends and control bytes can be typed.
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        switch (c) {
+        case 'n': bytes += '\n'; break;
+        case 'r': bytes += '\r'; break;
+        case 't': bytes += '\t'; break;
+        case '0': bytes += '\0'; break;
+        case '\\': bytes += '\\'; break;
+        case 'x': {
+            int value = 0, digits = 0;
+            while (digits < 2 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+                const char h = char(std::tolower(static_cast<unsigned char>(text[++i])));
+                value = value * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
+                ++digits;
+            }
+            if (!digits) {
+                error = "\\x needs hexadecimal digits";
+                return false;
+            }
+            bytes += char(value);
+            break;
+        }
+        default:
+            error = std::string("unknown escape \\") + c;
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(serialMutex_);
+        for (char c : bytes)
+            serialInput_.push_back(static_cast<unsigned char>(c));
+    }
+    serialSignal_.notify_all();
+    return true;
+}
+
+// ---------------------------------------------------------------- registers
+
+namespace {
+
+int RegisterBytes(int32_t kind)
+{
+    if (kind & (RK_BYTE | RK_FLAG_BITS))
+        return 1;
+    if (kind & (RK_WORD_HOST_ORDER | RK_WORD_LOW_FIRST | 0x200))
+        return 2;
+    if (kind & (4 | 0x10 | 0x400))
+        return 4;
+    return 0;
+}
+
+uint8_t* RegisterValue(CProcessor* p, RegisterEntry* e)
+{
+    uint8_t* value = e->value;
+    if (e->bankRelative & REG_BANK_RELATIVE)
+        value += p->GetRegisterBankOffset(0);
+    return value;
+}
+
+}  // namespace
+
+std::vector<DapServer::VariableRow> DapServer::RegisterRows()
+{
+    CProcessor* p = front_->Document().Processor();
+    std::vector<VariableRow> rows;
+    int index = 0;
+    for (RegisterEntry* e = p->GetRegister(0); e; e = p->GetRegister(-1), ++index) {
+        const uint8_t* value = RegisterValue(p, e);
+        const int bytes = RegisterBytes(e->kind);
+        char text[48] = "xxxERROR";
+        uint32_t v = 0;
+        if (bytes)
+            std::memcpy(&v, value, size_t(bytes));
+        if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400)) {
+            int n = 0;
+            for (int b = bytes * 8 - 1; b >= 0; --b)
+                text[n++] = (v >> b) & 1 ? '1' : '0';
+            text[n++] = 'B';
+            text[n] = 0;
+        } else if (bytes) {
+            std::snprintf(text, sizeof text, "0x%0*X", bytes * 2, unsigned(v));
+        }
+        VariableRow row;
+        row.name = Trim(e->name);
+        // The flag view of a register comes under the register's own name.
+        if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400))
+            row.name += " bits";
+        row.value = text;
+        row.registerIndex = index;
+        row.editable = bytes > 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool DapServer::WriteRegisterText(CProcessor* p, int index, const std::string& text)
+{
+    uint32_t value = 0;
+    if (!ParseNumberText(text, value))
+        return false;
+    RegisterEntry* e = p->GetRegister(0);
+    for (int i = 0; e && i < index; ++i)
+        e = p->GetRegister(-1);
+    const int bytes = e ? RegisterBytes(e->kind) : 0;
+    if (!bytes || (bytes < 4 && value >> (bytes * 8)))
+        return false;
+    std::memcpy(RegisterValue(p, e), &value, size_t(bytes));
+    return true;
+}
+
+// ---------------------------------------------------------------- start
+
+namespace {
+
+int ServePort(int port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        std::perror("zemo: socket");
+        return 1;
+    }
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    // Loopback only: the protocol carries no authentication, and it can
+    // write the program's memory and open files.
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
+        std::fprintf(stderr, "zemo: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+        ::close(listener);
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::fprintf(stderr, "zemo: debug adapter listening on 127.0.0.1:%d\n", int(ntohs(address.sin_port)));
+    std::fflush(stderr);
+    // One client at a time, each with a session of its own.
+    for (;;) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("zemo: accept");
+            ::close(listener);
+            return 1;
+        }
+        {
+            DapServer server(client, client);
+            server.Serve();
+        }
+        ::close(client);
+    }
+}
+
+}  // namespace
+
+int RunDapMode(int argc, char** argv)
+{
+    // argv: "--dap" or "--dap-port" N.
+    if (argc >= 1 && std::strcmp(argv[0], "--dap-port") == 0) {
+        char* end = nullptr;
+        const long port = argc == 2 ? std::strtol(argv[1], &end, 10) : -1;
+        if (argc != 2 || !end || *end || port < 0 || port > 65535) {
+            std::fprintf(stderr, "zemo: --dap-port takes a port number (0 picks a free one)\n");
+            return 2;
+        }
+        return ServePort(int(port));
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "zemo: --dap takes no further arguments; the launch request names the program\n");
+        return 2;
+    }
+    // Standard output carries the protocol; nothing else may write there.
+    const int protocolOut = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    DapServer server(STDIN_FILENO, protocolOut);
+    const int status = server.Serve();
+    ::close(protocolOut);
+    return status == 0 ? 0 : 1;
+}

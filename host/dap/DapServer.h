@@ -1,0 +1,248 @@
+// The Debug Adapter Protocol server: editors (VS Code and its relatives,
+// nvim-dap, dap-mode) drive the debugger's own session through it.
+//
+// Threads: a reader takes framed messages off the input and queues them; the
+// serving thread (the one that calls Serve) owns the session and handles
+// every request in turn; the run worker reports the end of a run through the
+// same queue; a serial thread turns what the program transmits into output
+// events. Everything that is written goes through one lock, so messages never
+// interleave.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DapMessages.h"
+
+class CProcessor;
+class DapFrontEnd;
+struct ModuleInfo;
+struct ProcedureInfo;
+
+class DapServer {
+public:
+    // Reads requests from inFd and writes responses and events to outFd (the
+    // same descriptor for a socket). Neither is closed here.
+    DapServer(int inFd, int outFd);
+    ~DapServer();
+    DapServer(const DapServer&) = delete;
+    DapServer& operator=(const DapServer&) = delete;
+
+    // Serves until the client disconnects or the input ends. Returns 0 after
+    // a disconnect request, 1 when the input ended or broke without one.
+    int Serve();
+
+    // --- called by the front end and the plug-in's message hook, on any thread ---
+    void RunEnded();
+    void Message(const std::string& text);
+    // A question of the plug-in during a run (an access break, a range
+    // check); the run stops. Returns the plug-in's answer code for Stop.
+    int PluginQuestion(const std::string& caption, const std::string& text);
+
+private:
+    struct Inbound {
+        enum Kind { Body, Closed, Broken, RunEnded } kind = Body;
+        std::string text;
+        uint64_t generation = 0;
+    };
+
+    struct Breakpoint {
+        int id = 0;
+        uint32_t address = 0;
+        std::string condition;
+        std::string hitCondition;
+        uint32_t hits = 0;
+    };
+
+    struct DataBreakpoint {
+        int id = 0;
+        char space = 'X';
+        uint32_t address = 0;
+        uint32_t size = 1;
+        int flags = 0;
+        std::string condition;
+    };
+
+    // What a variablesReference stands for, until the program runs again.
+    struct Container {
+        enum Kind { Locals, Globals, Registers, Sfrs, Expression } kind = Expression;
+        std::string expression;  // the evaluation text of an expandable value
+        const ModuleInfo* module = nullptr;
+        const ProcedureInfo* procedure = nullptr;
+        int format = 0;
+    };
+
+    // One row of a container: what variables, setVariable and
+    // dataBreakpointInfo all see.
+    struct VariableRow {
+        std::string name;
+        std::string value;
+        std::string evaluation;  // the text that evaluates to this row
+        bool expandable = false;
+        bool editable = false;
+        int registerIndex = -1;  // rows of the Registers scope
+        bool hasLocation = false;
+        int space = 0;
+        uint32_t location = 0;
+        uint32_t size = 0;
+    };
+
+    // I/O.
+    void ReaderMain();
+    void Push(Inbound item);
+    bool Pop(Inbound& item, int timeoutMs);
+    void Send(Json message);
+    void Respond(const DapRequest& request, Json body = Json::object());
+    void Fail(const DapRequest& request, const std::string& message);
+    void Event(const char* name, Json body = Json::object());
+    void Output(const std::string& category, const std::string& text);
+
+    // Dispatch.
+    void Handle(const std::string& body);
+    void Dispatch(const DapRequest& request);
+    bool NeedsSession(const DapRequest& request);
+    bool NeedsStopped(const DapRequest& request);
+
+    // Requests.
+    void Initialize(const DapRequest& request);
+    void Launch(const DapRequest& request);
+    void ConfigurationDone(const DapRequest& request);
+    void Threads(const DapRequest& request);
+    void SetBreakpoints(const DapRequest& request);
+    void SetFunctionBreakpoints(const DapRequest& request);
+    void SetInstructionBreakpoints(const DapRequest& request);
+    void DataBreakpointInfo(const DapRequest& request);
+    void SetDataBreakpoints(const DapRequest& request);
+    void StackTrace(const DapRequest& request);
+    void Scopes(const DapRequest& request);
+    void Variables(const DapRequest& request);
+    void SetVariable(const DapRequest& request);
+    void Evaluate(const DapRequest& request);
+    void Continue(const DapRequest& request);
+    void Next(const DapRequest& request);
+    void StepIn(const DapRequest& request);
+    void StepOut(const DapRequest& request);
+    void Pause(const DapRequest& request);
+    void GotoTargets(const DapRequest& request);
+    void Goto(const DapRequest& request);
+    void Disassemble(const DapRequest& request);
+    void ReadMemory(const DapRequest& request);
+    void WriteMemory(const DapRequest& request);
+    void Restart(const DapRequest& request);
+    void Terminate(const DapRequest& request);
+    void Disconnect(const DapRequest& request);
+
+    // Runs.
+    bool Running() const;
+    void RunStarted(int kind);
+    void AfterCommand(int kind, bool started);
+    void HandleRunEnd();
+    void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
+    bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
+    bool ConditionHolds(const std::string& condition, bool& illegal);
+    void ResumeLastRun();
+    // Stops a run for a change the run thread must not see half done; true
+    // when one was stopped (to be resumed with ResumeAfterChange).
+    bool InterruptRun();
+    void ResumeAfterChange(bool interrupted);
+    int StepViewMode(const DapRequest& request) const;
+    void EndSession();
+
+    // Breakpoints.
+    void ApplyCodeBreakpoints();
+    void ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous);
+    Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
+                                const std::function<bool(const Json&, uint32_t&, Json&)>& place);
+    std::optional<int> ModuleOfSource(const std::string& path) const;
+
+    // Locations and values.
+    std::string SourcePathOf(const ModuleInfo* module) const;
+    Json SourceOf(const ModuleInfo* module) const;
+    int LineAt(uint32_t address, const ModuleInfo* module) const;
+    int AddReference(Container container);
+    std::vector<VariableRow> RowsOf(const Container& container);
+    std::vector<VariableRow> RegisterRows();
+    static bool WriteRegisterText(CProcessor* p, int index, const std::string& text);
+    void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
+                         const ModuleInfo* module, const ProcedureInfo* procedure, int format);
+    Json VariableJson(const VariableRow& row, const Container& parent);
+    struct FrameInfo {
+        uint32_t address = 0;
+        const ModuleInfo* module = nullptr;
+        const ProcedureInfo* procedure = nullptr;
+    };
+    std::vector<FrameInfo> Frames() const;
+    std::optional<FrameInfo> FrameById(const Json& arguments) const;
+    bool ParseMemoryReference(const std::string& text, char& space, uint32_t& address) const;
+
+    // Serial line.
+    void StartSerial();
+    void StopSerial();
+    void FlushSerial();
+    bool QueueSerialInput(const std::string& text, std::string& error);
+
+    int inFd_;
+    int outFd_;
+    std::mutex writeMutex_;
+    int64_t nextSeq_ = 1;
+
+    std::thread reader_;
+    std::atomic<bool> stopping_{false};
+    std::mutex queueMutex_;
+    std::condition_variable queueSignal_;
+    std::deque<Inbound> queue_;
+
+    std::unique_ptr<DapFrontEnd> front_;
+    bool launched_ = false;
+    bool configured_ = false;
+    bool stopOnEntry_ = false;
+    bool disconnected_ = false;
+    bool terminatedSent_ = false;
+    std::string programDirectory_;
+    std::string sourceDirectory_;  // where the sources are, when not beside the program
+    bool linesStartAt1_ = true;
+
+    // The run in progress: what started it, so a breakpoint whose condition
+    // fails can resume it the same way.
+    std::atomic<uint64_t> runGeneration_{0};
+    int lastRunKind_ = 0;
+    bool pauseRequested_ = false;
+    std::mutex stopNoteMutex_;
+    std::string stopNote_;       // what the plug-in said while the run stopped
+    bool dataBreakHit_ = false;  // the note came from an access break
+
+    std::map<std::string, std::vector<Breakpoint>> sourceBreakpoints_;
+    std::vector<Breakpoint> functionBreakpoints_;
+    std::vector<Breakpoint> instructionBreakpoints_;
+    std::set<uint32_t> appliedCode_;
+    std::vector<DataBreakpoint> dataBreakpoints_;
+    int nextBreakpointId_ = 1;
+
+    std::vector<Container> containers_;
+
+    // Serial line.
+    int (*transmit_)(unsigned char*) = nullptr;
+    void (*receive_)(unsigned char) = nullptr;
+    std::atomic<bool> serialRunning_{false};
+    std::thread serialOut_;
+    std::thread serialIn_;
+    std::mutex serialMutex_;
+    std::condition_variable serialSignal_;
+    std::string serialPending_;  // transmitted, not yet sent as an event
+    std::deque<unsigned char> serialInput_;
+};
+
+// zemo --dap (standard input and output) and zemo --dap-port N (127.0.0.1
+// only). Returns the exit status.
+int RunDapMode(int argc, char** argv);

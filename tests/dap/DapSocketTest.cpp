@@ -1,0 +1,292 @@
+// zemo --dap-port with a plain socket client: the framing over real reads
+// (messages split across writes, two in one write) and the bad input that
+// must get an error response or a clean close, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "DapFraming.h"
+#include "DapMessages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kTimeoutMs = 10000;
+
+// One zemo --dap-port 0 for the whole suite, in a directory of its own.
+class Adapter {
+public:
+    Adapter()
+    {
+        char pattern[] = "/tmp/zemo-dap-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        dir_ = pattern;
+        fs::copy_file(EXAMPLES_DIR "/blink.omf", dir_ / "blink.omf");
+        fs::copy_file(EXAMPLES_DIR "/blink.c", dir_ / "blink.c");
+        int err[2];
+        if (pipe(err) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(127);
+            dup2(err[1], STDERR_FILENO);
+            close(err[0]);
+            execl(ZEMO_PATH, ZEMO_PATH, "--dap-port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(err[1]);
+        // "zemo: debug adapter listening on 127.0.0.1:PORT"
+        std::string text;
+        char c;
+        pollfd p{err[0], POLLIN, 0};
+        while (text.find('\n') == std::string::npos && poll(&p, 1, kTimeoutMs) > 0 && read(err[0], &c, 1) == 1)
+            text += c;
+        errFd_ = err[0];
+        const size_t colon = text.rfind(':');
+        if (colon != std::string::npos)
+            port_ = std::atoi(text.c_str() + colon + 1);
+    }
+    ~Adapter()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (errFd_ >= 0)
+            close(errFd_);
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+    int Port() const { return port_; }
+    const fs::path& Dir() const { return dir_; }
+    // The adapter is still there (it did not crash on what it was sent).
+    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int errFd_ = -1;
+};
+
+Adapter& TheAdapter()
+{
+    static Adapter adapter;
+    return adapter;
+}
+
+class Connection {
+public:
+    Connection()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(TheAdapter().Port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Connection()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+
+    void Write(const std::string& bytes)
+    {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    static std::string Request(int seq, const std::string& command, const std::string& arguments = "{}")
+    {
+        return R"({"seq":)" + std::to_string(seq) + R"(,"type":"request","command":")" + command +
+               R"(","arguments":)" + arguments + "}";
+    }
+
+    // The next message, or nothing when the adapter closed the connection
+    // (or sent nothing within the time limit: closed is then false).
+    std::optional<Json> Next(bool* closed = nullptr)
+    {
+        if (closed)
+            *closed = false;
+        for (;;) {
+            std::string body, error;
+            const FrameReader::Status s = reader_.Next(body, error);
+            if (s == FrameReader::Status::Message)
+                return Json::parse(body);
+            if (s == FrameReader::Status::Broken)
+                return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, kTimeoutMs) <= 0)
+                return std::nullopt;
+            char buffer[4096];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (closed)
+                    *closed = true;
+                return std::nullopt;
+            }
+            reader_.Append(buffer, size_t(n));
+        }
+    }
+    // The response to a request, skipping events.
+    std::optional<Json> Response(int seq)
+    {
+        while (std::optional<Json> m = Next())
+            if ((*m)["type"] == "response" && (*m)["request_seq"] == seq)
+                return m;
+        return std::nullopt;
+    }
+    // The connection ends from the adapter's side.
+    bool ClosedByAdapter()
+    {
+        bool closed = false;
+        while (Next(&closed)) {
+        }
+        return closed;
+    }
+
+private:
+    int fd_ = -1;
+    FrameReader reader_;
+};
+
+class DapSocket : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_GT(TheAdapter().Port(), 0) << "zemo --dap-port did not report its port"; }
+};
+
+TEST_F(DapSocket, SplitAndJoinedMessagesAreAnswered)
+{
+    Connection c;
+    ASSERT_TRUE(c.Ok());
+    const std::string first = FrameMessage(Connection::Request(1, "initialize", R"({"adapterID":"zemo"})"));
+    // The header and the body in pieces of their own, each a write of its own.
+    c.Write(first.substr(0, 10));
+    c.Write(first.substr(10, first.find("\r\n\r\n") - 6));
+    c.Write(first.substr(first.find("\r\n\r\n") + 4));
+    std::optional<Json> init = c.Response(1);
+    ASSERT_TRUE(init);
+    EXPECT_TRUE((*init)["success"].get<bool>());
+    EXPECT_TRUE((*init)["body"]["supportsConfigurationDoneRequest"].get<bool>());
+    // Two requests in one write.
+    c.Write(FrameMessage(Connection::Request(2, "threads")) + FrameMessage(Connection::Request(3, "threads")));
+    std::optional<Json> a = c.Response(2);
+    std::optional<Json> b = c.Response(3);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ((*a)["body"]["threads"].size(), 1u);
+    EXPECT_GT((*b)["seq"].get<int64_t>(), (*a)["seq"].get<int64_t>());
+    c.Write(FrameMessage(Connection::Request(4, "disconnect")));
+    ASSERT_TRUE(c.Response(4));
+    EXPECT_TRUE(c.ClosedByAdapter());
+}
+
+TEST_F(DapSocket, BadRequestsGetErrorResponses)
+{
+    Connection c;
+    ASSERT_TRUE(c.Ok());
+    const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+    struct Case {
+        std::string body;
+        int seq;
+        const char* message;  // part of the error text
+    };
+    const Case cases[] = {
+        {R"({"seq":1,"type":"request","command":"variables","arguments":{"variablesReference":1}})", 1,
+         "no program is launched"},
+        {Connection::Request(2, "frobnicate"), 2, "unknown request"},
+        {Connection::Request(3, "launch", R"({"program":"/no/such/file.omf"})"), 3, "no such file"},
+        {Connection::Request(4, "launch", R"({"program":7})"), 4, "needs \"program\""},
+        {Connection::Request(5, "launch", R"({"program":")" + program + R"("})"), 5, nullptr},
+        {Connection::Request(6, "launch", R"({"program":")" + program + R"("})"), 6, "already launched"},
+        {Connection::Request(7, "variables", R"({"variablesReference":99})"), 7, "no such variables reference"},
+        {Connection::Request(8, "setBreakpoints", R"({"source":{"path":5}})"), 8, "source.path"},
+        {Connection::Request(9, "readMemory", R"({"memoryReference":"Q:12","count":4})"), 9, "memory reference"},
+        {Connection::Request(10, "stackTrace", R"({"threadId":"one","levels":-3})"), 10, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.body);
+        c.Write(FrameMessage(k.body));
+        std::optional<Json> r = c.Response(k.seq);
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)["success"].get<bool>(), k.message == nullptr);
+        if (k.message) {
+            EXPECT_NE((*r)["message"].get<std::string>().find(k.message), std::string::npos) << *r;
+        }
+    }
+    // A body that is not JSON, inside a sound frame: answered, and the
+    // connection goes on.
+    c.Write(FrameMessage("{\"seq\":11,\"type\":\"request\",\"command\""));
+    std::optional<Json> bad = c.Next();
+    while (bad && (*bad)["type"] != "response")
+        bad = c.Next();
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE((*bad)["success"].get<bool>());
+    c.Write(FrameMessage(Connection::Request(12, "threads")));
+    EXPECT_TRUE(c.Response(12));
+    c.Write(FrameMessage(Connection::Request(13, "disconnect")));
+    EXPECT_TRUE(c.Response(13));
+}
+
+TEST_F(DapSocket, BrokenFramesCloseTheConnection)
+{
+    for (const std::string& bytes :
+         {std::string("Content-Type: text\r\n\r\n{}"), std::string("Content-Length: 999999999\r\n\r\n"),
+          std::string("Content-Length: x\r\n\r\n")}) {
+        SCOPED_TRACE(bytes);
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        c.Write(bytes);
+        EXPECT_TRUE(c.ClosedByAdapter());
+    }
+    // The adapter lives on and serves the next client.
+    EXPECT_TRUE(TheAdapter().Alive());
+    Connection next;
+    ASSERT_TRUE(next.Ok());
+    next.Write(FrameMessage(Connection::Request(1, "threads")));
+    EXPECT_TRUE(next.Response(1));
+}
+
+TEST_F(DapSocket, AClientThatLeavesMidRunEndsItsSession)
+{
+    {
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+        c.Write(FrameMessage(Connection::Request(1, "initialize")) +
+                FrameMessage(Connection::Request(2, "launch", R"({"program":")" + program + R"("})")) +
+                FrameMessage(Connection::Request(3, "configurationDone")));
+        ASSERT_TRUE(c.Response(3));
+    }
+    // Gone without a disconnect while the program runs: the next client gets
+    // a fresh adapter state.
+    Connection next;
+    ASSERT_TRUE(next.Ok());
+    next.Write(FrameMessage(Connection::Request(1, "variables", R"({"variablesReference":1})")));
+    std::optional<Json> r = next.Response(1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["message"], "no program is launched");
+}
+
+}  // namespace

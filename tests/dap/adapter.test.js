@@ -1,0 +1,339 @@
+// zemo --dap driven by the Debug Adapter Protocol's own test client, the way
+// an editor drives it: launch, breakpoints, stops, stack, variables, stepping,
+// data breakpoints, serial output, the end of the program.
+//
+//   ZEMO=build/bin/zemo EXAMPLES_DIR=examples FIXTURE_DIR=tests/fixtures node --test tests/dap
+'use strict';
+
+const { test, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const ZEMO = process.env.ZEMO;
+const EXAMPLES = process.env.EXAMPLES_DIR;
+const FIXTURES = process.env.FIXTURE_DIR;
+if (!ZEMO || !EXAMPLES || !FIXTURES)
+  throw new Error('set ZEMO, EXAMPLES_DIR and FIXTURE_DIR');
+
+let dir;
+let dc;
+let serial;
+let disconnected;
+
+// What the program sent through its serial port, as the client got it, once
+// it holds the text.
+function serialText(text) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no serial output "${text}"; got "${serial}"`)),
+                             dc.defaultTimeout);
+    const check = () => {
+      if (!serial.includes(text))
+        return;
+      clearTimeout(timer);
+      resolve(serial);
+    };
+    check();
+    dc.on('output', check);
+  });
+}
+
+// Each test works on copies in a directory of its own (the settings file
+// lands there too).
+beforeEach(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zemo-dap-client-'));
+  for (const name of ['blink.omf', 'blink.cdb', 'blink.c'])
+    fs.copyFileSync(path.join(EXAMPLES, name), path.join(dir, name));
+  for (const name of ['sortsum.ihx', 'echo.ihx'])
+    fs.copyFileSync(path.join(FIXTURES, 'programs', name), path.join(dir, name));
+  dc = new DebugClient(ZEMO, '--dap', 'zemo', { cwd: dir }, !!process.env.ZEMO_DAP_STDERR);
+  dc.defaultTimeout = 10000;
+  serial = '';
+  disconnected = false;
+  dc.on('output', (e) => {
+    if (e.body.category === 'stdout')
+      serial += e.body.output;
+  });
+  await dc.start();
+});
+
+afterEach(async () => {
+  const proc = dc._adapterProcess;
+  const ended = () => proc.exitCode !== null || proc.signalCode !== null;
+  if (ended()) {
+    dc.stopAdapter();
+    assert.fail(`zemo --dap ended by itself with ${proc.exitCode ?? proc.signalCode}`);
+  }
+  // Every session ends with a disconnect, after which the adapter ends by
+  // itself and cleanly (under the sanitizers a leak or a fault shows in its
+  // exit status).
+  const exit = new Promise((resolve) => proc.once('exit', resolve));
+  if (!disconnected)
+    await dc.disconnectRequest({});
+  if (!ended())
+    await exit;
+  dc.stopAdapter();
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.strictEqual(proc.exitCode, 0, `zemo --dap ended with ${proc.exitCode ?? proc.signalCode}`);
+});
+
+const source = () => path.join(dir, 'blink.c');
+const program = () => path.join(dir, 'blink.omf');
+
+// Line numbers of the example, found by their text so an edit of the
+// example does not silently move the test.
+function lineOf(text) {
+  const lines = fs.readFileSync(path.join(EXAMPLES, 'blink.c'), 'utf8').split('\n');
+  const index = lines.findIndex((l) => l.includes(text));
+  assert.ok(index >= 0, `no line "${text}" in the example`);
+  return index + 1;
+}
+
+async function stoppedAt(reason, line) {
+  const stopped = await dc.waitForEvent('stopped');
+  assert.strictEqual(stopped.body.reason, reason);
+  const trace = await dc.stackTraceRequest({ threadId: stopped.body.threadId });
+  const top = trace.body.stackFrames[0];
+  if (line !== undefined) {
+    assert.strictEqual(top.line, line);
+    assert.strictEqual(top.source.path, source());
+  }
+  return { stopped, trace, top };
+}
+
+async function variablesOf(reference) {
+  const response = await dc.variablesRequest({ variablesReference: reference });
+  return response.body.variables;
+}
+
+async function scope(frameId, name) {
+  const scopes = await dc.scopesRequest({ frameId });
+  const found = scopes.body.scopes.find((s) => s.name === name);
+  assert.ok(found, `no scope ${name} in ${scopes.body.scopes.map((s) => s.name)}`);
+  return found.variablesReference;
+}
+
+test('a breakpoint on a C line stops there, with stack, scopes and variables', async () => {
+  const loopLine = lineOf('last = now;');
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }))
+      .then((r) => {
+        assert.strictEqual(r.body.breakpoints[0].verified, true);
+        assert.strictEqual(r.body.breakpoints[0].line, loopLine);
+      })
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: program() }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].name, 'main');
+
+  const scopes = await dc.scopesRequest({ frameId: 0 });
+  assert.deepStrictEqual(scopes.body.scopes.map((s) => s.name), ['Locals', 'Globals', 'Registers', 'SFRs']);
+  const locals = await variablesOf(await scope(0, 'Locals'));
+  assert.deepStrictEqual(locals.map((v) => v.name).sort(), ['last', 'now']);
+  const globals = await variablesOf(await scope(0, 'Globals'));
+  for (const name of ['ticks', 'history', 'next_slot'])
+    assert.ok(globals.some((v) => v.name === name), `no global ${name}`);
+  assert.ok(!globals.some((v) => v.name === 'main'), 'functions are no variables');
+  // A structure in an array, from the program's SDCC debug file.
+  const history = globals.find((v) => v.name === 'history');
+  assert.ok(history.variablesReference > 0, 'history does not expand');
+  const slots = await variablesOf(history.variablesReference);
+  assert.deepStrictEqual(slots.map((v) => v.name), ['[0x00]', '[0x01]', '[0x02]', '[0x03]']);
+  const members = await variablesOf(slots[1].variablesReference);
+  assert.deepStrictEqual(members.map((v) => v.name), ['tick', 'level']);
+  const tick = await dc.evaluateRequest({ expression: members[0].evaluateName, context: 'watch', frameId: 0 });
+  assert.strictEqual(tick.body.result, members[0].value);
+
+  const registers = await variablesOf(await scope(0, 'Registers'));
+  const sp = registers.find((v) => v.name === 'SP');
+  assert.match(sp.value, /^0x[0-9A-F]{2}$/);
+  const sfrs = await variablesOf(await scope(0, 'SFRs'));
+  // Mode 1, receiver on, as serial_init left it (TI comes and goes).
+  assert.strictEqual(parseInt(sfrs.find((v) => v.name === 'SCON').value, 16) & 0xF0, 0x50);
+
+  // The watch value of a global, and the same through the local's frame.
+  const ticks = await dc.evaluateRequest({ expression: 'ticks', context: 'watch', frameId: 0 });
+  assert.match(ticks.body.result, /^0x[0-9A-F]+$/);
+  const now = locals.find((v) => v.name === 'now');
+  const hover = await dc.evaluateRequest({ expression: 'now', context: 'hover', frameId: 0 });
+  assert.strictEqual(hover.body.result, now.value);
+  await assert.rejects(dc.evaluateRequest({ expression: 'no_such_name', context: 'watch', frameId: 0 }),
+                       /illegal expression/);
+
+  // Set a variable, and see the program's memory hold it.
+  const set = await dc.setVariableRequest({ variablesReference: await scope(0, 'Locals'), name: 'last', value: '0x1234' });
+  assert.strictEqual(set.body.value, '0x1234');
+  const again = await dc.evaluateRequest({ expression: 'last', context: 'watch', frameId: 0 });
+  assert.strictEqual(again.body.result, '0x1234');
+  await assert.rejects(dc.setVariableRequest({ variablesReference: await scope(0, 'Locals'), name: 'last', value: 'x' }),
+                       /cannot set/);
+});
+
+test('conditions, hit counts, function and instruction breakpoints', async () => {
+  const loopLine = lineOf('last = now;');
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({
+        source: { path: source() },
+        breakpoints: [{ line: loopLine, condition: 'next_slot == 2' }],
+      }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: program() }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
+  let slot = await dc.evaluateRequest({ expression: 'next_slot', context: 'watch', frameId: 0 });
+  assert.strictEqual(slot.body.result, '0x02');
+
+  // The third time the line is reached after this stop.
+  await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine, hitCondition: '3' }] });
+  dc.continueRequest({ threadId: 1 });
+  await stoppedAt('breakpoint', loopLine);
+  slot = await dc.evaluateRequest({ expression: 'next_slot', context: 'watch', frameId: 0 });
+  assert.strictEqual(slot.body.result, '0x01');  // two loops later, four slots round
+  await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
+
+  const fn = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'average' }, { name: 'no_such' }] });
+  assert.deepStrictEqual(fn.body.breakpoints.map((b) => b.verified), [true, false]);
+  dc.continueRequest({ threadId: 1 });
+  const inAverage = await stoppedAt('breakpoint');
+  assert.strictEqual(inAverage.top.name, 'average');
+  assert.deepStrictEqual(inAverage.stopped.body.hitBreakpointIds, [fn.body.breakpoints[0].id]);
+  await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
+
+  const at = inAverage.trace.body.stackFrames[1].instructionPointerReference;
+  const ins = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: at }] });
+  assert.strictEqual(ins.body.breakpoints[0].verified, true);
+  dc.continueRequest({ threadId: 1 });
+  const back = await stoppedAt('breakpoint');
+  assert.strictEqual(back.top.instructionPointerReference, at);
+});
+
+test('step over, into and out of a call', async () => {
+  const callLine = lineOf('put_text("tick ");');
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: callLine }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: program() }),
+    stoppedAt('breakpoint', callLine),
+  ]);
+  await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
+
+  dc.stepInRequest({ threadId: 1 });
+  const into = await stoppedAt('step');
+  assert.strictEqual(into.top.name, 'put_text');
+  assert.strictEqual(into.trace.body.stackFrames[1].name, 'main');
+  assert.strictEqual(into.trace.body.stackFrames[1].line, callLine);
+
+  dc.stepOutRequest({ threadId: 1 });
+  const out = await stoppedAt('step');
+  assert.strictEqual(out.top.name, 'main');
+
+  dc.nextRequest({ threadId: 1 });
+  const over = await stoppedAt('step');
+  assert.strictEqual(over.top.name, 'main');
+  assert.ok(over.top.line > callLine, `Step Over went to line ${over.top.line}`);
+
+  // One instruction at a time in an assembler view.
+  const before = over.top.instructionPointerReference;
+  dc.nextRequest({ threadId: 1, granularity: 'instruction' });
+  const one = await stoppedAt('step');
+  assert.notStrictEqual(one.top.instructionPointerReference, before);
+});
+
+test('a data breakpoint stops the write of a global; the serial output arrives; the program ends', async () => {
+  const loopLine = lineOf('last = now;');
+  const writeLine = lineOf('next_slot = (next_slot + 1) % HISTORY;');
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: program() }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
+  await serialText('zemo example\r\n');
+  await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
+
+  const globals = await scope(0, 'Globals');
+  const info = await dc.dataBreakpointInfoRequest({ variablesReference: globals, name: 'next_slot' });
+  assert.ok(info.body.dataId, info.body.description);
+  assert.deepStrictEqual(info.body.accessTypes, ['read', 'write', 'readWrite']);
+  const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.body.dataId, accessType: 'write' }] });
+  assert.strictEqual(set.body.breakpoints[0].verified, true);
+
+  dc.continueRequest({ threadId: 1 });
+  const hit = await stoppedAt('data breakpoint');
+  assert.match(hit.stopped.body.description, /DATA/);
+  // The run stops once the writing instruction is done: on its line, or at
+  // the start of the next when it was the line's last.
+  assert.ok(hit.top.line === writeLine || hit.top.line === writeLine + 1, `stopped on line ${hit.top.line}`);
+
+  await dc.setDataBreakpointsRequest({ breakpoints: [] });
+  dc.continueRequest({ threadId: 1 });
+  await serialText('tick ');
+
+  // The program loops for ever: a pause stops it at once, a terminate ends it.
+  dc.pauseRequest({ threadId: 1 });
+  await stoppedAt('pause');
+  await Promise.all([dc.waitForEvent('exited'), dc.waitForEvent('terminated'), dc.terminateRequest({})]);
+  await dc.disconnectRequest({});
+  disconnected = true;
+});
+
+test('a hex file halts on A5H as an exception; memory and disassembly of the halt', async () => {
+  const hexPath = path.join(dir, 'sortsum.ihx');
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: hexPath })]);
+  const stopped = await dc.waitForEvent('stopped');
+  assert.strictEqual(stopped.body.reason, 'exception');
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0100');
+
+  const code = await dc.disassembleRequest({ memoryReference: '0x0100', instructionCount: 1 });
+  assert.strictEqual(code.body.instructions[0].instructionBytes, 'A5');
+  // The program left its XOR of the table in 32H.
+  const data = await dc.customRequest('readMemory', { memoryReference: 'D:0x30', count: 3 });
+  assert.strictEqual(Buffer.from(data.body.data, 'base64').length, 3);
+
+  await dc.customRequest('writeMemory', { memoryReference: 'X:0x0010', data: Buffer.from([0x55, 0xAA]).toString('base64') });
+  const back = await dc.customRequest('readMemory', { memoryReference: 'X:0x0010', count: 2 });
+  assert.deepStrictEqual([...Buffer.from(back.body.data, 'base64')], [0x55, 0xAA]);
+
+  // A command line in the repl runs as in the command field.
+  await dc.evaluateRequest({ expression: '$m X 0x20 0x77', context: 'repl' });
+  const written = await dc.customRequest('readMemory', { memoryReference: 'X:0x0020', count: 1 });
+  assert.deepStrictEqual([...Buffer.from(written.body.data, 'base64')], [0x77]);
+});
+
+// The receive path of the controller hands bytes to the run thread through
+// SCON and SBUF themselves until its receive queue arrives; ThreadSanitizer
+// sees that hand-over, so its run leaves this case out.
+const serialInputSkip = process.env.ZEMO_DAP_SKIP_SERIAL_INPUT ? 'serial receive path not thread-safe yet' : false;
+
+test('text typed with > in the repl reaches the program\'s receiver', { skip: serialInputSkip }, async () => {
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: path.join(dir, 'echo.ihx') })]);
+  // The program sends back what it receives, so its output shows the bytes
+  // arrived one by one, in order, escapes decoded.
+  await dc.evaluateRequest({ expression: '>hi\\x21\\r\\n', context: 'repl' });
+  await dc.evaluateRequest({ expression: '>again', context: 'repl' });
+  assert.strictEqual(await serialText('hi!\r\nagain'), 'hi!\r\nagain');
+  await assert.rejects(dc.evaluateRequest({ expression: '>bad\\q', context: 'repl' }), /unknown escape/);
+  dc.pauseRequest({ threadId: 1 });
+  await stoppedAt('pause');
+});
+
+test('requests in the wrong state are refused, a second launch too', async () => {
+  await assert.rejects(dc.stackTraceRequest({ threadId: 1 }), /no program is launched/);
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program() })]);
+  await assert.rejects(dc.launchRequest({ program: program() }), /already launched/);
+  // Running: values are not read under the run.
+  await assert.rejects(dc.variablesRequest({ variablesReference: 1 }), /running/);
+  const threads = await dc.threadsRequest();
+  assert.strictEqual(threads.body.threads.length, 1);
+  dc.pauseRequest({ threadId: 1 });
+  await stoppedAt('pause');
+});
