@@ -581,7 +581,7 @@ void BatchSession::StartSerial()
     void* self = dlopen(session_.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (self) {
         transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
-        receive_ = reinterpret_cast<void (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
+        receive_ = reinterpret_cast<int (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
         dlclose(self);
     }
     if (!transmit_) {
@@ -596,8 +596,9 @@ void BatchSession::StartSerial()
         }
     });
     if (receive_) {
+        // The plug-in keeps the bytes in order until the program takes them;
+        // only when its line is full does a byte wait here.
         serialIn_ = std::thread([this] {
-            CProcessor* p = session_.Document().Processor();
             while (serialRunning_.load(std::memory_order_acquire)) {
                 pollfd input{STDIN_FILENO, POLLIN, 0};
                 if (::poll(&input, 1, 20) <= 0)
@@ -605,14 +606,8 @@ void BatchSession::StartSerial()
                 unsigned char byte;
                 if (::read(STDIN_FILENO, &byte, 1) != 1)
                     break;
-                // The program takes one byte at a time: wait until RI is clear.
-                for (uint32_t scon = 1; serialRunning_.load(std::memory_order_acquire);) {
-                    p->Read(0x98, &scon, MS_DATA);
-                    if (!(scon & 0x01))
-                        break;
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                }
-                receive_(byte);
+                while (!receive_(byte) && serialRunning_.load(std::memory_order_acquire))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
     }

@@ -184,7 +184,7 @@ private:
 
     // --serial: the terminal's part, on a thread of its own.
     int (*transmit_)(unsigned char*) = nullptr;
-    void (*receive_)(unsigned char) = nullptr;
+    int (*receive_)(unsigned char) = nullptr;
     std::atomic<bool> serialRunning_{false};
     std::mutex serialMutex_;
     std::thread serialOut_;

@@ -26,9 +26,10 @@ struct PlainBus {
     static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
     static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
-        c.direct[a] = v;
         if (a >= 0x80)
-            c.SfrWritten(a);
+            c.SfrWrite(a, v);
+        else
+            c.direct[a] = v;
     }
     static uint8_t ReadAcc(Core& c) { return c.direct[sfr::ACC]; }
     static void WriteAcc(Core& c, uint8_t v)

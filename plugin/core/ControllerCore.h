@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "common/Processor.h"
 
@@ -40,12 +41,41 @@ struct MemoryRangeNode {
 // feature is on; the others are raised by one step and cleared by it.
 enum StepEvent : uint32_t {
     SE_STACK_OVERFLOW = 1u << 0,
-    SE_RETI = 1u << 1,
+    SE_HOLD = 1u << 1,  // RETI or a write to IE or IP: the next instruction runs first
     SE_GUARD_STOP = 1u << 2,
     SE_HALT = 1u << 3,  // the reserved opcode A5H
-    SE_TRANSIENT = SE_STACK_OVERFLOW | SE_RETI | SE_GUARD_STOP | SE_HALT,
+    SE_TRANSIENT = SE_STACK_OVERFLOW | SE_HOLD | SE_GUARD_STOP | SE_HALT,
     SE_TRACE_FILE = 1u << 8,
     SE_MEASURE = 1u << 9,
+};
+
+// The request word, CControllerCore::interruptRequests. Bit n is the request
+// of source n (0 external 0, 1 timer 0, 2 external 1, 3 timer 1, 4 serial,
+// 5-7 reserved). For sources 0-4 the bit is the source's flag (IE0, TF0, IE1,
+// TF1, RI or TI), kept equal to it by the run thread wherever TCON or SCON
+// change; its priority is the one IP gives when the request is taken. The
+// other bits make a step look closer; any of them set sends the step off the
+// short path, so with nothing pending the step tests one word.
+enum RequestBit : uint32_t {
+    RQ_SOURCES = 0xFF,
+    RQ_HOLD = 1u << 16,     // the next instruction runs before any interrupt is taken
+    RQ_FLAGS = 1u << 17,    // flag changes of other threads wait in flagMailbox
+    RQ_RECEIVE = 1u << 18,  // a received byte waits and RI is clear
+    RQ_SERVICE = RQ_HOLD | RQ_FLAGS | RQ_RECEIVE,
+    RQ_RI = 1u << 20,  // copies of the serial flags for the windows
+    RQ_TI = 1u << 21,
+};
+
+// Bytes typed on the terminal that the program has not taken yet, in order.
+// Producers (the terminal, the batch mode's serial line) take the lock; the
+// run thread takes bytes out without it.
+struct ReceiveQueue {
+    static constexpr uint32_t kSize = 4096;
+    uint8_t bytes[kSize];
+    std::atomic<uint32_t> head{0};  // next byte to take, written by the run thread
+    std::atomic<uint32_t> tail{0};  // next free place, written by producers
+    std::mutex producers;
+    bool Empty() const { return head.load(std::memory_order_acquire) == tail.load(std::memory_order_acquire); }
 };
 
 class CControllerCore final : public CProcessor {
@@ -94,6 +124,8 @@ public:
 
     // --- ControllerState.cpp ---
     void Fill(uint8_t value);
+    // The effects of the host's writes (Write) on the special function registers.
+    void HostWroteSfr(uint8_t address);
     uint8_t Parity(uint8_t v) const { return static_cast<uint8_t>(__builtin_parity(v)); }
     // Keeps P equal to the parity of ACC; called wherever ACC or PSW changes.
     void FixParity() { direct[sfr::PSW] = uint8_t((direct[sfr::PSW] & ~psw::P) | Parity(direct[sfr::ACC])); }
@@ -110,24 +142,35 @@ public:
         case sfr::PSW:
             FixParity();
             break;
-        case sfr::SBUF:
-            // SBUF is one byte for both directions: the byte to send is kept
-            // apart, so a byte typed meanwhile cannot replace it. Release: the
-            // terminal reads it once it sees the flag.
-            transmitByte.store(direct[sfr::SBUF], std::memory_order_relaxed);
-            transmitPending.store(1, std::memory_order_release);
-            break;
         case sfr::SCON:
-            if (direct[sfr::SCON] & 0x03)
-                interruptRequests.fetch_or(0x0010, std::memory_order_relaxed);
+            SerialFlagsWritten();
             break;
         case sfr::TCON:
+            RecomputeTimerPath();
+            SyncFlagRequests();
+            break;
         case sfr::TMOD:
             RecomputeTimerPath();
+            break;
+        case sfr::IE:
+        case sfr::IP:
+            stepEvents |= SE_HOLD;
             break;
         default:
             break;
         }
+    }
+    // An instruction's write of a special function register. SBUF is two
+    // registers: what the program writes goes to the transmitter, what it
+    // reads is the receive buffer, so neither replaces the other.
+    void SfrWrite(uint8_t address, uint8_t value)
+    {
+        if (address == sfr::SBUF) {
+            Transmit(value);
+            return;
+        }
+        direct[address] = value;
+        SfrWritten(address);
     }
 
     // --- Executor.cpp ---
@@ -140,13 +183,7 @@ public:
     // before the instruction.
     bool StopsAtCodePoint(uint16_t word);
     int32_t FullStep();
-    int32_t RunStep(uint32_t machineCycles);
-    int32_t ContinueStep(uint32_t machineCycles);
     int32_t FinishStep(uint32_t machineCycles);
-    bool InterruptPending() const
-    {
-        return interruptRequests.load(std::memory_order_relaxed) != 0 && (direct[sfr::IE] & 0x80);
-    }
     void RecordMeasurement();
 
     // --- GuardedStep.cpp ---
@@ -168,17 +205,84 @@ public:
     void AccessQuestion(const char* label, const char* addressText);
 
     // --- Interrupts.cpp ---
-    // Enters an accepted interrupt and gives the entry's result. Cycles the
-    // step already spent (an RETI before it) reach the timers first.
-    bool InterruptCheck(int32_t& result, uint32_t spentMachineCycles)
+    // The sources that may be taken now, by the manual's rules: EA and the
+    // source's enable bit set, no routine of the same or a higher level in
+    // progress; the high level's requests alone when any is pending.
+    uint32_t AcceptableRequests(uint32_t requests) const
     {
-        uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
-        if (requests == 0 || !(direct[sfr::IE] & 0x80)) [[likely]]
-            return false;
-        return EnterInterrupt(requests, result, spentMachineCycles, false);
+        const uint8_t ie = direct[sfr::IE];
+        if (!(ie & 0x80))
+            return 0;
+        const uint32_t candidates = requests & ie & 0x7F;
+        if (candidates == 0 || (levelsInService & LEVEL_HIGH))
+            return 0;
+        if (const uint32_t high = candidates & direct[sfr::IP])
+            return high;
+        return (levelsInService & LEVEL_LOW) ? 0 : candidates;
     }
-    bool EnterInterrupt(uint32_t requests, int32_t& result, uint32_t spentMachineCycles, bool guarded);
-    void RaiseRequest(uint32_t bits) { interruptRequests.fetch_or(bits, std::memory_order_relaxed); }
+    // True when the step has to look closer at the requests than the short
+    // path does: a hand-over from another thread, a hold, or an acceptable request.
+    bool RequestsNeedTheFullStep(uint32_t requests) const
+    {
+        return (requests & RQ_SERVICE) || AcceptableRequests(requests);
+    }
+    // The step boundary of the full step: takes in what other threads handed
+    // over, then either enters one interrupt (true, with the entry's result)
+    // or lets the instruction run. `holding` says the instruction runs because
+    // of a hold, which it consumes once it has run.
+    bool StepBoundary(int32_t& result, bool guarded, bool& holding);
+    void EnterInterrupt(unsigned source, int32_t& result, bool guarded);
+    // Ends a hold once the instruction it was for has run, unless that
+    // instruction (RETI, a write to IE or IP) starts the next one.
+    void EndHold(bool holding)
+    {
+        if (holding && !(stepEvents & SE_HOLD))
+            interruptRequests.fetch_and(~RQ_HOLD, std::memory_order_relaxed);
+    }
+    // RETI: the level in progress ends, the high one first.
+    void EndLevelInService() { levelsInService &= (levelsInService & LEVEL_HIGH) ? ~LEVEL_HIGH : ~LEVEL_LOW; }
+    // Raises requests of the run thread: a source whose flag was just set, or
+    // one of the reserved sources 5 to 7, which have none.
+    void RaiseRequest(uint32_t bits) { interruptRequests.fetch_or(bits & RQ_SOURCES, std::memory_order_relaxed); }
+    // Brings request bits 0-4 and the serial copies in line with the flags.
+    void SyncFlagRequests()
+    {
+        const uint8_t tcon = direct[sfr::TCON], scon = direct[sfr::SCON];
+        const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) | ((scon & 0x01) ? RQ_RI : 0u) |
+                              ((scon & 0x02) ? RQ_TI : 0u);
+        constexpr uint32_t kMirrored = 0x1F | RQ_RI | RQ_TI;
+        const uint32_t now = interruptRequests.load(std::memory_order_relaxed) & kMirrored;
+        if (now == want) [[likely]]
+            return;
+        if (const uint32_t raise = want & ~now)
+            interruptRequests.fetch_or(raise, std::memory_order_relaxed);
+        if (const uint32_t drop = now & ~want)
+            interruptRequests.fetch_and(~drop, std::memory_order_relaxed);
+    }
+    // IE0, TF0, IE1, TF1 as request bits 0-3.
+    static uint32_t RequestsOfTcon(uint8_t tcon)
+    {
+        return ((tcon >> 1) & 0x01) | ((tcon >> 4) & 0x02) | ((tcon >> 1) & 0x04) | ((tcon >> 4) & 0x08);
+    }
+    static constexpr uint8_t LEVEL_LOW = 1, LEVEL_HIGH = 2;
+    uint8_t levelsInService = 0;  // the chip's two priority-level-active flip-flops
+
+    // Flag changes from other threads (interrupt window, terminal), applied by
+    // the run thread at the next step boundary so that a program's
+    // read-modify-write of TCON or SCON cannot undo them. Byte 0: TCON bits to
+    // set, byte 1: TCON bits to clear, bytes 2 and 3 the same for SCON.
+    static constexpr uint8_t kTconFlags = 0xAA, kSconFlags = 0x03;
+    // From any thread: sets or clears request flags (IE0, TF0, IE1, TF1 in
+    // TCON; RI, TI in SCON). A later change of a bit replaces an earlier one
+    // not yet applied.
+    void PostFlags(uint8_t address, uint8_t mask, bool on);
+    // From any thread: the requests pending as the next step will see them
+    // (bits 0-7 as in the request word), and the serial flags (RI bit 0, TI bit 1).
+    uint32_t PendingRequests() const;
+    uint8_t PendingSerialFlags() const;
+    // Run thread: applies the flag changes and delivers a waiting byte.
+    void TakeHandOvers();
+    std::atomic<uint32_t> flagMailbox{0};
 
     // --- Timers.cpp ---
     void AdvanceTimers(uint32_t machineCycles);
@@ -225,11 +329,36 @@ public:
     void (*timerDisplayHook)() = nullptr;
     uint8_t timerPath = 0;
 
-    // --- Serial.cpp (called by the terminal, not by the run thread) ---
-    // When a byte waits to be shown: gives it, sets TI, raises the serial
-    // request and clears transmitPending. Returns false when none waits.
+    // --- Serial.cpp ---
+    // Run thread: the program wrote the transmit register.
+    void Transmit(uint8_t value)
+    {
+        // Release: the terminal reads the byte once it sees the flag.
+        transmitByte.store(value, std::memory_order_relaxed);
+        transmitPending.store(1, std::memory_order_release);
+    }
+    // Run thread: SCON changed; the request follows RI and TI, and a byte
+    // that waits is delivered once RI is clear.
+    void SerialFlagsWritten()
+    {
+        SyncFlagRequests();
+        if (!(direct[sfr::SCON] & 0x01) && !receiveQueue.Empty())
+            interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_release);
+    }
+    // Terminal side, any thread but the run thread. When a byte waits to be
+    // shown: gives it, clears transmitPending and hands TI to the run thread.
+    // Returns false when none waits.
     bool CompleteTransmission(uint8_t& shown);
-    void ReceiveByte(uint8_t byte);
+    // Terminal side: a typed byte joins the bytes waiting for the program;
+    // false (and nothing changed) when ReceiveQueue::kSize bytes wait already.
+    bool ReceiveByte(uint8_t byte);
+    // Run thread: moves the next waiting byte into the receive buffer and sets
+    // RI, if RI is clear.
+    void DeliverReceivedByte();
+    // SCON, SBUF and TCON as the program will find them at the next step,
+    // for the host's reads while the run is stopped.
+    uint8_t SfrView(uint8_t address) const;
+    ReceiveQueue receiveQueue;
 
     // --- Trace.cpp ---
     void WriteTraceRecord();

@@ -89,7 +89,14 @@ void CControllerCore::Fill(uint8_t value)
     std::memset(directFlags, 0, sizeof directFlags);
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
+    // A new session starts without requests, hand-overs or typed bytes.
+    flagMailbox.store(0);
+    {
+        std::lock_guard<std::mutex> lock(receiveQueue.producers);
+        receiveQueue.head.store(receiveQueue.tail.load());
+    }
     interruptRequests.store(0);
+    levelsInService = 0;
     cycleCounter = 0;
     RecomputeTimerPath();
 }
@@ -119,6 +126,12 @@ int32_t CControllerCore::Reset()
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
     RecomputeTimerPath();
+    // The reset clears the flags and so their requests, and ends every level
+    // in progress. The reserved sources' requests, the terminal's hand-overs
+    // and its typed bytes stay.
+    levelsInService = 0;
+    interruptRequests.fetch_and(~RQ_HOLD);
+    SerialFlagsWritten();
     return 255;
 }
 
@@ -302,7 +315,7 @@ int32_t CControllerCore::Read(uint32_t address, uint32_t* value, int32_t space)
             return 0;
         if (address == sfr::PSW)
             FixParity();
-        *value = direct[address];
+        *value = SfrView(uint8_t(address));
         return 1;
     case MS_IDATA:
         if (address > 0xFF)
@@ -315,7 +328,7 @@ int32_t CControllerCore::Read(uint32_t address, uint32_t* value, int32_t space)
         uint8_t byte = BitByte(uint8_t(address));
         if (byte == sfr::PSW)
             FixParity();
-        *value = (direct[byte] & BitMask(uint8_t(address))) ? 1 : 0;
+        *value = (SfrView(byte) & BitMask(uint8_t(address))) ? 1 : 0;
         return 1;
     }
     case MS_PDATA:
@@ -353,12 +366,9 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
             return 0;
         previous = direct[address];
         direct[address] = v;
-        // Writes from the host have no register side effects, but P must
-        // still follow ACC.
-        if (address == sfr::ACC || address == sfr::PSW)
-            FixParity();
-        if (address == sfr::TCON || address == sfr::TMOD)
-            RecomputeTimerPath();
+        // Writes from the host start no transmission, but P must still
+        // follow ACC, and a flag set or cleared is a request raised or withdrawn.
+        HostWroteSfr(uint8_t(address));
         break;
     case MS_IDATA:
         if (address > 0xFF)
@@ -378,10 +388,7 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
         uint8_t mask = BitMask(uint8_t(address));
         previous = (direct[byte] & mask) ? 1 : 0;
         direct[byte] = uint8_t(v ? (direct[byte] | mask) : (direct[byte] & ~mask));
-        if (byte == sfr::ACC || byte == sfr::PSW)
-            FixParity();
-        if (byte == sfr::TCON)
-            RecomputeTimerPath();
+        HostWroteSfr(byte);
         break;
     }
     case MS_PDATA: {
@@ -396,6 +403,28 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
         return -1;
     }
     return previous;
+}
+
+void CControllerCore::HostWroteSfr(uint8_t address)
+{
+    switch (address) {
+    case sfr::ACC:
+    case sfr::PSW:
+        FixParity();
+        break;
+    case sfr::TCON:
+        RecomputeTimerPath();
+        SyncFlagRequests();
+        break;
+    case sfr::TMOD:
+        RecomputeTimerPath();
+        break;
+    case sfr::SCON:
+        SerialFlagsWritten();
+        break;
+    default:
+        break;
+    }
 }
 
 int32_t CControllerCore::LoadCode(uint32_t address, const uint8_t* bytes, uint32_t length, int32_t space)

@@ -25,7 +25,7 @@ int32_t FastStep(CControllerCore& c, uint16_t at)
     handler(c, uint8_t(N));
     c.cycleCounter += cycles * 12u;
     if (c.stepEvents != 0) [[unlikely]]
-        return c.ContinueStep(cycles);
+        return c.FinishStep(cycles);
     c.AdvanceTimersInStep(cycles);
     return 0;
 }
@@ -42,17 +42,17 @@ constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make
 
 }  // namespace
 
-// The common case: no code point at the address, no pending interrupt and no
+// The common case: no code point at the address, no request to look at and no
 // access check. Anything else takes the full step; the trace and the
 // measurement are handled at the end of the step.
 int32_t CControllerCore::Execute()
 {
     if (accessWatchCount != 0) [[unlikely]]
         return GuardedExecute();
-    // A request that cannot be accepted now (interrupts off, source masked)
-    // leaves the step on the short path.
-    if (uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
-        if ((direct[sfr::IE] & 0x80) && (requests & uint32_t(direct[sfr::IE] & 0x7F) * 0x0101u))
+    // A request that cannot be taken now (interrupts off, source masked, its
+    // level blocked) leaves the step on the short path.
+    if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
+        if (RequestsNeedTheFullStep(requests))
             return FullStep();
     const uint16_t at = pc;
     const uint16_t w = code[at];
@@ -67,48 +67,22 @@ int32_t CControllerCore::FullStep()
     if (accessWatchCount != 0)
         return GuardedExecute();
     instructionAddress = pc;
-    return RunStep(0);
-}
+    int32_t entryResult;
+    bool holding;
+    if (StepBoundary(entryResult, false, holding))
+        return entryResult;
 
-int32_t CControllerCore::ContinueStep(uint32_t machineCycles)
-{
-    if (stepEvents == 0) {
-        AdvanceTimers(machineCycles);
-        return 0;
-    }
-    if (!(stepEvents & SE_RETI))
-        return FinishStep(machineCycles);
-    // RETI with a request pending: the same step goes back to the interrupt
-    // check and, if nothing is accepted, executes the next instruction.
-    stepEvents &= ~SE_RETI;
-    return RunStep(machineCycles);
-}
-
-int32_t CControllerCore::RunStep(uint32_t machineCycles)
-{
-    for (;;) {
-        int32_t entryResult;
-        if (InterruptCheck(entryResult, machineCycles))
-            return entryResult;
-
-        const uint16_t w = code[pc];
-        if ((w & 0xFF00) && StopsAtCodePoint(w)) {
-            if (machineCycles != 0)  // an RETI earlier in this step
-                AdvanceTimers(machineCycles);
-            return -1;
-        }
-
-        const uint8_t op = uint8_t(w);
-        const OpcodeInfo& info = kOpcodes[op];
-        opcodeAddress = pc;
-        pc = uint16_t(pc + info.length);
-        info.plain(*this, op);
-        cycleCounter += info.cycles * 12u;
-        machineCycles += info.cycles;
-        if (!(stepEvents & SE_RETI))
-            return FinishStep(machineCycles);
-        stepEvents &= ~SE_RETI;
-    }
+    const uint16_t w = code[pc];
+    if ((w & 0xFF00) && StopsAtCodePoint(w))
+        return -1;  // a hold stays for the instruction, which has not run
+    const uint8_t op = uint8_t(w);
+    const OpcodeInfo& info = kOpcodes[op];
+    opcodeAddress = pc;
+    pc = uint16_t(pc + info.length);
+    info.plain(*this, op);
+    cycleCounter += info.cycles * 12u;
+    EndHold(holding);
+    return FinishStep(info.cycles);
 }
 
 bool CControllerCore::StopsAtCodePoint(uint16_t w)
@@ -128,6 +102,8 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
 {
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
+    if (events & SE_HOLD)
+        interruptRequests.fetch_or(RQ_HOLD, std::memory_order_relaxed);
     if (events & SE_HALT)
         return -1;
     if (events & SE_TRACE_FILE)

@@ -107,31 +107,21 @@ void CControllerCore::GuardedPushReturn(uint16_t address)
 int32_t CControllerCore::GuardedExecute()
 {
     instructionAddress = pc;
-    uint32_t machineCycles = 0;
-    int32_t result = 0;
-    bool entered = false;
-    for (;;) {
-        uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
-        if (requests != 0 && (direct[sfr::IE] & 0x80)) {
-            int32_t entryResult = 0;
-            if (EnterInterrupt(requests, entryResult, 0, true)) {
-                machineCycles += 3;
-                entered = true;
-                break;
-            }
-        }
+    int32_t entryResult = 0;
+    bool holding;
+    const bool entered = StepBoundary(entryResult, true, holding);
+    uint32_t machineCycles = 3;
+    if (!entered) {
         // A Stop answered for the opcode itself ends the step before the
         // instruction, like an unavailable address does.
         const bool stopAsked = stepEvents & SE_GUARD_STOP;
         if (!CheckCodeRead(pc) || (!stopAsked && (stepEvents & SE_GUARD_STOP))) {
             stepEvents &= ~SE_TRANSIENT;
-            AdvanceTimers(machineCycles);
             return -1;
         }
         const uint16_t w = code[pc];
         if ((w & 0xFF00) && StopsAtCodePoint(w)) {
             stepEvents &= ~SE_TRANSIENT;
-            AdvanceTimers(machineCycles);
             return -1;
         }
         const uint8_t op = uint8_t(w);
@@ -140,13 +130,13 @@ int32_t CControllerCore::GuardedExecute()
         pc = uint16_t(pc + info.length);
         info.guarded(*this, op);
         cycleCounter += info.cycles * 12u;
-        machineCycles += info.cycles;
-        if (!(stepEvents & SE_RETI))
-            break;
-        stepEvents &= ~SE_RETI;
+        machineCycles = info.cycles;
+        EndHold(holding);
     }
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
+    if (events & SE_HOLD)
+        interruptRequests.fetch_or(RQ_HOLD, std::memory_order_relaxed);
     if (events & SE_HALT)
         return -1;
     if (!entered) {
@@ -156,7 +146,5 @@ int32_t CControllerCore::GuardedExecute()
             RecordMeasurement();
     }
     AdvanceTimers(machineCycles);
-    if (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW))
-        result = -1;
-    return result;
+    return (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW)) ? -1 : 0;
 }

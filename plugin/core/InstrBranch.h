@@ -181,14 +181,14 @@ void Ret(Core& c, uint8_t)
     RemoveFromCallStackWnd(c.pc);
 }
 
-// RETI  0011 0010  1 byte 2 cycles. With a request pending the step goes on
-// to the interrupt check.
+// RETI  0011 0010  1 byte 2 cycles. Ends the level in progress; the
+// instruction it returns to runs before the next interrupt is taken.
 template <class Bus>
 void Reti(Core& c, uint8_t op)
 {
     Ret<Bus>(c, op);
-    if (c.interruptRequests.load(std::memory_order_relaxed) != 0)
-        c.stepEvents |= SE_RETI;
+    c.EndLevelInService();
+    c.stepEvents |= SE_HOLD;
 }
 
 // NOP  0000 0000  1 byte 1 cycle

@@ -1,22 +1,33 @@
-// Interrupt acceptance and entry. There is no in-service state: an enabled
-// request is taken at any step boundary.
+// Interrupt acceptance and entry, as the controller does it: the flags are the
+// requests, a routine in progress blocks its own level and the ones below it
+// until its RETI, and the instruction after RETI or after a write to IE or IP
+// always runs before the next interrupt is taken.
 #include "Bus.h"
 #include "ControllerCore.h"
 #include "common/HostExports.h"
 
-bool CControllerCore::EnterInterrupt(uint32_t requests, int32_t& result, uint32_t spentMachineCycles,
-                                     bool guarded)
+bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
 {
-    const uint32_t enable = uint32_t(direct[sfr::IE] & 0x7F) * 0x0101u;
-    const uint32_t candidates = requests & enable;
-    if (candidates == 0)
+    uint32_t requests = interruptRequests.load(std::memory_order_acquire);
+    if (requests & (RQ_FLAGS | RQ_RECEIVE)) {
+        TakeHandOvers();
+        requests = interruptRequests.load(std::memory_order_relaxed);
+    }
+    holding = (requests & RQ_HOLD) != 0;
+    if (holding)
         return false;
-    // High-priority requests sit in the low byte, so the lowest set bit wins.
-    const unsigned bit = unsigned(__builtin_ctz(candidates));
-    const unsigned source = bit & 7;
+    const uint32_t acceptable = AcceptableRequests(requests);
+    if (acceptable == 0)
+        return false;
+    // Within a level the lowest source number comes first, as in the
+    // manual's polling sequence.
+    EnterInterrupt(unsigned(__builtin_ctz(acceptable)), result, guarded);
+    return true;
+}
 
-    if (spentMachineCycles != 0 && !guarded)
-        AdvanceTimers(spentMachineCycles);
+void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guarded)
+{
+    levelsInService |= (direct[sfr::IP] & (1u << source)) ? LEVEL_HIGH : LEVEL_LOW;
     cycleCounter += 36;
     const uint16_t interrupted = pc;
     const uint32_t before = stepEvents;
@@ -29,6 +40,9 @@ bool CControllerCore::EnterInterrupt(uint32_t requests, int32_t& result, uint32_
     }
     pc = uint16_t(0x0003 + 8 * source);
 
+    // The entry clears the edge-triggered external flags and the timer
+    // flags; a level-triggered external flag and RI/TI stay, and so does
+    // their request.
     uint8_t& tcon = direct[sfr::TCON];
     switch (source) {
     case 0:
@@ -49,15 +63,74 @@ bool CControllerCore::EnterInterrupt(uint32_t requests, int32_t& result, uint32_
         break;
     }
     AddToCallStackWnd(interrupted, interrupted);
-    interruptRequests.fetch_and(~(1u << bit), std::memory_order_relaxed);
+    if (source < 5)
+        SyncFlagRequests();
+    else
+        interruptRequests.fetch_and(~(1u << source), std::memory_order_relaxed);
 
     const bool overflow = stepEvents & SE_STACK_OVERFLOW;
     if (guarded) {
         // The guarded step reports the overflow with its own result.
-        return result = overflow ? -1 : 0, true;
+        result = overflow ? -1 : 0;
+        return;
     }
     stepEvents = before & ~SE_TRANSIENT;
     AdvanceTimers(3);
     result = overflow ? -1 : 0;
-    return true;
+}
+
+void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)
+{
+    unsigned base;
+    if (address == sfr::TCON) {
+        mask &= kTconFlags;
+        base = 0;
+    } else if (address == sfr::SCON) {
+        mask &= kSconFlags;
+        base = 16;
+    } else {
+        return;
+    }
+    if (mask == 0)
+        return;
+    const uint32_t setBits = uint32_t(mask) << base;
+    const uint32_t clearBits = uint32_t(mask) << (base + 8);
+    uint32_t m = flagMailbox.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = on ? ((m & ~clearBits) | setBits) : ((m & ~setBits) | clearBits);
+    } while (!flagMailbox.compare_exchange_weak(m, next, std::memory_order_release, std::memory_order_relaxed));
+    interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
+}
+
+void CControllerCore::TakeHandOvers()
+{
+    // Cleared before looking, so a hand-over that comes meanwhile raises the
+    // bit again for the next step.
+    interruptRequests.fetch_and(~(RQ_FLAGS | RQ_RECEIVE), std::memory_order_acquire);
+    if (const uint32_t m = flagMailbox.exchange(0, std::memory_order_acq_rel)) {
+        direct[sfr::TCON] = uint8_t((direct[sfr::TCON] | uint8_t(m)) & ~uint8_t(m >> 8));
+        direct[sfr::SCON] = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
+    }
+    DeliverReceivedByte();
+    SyncFlagRequests();
+}
+
+uint8_t CControllerCore::PendingSerialFlags() const
+{
+    const uint32_t m = flagMailbox.load(std::memory_order_acquire);
+    const uint32_t requests = interruptRequests.load(std::memory_order_acquire);
+    uint8_t flags = uint8_t(((requests & RQ_RI) ? 0x01 : 0) | ((requests & RQ_TI) ? 0x02 : 0));
+    return uint8_t((flags | uint8_t(m >> 16)) & ~uint8_t(m >> 24) & kSconFlags);
+}
+
+uint32_t CControllerCore::PendingRequests() const
+{
+    const uint32_t m = flagMailbox.load(std::memory_order_acquire);
+    uint32_t sources = interruptRequests.load(std::memory_order_acquire) & RQ_SOURCES;
+    sources = (sources | RequestsOfTcon(uint8_t(m))) & ~RequestsOfTcon(uint8_t(m >> 8));
+    sources &= ~0x10u;
+    if (PendingSerialFlags())
+        sources |= 0x10;
+    return sources;
 }

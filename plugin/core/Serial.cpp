@@ -1,5 +1,8 @@
 // The serial port as the terminal sees it: no bit timing, a transmission
-// completes when the terminal has shown the byte, a reception when the user types.
+// completes when the terminal has shown the byte, a reception when the user
+// types. The terminal never writes the controller's registers itself: TI goes
+// through the flag mailbox and typed bytes wait in the receive queue, both
+// taken in by the run thread between two instructions.
 #include "ControllerCore.h"
 
 bool CControllerCore::CompleteTransmission(uint8_t& shown)
@@ -7,23 +10,53 @@ bool CControllerCore::CompleteTransmission(uint8_t& shown)
     if (transmitPending.load(std::memory_order_acquire) == 0)
         return false;
     shown = transmitByte.load(std::memory_order_relaxed);
-    // Cleared before TI is set: a program that sees TI writes its next byte at
-    // once, and clearing the flag after that would drop the byte and leave the
-    // program waiting for a TI that never comes.
+    // Cleared before TI is handed over: a program that sees TI writes its next
+    // byte at once, and clearing the flag after that would drop the byte and
+    // leave the program waiting for a TI that never comes. The hand-over is a
+    // release, so the run thread sees the cleared flag first.
     transmitPending.store(0, std::memory_order_relaxed);
-    // TI through a read-modify-write of the byte only, so the run thread's
-    // own SCON writes are not undone. Release: the cleared flag is seen first.
-    __atomic_fetch_or(&direct[sfr::SCON], uint8_t(0x02), __ATOMIC_RELEASE);
-    RaiseRequest(0x0010);
+    PostFlags(sfr::SCON, 0x02, true);
     return true;
 }
 
-void CControllerCore::ReceiveByte(uint8_t byte)
+bool CControllerCore::ReceiveByte(uint8_t byte)
 {
-    Write(sfr::SBUF, &byte, MS_DATA);
-    RaiseRequest(0x0010);
-    uint32_t scon = 0;
-    Read(sfr::SCON, &scon, MS_DATA);
-    const uint8_t withRi = uint8_t(scon | 0x01);
-    Write(sfr::SCON, &withRi, MS_DATA);
+    std::lock_guard<std::mutex> lock(receiveQueue.producers);
+    const uint32_t tail = receiveQueue.tail.load(std::memory_order_relaxed);
+    if (tail - receiveQueue.head.load(std::memory_order_acquire) >= ReceiveQueue::kSize)
+        return false;
+    receiveQueue.bytes[tail % ReceiveQueue::kSize] = byte;
+    receiveQueue.tail.store(tail + 1, std::memory_order_release);
+    interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_release);
+    return true;
+}
+
+void CControllerCore::DeliverReceivedByte()
+{
+    if (direct[sfr::SCON] & 0x01)
+        return;
+    const uint32_t head = receiveQueue.head.load(std::memory_order_relaxed);
+    if (head == receiveQueue.tail.load(std::memory_order_acquire))
+        return;
+    direct[sfr::SBUF] = receiveQueue.bytes[head % ReceiveQueue::kSize];
+    receiveQueue.head.store(head + 1, std::memory_order_release);
+    direct[sfr::SCON] |= 0x01;
+}
+
+uint8_t CControllerCore::SfrView(uint8_t address) const
+{
+    const uint8_t value = direct[address];
+    if (!(interruptRequests.load(std::memory_order_acquire) & (RQ_FLAGS | RQ_RECEIVE)))
+        return value;
+    const uint32_t m = flagMailbox.load(std::memory_order_acquire);
+    if (address == sfr::TCON)
+        return uint8_t((value | uint8_t(m)) & ~uint8_t(m >> 8));
+    if (address != sfr::SCON && address != sfr::SBUF)
+        return value;
+    const uint8_t scon = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
+    const bool delivers = !(scon & 0x01) && !receiveQueue.Empty();
+    if (address == sfr::SCON)
+        return delivers ? uint8_t(scon | 0x01) : scon;
+    return delivers ? receiveQueue.bytes[receiveQueue.head.load(std::memory_order_acquire) % ReceiveQueue::kSize]
+                    : value;
 }

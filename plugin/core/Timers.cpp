@@ -74,7 +74,6 @@ void CControllerCore::AdvanceTimers(uint32_t count)
     if (!(tcon & (TR0 | TR1)))
         return;
     const uint8_t tmod = direct[sfr::TMOD];
-    const uint8_t ip = direct[sfr::IP];
     const uint8_t p3 = direct[sfr::P3];
     bool timer1Overflow = false;
 
@@ -91,13 +90,13 @@ void CControllerCore::AdvanceTimers(uint32_t count)
                     tl = uint8_t(tl + 1);
                     if (tl == 0) {
                         tcon |= TF0;
-                        RaiseRequest((ip & 0x02) ? 0x0002 : 0x0200);
+                        RaiseRequest(0x02);
                     }
                     if (tcon & TR1) {
                         th = uint8_t(th + 1);
                         if (th == 0) {
                             tcon |= TF1;
-                            RaiseRequest((ip & 0x08) ? 0x0008 : 0x0800);
+                            RaiseRequest(0x08);
                             timer1Overflow = true;
                         }
                     }
@@ -110,7 +109,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
             remaining = 0;
         }
         if (overflow) {
-            RaiseRequest((ip & 0x02) ? 0x0002 : 0x0200);
+            RaiseRequest(0x02);
             tcon |= TF0;
             tl = uint8_t(tl + remaining);
         }
@@ -132,7 +131,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
             remaining = 0;
         }
         if (overflow) {
-            RaiseRequest((ip & 0x08) ? 0x0008 : 0x0800);
+            RaiseRequest(0x08);
             tcon |= TF1;
             tl = uint8_t(tl + remaining);
             timer1Overflow = true;

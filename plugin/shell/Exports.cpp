@@ -128,6 +128,7 @@ PLUGIN_EXPORT void StoreWorkspaceFile(const char*) {}
 
 // The serial line for hosts without the terminal window (the batch mode):
 // completes a transmission as the terminal would and hands over typed bytes.
+// Both may be called from any thread while a run goes on.
 PLUGIN_EXPORT int CtrlCoreTerminalTransmit(unsigned char* byte)
 {
     uint8_t shown = 0;
@@ -137,7 +138,9 @@ PLUGIN_EXPORT int CtrlCoreTerminalTransmit(unsigned char* byte)
     return 1;
 }
 
-PLUGIN_EXPORT void CtrlCoreTerminalReceive(unsigned char byte)
+// 1 when the byte joined the bytes waiting for the program, 0 when the line
+// is full; then the caller keeps the byte and offers it again later.
+PLUGIN_EXPORT int CtrlCoreTerminalReceive(unsigned char byte)
 {
-    gCore.ReceiveByte(byte);
+    return gCore.ReceiveByte(byte) ? 1 : 0;
 }

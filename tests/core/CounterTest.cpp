@@ -49,7 +49,7 @@ TEST_P(CounterPulse, OneCountPerPulseWhateverTheStepTook)
     EXPECT_EQ(Th(), k.thAfter);
     const uint8_t tf = k.timer ? TF1 : TF0;
     EXPECT_EQ(c.direct[sfr::TCON] & tf, k.overflow ? tf : 0);
-    EXPECT_EQ(Requests(), k.overflow ? (k.timer ? 0x0800u : 0x0200u) : 0u);
+    EXPECT_EQ(Requests(), k.overflow ? (k.timer ? 0x0008u : 0x0002u) : 0u) << "TF0 or TF1 is the request";
 
     ASSERT_EQ(c.Execute(), 0);  // the pulse was used up
     EXPECT_EQ(Tl(), k.tlAfter);

@@ -1,6 +1,7 @@
 // The serial port between the program and the terminal: a write to SBUF by an
-// instruction waits in transmitPending until the terminal has shown it; the
-// terminal's transmit completion and reception set TI/RI and raise 0010H.
+// instruction goes to the transmitter and waits in transmitPending until the
+// terminal has shown it; the terminal's transmit completion and typed bytes
+// reach SCON and the receive buffer at the next step boundary, in order.
 #include "CoreFixture.h"
 
 #include <vector>
@@ -13,7 +14,7 @@ struct SbufWrite {
     const char* name;
     std::vector<uint8_t> code;  // one instruction at 0100H
     bool pending;
-    uint8_t sbufAfter;
+    uint8_t sent;
 };
 
 void PrintTo(const SbufWrite& w, std::ostream* os) { *os << w.name; }
@@ -34,7 +35,9 @@ TEST_P(SerialSbufWrite, InstructionWritesWaitForTheTerminal)
     c.pc = 0x0100;
     ASSERT_EQ(c.Execute(), 0);
     EXPECT_EQ(c.transmitPending.load(), w.pending ? 1 : 0);
-    EXPECT_EQ(c.direct[sfr::SBUF], w.sbufAfter);
+    if (w.pending)
+        EXPECT_EQ(c.transmitByte.load(), w.sent);
+    EXPECT_EQ(c.direct[sfr::SBUF], 0x10) << "the receive buffer is not written by the program";
 }
 
 // clang-format off
@@ -72,37 +75,50 @@ TEST_F(CoreTest, InterfaceWriteToSbufIsNotATransmission)
 TEST_F(CoreTest, CompleteTransmissionShowsTheByteOnceAndSetsTi)
 {
     uint8_t shown = 0xEE;
-    c.direct[sfr::SCON] = REN | RI;
-    c.direct[sfr::IP] = 0x10;  // PS: the terminal's request is high priority all the same
+    const uint8_t renRi = REN | RI;
+    c.Write(sfr::SCON, &renRi, MS_DATA);
     EXPECT_FALSE(c.CompleteTransmission(shown));
     EXPECT_EQ(shown, 0xEE);
     EXPECT_EQ(c.direct[sfr::SCON], REN | RI);
-    EXPECT_EQ(Requests(), 0u);
 
-    Load(c, 0, {0x75, 0x99, 0x7E});  // MOV SBUF,#7EH
+    Load(c, 0, {0x75, 0x99, 0x7E, 0x00});  // MOV SBUF,#7EH; NOP
     ASSERT_EQ(c.Execute(), 0);
     ASSERT_TRUE(c.CompleteTransmission(shown));
     EXPECT_EQ(shown, 0x7E);
-    EXPECT_EQ(c.direct[sfr::SCON], REN | RI | TI);
-    EXPECT_EQ(Requests(), 0x0010u);
     EXPECT_EQ(c.transmitPending.load(), 0);
+    // TI waits for the run thread, but every view already shows it.
+    EXPECT_EQ(c.direct[sfr::SCON], REN | RI);
+    EXPECT_EQ(c.PendingSerialFlags(), RI | TI);
+    uint32_t scon = 0;
+    c.Read(sfr::SCON, &scon, MS_DATA);
+    EXPECT_EQ(scon, uint32_t(REN | RI | TI));
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::SCON], REN | RI | TI);
+    EXPECT_EQ(Requests(), 0x0010u | RQ_RI | RQ_TI);
 
     shown = 0xEE;
     EXPECT_FALSE(c.CompleteTransmission(shown));
     EXPECT_EQ(shown, 0xEE);
 }
 
-// SBUF is one byte for both directions; a byte typed before the terminal has
-// shown the program's byte must not take its place.
-TEST_F(CoreTest, TypedByteDoesNotReplaceThePendingTransmission)
+// SBUF is two registers; a byte typed before the terminal has shown the
+// program's byte must not take its place, nor the other way round.
+TEST_F(CoreTest, TypedAndSentBytesDoNotReplaceEachOther)
 {
-    Load(c, 0, {0x75, 0x99, 0x41});  // MOV SBUF,#41H
+    // MOV SBUF,#41H; NOP; MOV SBUF,#42H; MOV A,SBUF
+    Load(c, 0, {0x75, 0x99, 0x41, 0x00, 0x75, 0x99, 0x42, 0xE5, 0x99});
     ASSERT_EQ(c.Execute(), 0);
-    c.ReceiveByte(0x5A);
+    ASSERT_TRUE(c.ReceiveByte(0x5A));
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::SBUF], 0x5A);
     uint8_t shown = 0;
     ASSERT_TRUE(c.CompleteTransmission(shown));
     EXPECT_EQ(shown, 0x41);
-    EXPECT_EQ(c.direct[sfr::SBUF], 0x5A);  // what the program reads now
+    ASSERT_EQ(c.Execute(), 0);
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::ACC], 0x5A) << "the program reads the byte it received, not the one it sent";
+    ASSERT_TRUE(c.CompleteTransmission(shown));
+    EXPECT_EQ(shown, 0x42);
 }
 
 TEST_F(CoreTest, CompletedTransmissionEntersTheSerialRoutine)
@@ -116,33 +132,37 @@ TEST_F(CoreTest, CompletedTransmissionEntersTheSerialRoutine)
     ASSERT_TRUE(c.CompleteTransmission(shown));
     ASSERT_EQ(c.Execute(), 0);
     EXPECT_EQ(c.pc, 0x0023);
-    EXPECT_EQ(Requests(), 0u);
     EXPECT_EQ(c.direct[sfr::SCON] & TI, TI);  // the routine clears it, not the entry
+    EXPECT_EQ(Requests() & RQ_SOURCES, 0x0010u) << "and until it does, TI is the request";
 }
 
 struct Reception {
     const char* name;
     uint8_t sconBefore;
     uint8_t sconAfter;
+    uint8_t sbufAfter;
 };
 
 class SerialReceive : public CoreTest, public ::testing::WithParamInterface<Reception> {};
 
+// A byte arrives when RI is clear; with RI set (an unread byte) it waits.
 TEST_P(SerialReceive, ByteArrivesWhateverRenSays)
 {
     c.direct[sfr::SCON] = GetParam().sconBefore;
-    c.direct[sfr::SBUF] = 0x31;  // an unread byte
-    c.ReceiveByte(0x32);
-    EXPECT_EQ(c.direct[sfr::SBUF], 0x32);
+    c.direct[sfr::SBUF] = 0x31;  // the last byte received
+    ASSERT_TRUE(c.ReceiveByte(0x32));
+    ASSERT_EQ(c.Execute(), 0);  // NOP
+    EXPECT_EQ(c.direct[sfr::SBUF], GetParam().sbufAfter);
     EXPECT_EQ(c.direct[sfr::SCON], GetParam().sconAfter);
-    EXPECT_EQ(Requests(), 0x0010u);
+    EXPECT_EQ(Requests() & RQ_SOURCES, 0x0010u);
     EXPECT_EQ(c.transmitPending.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, SerialReceive,
-                         ::testing::Values(Reception{"RenClear", 0x00, RI}, Reception{"RenSet", REN, REN | RI},
-                                           Reception{"UnreadByte", RI, RI},
-                                           Reception{"KeepsTiAndModeBits", 0xC2, 0xC3}),
+                         ::testing::Values(Reception{"RenClear", 0x00, RI, 0x32},
+                                           Reception{"RenSet", REN, REN | RI, 0x32},
+                                           Reception{"UnreadByteWaits", RI, RI, 0x31},
+                                           Reception{"KeepsTiAndModeBits", 0xC2, 0xC3, 0x32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoreTest, ReceptionIsReadByTheProgram)
@@ -153,12 +173,59 @@ TEST_F(CoreTest, ReceptionIsReadByTheProgram)
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(c.Execute(), 0);
         EXPECT_EQ(c.pc, 0x0000);  // still waiting
-        c.ReceiveByte(byte);
+        ASSERT_TRUE(c.ReceiveByte(byte));
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(c.Execute(), 0);
         EXPECT_EQ(c.direct[sfr::ACC], byte);
         EXPECT_EQ(c.direct[sfr::SCON] & RI, 0);
     }
+}
+
+// Typed faster than the program reads: the bytes wait in order, each is
+// delivered once the program has cleared RI, and none is lost or doubled.
+TEST_F(CoreTest, BurstOfTypedBytesIsReadInOrder)
+{
+    // JNB RI,$; MOV A,SBUF; CLR RI; MOV @R0,A; INC R0; MOV SBUF,A; SJMP 0
+    Load(c, 0x0000, {0x30, 0x98, 0xFD, 0xE5, 0x99, 0xC2, 0x98, 0xF6, 0x08, 0xF5, 0x99, 0x80, 0xF3});
+    c.direct[0x00] = 0x40;  // R0
+    for (uint8_t byte : {uint8_t('a'), uint8_t('b'), uint8_t('c')})
+        ASSERT_TRUE(c.ReceiveByte(byte));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[0x40], 'a');
+    EXPECT_EQ(c.direct[0x41], 'b');
+    EXPECT_EQ(c.direct[0x42], 'c');
+    EXPECT_EQ(c.direct[0x00], 0x43) << "three bytes, each once";
+    EXPECT_EQ(c.direct[sfr::SCON] & RI, 0);
+}
+
+TEST_F(CoreTest, FullReceiveLineRefusesAndKeepsWhatWaits)
+{
+    c.direct[sfr::SCON] = RI;  // the program reads nothing
+    for (uint32_t i = 0; i < ReceiveQueue::kSize; ++i)
+        ASSERT_TRUE(c.ReceiveByte(uint8_t(i)));
+    EXPECT_FALSE(c.ReceiveByte(0xEE));
+    // CLR RI; MOV A,SBUF
+    Load(c, 0x0000, {0xC2, 0x98, 0xE5, 0x99});
+    ASSERT_EQ(c.Execute(), 0);
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::ACC], 0x00) << "the first byte typed";
+    EXPECT_TRUE(c.ReceiveByte(0xEE)) << "room again";
+}
+
+// While the run is stopped the host reads what the program will find.
+TEST_F(CoreTest, ReadsShowTheByteAboutToArrive)
+{
+    c.direct[sfr::SBUF] = 0x31;
+    ASSERT_TRUE(c.ReceiveByte(0x32));
+    uint32_t scon = 0, sbuf = 0, ri = 0;
+    c.Read(sfr::SCON, &scon, MS_DATA);
+    c.Read(sfr::SBUF, &sbuf, MS_DATA);
+    c.Read(0x98, &ri, MS_BIT);
+    EXPECT_EQ(scon, uint32_t(RI));
+    EXPECT_EQ(sbuf, 0x32u);
+    EXPECT_EQ(ri, 1u);
+    EXPECT_EQ(c.direct[sfr::SBUF], 0x31) << "reading changes nothing";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
     c.direct[sfr::TCON] = 0x11;  // TR0, IT0
     c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::IE] = 0x83;    // EA, ET0, EX0
+    c.direct[sfr::IP] = 0x00;
 
     // The routines that have returned to the main loop, as the run thread sees them.
     std::atomic<uint32_t> finished{0};
@@ -84,12 +85,11 @@ TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
     uint32_t raised = 0;
     bool timedOut = false;
     while (raised < kRaises && !timedOut) {
-        const uint32_t bit = (raised & 1) ? 0x0100 : 0x0001;
-        c.RaiseRequest(bit);
+        c.PostFlags(sfr::TCON, 0x02, true);  // "ExtInt0": IE0
         ++raised;
         // Accepted, then returned: the next raise never finds the routine
         // still running, so the stack stays bounded.
-        timedOut = !WaitFor([&] { return !(c.interruptRequests.load() & bit); }) ||
+        timedOut = !WaitFor([&] { return !(c.PendingRequests() & 0x01); }) ||
                    !WaitFor([&] { return finished.load(std::memory_order_relaxed) == raised; });
     }
     ASSERT_EQ(run.Stop(), 0);
@@ -135,6 +135,58 @@ TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
                            << " with transmitPending " << c.transmitPending.load();
     EXPECT_EQ(shownCount, kBytes);
     EXPECT_EQ(outOfOrder, 0);
+}
+
+// The terminal types while the program echoes: TI and RI set by the
+// terminal's side meet the program's own CLR RI and CLR TI on SCON, and a
+// timer interrupt runs meanwhile. Every byte comes back once, in order.
+TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
+{
+    Load(c, kMainLoop, {
+        0xD2, 0x99,        // SETB TI: the transmitter is free
+        0x30, 0x98, 0xFD,  // JNB RI,$
+        0xE5, 0x99,        // MOV A,SBUF
+        0xC2, 0x98,        // CLR RI
+        0x30, 0x99, 0xFD,  // JNB TI,$
+        0xC2, 0x99,        // CLR TI
+        0xF5, 0x99,        // MOV SBUF,A
+        0x80, 0xF0,        // SJMP to JNB RI
+    });
+    Load(c, 0x000B, {0x05, 0x30, 0x32});  // timer 0: INC 30H; RETI
+    c.pc = kMainLoop;
+    c.direct[sfr::SP] = 0x40;
+    c.direct[sfr::TMOD] = 0x02;
+    c.direct[sfr::TH0] = 0x80;
+    c.direct[sfr::TCON] = 0x10;  // TR0
+    c.RecomputeTimerPath();      // set behind the interface
+    c.direct[sfr::IE] = 0x82;    // EA, ET0
+    RunThread run(c, [] {});
+
+    constexpr uint32_t kBytes = 100000;
+    std::atomic<bool> stopTyping{false};
+    std::thread typist([&] {
+        for (uint32_t i = 0; i < kBytes && !stopTyping.load(std::memory_order_relaxed);)
+            if (c.ReceiveByte(uint8_t(i * 7)))
+                ++i;
+            else
+                std::this_thread::yield();
+    });
+    uint32_t shownCount = 0, outOfOrder = 0;
+    bool timedOut = false;
+    while (shownCount < kBytes && !timedOut) {
+        uint8_t shown = 0;
+        timedOut = !WaitFor([&] { return c.CompleteTransmission(shown); });
+        if (!timedOut && shown != uint8_t(shownCount++ * 7))
+            ++outOfOrder;
+    }
+    stopTyping = true;
+    typist.join();
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_FALSE(timedOut) << "byte " << shownCount << " never came back; the program waits at " << c.pc;
+    EXPECT_EQ(shownCount, kBytes);
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_GT(hoststub::calls.addToCallStack, 0) << "the timer routine ran meanwhile";
+    EXPECT_EQ(c.direct[sfr::SP], 0x40);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Interrupts: acceptance by enable mask and priority byte, the entry sequence,
-// the missing in-service state and RETI with a request still pending.
+// Interrupts: acceptance by enable mask and priority level, the entry
+// sequence, the level in progress that blocks requests of its own level and
+// below until RETI, and the instruction that runs after RETI.
 //
-// Requests reach the request word only through the timers and SCON writes of
-// the program here; the external interrupts are raised by the interrupt window
-// alone and are not reachable through the processor interface.
+// The flags are the requests: the tests raise them through the timers, the
+// program's writes and the interface's writes of TCON and SCON.
 #include "PeripheralSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST(Interrupt, MaskedRequestStaysPendingWhileAnEnabledOneIsTaken)
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0023, 4));
     EXPECT_EQ(Hex(Get(p, kTcon) & 0x20), Hex(0x20)) << "TF0 is not touched by the serial entry";
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x02)) << "the serial entry clears neither RI nor TI";
-    EXPECT_EQ(TakenVectors(p), (std::vector<uint32_t>{0x0B}));
+    EXPECT_EQ(TakenVectors(p), (std::vector<uint32_t>{0x0B, 0x23})) << "TI is still the serial request";
 }
 
 struct PriorityCase {
@@ -122,17 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PriorityCase{"BothTimersLow", 0x00, true, true, false, {0x0B, 0x1B}},
                       PriorityCase{"HighTimer1BeforeLowTimer0", 0x08, true, true, false, {0x1B, 0x0B}},
                       PriorityCase{"BothTimersHigh", 0x0A, true, true, false, {0x0B, 0x1B}},
-                      PriorityCase{"SerialIsHighAlthoughPsIsClear", 0x00, true, false, true, {0x23, 0x0B}},
+                      PriorityCase{"SerialLowWithPsClear", 0x00, true, false, true, {0x0B, 0x23}},
+                      PriorityCase{"SerialHighWithPs", 0x10, true, false, true, {0x23, 0x0B}},
                       PriorityCase{"HighTimer0BeforeSerial", 0x02, true, false, true, {0x0B, 0x23}},
-                      PriorityCase{"PsChangesNothing", 0x18, true, true, true, {0x1B, 0x23, 0x0B}}),
+                      PriorityCase{"HighTimer1AndSerialBeforeLowTimer0", 0x18, true, true, true, {0x1B, 0x23, 0x0B}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Interrupt, LowPriorityRequestInterruptsAHighPriorityRoutine)
+TEST(Interrupt, NothingInterruptsAHighPriorityRoutineBeforeItsReti)
 {
     CProcessor* p = Timer0AboutToOverflow(0x8A, 0x02); // EA, ET0, ET1; PT0
     Set(p, kTmod, 0x11);
-    Load(p, 0x0100, {0x00});
-    Load(p, 0x000B, {0x00, 0x00});
+    Load(p, 0x0100, {0x00, 0x00});
+    Load(p, 0x000B, {0x00, 0x00, 0x32}); // NOP; NOP; RETI
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     ASSERT_EQ(p->Execute(), 0);
@@ -144,9 +145,14 @@ TEST(Interrupt, LowPriorityRequestInterruptsAHighPriorityRoutine)
     recorder().calls.clear();
     ASSERT_EQ(p->Execute(), 0); // the routine's NOP overflows timer 1 (low priority)
     ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x000D, 4)) << "the routine goes on";
+    ASSERT_EQ(p->Execute(), 0); // RETI
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0101, 4));
+    ASSERT_EQ(p->Execute(), 0); // the instruction after RETI
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0102, 4));
+    ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x001B, 4));
-    EXPECT_EQ(Hex(Get(p, kSp)), Hex(0x0B));
-    EXPECT_EQ(CallStack(), (std::vector<std::string>{"Add 000CH 000CH"}));
+    EXPECT_EQ(CallStack(), (std::vector<std::string>{"Remove 0101H", "Add 0102H 0102H"}));
 }
 
 // Timer 0 entered from 0100H with a serial request that ES masks still pending;
@@ -166,36 +172,32 @@ CProcessor* InsideTimer0RoutineWithMaskedSerialRequest()
     return p;
 }
 
-TEST(Interrupt, RetiWithOnlyAMaskedRequestExecutesTheNextInstructionInTheSameStep)
+TEST(Interrupt, RetiIsAStepOfItsOwn)
 {
     CProcessor* p = InsideTimer0RoutineWithMaskedSerialRequest();
     ASSERT_EQ(p->GetPC(), 0x000Bu);
     ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0104, 4));
-    EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x01)) << "INC A ran within the RETI's step";
-    EXPECT_EQ(p->GetCycles(0), 36u) << "RETI and INC A";
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0103, 4));
+    EXPECT_EQ(p->GetCycles(0), 24u);
     EXPECT_EQ(CallStack(), (std::vector<std::string>{"Remove 0103H"}));
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x01));
 }
 
-TEST(Interrupt, RetiEntersARequestThatIsEnabledWhenItReturns)
+// The instruction after RETI runs before a pending request is taken, also
+// when the request became acceptable while the routine ran.
+TEST(Interrupt, InstructionAfterRetiRunsBeforeTheNextEntry)
 {
-    // Requests can only become acceptable between the boundary check and the
-    // end of RETI from outside the run; the access question on the return
-    // address is such a moment, and it enables the waiting serial request.
     CProcessor* p = InsideTimer0RoutineWithMaskedSerialRequest();
-    p->SetCodePoint(0x09, CPF_READ, MS_DATA);
-    MessageHookScope hook([p](const char*, const char*, int kind) {
-        if (kind == 2)
-            Set(p, kIe, 0x92);
-        return 0;
-    });
+    Set(p, kIe, 0x92);
+    ASSERT_EQ(p->Execute(), 0); // RETI
     ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0023, 4)) << "entered directly after RETI";
-    EXPECT_EQ(Hex(Get(p, kSp)), Hex(0x09));
-    EXPECT_EQ(Hex(Get(p, 0x08, MS_IDATA)), Hex(0x03));
-    EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x00)) << "the interrupted program did not run";
-    EXPECT_EQ(p->GetCycles(0), 60u) << "RETI and the entry";
-    EXPECT_EQ(CallStack(), (std::vector<std::string>{"Remove 0103H", "Add 0103H 0103H"}));
+    EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x01)) << "INC A ran first";
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0104, 4));
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0023, 4));
+    EXPECT_EQ(Hex(Get(p, 0x08, MS_IDATA)), Hex(0x04));
+    EXPECT_EQ(p->GetCycles(0), 24u + 12u + 36u) << "RETI, INC A, the entry";
 }
 
 class InterruptStack : public ::testing::TestWithParam<bool> {};
@@ -225,32 +227,27 @@ TEST_P(InterruptStack, EntryAtTheTopOfTheStackOverflowsAndStops)
 INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptStack, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Guarded" : "Plain"); });
 
-TEST(Interrupt, RequestsWaitForEaSurviveResetAndAreDroppedByInit)
+// The flag is the request: the reset clears TF0 and with it the request,
+// and so does Init's fill.
+TEST(Interrupt, RequestsWaitForEaAndGoWithTheirFlag)
 {
-    CProcessor* p = Timer0AboutToOverflow(0x02); // ET0 without EA
-    Load(p, 0x0100, {0x00, 0x00});
-    p->SetPC(0x0100);
-    ASSERT_EQ(p->Execute(), 0);
-    ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(p->GetPC(), 0x0102u) << "nothing is entered while EA is clear";
-
-    p->Reset(); // clears IE, keeps the request
-    Load(p, 0x0000, {0x00});
-    Set(p, kIe, 0x82);
-    ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x000B, 4));
-
-    // Raise it again, then let Init's fill drop it.
-    p = Timer0AboutToOverflow(0x02);
-    Load(p, 0x0100, {0x00});
-    p->SetPC(0x0100);
-    ASSERT_EQ(p->Execute(), 0);
-    p->Init(0, 0);
-    Load(p, 0x0100, {0x00});
-    p->SetPC(0x0100);
-    Set(p, kIe, 0x82);
-    ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(p->GetPC(), 0x0101u);
+    for (const bool init : {false, true}) {
+        CProcessor* p = Timer0AboutToOverflow(0x02); // ET0 without EA
+        Load(p, 0x0100, {0x00, 0x00});
+        p->SetPC(0x0100);
+        ASSERT_EQ(p->Execute(), 0);
+        ASSERT_EQ(p->Execute(), 0);
+        EXPECT_EQ(p->GetPC(), 0x0102u) << "nothing is entered while EA is clear";
+        if (init)
+            p->Init(0, 0);
+        else
+            p->Reset();
+        Load(p, 0x0000, {0x00});
+        p->SetPC(0);
+        Set(p, kIe, 0x82);
+        ASSERT_EQ(p->Execute(), 0);
+        EXPECT_EQ(p->GetPC(), 0x0001u) << (init ? "Init" : "Reset");
+    }
 }
 
 } // namespace

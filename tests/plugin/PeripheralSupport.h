@@ -44,20 +44,42 @@ inline bool Entered(CProcessor* p, uint8_t spBefore)
 }
 
 // Takes every pending request with all sources enabled and the timers
-// stopped, and gives the vectors in the order they were entered.
+// stopped, and gives the vectors in the order they were entered. Routines in
+// progress are ended first by two RETIs; each routine then clears its
+// source's flag, as routines do, and returns with RETI.
 inline std::vector<uint32_t> TakenVectors(CProcessor* p)
 {
     Set(p, kTcon, uint8_t(Get(p, kTcon) & ~0x50));
+    Set(p, kIe, 0x00);
+    Load(p, 0x0300, {0x32, 0x32, 0x00, 0x00, 0x00});  // RETI; RETI; NOP ...
+    for (uint32_t vector = 0x03; vector <= 0x3B; vector += 8)
+        Load(p, vector, {0x32});
+    Set(p, kSp, 0x34);
+    Set(p, 0x34, 0x03, MS_IDATA);  // returns to 0301H, then to 0302H
+    Set(p, 0x33, 0x01, MS_IDATA);
+    Set(p, 0x32, 0x03, MS_IDATA);
+    Set(p, 0x31, 0x02, MS_IDATA);
+    p->SetPC(0x0300);
+    for (int i = 0; i < 3; ++i)
+        p->Execute();  // the instruction after the RETIs runs before any interrupt
     Set(p, kIe, 0x9F);
-    Load(p, 0x0300, {0x00});
     std::vector<uint32_t> vectors;
     for (int i = 0; i < 16; ++i) {
         Set(p, kSp, 0x30);
-        p->SetPC(0x0300);
+        p->SetPC(0x0303);
         p->Execute();
         if (!Entered(p, 0x30))
             break;
-        vectors.push_back(p->GetPC());
+        const uint32_t vector = p->GetPC();
+        vectors.push_back(vector);
+        static const uint8_t kFlagOf[5] = {0x02, 0x20, 0x08, 0x80, 0x03};
+        const uint32_t source = (vector - 3) / 8;
+        if (source < 4)
+            Set(p, kTcon, uint8_t(Get(p, kTcon) & ~kFlagOf[source]));
+        else if (source == 4)
+            Set(p, kScon, uint8_t(Get(p, kScon) & ~kFlagOf[4]));
+        p->Execute();  // RETI
+        p->Execute();  // the instruction after it
     }
     return vectors;
 }

@@ -111,16 +111,15 @@ TEST_F(PluginExportsTest, MalformedMemoryWritesChangeNothing)
 
 TEST_F(PluginExportsTest, MemoryWriteCommandHasNoRegisterEffects)
 {
-    // SCON with TI through the command: no serial request. ACC: P follows.
-    periph::Load(p, 0x0100, {0x00});
-    periph::Load(p, 0x0023, {0x00});
-    periph::Set(p, periph::kIe, 0x90);
-    EXPECT_EQ(Command("$m d 98 2"), 0);
+    // SBUF through the command: nothing is sent. ACC: P follows.
+    EXPECT_EQ(Command("$m d 99 0x41"), 0);
     EXPECT_EQ(Command("$m d e0 1"), 0);
     EXPECT_EQ(periph::Get(p, periph::kPsw) & 1, 1);
-    p->SetPC(0x0100);
-    ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(p->GetPC(), 0x0101u);
+    EXPECT_EQ(periph::Get(p, periph::kSbuf), 0x41);
+    auto transmit = reinterpret_cast<int (*)(unsigned char*)>(PluginSymbol("CtrlCoreTerminalTransmit"));
+    ASSERT_NE(transmit, nullptr);
+    unsigned char shown = 0;
+    EXPECT_EQ(transmit(&shown), 0);
 }
 
 TEST_F(PluginExportsTest, WindowQueriesBeforeAnyWindowExists)

@@ -1,6 +1,6 @@
-// The serial port's register-level contract as the program sees it: every
-// instruction that writes SCON raises the serial request when RI or TI is set
-// afterwards, and writes through the processor interface have no such effect.
+// The serial port's register-level contract as the program sees it: RI and TI
+// are the serial request, whoever sets or clears them; only the program's
+// writes to SBUF start a transmission.
 //
 // The terminal's side (transmit completion, reception) and transmitPending are
 // not reachable through the processor interface and are not tested here.
@@ -43,10 +43,10 @@ TEST_P(SerialScon, RequestWhenRiOrTiIsLeftSet)
     Set(p, kSp, 0x40);
     Set(p, 0x40, 0x02, MS_IDATA); // what POP finds
     Set(p, 0x00, 0x98);           // R0: for MOV @R0,A
-    Set(p, kIe, 0x90);            // EA, ES
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(c.sconAfter));
+    Set(p, kIe, 0x90); // EA, ES
     const uint8_t sp = Get(p, kSp);
     p->Execute();
     EXPECT_EQ(Entered(p, sp) && p->GetPC() == 0x23, c.request);
@@ -83,37 +83,52 @@ const SconCase kSconCases[] = {
 INSTANTIATE_TEST_SUITE_P(Serial, SerialScon, ::testing::ValuesIn(kSconCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Serial, WritesThroughTheInterfaceRaiseNothing)
+TEST(Serial, WritesThroughTheInterfaceRaiseByTheFlagsAndSendNothing)
 {
     CProcessor* p = testhost::FreshProcessor();
     Load(p, 0x0100, {0x00});
     Load(p, 0x0023, {0x00});
     Set(p, kIe, 0x90);
-    Set(p, kScon, 0x03);
-    Set(p, 0x99, 1, MS_BIT); // TI through the bit space
     Set(p, kSbuf, 0x41);
+    Set(p, 0x99, 1, MS_BIT); // TI through the bit space
+    EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x41)) << "what the program reads";
+    p->SetPC(0x0100);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0023, 4)) << "TI is the request";
+
+    p = testhost::FreshProcessor();
+    Load(p, 0x0100, {0x00});
+    Set(p, kScon, 0x02);
+    Set(p, kScon, 0x10); // withdrawn before it is taken
+    Set(p, kIe, 0x90);
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->GetPC(), 0x0101u);
-    EXPECT_EQ(TakenVectors(p), std::vector<uint32_t>{});
 }
 
-TEST(Serial, MaskedRequestWaitsForEsAndSbufKeepsTheByte)
+// SBUF is two registers: the byte written goes to the transmitter, a read
+// gives the receive buffer.
+TEST(Serial, MaskedRequestWaitsForEsAndSbufReadsTheReceiveBuffer)
 {
     CProcessor* p = testhost::FreshProcessor();
-    // MOV SBUF,A; MOV SCON,#02H; NOP
-    Load(p, 0x0100, {0xF5, 0x99, 0x75, 0x98, 0x02, 0x00});
+    // MOV SBUF,A; MOV SCON,#02H; NOP; MOV A,SBUF
+    Load(p, 0x0100, {0xF5, 0x99, 0x75, 0x98, 0x02, 0x00, 0xE5, 0x99});
     Load(p, 0x0023, {0x00});
+    Set(p, kSbuf, 0x33); // a byte received earlier
     Set(p, kAcc, 0x5A);
     Set(p, kIe, 0x80); // EA without ES
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
-    EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x5A));
+    EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x33)) << "the sent byte does not replace the received one";
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x00)) << "writing SBUF sets no flag by itself";
     ASSERT_EQ(p->Execute(), 0);
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->GetPC(), 0x0106u) << "ES clear: not entered";
-    EXPECT_EQ(TakenVectors(p), (std::vector<uint32_t>{0x23}));
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x33));
+    Set(p, kIe, 0x90);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0023, 4));
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x02)) << "the entry leaves TI set";
 }
 

@@ -24,8 +24,8 @@ struct TimerCase {
     std::vector<uint8_t> code; // executed `steps` times from 0103H
     int steps;
     uint8_t wantTh0, wantTl0, wantTh1, wantTl1, wantTcon;
-    // Vectors taken afterwards. A serial request (always high priority,
-    // source 4) is raised before the case runs, so 0023H before a timer's
+    // Vectors taken afterwards. A serial request on the high level (PS is
+    // added to IP) is raised before the case runs, so 0023H before a timer's
     // vector shows a low-priority request, after it a high-priority one.
     std::vector<uint32_t> vectors;
 };
@@ -53,7 +53,7 @@ TEST_P(TimerMode, OneStep)
     Set(p, kTl0, c.tl0);
     Set(p, kTh1, c.th1);
     Set(p, kTl1, c.tl1);
-    Set(p, kIp, c.ip);
+    Set(p, kIp, uint8_t(c.ip | 0x10));
     Set(p, kP3, c.p3);
     Set(p, kTcon, c.tcon);
     for (int i = 0; i < c.steps; ++i)
