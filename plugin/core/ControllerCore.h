@@ -135,7 +135,7 @@ public:
     static uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
     // Register write effects of instructions on the special function
     // registers. In line, so that writes to constant addresses cost nothing.
-    void SfrWritten(uint8_t address)
+    [[gnu::always_inline]] void SfrWritten(uint8_t address)
     {
         switch (address) {
         case sfr::ACC:
@@ -146,8 +146,7 @@ public:
             SerialFlagsWritten();
             break;
         case sfr::TCON:
-            RecomputeTimerPath();
-            SyncFlagRequests();
+            TimerControlWritten();
             break;
         case sfr::TMOD:
             RecomputeTimerPath();
@@ -163,7 +162,7 @@ public:
     // An instruction's write of a special function register. SBUF is two
     // registers: what the program writes goes to the transmitter, what it
     // reads is the receive buffer, so neither replaces the other.
-    void SfrWrite(uint8_t address, uint8_t value)
+    [[gnu::always_inline]] void SfrWrite(uint8_t address, uint8_t value)
     {
         if (address == sfr::SBUF) {
             Transmit(value);
@@ -232,6 +231,15 @@ public:
     // of a hold, which it consumes once it has run.
     bool StepBoundary(int32_t& result, bool guarded, bool& holding);
     void EnterInterrupt(unsigned source, int32_t& result, bool guarded);
+    // At the end of a step with RETI or a write to IE or IP: a request
+    // pending now waits for the next instruction. With none pending the short
+    // path goes on; only another thread's hand-over could come before that
+    // instruction, and it could as well have come one instruction later.
+    void StartHold()
+    {
+        if (interruptRequests.load(std::memory_order_relaxed) & RQ_SOURCES)
+            interruptRequests.fetch_or(RQ_HOLD, std::memory_order_relaxed);
+    }
     // Ends a hold once the instruction it was for has run, unless that
     // instruction (RETI, a write to IE or IP) starts the next one.
     void EndHold(bool holding)
@@ -245,20 +253,9 @@ public:
     // one of the reserved sources 5 to 7, which have none.
     void RaiseRequest(uint32_t bits) { interruptRequests.fetch_or(bits & RQ_SOURCES, std::memory_order_relaxed); }
     // Brings request bits 0-4 and the serial copies in line with the flags.
-    void SyncFlagRequests()
-    {
-        const uint8_t tcon = direct[sfr::TCON], scon = direct[sfr::SCON];
-        const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) | ((scon & 0x01) ? RQ_RI : 0u) |
-                              ((scon & 0x02) ? RQ_TI : 0u);
-        constexpr uint32_t kMirrored = 0x1F | RQ_RI | RQ_TI;
-        const uint32_t now = interruptRequests.load(std::memory_order_relaxed) & kMirrored;
-        if (now == want) [[likely]]
-            return;
-        if (const uint32_t raise = want & ~now)
-            interruptRequests.fetch_or(raise, std::memory_order_relaxed);
-        if (const uint32_t drop = now & ~want)
-            interruptRequests.fetch_and(~drop, std::memory_order_relaxed);
-    }
+    void SyncFlagRequests();
+    // TCON changed: the timers' path and the flags' requests follow.
+    void TimerControlWritten();
     // IE0, TF0, IE1, TF1 as request bits 0-3.
     static uint32_t RequestsOfTcon(uint8_t tcon)
     {
@@ -338,13 +335,8 @@ public:
         transmitPending.store(1, std::memory_order_release);
     }
     // Run thread: SCON changed; the request follows RI and TI, and a byte
-    // that waits is delivered once RI is clear.
-    void SerialFlagsWritten()
-    {
-        SyncFlagRequests();
-        if (!(direct[sfr::SCON] & 0x01) && !receiveQueue.Empty())
-            interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_release);
-    }
+    // that waits is delivered once REN is set and RI clear.
+    void SerialFlagsWritten();
     // Terminal side, any thread but the run thread. When a byte waits to be
     // shown: gives it, clears transmitPending and hands TI to the run thread.
     // Returns false when none waits.
@@ -353,12 +345,15 @@ public:
     // false (and nothing changed) when ReceiveQueue::kSize bytes wait already.
     bool ReceiveByte(uint8_t byte);
     // Run thread: moves the next waiting byte into the receive buffer and sets
-    // RI, if RI is clear.
+    // RI, if REN is set and RI clear.
     void DeliverReceivedByte();
     // SCON, SBUF and TCON as the program will find them at the next step,
     // for the host's reads while the run is stopped.
     uint8_t SfrView(uint8_t address) const;
     ReceiveQueue receiveQueue;
+    static constexpr uint32_t kReceiveGapClocks = 16 * 12;  // 16 machine cycles
+    uint32_t riClearedAt = 0;  // cycleCounter when the program last cleared RI
+    bool receiveGapRunning = false;
 
     // --- Trace.cpp ---
     void WriteTraceRecord();

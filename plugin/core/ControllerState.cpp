@@ -97,6 +97,7 @@ void CControllerCore::Fill(uint8_t value)
     }
     interruptRequests.store(0);
     levelsInService = 0;
+    receiveGapRunning = false;
     cycleCounter = 0;
     RecomputeTimerPath();
 }
@@ -413,8 +414,7 @@ void CControllerCore::HostWroteSfr(uint8_t address)
         FixParity();
         break;
     case sfr::TCON:
-        RecomputeTimerPath();
-        SyncFlagRequests();
+        TimerControlWritten();
         break;
     case sfr::TMOD:
         RecomputeTimerPath();

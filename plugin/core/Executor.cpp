@@ -102,8 +102,6 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
 {
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HOLD)
-        interruptRequests.fetch_or(RQ_HOLD, std::memory_order_relaxed);
     if (events & SE_HALT)
         return -1;
     if (events & SE_TRACE_FILE)
@@ -112,6 +110,8 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
         RecordMeasurement();
     if (direct[sfr::TCON] & 0x50)
         AdvanceTimers(machineCycles);
+    if (events & SE_HOLD)
+        StartHold();
     return (events & (SE_STACK_OVERFLOW | SE_GUARD_STOP)) ? -1 : 0;
 }
 

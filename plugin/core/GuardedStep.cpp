@@ -108,8 +108,11 @@ int32_t CControllerCore::GuardedExecute()
 {
     instructionAddress = pc;
     int32_t entryResult = 0;
-    bool holding;
-    const bool entered = StepBoundary(entryResult, true, holding);
+    bool holding = false;
+    bool entered = false;
+    if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
+        if (RequestsNeedTheFullStep(requests))
+            entered = StepBoundary(entryResult, true, holding);
     uint32_t machineCycles = 3;
     if (!entered) {
         // A Stop answered for the opcode itself ends the step before the
@@ -135,8 +138,6 @@ int32_t CControllerCore::GuardedExecute()
     }
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HOLD)
-        interruptRequests.fetch_or(RQ_HOLD, std::memory_order_relaxed);
     if (events & SE_HALT)
         return -1;
     if (!entered) {
@@ -146,5 +147,7 @@ int32_t CControllerCore::GuardedExecute()
             RecordMeasurement();
     }
     AdvanceTimers(machineCycles);
+    if (events & SE_HOLD)
+        StartHold();
     return (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW)) ? -1 : 0;
 }

@@ -79,6 +79,29 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
     result = overflow ? -1 : 0;
 }
 
+void CControllerCore::SyncFlagRequests()
+{
+    const uint8_t tcon = direct[sfr::TCON], scon = direct[sfr::SCON];
+    const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) | ((scon & 0x01) ? RQ_RI : 0u) |
+                          ((scon & 0x02) ? RQ_TI : 0u);
+    constexpr uint32_t kMirrored = 0x1F | RQ_RI | RQ_TI;
+    const uint32_t now = interruptRequests.load(std::memory_order_relaxed) & kMirrored;
+    if (now == want)
+        return;
+    // Only the run thread changes these bits; the others' hand-over bits in
+    // the same word survive because both changes are atomic.
+    if (const uint32_t raise = want & ~now)
+        interruptRequests.fetch_or(raise, std::memory_order_relaxed);
+    if (const uint32_t drop = now & ~want)
+        interruptRequests.fetch_and(~drop, std::memory_order_relaxed);
+}
+
+void CControllerCore::TimerControlWritten()
+{
+    RecomputeTimerPath();
+    SyncFlagRequests();
+}
+
 void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)
 {
     unsigned base;

@@ -5,6 +5,20 @@
 // taken in by the run thread between two instructions.
 #include "ControllerCore.h"
 
+void CControllerCore::SerialFlagsWritten()
+{
+    const bool riWasSet = interruptRequests.load(std::memory_order_relaxed) & RQ_RI;
+    SyncFlagRequests();
+    if (direct[sfr::SCON] & 0x01)
+        return;
+    if (riWasSet) {
+        riClearedAt = cycleCounter;
+        receiveGapRunning = true;
+    }
+    if ((direct[sfr::SCON] & 0x10) && !receiveQueue.Empty())
+        interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_release);
+}
+
 bool CControllerCore::CompleteTransmission(uint8_t& shown)
 {
     if (transmitPending.load(std::memory_order_acquire) == 0)
@@ -31,13 +45,26 @@ bool CControllerCore::ReceiveByte(uint8_t byte)
     return true;
 }
 
+// A byte is delivered only while the receiver is on (REN) and the last byte
+// has been taken (RI clear). Bytes typed before the program has set up the
+// port wait for it; delivered earlier, the set-up's write of SCON would clear
+// their RI and lose them. After RI is cleared the next byte takes a few
+// machine cycles to come in, as it takes a character time on the line, so a
+// routine that clears RI before it reads SBUF still reads the byte RI
+// announced.
 void CControllerCore::DeliverReceivedByte()
 {
-    if (direct[sfr::SCON] & 0x01)
+    if ((direct[sfr::SCON] & 0x11) != 0x10)
         return;
     const uint32_t head = receiveQueue.head.load(std::memory_order_relaxed);
     if (head == receiveQueue.tail.load(std::memory_order_acquire))
         return;
+    // Unsigned: a cycle counter reset by the host meanwhile ends the gap.
+    if (receiveGapRunning && cycleCounter - riClearedAt < kReceiveGapClocks) {
+        interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_relaxed);
+        return;
+    }
+    receiveGapRunning = false;
     direct[sfr::SBUF] = receiveQueue.bytes[head % ReceiveQueue::kSize];
     receiveQueue.head.store(head + 1, std::memory_order_release);
     direct[sfr::SCON] |= 0x01;
@@ -54,7 +81,7 @@ uint8_t CControllerCore::SfrView(uint8_t address) const
     if (address != sfr::SCON && address != sfr::SBUF)
         return value;
     const uint8_t scon = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
-    const bool delivers = !(scon & 0x01) && !receiveQueue.Empty();
+    const bool delivers = (scon & 0x11) == 0x10 && !receiveQueue.Empty();
     if (address == sfr::SCON)
         return delivers ? uint8_t(scon | 0x01) : scon;
     return delivers ? receiveQueue.bytes[receiveQueue.head.load(std::memory_order_acquire) % ReceiveQueue::kSize]

@@ -48,7 +48,7 @@ protected:
         std::string command = "cd " + Quote(dir.string()) + " && HOME=" + Quote(dir.string()) +
                               " XDG_CONFIG_HOME= " + Quote(ZEMO_PATH);
         for (const std::string& a : args)
-            command += " " + Quote(a);
+            command.append(" ").append(Quote(a));
         const std::string errFile = (dir / "stderr.txt").string();
         command += " 2>" + Quote(errFile);
         if (input.empty())
@@ -213,6 +213,19 @@ TEST_F(BatchMode, SerialOutputAndInstructionLimit)
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out.rfind("zemo example\r\nstopped at 0x01AA: breakpoint\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 8), ": limit\n") << r.out;
+}
+
+// Typed ahead through stdin, every byte reaches the echo program once and in
+// order (tests/fixtures/programs/uart_echo.asm: a prompt, then each byte in
+// upper case until a full stop, which ends the program).
+TEST_F(BatchMode, SerialEchoKeepsEveryTypedByte)
+{
+    std::filesystem::copy_file(FIXTURE_DIR "/programs/uart_echo.ihx", dir / "uart_echo.ihx");
+    Result r = Zemo({"--batch", "uart_echo.ihx", "--serial", "-c", "run 100000000"}, "abcdefgh.");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("> ABCDEFGH.", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("stopped at 0x"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(": halt\n")) << r.out;
 }
 
 // put_char's RET (blink.rst: 0000BB) carries a breakpoint: Step Out stops

@@ -35,8 +35,9 @@ TEST_P(SerialSbufWrite, InstructionWritesWaitForTheTerminal)
     c.pc = 0x0100;
     ASSERT_EQ(c.Execute(), 0);
     EXPECT_EQ(c.transmitPending.load(), w.pending ? 1 : 0);
-    if (w.pending)
+    if (w.pending) {
         EXPECT_EQ(c.transmitByte.load(), w.sent);
+    }
     EXPECT_EQ(c.direct[sfr::SBUF], 0x10) << "the receive buffer is not written by the program";
 }
 
@@ -107,6 +108,7 @@ TEST_F(CoreTest, TypedAndSentBytesDoNotReplaceEachOther)
 {
     // MOV SBUF,#41H; NOP; MOV SBUF,#42H; MOV A,SBUF
     Load(c, 0, {0x75, 0x99, 0x41, 0x00, 0x75, 0x99, 0x42, 0xE5, 0x99});
+    c.direct[sfr::SCON] = REN;
     ASSERT_EQ(c.Execute(), 0);
     ASSERT_TRUE(c.ReceiveByte(0x5A));
     ASSERT_EQ(c.Execute(), 0);
@@ -145,8 +147,9 @@ struct Reception {
 
 class SerialReceive : public CoreTest, public ::testing::WithParamInterface<Reception> {};
 
-// A byte arrives when RI is clear; with RI set (an unread byte) it waits.
-TEST_P(SerialReceive, ByteArrivesWhateverRenSays)
+// A byte arrives when REN is set and RI clear; with REN clear (the port not
+// set up yet) or RI set (an unread byte) it waits.
+TEST_P(SerialReceive, ByteArrivesWhenTheReceiverIsOnAndFree)
 {
     c.direct[sfr::SCON] = GetParam().sconBefore;
     c.direct[sfr::SBUF] = 0x31;  // the last byte received
@@ -154,28 +157,31 @@ TEST_P(SerialReceive, ByteArrivesWhateverRenSays)
     ASSERT_EQ(c.Execute(), 0);  // NOP
     EXPECT_EQ(c.direct[sfr::SBUF], GetParam().sbufAfter);
     EXPECT_EQ(c.direct[sfr::SCON], GetParam().sconAfter);
-    EXPECT_EQ(Requests() & RQ_SOURCES, 0x0010u);
+    EXPECT_EQ(Requests() & RQ_SOURCES, (GetParam().sconAfter & 0x03) ? 0x0010u : 0u);
     EXPECT_EQ(c.transmitPending.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, SerialReceive,
-                         ::testing::Values(Reception{"RenClear", 0x00, RI, 0x32},
+                         ::testing::Values(Reception{"RenClearWaits", 0x00, 0x00, 0x31},
                                            Reception{"RenSet", REN, REN | RI, 0x32},
-                                           Reception{"UnreadByteWaits", RI, RI, 0x31},
-                                           Reception{"KeepsTiAndModeBits", 0xC2, 0xC3, 0x32}),
+                                           Reception{"UnreadByteWaits", REN | RI, REN | RI, 0x31},
+                                           Reception{"KeepsTiAndModeBits", 0xD2, 0xD3, 0x32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoreTest, ReceptionIsReadByTheProgram)
 {
     // JNB RI,$; MOV A,SBUF; CLR RI; SJMP 0
     Load(c, 0x0000, {0x30, 0x98, 0xFD, 0xE5, 0x99, 0xC2, 0x98, 0x80, 0xF7});
+    c.direct[sfr::SCON] = REN;
     for (uint8_t byte : {uint8_t('a'), uint8_t('b')}) {
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(c.Execute(), 0);
         EXPECT_EQ(c.pc, 0x0000);  // still waiting
         ASSERT_TRUE(c.ReceiveByte(byte));
-        for (int i = 0; i < 4; ++i)
+        // The next byte comes in some machine cycles after RI was cleared.
+        for (int i = 0; i < 16 && c.direct[sfr::ACC] != byte; ++i)
             ASSERT_EQ(c.Execute(), 0);
+        ASSERT_EQ(c.Execute(), 0);  // CLR RI
         EXPECT_EQ(c.direct[sfr::ACC], byte);
         EXPECT_EQ(c.direct[sfr::SCON] & RI, 0);
     }
@@ -188,6 +194,7 @@ TEST_F(CoreTest, BurstOfTypedBytesIsReadInOrder)
     // JNB RI,$; MOV A,SBUF; CLR RI; MOV @R0,A; INC R0; MOV SBUF,A; SJMP 0
     Load(c, 0x0000, {0x30, 0x98, 0xFD, 0xE5, 0x99, 0xC2, 0x98, 0xF6, 0x08, 0xF5, 0x99, 0x80, 0xF3});
     c.direct[0x00] = 0x40;  // R0
+    c.direct[sfr::SCON] = REN;
     for (uint8_t byte : {uint8_t('a'), uint8_t('b'), uint8_t('c')})
         ASSERT_TRUE(c.ReceiveByte(byte));
     for (int i = 0; i < 60; ++i)
@@ -201,14 +208,16 @@ TEST_F(CoreTest, BurstOfTypedBytesIsReadInOrder)
 
 TEST_F(CoreTest, FullReceiveLineRefusesAndKeepsWhatWaits)
 {
-    c.direct[sfr::SCON] = RI;  // the program reads nothing
+    c.direct[sfr::SCON] = REN | RI;  // the program reads nothing
+    c.direct[sfr::SBUF] = 0x55;
     for (uint32_t i = 0; i < ReceiveQueue::kSize; ++i)
         ASSERT_TRUE(c.ReceiveByte(uint8_t(i)));
     EXPECT_FALSE(c.ReceiveByte(0xEE));
-    // CLR RI; MOV A,SBUF
-    Load(c, 0x0000, {0xC2, 0x98, 0xE5, 0x99});
-    ASSERT_EQ(c.Execute(), 0);
-    ASSERT_EQ(c.Execute(), 0);
+    // CLR RI; JNB RI,$; MOV A,SBUF
+    Load(c, 0x0000, {0xC2, 0x98, 0x30, 0x98, 0xFD, 0xE5, 0x99});
+    for (int i = 0; i < 16 && c.pc != 0x0007; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.pc, 0x0007);
     EXPECT_EQ(c.direct[sfr::ACC], 0x00) << "the first byte typed";
     EXPECT_TRUE(c.ReceiveByte(0xEE)) << "room again";
 }
@@ -217,15 +226,45 @@ TEST_F(CoreTest, FullReceiveLineRefusesAndKeepsWhatWaits)
 TEST_F(CoreTest, ReadsShowTheByteAboutToArrive)
 {
     c.direct[sfr::SBUF] = 0x31;
+    c.direct[sfr::SCON] = REN;
     ASSERT_TRUE(c.ReceiveByte(0x32));
     uint32_t scon = 0, sbuf = 0, ri = 0;
     c.Read(sfr::SCON, &scon, MS_DATA);
     c.Read(sfr::SBUF, &sbuf, MS_DATA);
     c.Read(0x98, &ri, MS_BIT);
-    EXPECT_EQ(scon, uint32_t(RI));
+    EXPECT_EQ(scon, uint32_t(REN | RI));
     EXPECT_EQ(sbuf, 0x32u);
     EXPECT_EQ(ri, 1u);
     EXPECT_EQ(c.direct[sfr::SBUF], 0x31) << "reading changes nothing";
+}
+
+// A byte typed before the program has switched the receiver on waits for
+// it, and survives the set-up's write of SCON.
+TEST_F(CoreTest, BytesTypedBeforeTheSetUpWaitForIt)
+{
+    ASSERT_TRUE(c.ReceiveByte('a'));
+    // NOP; MOV SCON,#50H; JNB RI,$; MOV A,SBUF
+    Load(c, 0x0000, {0x00, 0x75, 0x98, 0x50, 0x30, 0x98, 0xFD, 0xE5, 0x99});
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::ACC], 'a');
+}
+
+// getchar() written as "RI = 0; return SBUF;": the byte RI announced is
+// read although more bytes wait behind it.
+TEST_F(CoreTest, ClearingRiBeforeReadingSbufLosesNothing)
+{
+    // JNB RI,$; CLR RI; MOV @R0,SBUF; INC R0; SJMP 0
+    Load(c, 0x0000, {0x30, 0x98, 0xFD, 0xC2, 0x98, 0xA6, 0x99, 0x08, 0x80, 0xF6});
+    c.direct[0x00] = 0x40;  // R0
+    c.direct[sfr::SCON] = REN;
+    for (uint8_t byte : {uint8_t('x'), uint8_t('y'), uint8_t('z')})
+        ASSERT_TRUE(c.ReceiveByte(byte));
+    for (int i = 0; i < 100 && c.direct[0x00] != 0x43; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[0x40], 'x');
+    EXPECT_EQ(c.direct[0x41], 'y');
+    EXPECT_EQ(c.direct[0x42], 'z');
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
 TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
 {
     Load(c, kMainLoop, {
-        0xD2, 0x99,        // SETB TI: the transmitter is free
+        0x75, 0x98, 0x52,  // MOV SCON,#52H: REN, and TI: the transmitter is free
         0x30, 0x98, 0xFD,  // JNB RI,$
         0xE5, 0x99,        // MOV A,SBUF
         0xC2, 0x98,        // CLR RI

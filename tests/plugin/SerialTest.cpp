@@ -132,4 +132,49 @@ TEST(Serial, MaskedRequestWaitsForEsAndSbufReadsTheReceiveBuffer)
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x02)) << "the entry leaves TI set";
 }
 
+// The plug-in's serial line (what the batch mode's --serial and the terminal
+// use) with the echo fixture (tests/fixtures/programs/uart_echo.asm). Bytes
+// typed ahead, and typed while the prompt is still being sent, come back in
+// order, each once: none is replaced by a byte the program sends.
+class SerialLine : public ::testing::TestWithParam<int> {};
+
+TEST_P(SerialLine, EchoesTypedBytesInOrder)
+{
+    const int typeEvery = GetParam(); // steps between two typed bytes; 0: all typed ahead
+    auto transmit = reinterpret_cast<int (*)(unsigned char*)>(testhost::PluginSymbol("CtrlCoreTerminalTransmit"));
+    auto receive = reinterpret_cast<int (*)(unsigned char)>(testhost::PluginSymbol("CtrlCoreTerminalReceive"));
+    ASSERT_NE(transmit, nullptr);
+    ASSERT_NE(receive, nullptr);
+    CProcessor* p = testhost::FreshProcessor();
+    ASSERT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/uart_echo.ihx"));
+    p->SetPC(0);
+    const std::string typed = "abcdefgh.";
+    size_t next = 0;
+    if (typeEvery == 0) {
+        for (; next < typed.size(); ++next) {
+            ASSERT_EQ(receive(uint8_t(typed[next])), 1);
+        }
+    }
+    std::string shown;
+    int result = 0;
+    for (int step = 1; step < 20000 && result == 0; ++step) {
+        if (typeEvery != 0 && step % typeEvery == 0 && next < typed.size()) {
+            ASSERT_EQ(receive(uint8_t(typed[next++])), 1);
+        }
+        result = p->Execute();
+        unsigned char byte;
+        // The terminal shows a byte some steps after it was sent.
+        if (step % 7 == 0 && transmit(&byte))
+            shown += char(byte);
+    }
+    unsigned char byte;
+    while (transmit(&byte))
+        shown += char(byte);
+    EXPECT_EQ(result, -1) << "the program ends at the full stop";
+    EXPECT_EQ(shown, "> ABCDEFGH.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, SerialLine, ::testing::Values(0, 1, 3, 40),
+                         [](const auto& info) { return "TypedEvery" + std::to_string(info.param) + "Steps"; });
+
 } // namespace
