@@ -60,7 +60,7 @@ enum RequestBit : uint32_t {
     RQ_SOURCES = 0xFF,
     RQ_HOLD = 1u << 16,     // the next instruction runs before any interrupt is taken
     RQ_FLAGS = 1u << 17,    // flag changes of other threads wait in flagMailbox
-    RQ_RECEIVE = 1u << 18,  // a received byte waits and RI is clear
+    RQ_RECEIVE = 1u << 18,  // a received byte may be due: REN set, RI clear
     RQ_SERVICE = RQ_HOLD | RQ_FLAGS | RQ_RECEIVE,
     RQ_RI = 1u << 20,  // copies of the serial flags for the windows
     RQ_TI = 1u << 21,
