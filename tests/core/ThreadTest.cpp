@@ -186,7 +186,7 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
     EXPECT_EQ(shownCount, kBytes);
     EXPECT_EQ(outOfOrder, 0u);
     EXPECT_GT(hoststub::calls.addToCallStack, 0) << "the timer routine ran meanwhile";
-    EXPECT_EQ(c.direct[sfr::SP], 0x40);
+    EXPECT_LE(c.direct[sfr::SP], 0x42) << "the run may stop inside the timer routine, never deeper";
 }
 
 }  // namespace
