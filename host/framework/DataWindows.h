@@ -25,9 +25,16 @@
 
 class Session;
 
+class AppMessages;
+class CodePointDisplay;
+
 struct DesktopContext {
     CMainFrame& frame;
     Session& session;
+    AppMessages& messages;
+    CodePointDisplay& codePointDisplay;
+    // The one refresh of every window (UpdateAll).
+    std::function<void()> updateAll;
     // True while the run thread owns the processor; nothing may read or
     // write it from the GUI thread then.
     std::function<bool()> runInProgress;
@@ -83,5 +90,5 @@ public:
     virtual void QuickWatch(const QString&) {}
 };
 
-// Defined where the data windows are built.
+// The session's data windows (DataWindowSet) behind this interface.
 std::unique_ptr<DataWindows> CreateDataWindows(DesktopContext& context);

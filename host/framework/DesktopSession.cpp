@@ -19,6 +19,7 @@
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "Dialogs.h"
+#include "DockLayout.h"
 #include "Icons.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
@@ -80,7 +81,8 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     : frame_(frame),
       session_(*this, SessionUi{*this, *this, *this, *this, *this}),
       codePoints_(session_.Document(), *this),
-      context_{frame, session_, [this] { return session_.Runs().IsRunInProgress(); }}
+      context_{frame, session_, *this, *this, [this] { UpdateAll(); },
+               [this] { return session_.Runs().IsRunInProgress(); }}
 {
     gActive = this;
     data_ = CreateDataWindows(context_);
@@ -623,6 +625,15 @@ bool DesktopSession::HandleCommand(int id)
         return true;
     case CMD_FILE_SAVE_AS: SaveWorkspaceAs(); return true;
     case CMD_SELECT_PROCESSOR: ChooseProcessor(); return true;
+    case CMD_PROJECT: frame_.Docks().Toggle(WID_PROJECT_BAR); return true;
+    case CMD_QUICK_WATCH: {
+        auto* view = qobject_cast<CVARNOView*>(QApplication::focusWidget());
+        if (!view)
+            view = ActiveView();
+        if (view && !view->SelectedText().isEmpty())
+            data_->QuickWatch(view->SelectedText());
+        return true;
+    }
     case CMD_APP_ABOUT: ShowAbout(); return true;
     case CMD_EDIT_COPY:
     case CMD_EDIT_CUT:
@@ -648,7 +659,6 @@ bool DesktopSession::HandleCommand(int id)
     switch (id) {
     case CMD_STOP: run.Stop(); return true;
     case CMD_UPDATE_ALL: UpdateAll(); return true;
-    case CMD_PROJECT: frame_.Docks().Toggle(WID_PROJECT_BAR); return true;
     case CMD_CALL_STACK: ToggleWindow(WID_CALL_STACK_BAR, "w.s"); return true;
     case CMD_REGISTER: ToggleWindow(CMD_REGISTER, "w.r"); return true;
     case CMD_WATCH:
@@ -848,19 +858,8 @@ std::vector<WorkspaceWindow> DesktopSession::Windows()
 {
     std::vector<WorkspaceWindow> windows;
     auto sizes = [this](int id, WorkspaceWindow& w) {
-        QDockWidget* dock = frame_.Docks().Find(id);
-        if (!dock)
-            return;
-        w.bar.barId = id;
-        const QSize size = dock->size();
-        w.bar.floatSizeX = size.width();
-        w.bar.floatSizeY = size.height();
-        w.bar.horzDockSizeX = size.width();
-        w.bar.horzDockSizeY = size.height();
-        w.bar.vertDockSizeX = size.width();
-        w.bar.vertDockSizeY = size.height();
-        const Qt::DockWidgetArea area = frame_.dockWidgetArea(dock);
-        w.bar.dockHorizontal = !dock->isFloating() && (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+        if (QDockWidget* dock = frame_.Docks().Find(id))
+            w.bar = BarSizesOf(frame_, *dock);
     };
     for (size_t i = 0; i < records_.size(); ++i) {
         const PluginRecord& record = records_[i];
@@ -909,28 +908,31 @@ void DesktopSession::CloseHiddenWindow(const WorkspaceWindow& window)
 
 DockState DesktopSession::SaveDockState()
 {
-    DockState state;
-    state.frameState = frame_.saveState().toBase64().toStdString();
-    return state;
+    return SaveDockLayout(frame_);
 }
 
 void DesktopSession::ApplyDockState(const DockState& state)
 {
-    if (!state.frameState.empty())
-        frame_.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.frameState)));
+    ApplyDockLayout(frame_, state);
 }
 
-void DesktopSession::ShowProject(const WindowPlacement*)
+void DesktopSession::ShowProject(const WindowPlacement* placement)
 {
-    if (QDockWidget* dock = frame_.Docks().Find(WID_PROJECT_BAR))
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROJECT_BAR)) {
+        if (placement)
+            PlaceBar(frame_, *dock, placement);
         dock->show();
+    }
 }
 
-void DesktopSession::ShowCallStack(const WindowPlacement*)
+void DesktopSession::ShowCallStack(const WindowPlacement* placement)
 {
     EnsureCallStackWindow();
-    if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
+    if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR)) {
+        if (placement)
+            PlaceBar(frame_, *dock, placement);
         dock->show();
+    }
     callStack_->Refresh();
 }
 

@@ -27,6 +27,8 @@ public:
     // already keeps its dock; the new content replaces the old one.
     QDockWidget* Add(int id, const QString& title, QWidget* content, Qt::DockWidgetAreas allowed,
                      Qt::DockWidgetArea area);
+    // Registers a dock made elsewhere (named and placed by its maker).
+    void Adopt(int id, QDockWidget* dock) { docks_[id] = dock; }
     QDockWidget* Find(int id) const;
     // Destroys the dock and its content.
     void Remove(int id);

@@ -329,6 +329,7 @@ void CMainFrame::BuildStatusBar()
 
 void CMainFrame::ShowSessionBars(bool session)
 {
+    const bool changed = sessionBars_ != session;
     sessionBars_ = session;
     debugBar_->setVisible(session);
     analyserBar_->setVisible(session);
@@ -341,7 +342,8 @@ void CMainFrame::ShowSessionBars(bool session)
     for (int id : {CMD_VIEW_HLL, CMD_VIEW_MIX, CMD_VIEW_ASM, CMD_REGISTER, CMD_WATCH, CMD_LOCALS, CMD_CALL_STACK,
                    CMD_NEW_MEMORY, CMD_TRACE, CMD_ANALYSER})
         Action(id)->setVisible(session);
-    emit session ? sessionOpened() : sessionClosed();
+    if (changed)
+        emit session ? sessionOpened() : sessionClosed();
 }
 
 void CMainFrame::SetPcPane(const QString& text)

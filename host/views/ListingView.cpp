@@ -227,8 +227,12 @@ void CVARNOView::Update(int hint)
 int CVARNOView::LocateAddress(uint32_t address)
 {
     const int row = rows_.LocateAddress(address);
-    if (row >= 0)
-        scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
+    if (row >= 0) {
+        const QModelIndex index = model_->index(row, 0);
+        scrollTo(index, QAbstractItemView::EnsureVisible);
+        // The arrow keys go on from here.
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
     currentRow_ = row;
     return row;
 }
@@ -388,10 +392,12 @@ void CVARNOView::PaintCell(QPainter& painter, const QRect& rect, int row, int co
         if (icon.width() >= 2) {
             if (marks.image >= 0)
                 painter.drawPixmap(icon.topLeft(), MarkPixmap(marks.image));
+            // The arrow beside the point's mark, so both stay readable.
             if (marks.overlay >= 0)
-                painter.drawPixmap(icon.topLeft() + QPoint(marks.image >= 0 ? 6 : 0, 0), MarkPixmap(marks.overlay));
+                painter.drawPixmap(icon.topLeft() + QPoint(marks.image >= 0 ? 18 : 0, 0), MarkPixmap(marks.overlay));
             if (marks.extraOverlay >= 0)
-                painter.drawPixmap(icon.topLeft() + QPoint(12, 0), MarkPixmap(marks.extraOverlay));
+                painter.drawPixmap(icon.topLeft() + QPoint(marks.image >= 0 || marks.overlay >= 0 ? 18 : 0, 0),
+                                   MarkPixmap(marks.extraOverlay));
         }
         painter.restore();
         return;

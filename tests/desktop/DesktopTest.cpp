@@ -442,3 +442,35 @@ TEST(CommandFieldTest, HistoryOfFifteenWithoutMessagesAndRepeats)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, DataWindowsOpenInDocksAndComeBackWithTheWorkspace)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    session->HandleCommand(CMD_REGISTER);
+    session->HandleCommand(CMD_WATCH);
+    QDockWidget* registers = frame->findChild<QDockWidget*>("id171");
+    ASSERT_NE(registers, nullptr);
+    EXPECT_TRUE(registers->isVisible());
+    ASSERT_NE(frame->findChild<QDockWidget*>("id175"), nullptr);
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(CMD_REGISTER)->isChecked());
+    // The View command hides it again, and shows it once more.
+    session->HandleCommand(CMD_REGISTER);
+    EXPECT_FALSE(registers->isVisible());
+    session->HandleCommand(CMD_REGISTER);
+    EXPECT_TRUE(registers->isVisible());
+    frame->Docks().DockWindow(registers);
+    EXPECT_FALSE(registers->isFloating());
+
+    session->CloseDocument();
+    EXPECT_EQ(frame->findChild<QDockWidget*>("id171"), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("blink.wsp")));
+    ASSERT_TRUE(Open("blink.omf"));
+    QDockWidget* again = frame->findChild<QDockWidget*>("id171");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+}
+
+}  // namespace
