@@ -14,7 +14,7 @@ plugin="$root/build/bin/libctrlcore.so"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     work="$root/build/example"
     mkdir -p "$work"
-    for f in blink.omf blink.c blink.ihx; do
+    for f in blink.omf blink.c blink.cdb blink.ihx; do
         [ -e "$work/$f" ] || cp -p "$root/examples/$f" "$work/"
     done
     cd "$work"
@@ -24,7 +24,7 @@ echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): running the batc
 echo "On a desktop, this script opens the debugger window on the same example."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -p "$root/examples/blink.omf" "$root/examples/blink.c" "$work/"
+cp -p "$root/examples/blink.omf" "$root/examples/blink.c" "$root/examples/blink.cdb" "$work/"
 cd "$work"
 "$zemo" --batch blink.omf --serial --processor "$plugin" </dev/null \
     -c "b.s 0xB2 C C" -c run -c where -c "print next_slot" -c regs \

@@ -6,14 +6,10 @@
 
 #include "DebugDatabase.h"
 #include "Expression.h"
+#include "HoverName.h"
 #include "common/Processor.h"
 
 namespace {
-
-bool IsWordChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
 
 bool IsNumberLiteral(const std::string& text)
 {
@@ -179,18 +175,17 @@ bool Evaluate(const std::string& text, DebugDatabase& database, CProcessor* proc
 
 }  // namespace
 
-std::string WordAt(const std::string& text, size_t column, size_t* start)
+std::string WordAt(const std::string& text, size_t column, const ModuleInfo* module, size_t* start)
 {
-    if (column >= text.size() || !IsWordChar(text[column]))
-        return {};
-    size_t b = column, e = column;
-    while (b > 0 && IsWordChar(text[b - 1]))
-        --b;
-    while (e < text.size() && IsWordChar(text[e]))
-        ++e;
-    if (start)
-        *start = b;
-    return text.substr(b, e - b);
+    const std::string word = HoverWordAt(text, column, module);
+    if (start && !word.empty()) {
+        // The occurrence that covers the column.
+        size_t at = column + 1 >= word.size() ? column + 1 - word.size() : 0;
+        while (at <= column && text.compare(at, word.size(), word) != 0)
+            ++at;
+        *start = at;
+    }
+    return word;
 }
 
 std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint32_t rowAddress,
@@ -209,30 +204,25 @@ std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint3
     return module->name + ":" + procedure->name + ":" + word;
 }
 
-bool ModuleKeepsNameCase(const ModuleInfo* module)
-{
-    return module && module->extendedDebug != 0;
-}
-
 std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDatabase& database,
                       CProcessor* processor)
 {
     if (name.empty())
         return {};
-    std::string text = name;
-    if (!ModuleKeepsNameCase(module))
-        for (char& c : text)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-    ExpressionContext context;
+    // C programs keep their names as written; others are upper case.
+    std::string text = HoverLookupName(database, processor, module, name);
     std::string evaluated = text;
-    if (!Evaluate(evaluated, database, processor, context)) {
-        const size_t colon = text.rfind(':');
+    if (text.empty()) {
+        const size_t colon = name.rfind(':');
         if (colon == std::string::npos)
             return {};
-        evaluated = text.substr(colon + 1);
-        if (!Evaluate(evaluated, database, processor, context))
+        evaluated = text = HoverLookupName(database, processor, module, name.substr(colon + 1));
+        if (text.empty())
             return {};
     }
+    ExpressionContext context;
+    if (!Evaluate(evaluated, database, processor, context))
+        return {};
     if (context.value.type.IsNone() && IsNumberLiteral(evaluated))
         return {};
     const size_t colon = text.rfind(':');

@@ -9,9 +9,10 @@ class CProcessor;
 class DebugDatabase;
 struct ModuleInfo;
 
-// The word of a row's text at a character column: letters and digits only
-// (the underscore ends a word). Empty when the column holds none.
-std::string WordAt(const std::string& text, size_t column, size_t* start = nullptr);
+// The word of a row's text at a character column, as the module spells its
+// names (HoverWordAt), and the column it starts at. Empty when the column
+// holds none.
+std::string WordAt(const std::string& text, size_t column, const ModuleInfo* module, size_t* start = nullptr);
 
 // The word qualified by the module and the procedure that holds the row's
 // address: "module:word" in a procedure named "LIB", "module:procedure:word"
@@ -19,10 +20,6 @@ std::string WordAt(const std::string& text, size_t column, size_t* start = nullp
 // words in "LIB" of the module "LIBRARY" stay bare (the tooltips).
 std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint32_t rowAddress,
                         const DebugDatabase& database, bool keepLibraryBare);
-
-// Whether names are written as the program spells them: the module carries
-// extended debug information (C compilers that keep the case).
-bool ModuleKeepsNameCase(const ModuleInfo* module);
 
 // The hover text of a name, empty when it gives no tip (no such symbol, a
 // number, an evaluation error).

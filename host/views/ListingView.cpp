@@ -593,7 +593,7 @@ QString CVARNOView::QualifiedWordAt(int row, const QPoint& point, bool keepLibra
     const std::string& line = rows_.At(row).text;
     const size_t column = size_t(qMax(0, (point.x() - text.left()) / charWidth_));
     size_t begin = 0;
-    const std::string word = WordAt(line, column, &begin);
+    const std::string word = WordAt(line, column, module_, &begin);
     if (word.empty())
         return {};
     if (start)

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char* name : {"blink.omf", "blink.c", "blink.ihx"})
+        for (const char* name : {"blink.omf", "blink.c", "blink.ihx", "blink.cdb"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/") + name, dir.filePath(name)));
         // The copies keep the example's times, so the source is not newer
         // than the program.
@@ -338,7 +338,9 @@ TEST_F(DesktopTest, ProjectTreeListsModulesAndProcedures)
 
 TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
 {
-    ASSERT_TRUE(Open("blink.ihx"));
+    // A program image without debug information beside it.
+    ASSERT_TRUE(QFile::copy(dir.filePath("blink.ihx"), dir.filePath("plain.hex")));
+    ASSERT_TRUE(Open("plain.hex"));
     CViewUnknown* unknown = session->UnknownView();
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(View(), unknown);
@@ -471,6 +473,29 @@ TEST_F(DesktopTest, DataWindowsOpenInDocksAndComeBackWithTheWorkspace)
     QDockWidget* again = frame->findChild<QDockWidget*>("id171");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, HoverShowsTheValueOfANameAndNothingForANumber)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    auto pointAt = [&](int line, const char* word) {
+        const int row = RowOfLine(line);
+        view->scrollTo(view->model()->index(row, 0));
+        QCoreApplication::processEvents();
+        const QRect text = view->TextRect(row);
+        const size_t column = view->Rows().At(row).text.find(word);
+        return QPoint(text.left() + int(column + 1) * view->CharacterWidth() + 1, text.center().y());
+    };
+    const QString ticks = view->HoverTextAt(pointAt(80, "ticks"));
+    // A file-level variable of the module: its module, its name, its value.
+    EXPECT_TRUE(ticks.startsWith(QStringLiteral("blink:ticks = 0x"))) << ticks.toStdString();
+    EXPECT_EQ(view->HoverTextAt(pointAt(81, "16")), QString());
+    EXPECT_EQ(view->HoverTextAt(pointAt(66, "(")), QString());
 }
 
 }  // namespace

@@ -153,13 +153,19 @@ TEST(ListingTextTest, CommentStateAndPieces)
     EXPECT_EQ(inside[0].length, 7u);
 }
 
-TEST(ListingTextTest, WordsEndAtTheUnderscore)
+TEST(ListingTextTest, WordsEndAtTheUnderscoreUnlessTheModuleKeepsCNames)
 {
     size_t start = 0;
-    EXPECT_EQ(WordAt("x = my_var;", 5, &start), "my");
+    ModuleInfo upperCase;
+    EXPECT_EQ(WordAt("x = my_var;", 5, &upperCase, &start), "my");
     EXPECT_EQ(start, 4u);
-    EXPECT_EQ(WordAt("x = my_var;", 7), "var");
-    EXPECT_EQ(WordAt("x = my_var;", 1), "");
+    EXPECT_EQ(WordAt("x = my_var;", 7, &upperCase, &start), "var");
+    EXPECT_EQ(start, 7u);
+    EXPECT_EQ(WordAt("x = my_var;", 1, &upperCase), "");
+    ModuleInfo c;
+    c.extendedDebug = 1;
+    EXPECT_EQ(WordAt("x = my_var;", 8, &c, &start), "my_var");
+    EXPECT_EQ(start, 4u);
 }
 
 }  // namespace
