@@ -15,6 +15,7 @@
 
 #include "DebugDatabase.h"
 #include "DesktopSession.h"
+#include "ListingView.h"
 #include "ListingRows.h"
 #include "MainFrame.h"
 #include "ProcessorBinding.h"
@@ -88,6 +89,51 @@ void BM_BuildMixListing5000(benchmark::State& state)
     state.counters["rows"] = rows.Count();
 }
 BENCHMARK(BM_BuildMixListing5000)->Unit(benchmark::kMillisecond);
+
+// What a listing asks of its session, for a view without one.
+class BenchHost : public ListingHost {
+public:
+    explicit BenchHost(LargeModule& m) : m_(m) {}
+    CVARNODoc* Document() override { return nullptr; }
+    DebugDatabase& Database() override { return m_.db; }
+    CProcessor* IdleProcessor() override { return m_.binding.Processor(); }
+    bool RunInProgress() override { return false; }
+    CodePointCommands* CodePoints() override { return nullptr; }
+    void Command(int) override {}
+    void Message(const QString&) override {}
+    void QuickWatch(const QString&) override {}
+    void CodePointsChanged() override {}
+
+private:
+    LargeModule& m_;
+};
+
+// The listing view itself: the source file read, the rows built, the model
+// reset and the marks taken, for HLL and then MIX, as a mode switch does.
+void BM_ListingViewHllAndMix5000(benchmark::State& state)
+{
+    LargeModule& m = Large();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.c");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        std::abort();
+    for (const std::string& line : m.lines)
+        file.write((line + "\n").c_str());
+    file.close();
+    m.module->sourcePath = path.toStdString();
+    BenchHost host(m);
+    CVARNOView view(host);
+    view.resize(800, 600);
+    view.show();
+    view.LoadModule(m.module);
+    for (auto _ : state) {
+        view.Update(0x0C000002);
+        view.Update(0x0C000004);
+        benchmark::DoNotOptimize(view.Rows().Count());
+    }
+}
+BENCHMARK(BM_ListingViewHllAndMix5000)->Unit(benchmark::kMillisecond);
 
 // The whole refresh after a stop: the session's UpdateAll (marks of every
 // listing, call stack, PC pane, data windows) and the repaint it causes.

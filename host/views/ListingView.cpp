@@ -200,7 +200,7 @@ void CVARNOView::SetRowsShown()
 
 void CVARNOView::Update(int hint)
 {
-    if (!isVisible() && !parentWidget())
+    if (!isVisible())
         return;
     ClearSelection();
     if ((hint & 0x8000002) == 0x8000002 && mode_ != VM_HLL) {
@@ -213,7 +213,8 @@ void CVARNOView::Update(int hint)
     } else if ((hint & 0x8000004) == 0x8000004 && mode_ != VM_MIX) {
         if (moduleHasLines_)
             Rebuild(VM_MIX);
-    } else if (hint == 0 || (hint & 0x8000000) == 0) {
+    } else {
+        // Any other update builds the rows of the current mode again.
         Rebuild(mode_);
     }
     if (hint != 0) {

@@ -92,7 +92,7 @@ void CViewUnknown::AppendRow()
 
 void CViewUnknown::Update(int hint)
 {
-    if (!isVisible() && !parentWidget())
+    if (!isVisible())
         return;
     ClearSelection();
     // Memory may have changed: the rows are made again from the first one.
