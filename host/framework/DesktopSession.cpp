@@ -507,13 +507,10 @@ void DesktopSession::CodePointsChanged()
 
 std::optional<CursorRow> DesktopSession::CurrentCursorRow() const
 {
-    CVARNOView* view = ActiveView();
-    if (!view)
+    const std::optional<CodeRow> row = CurrentCodeRow();
+    if (!row)
         return std::nullopt;
-    const int row = view->ActionRow();
-    if (row < 0 || row >= view->Rows().Count())
-        return std::nullopt;
-    return CursorRow{view->Rows().At(row).address, view->Rows().IsUsableRow(row)};
+    return CursorRow{row->address, row->usable};
 }
 
 std::optional<CodeRow> DesktopSession::CurrentCodeRow() const

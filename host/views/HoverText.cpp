@@ -7,67 +7,20 @@
 #include "DebugDatabase.h"
 #include "Expression.h"
 #include "HoverName.h"
+#include "ValueFormat.h"
 #include "common/Processor.h"
 
 namespace {
 
-bool IsNumberLiteral(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    auto all = [&](size_t from, size_t to, auto pred) {
-        if (from >= to)
-            return false;
-        for (size_t i = from; i < to; ++i)
-            if (!pred(static_cast<unsigned char>(text[i])))
-                return false;
-        return true;
-    };
-    if (all(0, text.size(), [](unsigned char c) { return std::isdigit(c) != 0; }))
-        return true;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        all(2, text.size(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
-        return true;
-    const char last = text.back();
-    return (last == 'B' || last == 'b') &&
-           all(0, text.size() - 1, [](unsigned char c) { return c == '0' || c == '1'; });
-}
-
+// The prefix of an address in a space; spaces without one of their own
+// (the bit space) read as code.
 const char* AddressPrefix(int space)
 {
-    switch (space) {
-    case 0: return "CD:";
-    case 1: return "XD:";
-    case 2: return "D: ";
-    case 3: return "ID:";
-    case 8: return "PD:";
-    default: return "CD:";
-    }
+    return space == MS_BIT ? "CD:" : SpacePrefix(space);
 }
 
-// Prefix of a value that is an address of an object of another type.
-const char* ObjectPrefix(int space)
-{
-    switch (space) {
-    case 1: return "XD:";
-    case 2: return "D: ";
-    case 3: return "ID:";
-    case 8: return "PD:";
-    default: return "CD:";
-    }
-}
-
-const char* PointerTargetPrefix(int code)
-{
-    switch (code) {
-    case 1: return "ID:";
-    case 2: return "XD:";
-    case 3: return "PD:";
-    case 4: return "D: ";
-    default: return "CD:";
-    }
-}
-
+// Space of a pointer's memory-type code (1 IDATA, 2 XDATA, 3 PDATA, 4 DATA,
+// anything else CODE).
 int PointerTargetSpace(int code)
 {
     switch (code) {
@@ -154,7 +107,7 @@ bool ValueText(const ExpressionContext& context, CProcessor* processor, std::str
             code = int(first & 0xFF);
         }
         const int target = PointerTargetSpace(code);
-        out = Braced(processor, PointerTargetPrefix(code), target, v.value, " = (->");
+        out = Braced(processor, AddressPrefix(target), target, v.value, " = (->");
         // Braced put the value in braces; pointers show it in parentheses.
         const size_t brace = out.find('{');
         if (brace != std::string::npos) {
@@ -163,7 +116,7 @@ bool ValueText(const ExpressionContext& context, CProcessor* processor, std::str
         }
         return true;
     }
-    out = Braced(processor, ObjectPrefix(v.TargetSpace()), v.TargetSpace(), v.value, " = ");
+    out = Braced(processor, AddressPrefix(v.TargetSpace()), v.TargetSpace(), v.value, " = ");
     return true;
 }
 
@@ -223,7 +176,8 @@ std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDa
     ExpressionContext context;
     if (!Evaluate(evaluated, database, processor, context))
         return {};
-    if (context.value.type.IsNone() && IsNumberLiteral(evaluated))
+    uint32_t number = 0;
+    if (context.value.type.IsNone() && ParseNumberText(evaluated, number))
         return {};
     const size_t colon = text.rfind(':');
     const std::string bare = colon == std::string::npos ? text : text.substr(colon + 1);

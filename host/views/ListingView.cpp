@@ -690,7 +690,8 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
     host_.CodePointsChanged();
 }
 
-void CVARNOView::ToggleTracepointKey()
+// F4 and F3: the point goes to the row the key acts on, silently.
+void CVARNOView::TogglePointKey(void (CodePointCommands::*toggle)(const std::optional<CodeRow>&))
 {
     CodePointCommands* points = host_.CodePoints();
     if (!points || !host_.IdleProcessor())
@@ -698,19 +699,7 @@ void CVARNOView::ToggleTracepointKey()
     const int row = rows_.CodePointRow(ActionRow());
     if (row < 0)
         return;
-    points->ToggleTracepoint(CodeRow{rows_.At(row).address, row, true});
-    host_.CodePointsChanged();
-}
-
-void CVARNOView::ToggleMeasurePointKey()
-{
-    CodePointCommands* points = host_.CodePoints();
-    if (!points || !host_.IdleProcessor())
-        return;
-    const int row = rows_.CodePointRow(ActionRow());
-    if (row < 0)
-        return;
-    points->ToggleMeasurePoint(CodeRow{rows_.At(row).address, row, true});
+    (points->*toggle)(CodeRow{rows_.At(row).address, row, true});
     host_.CodePointsChanged();
 }
 
@@ -747,8 +736,8 @@ void CVARNOView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F10: clearSelection(); host_.Command(kStepOver); return;
     case Qt::Key_F11: clearSelection(); host_.Command(kStepInto); return;
     case Qt::Key_F12: clearSelection(); host_.Command(kStepOut); return;
-    case Qt::Key_F3: ToggleMeasurePointKey(); return;
-    case Qt::Key_F4: ToggleTracepointKey(); return;
+    case Qt::Key_F3: TogglePointKey(&CodePointCommands::ToggleMeasurePoint); return;
+    case Qt::Key_F4: TogglePointKey(&CodePointCommands::ToggleTracepoint); return;
     case Qt::Key_F9: ToggleBreakpointKey(control); return;
     default: break;
     }

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 class CProcessor;
 class CVARNODoc;
 class CodePointCommands;
+struct CodeRow;
 class DebugDatabase;
 class CVARNOView;
 struct ModuleInfo;
@@ -144,8 +146,7 @@ public:
 
     // The key actions, as the function keys run them.
     void ToggleBreakpointKey(bool enableToggle);
-    void ToggleTracepointKey();
-    void ToggleMeasurePointKey();
+    void TogglePointKey(void (CodePointCommands::*toggle)(const std::optional<CodeRow>&));
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMdiSubWindow>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,8 @@
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "DesktopSession.h"
+#include "Dialogs.h"
+#include "ProcessorBinding.h"
 #include "ListingView.h"
 #include "MainFrame.h"
 #include "MarkImages.h"
@@ -496,6 +501,95 @@ TEST_F(DesktopTest, HoverShowsTheValueOfANameAndNothingForANumber)
     EXPECT_TRUE(ticks.startsWith(QStringLiteral("blink:ticks = 0x"))) << ticks.toStdString();
     EXPECT_EQ(view->HoverTextAt(pointAt(81, "16")), QString());
     EXPECT_EQ(view->HoverTextAt(pointAt(66, "(")), QString());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, ThePluginsMenuItemsAndButtonsComeWithTheSessionAndGoWithIt)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    ASSERT_EQ(session->PluginRecordCount(), 3);
+    QStringList names;
+    for (QAction* a : frame->ViewMenu()->actions())
+        if (a->objectName().startsWith(QStringLiteral("id330")))
+            names << a->text();
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains(QStringLiteral("Timer")));
+    int buttons = 0;
+    for (QAction* a : frame->AnalyserToolBar()->actions())
+        buttons += a->objectName().startsWith(QStringLiteral("id330"));
+    EXPECT_EQ(buttons, 3);
+    // The same id again renews the texts of its record.
+    const unsigned id = session->PluginRecords()[0].id;
+    session->InsertProcMenuItem(id, "Renamed", 0, "tip", "prompt", 2);
+    EXPECT_EQ(session->PluginRecordCount(), 3);
+    EXPECT_EQ(session->PluginRecords()[0].name, "Renamed");
+    EXPECT_EQ(session->PluginRecords()[0].menuItem->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(session->PromptOf(CMD_PLUGIN_FIRST), QStringLiteral("prompt"));
+    // A command without a window goes to the end of the Edit menu.
+    session->InsertProcMenuItem(999, "Poke", 0, nullptr, nullptr, 4);
+    EXPECT_EQ(frame->EditMenu()->actions().back()->text(), QStringLiteral("Poke"));
+    for (unsigned i = 0; i < 10; ++i)
+        session->InsertProcMenuItem(1000 + i, "More", 0, nullptr, nullptr, 4);
+    EXPECT_EQ(session->PluginRecordCount(), kPluginRecords);
+
+    session->CloseDocument();
+    EXPECT_EQ(session->PluginRecordCount(), 0);
+    for (QAction* a : frame->ViewMenu()->actions())
+        EXPECT_FALSE(a->objectName().startsWith(QStringLiteral("id330")));
+}
+
+TEST_F(DesktopTest, AMaximizedListingStaysMaximizedForTheNextSession)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    QMdiSubWindow* child = frame->Mdi()->activeSubWindow();
+    ASSERT_NE(child, nullptr);
+    child->showNormal();
+    EXPECT_FALSE(frame->ChildrenMaximized());
+    child->showMaximized();
+    EXPECT_TRUE(frame->ChildrenMaximized());
+    session->CloseDocument();
+    ASSERT_TRUE(Open("blink.omf"));
+    ASSERT_NE(frame->Mdi()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(frame->Mdi()->activeSubWindow()->isMaximized());
+}
+
+TEST_F(DesktopTest, SelectProcessorDropsALibraryThatIsNoProcessorAndBindsTheOther)
+{
+    QFile ini(dir.filePath("zemo.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Processors]\nProc0=" PLUGIN_PATH "\nProc1=/nonexistent/broken.so\n");
+    ini.close();
+    ProcessorBinding& binding = session->TheSession().Binding();
+    SelectProcessorDialog dialog(binding, *session, true, frame.get());
+    ASSERT_EQ(dialog.List()->count(), 2);
+    EXPECT_EQ(dialog.List()->item(1)->text(), QStringLiteral("broken"));
+    dialog.List()->setCurrentRow(1);
+    dialog.Ok();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], kNotValidProcessorText);
+    EXPECT_EQ(dialog.List()->count(), 1);
+    EXPECT_FALSE(binding.IsBound());
+    dialog.List()->setCurrentRow(0);
+    dialog.Ok();
+    EXPECT_TRUE(binding.IsBound());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // Browsing to a file that is no processor adds nothing.
+    dialog.Browse(dir.filePath("blink.c"));
+    EXPECT_EQ(dialog.List()->count(), 1);
+}
+
+TEST(AboutBoxTest, TextsAndTheMovingPicture)
+{
+    AboutBox box(nullptr);
+    box.show();
+    EXPECT_EQ(box.findChild<QLabel*>("id1104")->text(), QStringLiteral("ZEMO, Version 3.16"));
+    EXPECT_EQ(box.findChild<QLabel*>("id1101")->text(), QStringLiteral("Nov 20 1998"));
+    const int x = box.PictureX();
+    QTest::qWait(100);
+    EXPECT_GT(box.PictureX(), x);
 }
 
 }  // namespace
