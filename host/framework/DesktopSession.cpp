@@ -281,7 +281,7 @@ void DesktopSession::EnsureCallStackWindow()
     QDockWidget* dock = frame_.Docks().Add(WID_CALL_STACK_BAR, QStringLiteral("Call Stack"), callStack_,
                                            Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea,
                                            Qt::RightDockWidgetArea);
-    frame_.resizeDocks({dock}, {300}, Qt::Horizontal);
+    frame_.resizeDocks({dock}, {360}, Qt::Horizontal);
     callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
     connect(dock, &QDockWidget::topLevelChanged, callStack_, [this] { callStack_->resize(callStack_->size()); });
     CProcessor* processor = session_.Document().Processor();

@@ -34,7 +34,10 @@ SelectProcessorDialog::SelectProcessorDialog(ProcessorBinding& binding, AppMessa
     QPushButton* browse = buttons->addButton(QStringLiteral("&Browse"), QDialogButtonBox::ActionRole);
     browse->setObjectName(QStringLiteral("id1114"));
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list_, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Processor libraries:"), this));
+    left->addWidget(list_, 1);
+    layout->addLayout(left, 1);
     layout->addWidget(buttons);
     resize(420, 220);
     connect(buttons, &QDialogButtonBox::accepted, this, &SelectProcessorDialog::Ok);

@@ -11,7 +11,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QCursor>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -401,6 +403,31 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
                 childrenMaximized_ = child->isMaximized();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // A control without a prompt of its own (the plug-in's windows): the
+    // prompt of its number, asked from the handler.
+    if (event->type() == QEvent::StatusTip && promptSource_) {
+        auto* tip = static_cast<QStatusTipEvent*>(event);
+        if (tip->tip().isEmpty()) {
+            for (QWidget* w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+                const QString name = w->objectName();
+                bool number = false;
+                const int id = name.startsWith(QLatin1String("id")) ? name.mid(2).toInt(&number) : 0;
+                if (!number)
+                    continue;
+                const QString prompt = promptSource_(id);
+                if (!prompt.isEmpty()) {
+                    statusBar()->showMessage(prompt);
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::RunCommand(int id)

@@ -111,6 +111,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QAction* MakeAction(int id, const QString& text, const QString& prompt, const QString& iconName = {});
