@@ -569,10 +569,9 @@ void DesktopSession::ResetCallStack()
 
 void DesktopSession::PostRunEnded(uint32_t pc)
 {
-    // On the run thread: the GUI thread shows the stop when it gets to it.
-    QPointer<DesktopSession> self(this);
-    QMetaObject::invokeMethod(
-        this, [self, pc] { if (self) self->RunEndedOnGuiThread(pc); }, Qt::QueuedConnection);
+    // On the run thread: the GUI thread shows the stop when it gets to it
+    // (a call queued for a session that is gone by then is dropped).
+    QMetaObject::invokeMethod(this, [this, pc] { RunEndedOnGuiThread(pc); }, Qt::QueuedConnection);
 }
 
 void DesktopSession::RunEndedOnGuiThread(uint32_t pc)

@@ -232,6 +232,14 @@ TEST_F(DesktopTest, MixAndAsmViews)
     }
     EXPECT_GT(disassembly, 50);
     EXPECT_GE(labelled, 1);
+    // F9 on a source row of MIX is refused with the message.
+    int source = 0;
+    while (!(view->Rows().At(source).flags & LLF_SOURCE_ROW))
+        ++source;
+    view->SelectRow(source);
+    Key(Qt::Key_F9);
+    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
+    EXPECT_EQ(view->MarksOf(source).image, -1);
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_VIEW_MIX)->isChecked());
     EXPECT_FALSE(frame->Action(CMD_VIEW_HLL)->isChecked());
@@ -268,7 +276,7 @@ TEST_F(DesktopTest, CtrlCCopiesAPickedText)
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_EDIT_COPY)->isEnabled());
     EXPECT_FALSE(frame->Action(CMD_EDIT_CUT)->isEnabled());
-    frame->RunCommand(CMD_EDIT_COPY);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("main"));
 
     // A double click takes the word with its module and procedure.
