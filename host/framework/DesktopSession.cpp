@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QScreen>
@@ -1048,6 +1049,32 @@ void DesktopSession::PluginWindowCommand(int index)
     }
     dock->show();
     record.window = dock;
+    AddBarMenu(dock, record.kind);
+}
+
+// The right-button menu of a plug-in bar: a plain bar (kind 1) has "Dock",
+// checked while it may dock, and "Hide"; a sizeable one floats and docks.
+void DesktopSession::AddBarMenu(QDockWidget* dock, int kind)
+{
+    dock->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dock, &QWidget::customContextMenuRequested, dock, [this, dock, kind](const QPoint& at) {
+        QMenu menu(dock);
+        if (kind == 1) {
+            QAction* docking = menu.addAction(QStringLiteral("Dock"));
+            docking->setObjectName(QStringLiteral("id%1").arg(CMD_BAR_DOCK));
+            docking->setCheckable(true);
+            docking->setChecked(dock->allowedAreas() != Qt::NoDockWidgetArea);
+            connect(docking, &QAction::toggled, dock, [dock](bool on) {
+                dock->setAllowedAreas(on ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
+            });
+            QAction* hide = menu.addAction(QStringLiteral("Hide"));
+            hide->setObjectName(QStringLiteral("id%1").arg(CMD_BAR_HIDE));
+            connect(hide, &QAction::triggered, dock, &QWidget::hide);
+        } else {
+            frame_.Docks().AddFloatDockActions(menu, dock);
+        }
+        menu.exec(dock->mapToGlobal(at));
+    });
 }
 
 void DesktopSession::ShowPluginWindow(int id, const WindowPlacement* placement)

@@ -30,6 +30,7 @@
 #include "Workspace.h"
 
 class CViewUnknown;
+class QDockWidget;
 class ProjectWindow;
 class QMdiSubWindow;
 class QToolBar;
@@ -222,6 +223,7 @@ private:
     void EnsureCallStackWindow();
     void PluginWindowCommand(int index);
     void ResetPluginRecords();
+    void AddBarMenu(QDockWidget* dock, int kind);
     QMdiSubWindow* ChildOf(QWidget* view) const;
     void Activate(CVARNOView* view);
     void ServeStimulation();
