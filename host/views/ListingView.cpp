@@ -171,7 +171,6 @@ void CVARNOView::Rebuild(int mode)
     currentRow_ = -1;
     selected_ = -1;
     marked_.clear();
-    lastPcRow_ = -1;
     sourceProblem_.clear();
     CVARNODoc* document = host_.Document();
     const std::string path = document ? document->DocumentPath() : std::string();
@@ -636,11 +635,6 @@ bool CVARNOView::viewportEvent(QEvent* event)
         return true;
     }
     return QTreeView::viewportEvent(event);
-}
-
-void CVARNOView::scrollContentsBy(int dx, int dy)
-{
-    QTreeView::scrollContentsBy(dx, dy);
 }
 
 void CVARNOView::focusInEvent(QFocusEvent* event)

@@ -157,7 +157,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
     void Rebuild(int mode);
     void SetRowsShown();
@@ -180,7 +179,6 @@ private:
     int currentRow_ = -1;
     int selected_ = -1;
     std::set<int> marked_;
-    int lastPcRow_ = -1;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     QString selectedText_;
