@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -294,6 +295,11 @@ void DapServer::Output(const std::string& category, const std::string& text)
 
 void DapServer::Message(const std::string& text)
 {
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        if (collectingLaunchMessages_)
+            launchMessages_ += (launchMessages_.empty() ? "" : "; ") + text;
+    }
     Output("console", text + "\n");
 }
 
@@ -512,10 +518,23 @@ void DapServer::Launch(const DapRequest& r)
     }
     // Messages of the plug-in come here, and its questions stop the run.
     gServer = this;
-    if (!session.Open(*program)) {
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        launchMessages_.clear();
+        collectingLaunchMessages_ = true;
+    }
+    const bool opened = session.Open(*program);
+    std::string said;
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        collectingLaunchMessages_ = false;
+        said.swap(launchMessages_);
+    }
+    if (!opened) {
         front_.reset();
         gServer = nullptr;
-        Fail(r, "zemo could not open " + *program);
+        // What the loaders said is the reason; the editor shows it with the error.
+        Fail(r, "zemo could not open " + *program + (said.empty() ? "" : ": " + said));
         return;
     }
     // An editor session leaves the workspace as it found it.
@@ -2047,6 +2066,7 @@ int ServePort(int port)
     }
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::signal(SIGPIPE, SIG_IGN);
     std::fprintf(stderr, "zemo: debug adapter listening on 127.0.0.1:%d\n", int(ntohs(address.sin_port)));
     std::fflush(stderr);
     // One client at a time, each with a session of its own.
@@ -2085,6 +2105,9 @@ int RunDapMode(int argc, char** argv)
         std::fprintf(stderr, "zemo: --dap takes no further arguments; the launch request names the program\n");
         return 2;
     }
+    // A client that goes away is seen as the end of the input, not as a
+    // signal that ends the process before the session is closed.
+    std::signal(SIGPIPE, SIG_IGN);
     // Standard output carries the protocol; nothing else may write there.
     const int protocolOut = ::dup(STDOUT_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);

@@ -221,6 +221,8 @@ private:
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
     bool dataBreakHit_ = false;  // the note came from an access break
+    bool collectingLaunchMessages_ = false;
+    std::string launchMessages_;  // what was said while the program was opened
 
     std::map<std::string, std::vector<Breakpoint>> sourceBreakpoints_;
     std::vector<Breakpoint> functionBreakpoints_;

@@ -152,6 +152,10 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   const registers = await variablesOf(await scope(0, 'Registers'));
   const sp = registers.find((v) => v.name === 'SP');
   assert.match(sp.value, /^0x[0-9A-F]{2}$/);
+  const b = await dc.setVariableRequest({ variablesReference: await scope(0, 'Registers'), name: 'B', value: '0x5A' });
+  assert.strictEqual(b.body.value, '0x5A');
+  const bSfr = await dc.evaluateRequest({ expression: 'B', context: 'watch', frameId: 0 });
+  assert.strictEqual(bSfr.body.result, '0x5A');
   const sfrs = await variablesOf(await scope(0, 'SFRs'));
   // Mode 1, receiver on, as serial_init left it (TI comes and goes).
   assert.strictEqual(parseInt(sfrs.find((v) => v.name === 'SCON').value, 16) & 0xF0, 0x50);
@@ -326,8 +330,35 @@ test('text typed with > in the repl reaches the program\'s receiver', { skip: se
   await stoppedAt('pause');
 });
 
+test('a workspace opens its program and stays as it was; restart resets the controller', async () => {
+  const workspace = path.join(dir, 'blink.wsp');
+  const text = `[Project]\r\nName=${program()}\r\n`;
+  fs.writeFileSync(workspace, text);
+  const loopLine = lineOf('last = now;');
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: workspace, stopOnEntry: true }),
+    stoppedAt('entry'),
+  ]);
+  dc.continueRequest({ threadId: 1 });
+  await stoppedAt('breakpoint', loopLine);
+
+  await Promise.all([dc.restartRequest({}), stoppedAt('entry')]);
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
+  await dc.disconnectRequest({});
+  disconnected = true;
+  assert.strictEqual(fs.readFileSync(workspace, 'utf8'), text);
+});
+
 test('requests in the wrong state are refused, a second launch too', async () => {
   await assert.rejects(dc.stackTraceRequest({ threadId: 1 }), /no program is launched/);
+  // A file that is no program: the debugger's own message comes with the error.
+  fs.writeFileSync(path.join(dir, 'broken.omf'), 'not an object file');
+  await assert.rejects(dc.launchRequest({ program: path.join(dir, 'broken.omf') }),
+                       /could not open .*This file contain no valid object information!/);
   await Promise.all([dc.configurationSequence(), dc.launch({ program: program() })]);
   await assert.rejects(dc.launchRequest({ program: program() }), /already launched/);
   // Running: values are not read under the run.
