@@ -41,7 +41,7 @@ if [ -x "$build/tests/dap/dap_tests" ]; then
   # The protocol client drives the ThreadSanitizer zemo: a report ends it
   # with status 66, which the client test sees.
   if command -v node >/dev/null 2>&1 && [ -d "$root/tests/dap/node_modules" ]; then
-    run dap_client env ZEMO_DAP_SKIP_SERIAL_INPUT=1 ZEMO="$build/bin/zemo" EXAMPLES_DIR="$root/examples" FIXTURE_DIR="$root/tests/fixtures" \
+    run dap_client env ZEMO="$build/bin/zemo" EXAMPLES_DIR="$root/examples" FIXTURE_DIR="$root/tests/fixtures" \
       node --test "$root/tests/dap/adapter.test.js"
   fi
 fi

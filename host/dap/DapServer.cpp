@@ -544,7 +544,7 @@ void DapServer::Launch(const DapRequest& r)
         if (auto set = reinterpret_cast<HookSetter>(dlsym(self, "CtrlCoreSetMessageHook")))
             set(&PluginMessageHook);
         transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
-        receive_ = reinterpret_cast<void (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
+        receive_ = reinterpret_cast<int (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
         dlclose(self);
     }
     if (const Json* clock = Field(r.arguments, "cpuClock")) {
@@ -1865,27 +1865,20 @@ void DapServer::StartSerial()
         }
     });
     if (receive_) {
+        // The plug-in keeps the bytes in order until the program takes them;
+        // only when its line is full does a byte wait here.
         serialIn_ = std::thread([this] {
-            CProcessor* p = front_->Document().Processor();
             std::unique_lock<std::mutex> lock(serialMutex_);
             while (serialRunning_.load(std::memory_order_acquire)) {
                 if (serialInput_.empty()) {
                     serialSignal_.wait_for(lock, std::chrono::milliseconds(50));
                     continue;
                 }
-                // The program takes one byte at a time: hand the next over
-                // once its receiver is on (REN) and it has read the last (RI
-                // clear). A byte given before the port is set up would be
-                // lost to the set-up's write of SCON.
-                uint32_t scon = 0;
-                p->Read(0x98, &scon, MS_DATA);
-                if ((scon & 0x11) != 0x10) {
+                if (!receive_(serialInput_.front())) {
                     serialSignal_.wait_for(lock, std::chrono::microseconds(200));
                     continue;
                 }
-                const unsigned char byte = serialInput_.front();
                 serialInput_.pop_front();
-                receive_(byte);
             }
         });
     }

@@ -235,7 +235,7 @@ private:
 
     // Serial line.
     int (*transmit_)(unsigned char*) = nullptr;
-    void (*receive_)(unsigned char) = nullptr;
+    int (*receive_)(unsigned char) = nullptr;  // 0: the line is full, offer the byte again
     std::atomic<bool> serialRunning_{false};
     std::thread serialOut_;
     std::thread serialIn_;

@@ -313,12 +313,7 @@ test('a hex file halts on A5H as an exception; memory and disassembly of the hal
   assert.deepStrictEqual([...Buffer.from(written.body.data, 'base64')], [0x77]);
 });
 
-// The receive path of the controller hands bytes to the run thread through
-// SCON and SBUF themselves until its receive queue arrives; ThreadSanitizer
-// sees that hand-over, so its run leaves this case out.
-const serialInputSkip = process.env.ZEMO_DAP_SKIP_SERIAL_INPUT ? 'serial receive path not thread-safe yet' : false;
-
-test('text typed with > in the repl reaches the program\'s receiver', { skip: serialInputSkip }, async () => {
+test('text typed with > in the repl reaches the program\'s receiver', async () => {
   await Promise.all([dc.configurationSequence(), dc.launch({ program: path.join(dir, 'echo.ihx') })]);
   // The program sends back what it receives, so its output shows the bytes
   // arrived one by one, in order, escapes decoded.
