@@ -36,8 +36,12 @@ enum CodePointFlags : int32_t {
 enum RegisterKind : int32_t {
     RK_BYTE = 1,
     RK_WORD_HOST_ORDER = 2,  // 16-bit value in the host's byte order
+    RK_LONG_HOST_ORDER = 4,  // 32-bit value in the host's byte order
     RK_WORD_LOW_FIRST = 8,   // 16-bit value as two bytes, low byte first
+    RK_LONG_LOW_FIRST = 0x10,  // 32-bit value as four bytes, lowest first
     RK_FLAG_BITS = 0x100,    // one byte shown as its eight flag bits
+    RK_FLAG_BITS16 = 0x200,  // 16 flag bits, host byte order
+    RK_FLAG_BITS32 = 0x400,  // 32 flag bits, host byte order
 };
 
 constexpr int32_t REG_BANK_RELATIVE = 0x8000;

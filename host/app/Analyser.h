@@ -54,7 +54,8 @@ std::string CyclesToTimeText(uint32_t periods, float clockMHz);
 // positive finite number, which would turn every time into "inf" or "nan".
 std::optional<float> ParseClockText(const std::string& text);
 
-// What the Analyser needs of the windows around it.
+// What the Analyser needs of the windows around it. Only Messages() must be
+// answered; without dialogs the defaults choose no file and edit nothing.
 class AnalyserHost {
 public:
     virtual ~AnalyserHost() = default;
@@ -62,11 +63,11 @@ public:
     // The open-file dialog for a stimulation file (default extension
     // kStimulationDefaultExtension, filter kStimulationFileFilter); none on
     // Cancel.
-    virtual std::optional<std::string> ChooseStimulationFile() = 0;
+    virtual std::optional<std::string> ChooseStimulationFile() { return std::nullopt; }
     // The modal Tracepoint-Edit dialog on the session's tracepoint.
-    virtual void EditTracepoint() = 0;
+    virtual void EditTracepoint() {}
     // The trace viewer reads the log again, when it is visible.
-    virtual void ReloadTraceViewer() = 0;
+    virtual void ReloadTraceViewer() {}
     // Whole seconds of the wall clock.
     virtual int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
 };

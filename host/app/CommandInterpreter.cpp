@@ -133,8 +133,16 @@ bool CommandInterpreter::Location(const std::string& text, bool code, uint32_t& 
     options.use = code ? LocationUse::Code : LocationUse::Data;
     if (ResolveLocation(document_.Database(), text.substr(start, end - start), options, address, error))
         return true;
-    document_.Frame().SetCommandBoxText(error);
+    document_.SetCommandBoxText(error);
     return false;
+}
+
+// A command that did its work tells the front ends what it changed.
+CommandOutcome CommandInterpreter::Published(CommandOutcome outcome, SessionEventKind change)
+{
+    if (outcome == CommandOutcome::Done)
+        document_.Events().Publish(change);
+    return outcome;
 }
 
 CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const WindowPlacement* placement)
@@ -144,6 +152,11 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
         return CommandOutcome::Done;
     if (original[0] == '$') {
         PassToPlugin(original);
+        // "$m" writes memory, and the registers live in it.
+        if (original.size() > 2 && Lower(original[1]) == 'm') {
+            document_.Events().Publish(SessionEventKind::MemoryChanged);
+            document_.Events().Publish(SessionEventKind::RegistersChanged);
+        }
         return CommandOutcome::Done;
     }
     if (original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
@@ -153,7 +166,7 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
     }
     const std::string trimmed = Trim(original);
     if (original.compare(0, 3, "stm") == 0)
-        return StimulationCommand(trimmed);
+        return Published(StimulationCommand(trimmed), SessionEventKind::CodePointsChanged);
     const std::string prefix = trimmed.substr(0, 2);
     const std::string rest = trimmed.size() > 2 ? trimmed.substr(2) : std::string();
     const std::string sub = rest.substr(0, 2);
@@ -162,11 +175,14 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
         switch (prefix[0]) {
         case 'c': case 'C': SymbolDisplay(original, rest); return CommandOutcome::Done;
         case 'd': case 'D': return Display(original, rest);
-        case 't': case 'T': return TracepointCommand(original, sub, argument);
-        case 'b': case 'B': return Breakpoints(sub, argument);
+        case 't': case 'T': return Published(TracepointCommand(original, sub, argument), SessionEventKind::CodePointsChanged);
+        case 'b': case 'B': return Published(Breakpoints(sub, argument), SessionEventKind::CodePointsChanged);
         case 'w': case 'W': return Windows(original, sub, argument, placement);
-        case 'm': case 'M': return MeasurePointCommand(rest);
-        case 's': case 'S': MemoryConfiguration(rest); return CommandOutcome::Done;
+        case 'm': case 'M': return Published(MeasurePointCommand(rest), SessionEventKind::CodePointsChanged);
+        case 's': case 'S':
+            MemoryConfiguration(rest);
+            document_.Events().Publish(SessionEventKind::MemoryChanged);
+            return CommandOutcome::Done;
         default: break;
         }
     }
@@ -244,7 +260,7 @@ CommandOutcome CommandInterpreter::Display(const std::string& original, const st
             LocationOptions options;
             options.numbers = false;
             if (!ResolveLocation(db, text, options, address, error)) {
-                document_.Frame().SetCommandBoxText(error);
+                document_.SetCommandBoxText(error);
                 return CommandOutcome::Refused;
             }
         }
@@ -458,7 +474,7 @@ void CommandInterpreter::MemoryConfiguration(const std::string& rest)
     if (text.empty())
         return;
     if (run_.RunThreadExecuting()) {
-        document_.Frame().SetCommandBoxText(kMemoryConfigDuringRunText);
+        document_.SetCommandBoxText(kMemoryConfigDuringRunText);
         return;
     }
     const char letter = text[0];

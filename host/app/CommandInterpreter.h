@@ -8,27 +8,10 @@
 #include <string>
 #include <vector>
 
-class CVARNODoc;
+#include "CommandWindows.h"
+#include "SessionEvents.h"
 
-// Where a restored window is put: the saved docking and sizes of a bar.
-// Every field is -1 when unknown, except the dock-horizontal flag (0).
-struct WindowPlacement {
-    int mruDockLeft = -1;
-    int mruDockRight = -1;
-    int mruDockTop = -1;
-    int mruDockBottom = -1;
-    int mruFloatX = -1;
-    int mruFloatY = -1;
-    int floatSizeX = -1;
-    int floatSizeY = -1;
-    int horzDockSizeX = -1;
-    int horzDockSizeY = -1;
-    int vertDockSizeX = -1;
-    int vertDockSizeY = -1;
-    int dockHorizontal = 0;
-    int additionalData = -1;
-    int barId = -1;
-};
+class CVARNODoc;
 
 // Display formats of a memory window.
 enum MemoryWindowFormat : int { MWF_BYTE = 1, MWF_SHORT = 2, MWF_LONG = 4, MWF_ASCII = 32 };
@@ -39,43 +22,6 @@ inline constexpr int kMaxMemoryWindows = 10;
 inline constexpr const char* kTooManyMemoryWindowsText = "Only 10 memory windows are possible !";
 inline constexpr const char* kMemoryConfigDuringRunText =
     "***memory configuration can't be changed during a run !";
-
-// The debug windows the "w." commands open. The GUI builds them from
-// widgets, the batch mode without a display. Each Show operation creates the
-// window when it does not exist yet; without a placement it is floated at
-// its saved position the first time and shown, with one the saved sizes and
-// docking are applied instead.
-class CommandWindows {
-public:
-    virtual ~CommandWindows() = default;
-
-    virtual void ShowAnalyser(const WindowPlacement* placement) = 0;       // w.a
-    virtual void ShowProject(const WindowPlacement* placement) = 0;        // w.b, never created here
-    virtual void ShowLocals(const WindowPlacement* placement) = 0;         // w.l
-    virtual void ShowRegisters(const WindowPlacement* placement) = 0;      // w.r
-    virtual void ShowCallStack(const WindowPlacement* placement) = 0;      // w.s
-    virtual void ShowTrace(const WindowPlacement* placement) = 0;          // w.t
-    // w.w; true when the window was created by this call (only a new window
-    // is filled from the settings file, so repeating the command adds no
-    // second copy of the watches).
-    virtual bool ShowWatch(const WindowPlacement* placement) = 0;
-    // format: the watch window's display code, 1 decimal, 2 hexadecimal, 4 binary.
-    virtual void AddWatch(const std::string& expression, int format) = 0;
-
-    // w.m: the ids of the memory windows that exist, and a new one.
-    virtual std::vector<int> MemoryWindowIds() = 0;
-    virtual void CreateMemoryWindow(int id, int format, const std::string& addressText,
-                                    const WindowPlacement* placement) = 0;
-
-    // w.x: the plug-in window record with this id (or the placement's bar id).
-    virtual void ShowPluginWindow(int id, const WindowPlacement* placement) = 0;
-    // A window id the plug-in gave for an unknown "w." letter: opened as its
-    // menu command would.
-    virtual void OpenPluginWindowByMenu(int id) = 0;
-
-    // The text of the command box, interpreted when no text is given.
-    virtual std::string CommandBoxText() = 0;
-};
 
 // What the interpreter needs from run control.
 class RunStopper {
@@ -120,6 +66,7 @@ private:
     // The location word at the start of text; false (and the message shown)
     // when it names none. *rest receives what follows the word.
     bool Location(const std::string& text, bool code, uint32_t& address, std::string* rest = nullptr);
+    CommandOutcome Published(CommandOutcome outcome, SessionEventKind change);
     CommandOutcome StimulationCommand(const std::string& trimmed);
     void SymbolDisplay(const std::string& original, const std::string& rest);
     CommandOutcome Display(const std::string& original, const std::string& rest);

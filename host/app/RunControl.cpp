@@ -176,7 +176,9 @@ bool RunControl::StartRun(int mode)
         ExecuteOverCodePoint(*processor_);
         processor_->ActivateCodePoint(pc);
         if ((mode & (RM_LINE | RM_STAY_IN_RANGE)) && StartsLine(database_, processor_->GetPC())) {
+            host_.RunBegan();
             ShowProgramCounter();
+            host_.RunFinished(RR_LINE_REACHED);
             return false;
         }
     }
@@ -189,6 +191,7 @@ bool RunControl::StartRun(int mode)
     stoppedAtCodePoint_.store(false, std::memory_order_release);
     parameters_.stoppedAtCodePoint = &stoppedAtCodePoint_;
     workerActive_.store(true, std::memory_order_release);
+    host_.RunBegan();
     worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);
     return true;
 }
@@ -230,12 +233,14 @@ bool RunControl::StepInto(int viewMode)
     host_.RunStartHook();
     ShowProgramCounter();
     if (viewMode == VM_ASM || viewMode == VM_MIX) {
+        host_.RunBegan();
         ExecuteOne();
         const bool shown = ShowProgramCounter();
         host_.UpdateAll();
         // Clearing the box would wipe the message just written.
         if (shown)
             host_.SetCommandBoxText("");
+        host_.RunFinished(RR_STEPPED);
         return true;
     }
     // With a worker started the windows are refreshed when it ends; not
@@ -344,6 +349,7 @@ bool RunControl::UpdateStopCommand()
             ShowProgramCounter();
         host_.UpdateAll();
         host_.SetCallStackAvailable(true);
+        host_.RunFinished(LastResult());
     }
     return false;
 }

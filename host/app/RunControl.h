@@ -40,6 +40,7 @@ enum RunResult : int {
     RR_LINE_IN_RANGE = -4,    // a line start inside the start range (RM_LINE | RM_STAY_IN_RANGE)
     RR_RETURN_EXECUTED = -5,  // a return instruction was executed (RM_STEP_OUT)
     RR_LIMIT = -6,            // the instruction limit of the run was reached (batch mode)
+    RR_STEPPED = -7,          // one instruction executed on the calling thread (assembler views)
 };
 
 // Modes of a listing view.
@@ -75,6 +76,31 @@ public:
     // thread waits for (memory access, stimulation) is answered with Stop.
     // Called repeatedly until the worker ends, so a question asked after the
     // first call is answered too.
+    virtual void AnswerWaitingQuestionsWithStop() {}
+    // A command starts executing instructions (a worker, or one instruction
+    // on this thread), and that command's end has been handled, with its
+    // result. They come in pairs, on the thread that issues the commands; a
+    // run ended by EndRunForClose reports no end.
+    virtual void RunBegan() {}
+    virtual void RunFinished(int /*result*/) {}
+};
+
+// What a front end hears from run control through the session, beyond the
+// event stream: each defaults to nothing.
+class RunNotices {
+public:
+    virtual ~RunNotices() = default;
+    // A run command starts; the analyser's hook has run already.
+    virtual void RunStartHook() {}
+    // The call-stack window shows "not available" while a run goes on.
+    virtual void SetCallStackAvailable(bool) {}
+    virtual void ResetCallStack() {}
+    // On the worker thread, as its last act: the GUI posts kRunEndedMessage
+    // so its event loop handles the end (RunControl::UpdateStopCommand).
+    virtual void PostRunEnded(uint32_t /*programCounter*/) {}
+    // The session is closing while a run goes on: whatever question the run
+    // thread waits for (a plug-in box, a dialog) is answered with Stop.
+    // Called repeatedly until the worker ends.
     virtual void AnswerWaitingQuestionsWithStop() {}
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "DebugDatabase.h"
+#include "SourceLookup.h"
 #include "TraceLog.h"
 
 Session::Session(AppMessages& bindingMessages, SessionUi ui)
@@ -31,15 +32,61 @@ bool Session::Open(const std::string& path)
     run_.SetProcessor(document_.Processor());
     run_.SetDatabase(&GlobalDebugDatabase());
     GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); });
+    Events().Publish(SessionEventKind::Opened, document_.DocumentPath());
     return true;
 }
 
 void Session::Close()
 {
+    const bool wasOpen = document_.IsOpen();
     run_.EndRunForClose();
+    serial_.Stop();
     GlobalStimulationHandOff().StopServing();
     run_.Stops().Forget();
     document_.Close();
+    if (wasOpen)
+        Events().Publish(SessionEventKind::Closed);
+}
+
+StopReport Session::MakeStopReport(int result)
+{
+    CProcessor* p = document_.Processor();
+    StopReport report;
+    if (!p)
+        return report;
+    report.address = p->GetPC();
+    switch (result) {
+    case RR_STOPPED: {
+        // Step Out stops before a return that carries a breakpoint without
+        // noting it in the run's record, so the PC's own flags decide too.
+        const int32_t flags = p->GetRawFlags(report.address, MS_CODE);
+        const bool atBreakpoint = (flags & CPF_BREAK) && !(flags & CPF_DISABLED);
+        report.reason = run_.LastStopAtCodePoint() || atBreakpoint ? StopReason::Breakpoint : StopReason::Halt;
+        break;
+    }
+    case RR_STOP_REQUESTED: report.reason = StopReason::Stop; break;
+    case RR_LINE_REACHED:
+    case RR_LINE_IN_RANGE: report.reason = StopReason::Line; break;
+    case RR_RETURN_EXECUTED: report.reason = StopReason::Return; break;
+    case RR_LIMIT: report.reason = StopReason::Limit; break;
+    case RR_STEPPED: report.reason = StopReason::Step; break;
+    default: report.reason = StopReason::Halt; break;
+    }
+    const SourcePosition position = FindSourcePosition(document_.Database(), report.address);
+    if (position.module)
+        report.module = position.module->name;
+    if (position.procedure)
+        report.procedure = position.procedure->name;
+    report.line = position.line;
+    return report;
+}
+
+void Session::RunFinished(int result)
+{
+    // A byte sent just before the stop comes before the stop's report.
+    serial_.Drain();
+    SessionEvent event{SessionEventKind::RunEnded, {}, MakeStopReport(result)};
+    Events().Publish(event);
 }
 
 void Session::RunStartHook()

@@ -1,7 +1,19 @@
 // The whole debugging session: the document with its run control, command
-// language, Analyser and workspace, wired together once. The desktop window
-// and the batch mode each supply their windows through the interfaces and
-// use the same session logic.
+// language, Analyser, workspace, serial line and event stream, wired
+// together once. The desktop window, the batch mode and the editor adapter
+// each supply their windows through the interfaces (SessionFrame,
+// CommandWindows, WorkspaceWindows, AnalyserHost; all but the message boxes
+// have do-nothing defaults), listen to Events(), and use the same session
+// logic.
+//
+// A front end's shape:
+//   Session session(messages, SessionUi{frame, windows, workspaceWindows, analyserHost, runNotices});
+//   session.Events().Subscribe(&sink);
+//   session.Open(path);                  // Opened
+//   session.InterpretCommand("b.s 0x1234 C C", nullptr);   // CodePointsChanged
+//   session.Runs().Run();                // RunStarted
+//   session.WaitForRun();                // or RunControl::UpdateStopCommand from the GUI's idle update: RunEnded
+//   session.Close();                     // Closed
 #pragma once
 
 #include <memory>
@@ -11,7 +23,9 @@
 #include "CommandInterpreter.h"
 #include "ProcessorBinding.h"
 #include "RunControl.h"
+#include "SerialLine.h"
 #include "SessionDocument.h"
+#include "SessionEvents.h"
 #include "Workspace.h"
 
 // The windows around a session.
@@ -22,7 +36,7 @@ struct SessionUi {
     AnalyserHost& analyserHost;
     // Run-control notices the frame handles (run ended, call-stack state,
     // questions to answer with Stop when the session closes during a run).
-    RunControlHost& runNotices;
+    RunNotices& runNotices;
 };
 
 class Session : private RunControlHost, private RunStopper, private CommandSink {
@@ -53,6 +67,14 @@ public:
     Workspace& TheWorkspace() { return workspace_; }
     ProcessorBinding& Binding() { return binding_; }
     SessionPaths& Paths() { return paths_; }
+    SessionEvents& Events() { return document_.Events(); }
+    // The serial port for front ends without a terminal window.
+    SerialLine& Serial() { return serial_; }
+
+    // The report of a run that ended with this result (a RunResult or
+    // Execute's own), made on the thread that owns the session after the run
+    // ended: the program counter, the reason and its source position.
+    StopReport MakeStopReport(int result);
 
     // No workspace is written when the session closes (scripts).
     void KeepWorkspaceUnchanged() { document_.SetWorkspaceStore(nullptr); }
@@ -60,7 +82,7 @@ public:
 private:
     // RunControlHost: the session's own part, the rest goes to the frame.
     bool ShowLocation(uint32_t address) override { return document_.ShowLocation(address, true); }
-    void SetCommandBoxText(const std::string& text) override { ui_.frame.SetCommandBoxText(text); }
+    void SetCommandBoxText(const std::string& text) override { document_.SetCommandBoxText(text); }
     void UpdateAll() override { ui_.frame.UpdateAll(); }
     void RunStartHook() override;
     void SetCallStackAvailable(bool available) override { ui_.runNotices.SetCallStackAvailable(available); }
@@ -68,6 +90,8 @@ private:
     void ClearMeasureStatistics() override { document_.measurePoint.ResetStatistics(); }
     void PostRunEnded(uint32_t pc) override { ui_.runNotices.PostRunEnded(pc); }
     void AnswerWaitingQuestionsWithStop() override;
+    void RunBegan() override { Events().Publish(SessionEventKind::RunStarted); }
+    void RunFinished(int result) override;
 
     // RunStopper: a stimulation line runs while the run thread waits for it.
     void StopRun() override { run_.Stop(); }
@@ -85,4 +109,5 @@ private:
     Analyser analyser_;
     InterpreterWorkspaceSink workspaceSink_;
     Workspace workspace_;
+    SerialLine serial_{document_.Events()};
 };

@@ -360,3 +360,10 @@ void CVARNODoc::ResetFields()
     measurePoint = MeasurePoint{};
     documentPath_.clear();
 }
+
+void CVARNODoc::SetCommandBoxText(const std::string& text)
+{
+    frame_.SetCommandBoxText(text);
+    if (!text.empty())
+        events_.Publish(SessionEventKind::Message, text);
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionEvents.h"
 #include "SessionFrame.h"
 #include "SessionPaths.h"
 #include "common/Processor.h"
@@ -86,6 +87,10 @@ public:
     CProcessor* Processor() const;
     DebugDatabase& Database() const { return database_; }
     SessionFrame& Frame() const { return frame_; }
+    // The session's event stream (see SessionEvents.h).
+    SessionEvents& Events() { return events_; }
+    // The command box's text; a message in it also goes to the event stream.
+    void SetCommandBoxText(const std::string& text);
     SessionPaths& Paths() const { return paths_; }
     ProcessorBinding& Binding() const { return binding_; }
     const std::string& DocumentPath() const { return documentPath_; }
@@ -114,6 +119,7 @@ private:
     ProcessorBinding& binding_;
     DebugDatabase& database_;
     SessionFrame& frame_;
+    SessionEvents events_;
     WorkspaceStore* workspace_ = nullptr;
     void (*stopRun_)(void*) = nullptr;
     void* stopContext_ = nullptr;

@@ -6,7 +6,8 @@
 // GUI implements with widgets and the batch mode without a display.
 #pragma once
 
-#include "CommandInterpreter.h" // WindowPlacement
+#include "CommandInterpreter.h"
+#include "WindowPlacement.h"
 #include "ProcessorBinding.h"
 #include "SessionFrame.h" // WorkspaceStore
 
@@ -46,17 +47,6 @@ struct ScreenRect {
     int bottom = 0;
 };
 
-// The saved sizes of a sizeable bar (section "Controlbar<n>").
-struct BarSizes {
-    int barId = 0; // the window's control id
-    int floatSizeX = -1;
-    int floatSizeY = -1;
-    int horzDockSizeX = -1;
-    int horzDockSizeY = -1;
-    int vertDockSizeX = -1;
-    int vertDockSizeY = -1;
-    int dockHorizontal = 0; // 1 while docked at the top or bottom
-};
 
 // In the order in which the windows are numbered in the file.
 enum class WorkspaceWindowKind {
@@ -133,39 +123,42 @@ using ProfilePut =
 void WriteDockState(const DockState& state, const ProfilePut& put);
 DockState ReadDockState(const ProfileDocument& file);
 
-// The debug windows and the main window as the workspace sees them.
+// The debug windows and the main window as the workspace sees them, when
+// it stores and restores. A front end overrides what it has; the defaults
+// are a front end without windows: no main window to place, no debug
+// windows, no watches, no dock state, the Analyser's fields left alone.
 class WorkspaceWindows {
 public:
     virtual ~WorkspaceWindows() = default;
 
     // Main window.
-    virtual void RecalcLayout() = 0;
-    virtual bool MainWindowMaximized() = 0;
-    virtual ScreenRect MainWindowRect() = 0;
-    virtual void ShowMainWindowMaximized() = 0;
+    virtual void RecalcLayout() {}
+    virtual bool MainWindowMaximized() { return false; }
+    virtual ScreenRect MainWindowRect() { return {}; }
+    virtual void ShowMainWindowMaximized() {}
     // Moves the main window there, or only shows it when it is there already.
-    virtual void PlaceMainWindow(const ScreenRect& rect) = 0;
+    virtual void PlaceMainWindow(const ScreenRect&) {}
 
     // Every debug window that exists: plug-in windows in record order,
     // memory windows in list order (the kinds may come in any order).
-    virtual std::vector<WorkspaceWindow> Windows() = 0;
+    virtual std::vector<WorkspaceWindow> Windows() { return {}; }
     // A hidden window at store time: closed (plug-in windows and the trace
     // window destroyed), so it is not restored.
-    virtual void CloseHiddenWindow(const WorkspaceWindow& window) = 0;
+    virtual void CloseHiddenWindow(const WorkspaceWindow&) {}
     // The watch window's top-level rows in order, without the empty input
     // row and without expanded member rows.
-    virtual std::vector<WorkspaceWatchRow> WatchRows() = 0;
+    virtual std::vector<WorkspaceWatchRow> WatchRows() { return {}; }
 
     // The Analyser window.
-    virtual std::string AnalyserClockText() = 0;
-    virtual std::string AnalyserStimulationFile() = 0;
+    virtual std::string AnalyserClockText() { return {}; }
+    virtual std::string AnalyserStimulationFile() { return {}; }
     // Sets the clock field and updates the time display.
-    virtual void SetAnalyserClockText(const std::string& text) = 0;
-    virtual void SetAnalyserStimulationFile(const std::string& path) = 0;
+    virtual void SetAnalyserClockText(const std::string&) {}
+    virtual void SetAnalyserStimulationFile(const std::string&) {}
 
     // The main frame's dock state.
-    virtual DockState SaveDockState() = 0;
-    virtual void ApplyDockState(const DockState& state) = 0;
+    virtual DockState SaveDockState() { return {}; }
+    virtual void ApplyDockState(const DockState&) {}
 };
 
 // What the workspace uses of the bound plug-in. Taken from the session's

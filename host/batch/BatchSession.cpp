@@ -1,11 +1,8 @@
 #include "BatchSession.h"
 
-#include <dlfcn.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +12,8 @@
 #include "ProfileFile.h"
 #include "TraceLog.h"
 #include "Analyser.h"
+#include "RegisterTable.h"
+#include "SourceLookup.h"
 #include "ValueFormat.h"
 
 namespace {
@@ -165,15 +164,16 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
 }
 
 BatchSession::BatchSession(FILE* out, FILE* err)
-    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, *this})
+    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, runNotices_})
 {
     gActive = this;
+    session_.Events().Subscribe(this);
 }
 
 BatchSession::~BatchSession()
 {
-    StopSerial();
     session_.Close();
+    session_.Events().Unsubscribe(this);
     if (gActive == this)
         gActive = nullptr;
 }
@@ -196,14 +196,6 @@ void BatchSession::ShowMessage(const std::string& text, const std::string& capti
     ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
 }
 
-void BatchSession::SetCommandBoxText(const std::string& text)
-{
-    if (!text.empty()) {
-        std::fprintf(err_, "%s\n", text.c_str());
-        std::fflush(err_);
-    }
-}
-
 // The batch mode never writes the settings file, so the plug-in installed
 // with the program is used without being entered in the processor list.
 bool BatchSession::SelectProcessor(const std::string& unlisted)
@@ -224,37 +216,6 @@ bool BatchSession::SelectProcessor(const std::string& unlisted)
         return false;
     }
     return session_.Binding().LoadProcessorLibrary(library);
-}
-
-bool BatchSession::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
-{
-    activeModule_ = module;
-    unknownViewActive_ = false;
-    if (!viewModes_.count(module))
-        viewModes_[module] = GlobalDebugDatabase().ModuleHasLines(module->index) ? session_.Document().newViewMode : VM_ASM;
-    return true;
-}
-
-bool BatchSession::ShowInUnknownView(uint32_t, bool, bool)
-{
-    activeModule_ = nullptr;
-    unknownViewActive_ = true;
-    return true;
-}
-
-int BatchSession::ActiveViewMode()
-{
-    return unknownViewActive_ ? unknownViewMode_ : viewModes_[activeModule_];
-}
-
-void BatchSession::SetActiveViewMode(int mode)
-{
-    // Code outside the modules has no source to show.
-    if (unknownViewActive_)
-        return;
-    if (mode != VM_ASM && !GlobalDebugDatabase().ModuleHasLines(activeModule_->index))
-        return;
-    viewModes_[activeModule_] = mode;
 }
 
 void BatchSession::AddWatch(const std::string& expression, int format)
@@ -311,16 +272,8 @@ WorkspaceWindow& BatchSession::Keep(WorkspaceWindowKind kind, int id, const Wind
         window->pluginKind = kind == WorkspaceWindowKind::Plugin ? 2 : 0;
     }
     window->visible = true;
-    if (placement) {
-        window->bar.barId = placement->barId;
-        window->bar.floatSizeX = placement->floatSizeX;
-        window->bar.floatSizeY = placement->floatSizeY;
-        window->bar.horzDockSizeX = placement->horzDockSizeX;
-        window->bar.horzDockSizeY = placement->horzDockSizeY;
-        window->bar.vertDockSizeX = placement->vertDockSizeX;
-        window->bar.vertDockSizeY = placement->vertDockSizeY;
-        window->bar.dockHorizontal = placement->dockHorizontal;
-    }
+    if (placement)
+        window->bar = placement->Sizes();
     return *window;
 }
 
@@ -339,43 +292,49 @@ int BatchSession::Run(const BatchOptions& options)
         return 1;
     if (!session_.Open(options.file))
         return 1;
-    if (options.serial)
-        StartSerial();
+    if (options.serial &&
+        !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
+        std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
     for (const std::string& line : options.commands)
         if (!Execute(line))
             break;
     session_.Runs().EndRunForClose();
-    DrainSerial();
-    StopSerial();
+    session_.Serial().Drain();
+    session_.Serial().Stop();
     if (!options.saveWorkspace)
         session_.KeepWorkspaceUnchanged();
     session_.Close();
     return exitStatus_;
 }
 
-void BatchSession::Report(int result)
+void BatchSession::OnSessionEvent(const SessionEvent& event)
 {
-    DrainSerial();
-    const char* reason;
-    switch (result) {
-    case RR_STOPPED: {
-        // Step Out stops before a return that carries a breakpoint without
-        // noting it in the run's record, so the PC's own flags decide too.
-        const int32_t flags = session_.Document().Processor()->GetRawFlags(
-            session_.Document().Processor()->GetPC(), MS_CODE);
-        const bool atBreakpoint = (flags & CPF_BREAK) && !(flags & CPF_DISABLED);
-        reason = session_.Runs().LastStopAtCodePoint() || atBreakpoint ? "breakpoint" : "halt";
+    switch (event.kind) {
+    case SessionEventKind::RunEnded:
+        runEnded_ = true;
+        std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(event.stop.address), StopReasonName(event.stop.reason));
+        std::fflush(out_);
         break;
+    case SessionEventKind::SerialOutput:
+        std::fwrite(event.text.data(), 1, event.text.size(), out_);
+        std::fflush(out_);
+        break;
+    case SessionEventKind::Message:
+        std::fprintf(err_, "%s\n", event.text.c_str());
+        std::fflush(err_);
+        break;
+    default: break;
     }
-    case RR_STOP_REQUESTED: reason = "stop"; break;
-    case RR_LINE_REACHED:
-    case RR_LINE_IN_RANGE: reason = "line"; break;
-    case RR_RETURN_EXECUTED: reason = "return"; break;
-    case RR_LIMIT: reason = "limit"; break;
-    default: reason = "halt"; break;
+}
+
+void BatchSession::FinishRun(int fallback)
+{
+    if (!session_.Runs().EndOfRunHandled())
+        session_.WaitForRun();
+    if (!runEnded_) {
+        session_.Serial().Drain();
+        OnSessionEvent(SessionEvent{SessionEventKind::RunEnded, {}, session_.MakeStopReport(fallback)});
     }
-    std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(session_.Document().Processor()->GetPC()), reason);
-    std::fflush(out_);
 }
 
 bool BatchSession::Execute(const std::string& rawLine)
@@ -386,15 +345,7 @@ bool BatchSession::Execute(const std::string& rawLine)
     std::string verb, rest;
     SplitVerb(line, verb, rest);
     const std::string v = Lower(verb);
-    CProcessor* p = session_.Document().Processor();
-
-    auto finishRun = [&](bool started, int stepResult) {
-        if (started && session_.Runs().IsRunInProgress()) {
-            Report(session_.WaitForRun());
-        } else {
-            Report(stepResult);
-        }
-    };
+    runEnded_ = false;
 
     if (v == "run") {
         uint64_t limit = 0;
@@ -403,22 +354,19 @@ bool BatchSession::Execute(const std::string& rawLine)
             return true;
         }
         session_.Runs().SetNextRunLimit(limit);
-        finishRun(session_.Runs().Run(), RR_STOPPED);
+        session_.Runs().Run();
+        FinishRun(RR_STOPPED);
     } else if (v == "into" || v == "over") {
         const int mode = ActiveViewMode();
-        const bool started = v == "into" ? session_.Runs().StepInto(mode)
-                                         : session_.Runs().StepOver(mode, activeModule_ ? activeModule_->index : -1);
-        if (started && session_.Runs().IsRunInProgress()) {
-            finishRun(true, 0);
-        } else {
-            // Done on this thread: one instruction in an assembler view, or a
-            // source line reached right after stepping off a breakpoint.
-            DrainSerial();
-            std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(p->GetPC()), mode == VM_HLL ? "line" : "step");
-            std::fflush(out_);
-        }
+        ModuleInfo* module = ActiveViewModule();
+        if (v == "into")
+            session_.Runs().StepInto(mode);
+        else
+            session_.Runs().StepOver(mode, module ? module->index : -1);
+        FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
     } else if (v == "out") {
-        finishRun(session_.Runs().StepOut(), RR_STOPPED);
+        session_.Runs().StepOut();
+        FinishRun(RR_STOPPED);
     } else if (v == "mode") {
         const std::string m = Lower(rest);
         const int mode = m == "asm" ? VM_ASM : m == "mix" ? VM_MIX : m == "hll" ? VM_HLL : 0;
@@ -480,40 +428,8 @@ void BatchSession::Print(const std::string& expression, int format)
 
 void BatchSession::Registers()
 {
-    CProcessor* p = session_.Document().Processor();
-    for (RegisterEntry* e = p->GetRegister(0); e; e = p->GetRegister(-1)) {
-        uint8_t* value = e->value;
-        if (e->bankRelative & REG_BANK_RELATIVE)
-            value += p->GetRegisterBankOffset(0);
-        char text[48];
-        if (e->kind & RK_BYTE) {
-            std::snprintf(text, sizeof text, "0x%2.2X", value[0]);
-        } else if (e->kind & RK_WORD_HOST_ORDER) {
-            uint16_t w;
-            std::memcpy(&w, value, 2);
-            std::snprintf(text, sizeof text, "0x%4.4X", w);
-        } else if (e->kind & 4) {
-            uint32_t d;
-            std::memcpy(&d, value, 4);
-            std::snprintf(text, sizeof text, "0x%8.8X", d);
-        } else if (e->kind & RK_WORD_LOW_FIRST) {
-            std::snprintf(text, sizeof text, "0x%2.2X%2.2X", value[1], value[0]);
-        } else if (e->kind & 0x10) {
-            std::snprintf(text, sizeof text, "0x%2.2X%2.2X%2.2X%2.2X", value[3], value[2], value[1], value[0]);
-        } else if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400)) {
-            const int bits = (e->kind & RK_FLAG_BITS) ? 8 : (e->kind & 0x200) ? 16 : 32;
-            uint32_t v = 0;
-            std::memcpy(&v, value, size_t(bits / 8));
-            int n = 0;
-            for (int b = bits - 1; b >= 0; --b)
-                text[n++] = (v >> b) & 1 ? '1' : '0';
-            text[n++] = 'B';
-            text[n] = 0;
-        } else {
-            std::snprintf(text, sizeof text, "xxxERROR");
-        }
-        std::fprintf(out_, "%s=%s\n", e->name, text);
-    }
+    for (const RegisterRow& row : ReadRegisterTable(*session_.Document().Processor()))
+        std::fprintf(out_, "%s=%s\n", row.name.c_str(), row.text.c_str());
     std::fflush(out_);
 }
 
@@ -555,15 +471,12 @@ void BatchSession::Memory(const std::string& arguments)
 
 void BatchSession::Where()
 {
-    DebugDatabase& db = GlobalDebugDatabase();
     const uint32_t pc = session_.Document().Processor()->GetPC();
-    ModuleInfo* module = db.ModuleForAddress(pc);
-    ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, module) : nullptr;
-    std::string line = "-";
-    if (uint32_t number = 0; module && db.LineForAddress(pc, module->index, procedure, number))
-        line = std::to_string(number);
+    const SourcePosition position = FindSourcePosition(session_.Document().Database(), pc);
     std::fprintf(out_, "PC=0x%04X module=%s procedure=%s line=%s\n", unsigned(pc),
-                 module ? module->name.c_str() : "-", procedure ? procedure->name.c_str() : "-", line.c_str());
+                 position.module ? position.module->name.c_str() : "-",
+                 position.procedure ? position.procedure->name.c_str() : "-",
+                 position.line ? std::to_string(position.line).c_str() : "-");
     std::fflush(out_);
 }
 
@@ -572,72 +485,6 @@ void BatchSession::Cycles()
     const uint32_t cycles = session_.Document().Processor()->GetCycles(0);
     std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, session_.TheAnalyser().Clock()).c_str());
     std::fflush(out_);
-}
-
-// The terminal's part: complete each transmission as it is sent, and hand
-// over bytes from stdin one at a time, when the program has taken the last.
-void BatchSession::StartSerial()
-{
-    void* self = dlopen(session_.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (self) {
-        transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
-        receive_ = reinterpret_cast<int (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
-        dlclose(self);
-    }
-    if (!transmit_) {
-        std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
-        return;
-    }
-    serialRunning_ = true;
-    serialOut_ = std::thread([this] {
-        while (serialRunning_.load(std::memory_order_acquire)) {
-            if (!TransmitOne())
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
-    if (receive_) {
-        // The plug-in keeps the bytes in order until the program takes them;
-        // only when its line is full does a byte wait here.
-        serialIn_ = std::thread([this] {
-            while (serialRunning_.load(std::memory_order_acquire)) {
-                pollfd input{STDIN_FILENO, POLLIN, 0};
-                if (::poll(&input, 1, 20) <= 0)
-                    continue;
-                unsigned char byte;
-                if (::read(STDIN_FILENO, &byte, 1) != 1)
-                    break;
-                while (!receive_(byte) && serialRunning_.load(std::memory_order_acquire))
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
-    }
-}
-
-bool BatchSession::TransmitOne()
-{
-    std::lock_guard<std::mutex> lock(serialMutex_);
-    unsigned char byte;
-    if (!transmit_ || !transmit_(&byte))
-        return false;
-    std::fputc(byte, out_);
-    std::fflush(out_);
-    return true;
-}
-
-void BatchSession::DrainSerial()
-{
-    // A byte sent just before the stop is shown before the stop is reported.
-    if (serialRunning_)
-        TransmitOne();
-}
-
-void BatchSession::StopSerial()
-{
-    serialRunning_ = false;
-    if (serialOut_.joinable())
-        serialOut_.join();
-    if (serialIn_.joinable())
-        serialIn_.join();
 }
 
 int RunBatchMode(int argc, char** argv)

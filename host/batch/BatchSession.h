@@ -2,16 +2,13 @@
 // lines instead of a window.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DebugInfoEvents.h"
+#include "HeadlessViews.h"
 #include "Session.h"
 
 struct BatchOptions {
@@ -29,10 +26,10 @@ const char* BatchUsage();
 class BatchSession : public SessionFrame,
                      public AppMessages,
                      public LoaderMessages,
-                     public RunControlHost,
                      public CommandWindows,
                      public AnalyserHost,
-                     public WorkspaceWindows {
+                     public WorkspaceWindows,
+                     public SessionEventSink {
 public:
     BatchSession(FILE* out, FILE* err);
     ~BatchSession() override;
@@ -48,39 +45,30 @@ public:
     RunControl& Runs() { return session_.Runs(); }
     Session& TheSession() { return session_; }
 
-    // --- SessionFrame ---
+    // --- SessionFrame: no chrome; the views are headless ---
     AppMessages& Messages() override { return *this; }
     LoaderMessages* LoaderMessageSink() override { return this; }
-    ProgressSink* Progress() override { return nullptr; }
-    ProjectAnnouncer* Project() override { return nullptr; }
-    intptr_t OwnerHandle() override { return reinterpret_cast<intptr_t>(this); }
     bool SelectProcessor(const std::string& unlisted) override;
-    void SetProjectName(const std::string&) override {}
-    void ListModules() override {}
-    void HideProject() override {}
-    void ClearProject() override {}
-    void LoadSessionMenu() override {}
-    void SessionStarted() override {}
-    void SessionEnded() override {}
-    void SetProgressBar(int) override {}
-    void SetProcessorPane(const std::string&) override {}
-    void SetPcPane(const std::string&) override {}
-    void AddRecentFile(const std::string&) override {}
-    void SetCommandBoxText(const std::string& text) override;
-    bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark) override;
-    bool ShowInUnknownView(uint32_t address, bool select, bool mark) override;
-    int ActiveViewMode() override;
-    ModuleInfo* ActiveViewModule() override { return activeModule_; }
-    void SetActiveViewMode(int mode) override;
-    void UpdateAll() override {}
+    bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark) override
+    {
+        return views_.ShowInModuleView(module, address, select, mark);
+    }
+    bool ShowInUnknownView(uint32_t address, bool select, bool mark) override
+    {
+        return views_.ShowInUnknownView(address, select, mark);
+    }
+    int ActiveViewMode() override { return views_.ActiveViewMode(); }
+    ModuleInfo* ActiveViewModule() override { return views_.ActiveViewModule(); }
+    void SetActiveViewMode(int mode) override { views_.SetActiveViewMode(mode); }
+
+    // --- SessionEventSink: stops, serial bytes and messages are printed ---
+    void OnSessionEvent(const SessionEvent& event) override;
 
     // --- AppMessages, LoaderMessages: printed, answered with the default ---
     BoxAnswer ShowMessage(const std::string& text, const std::string& caption, BoxIcon icon,
                           BoxButtons buttons) override;
     void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
 
-    // --- RunControlHost: the notices the session passes on ---
-    bool ShowLocation(uint32_t) override { return true; }
 
     // --- CommandWindows: the batch mode has no windows; it keeps their
     // records, so a stored workspace gives back what it restored ---
@@ -118,10 +106,8 @@ public:
         Keep(WorkspaceWindowKind::Plugin, id, placement);
     }
     void OpenPluginWindowByMenu(int id) override { Keep(WorkspaceWindowKind::Plugin, id, nullptr); }
-    std::string CommandBoxText() override { return {}; }
 
     // --- WorkspaceWindows ---
-    void RecalcLayout() override {}
     bool MainWindowMaximized() override { return mainMaximized_; }
     ScreenRect MainWindowRect() override { return mainRect_; }
     void ShowMainWindowMaximized() override { mainMaximized_ = true; }
@@ -131,7 +117,6 @@ public:
         mainMaximized_ = false;
     }
     std::vector<WorkspaceWindow> Windows() override { return windows_; }
-    void CloseHiddenWindow(const WorkspaceWindow&) override {}
     std::vector<WorkspaceWatchRow> WatchRows() override;
     std::string AnalyserClockText() override { return session_.TheAnalyser().Controls().clockText; }
     std::string AnalyserStimulationFile() override { return session_.TheAnalyser().Controls().stimulationPath; }
@@ -147,19 +132,13 @@ public:
     DockState SaveDockState() override { return dockState_; }
     void ApplyDockState(const DockState& state) override { dockState_ = state; }
 
-    // --- AnalyserHost: no dialogs in the batch mode ---
-    std::optional<std::string> ChooseStimulationFile() override { return std::nullopt; }
-    void EditTracepoint() override {}
-    void ReloadTraceViewer() override {}
 
 
 private:
     bool BindWithoutDialog(const BatchOptions& options);
-    void Report(int result);
-    void StartSerial();
-    void StopSerial();
-    void DrainSerial();
-    bool TransmitOne();
+    // Runs one run command to its end and prints its stop; fallback is the
+    // result printed when the command executed nothing.
+    void FinishRun(int fallback);
     void Print(const std::string& argument, int format);
     void Registers();
     void Memory(const std::string& arguments);
@@ -170,25 +149,16 @@ private:
 
     FILE* out_;
     FILE* err_;
+    RunNotices runNotices_;  // the batch mode has nothing to show of them
     Session session_;
-    ModuleInfo* activeModule_ = nullptr;
-    bool unknownViewActive_ = true;
-    std::map<ModuleInfo*, int> viewModes_;
-    int unknownViewMode_ = VM_ASM;
+    HeadlessViews views_{session_.Document()};
+    bool runEnded_ = false;  // a RunEnded event came for the current command
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
     std::vector<WorkspaceWindow> windows_;
     ScreenRect mainRect_{0, 0, 800, 600};
     bool mainMaximized_ = false;
     DockState dockState_;
-
-    // --serial: the terminal's part, on a thread of its own.
-    int (*transmit_)(unsigned char*) = nullptr;
-    int (*receive_)(unsigned char) = nullptr;
-    std::atomic<bool> serialRunning_{false};
-    std::mutex serialMutex_;
-    std::thread serialOut_;
-    std::thread serialIn_;
 };
 
 // The session of the running batch mode, for the host functions the plug-in
