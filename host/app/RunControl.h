@@ -51,40 +51,6 @@ inline constexpr int kRunEndedMessage = 0x411;
 
 inline constexpr const char* kModuleNotAvailableText = "***module not available !";
 
-// What run control needs from the session's windows. Everything is called on
-// the thread that issues the commands, except PostRunEnded, which the worker
-// calls as its last act (the GUI posts kRunEndedMessage from it).
-class RunControlHost {
-public:
-    virtual ~RunControlHost() = default;
-
-    // Shows the code at the address with its row selected; false when no
-    // view could show it.
-    virtual bool ShowLocation(uint32_t address) = 0;
-    // The command box of the Debug toolbar.
-    virtual void SetCommandBoxText(const std::string& text) = 0;
-    virtual void UpdateAll() = 0;
-    // The analyser's hook; the host calls it only while its window exists.
-    virtual void RunStartHook() {}
-    virtual void SetCallStackAvailable(bool) {}
-    virtual void ResetCallStack() {}
-    // The measure point's statistics (passes, total, minimum, maximum).
-    virtual void ClearMeasureStatistics() {}
-    // On the worker thread. The program counter at the end of the run.
-    virtual void PostRunEnded(uint32_t) {}
-    // The session is closing while a run goes on: whatever question the run
-    // thread waits for (memory access, stimulation) is answered with Stop.
-    // Called repeatedly until the worker ends, so a question asked after the
-    // first call is answered too.
-    virtual void AnswerWaitingQuestionsWithStop() {}
-    // A command starts executing instructions (a worker, or one instruction
-    // on this thread), and that command's end has been handled, with its
-    // result. They come in pairs, on the thread that issues the commands; a
-    // run ended by EndRunForClose reports no end.
-    virtual void RunBegan() {}
-    virtual void RunFinished(int /*result*/) {}
-};
-
 // What a front end hears from run control through the session, beyond the
 // event stream: each defaults to nothing.
 class RunNotices {
@@ -102,6 +68,28 @@ public:
     // thread waits for (a plug-in box, a dialog) is answered with Stop.
     // Called repeatedly until the worker ends.
     virtual void AnswerWaitingQuestionsWithStop() {}
+};
+
+// What run control needs from the session's windows: the notices above and
+// the location, the command box and the refresh. Everything is called on the
+// thread that issues the commands, except PostRunEnded, which the worker
+// calls as its last act (the GUI posts kRunEndedMessage from it).
+class RunControlHost : public RunNotices {
+public:
+    // Shows the code at the address with its row selected; false when no
+    // view could show it.
+    virtual bool ShowLocation(uint32_t address) = 0;
+    // The command box of the Debug toolbar.
+    virtual void SetCommandBoxText(const std::string& text) = 0;
+    virtual void UpdateAll() = 0;
+    // The measure point's statistics (passes, total, minimum, maximum).
+    virtual void ClearMeasureStatistics() {}
+    // A command starts executing instructions (a worker, or one instruction
+    // on this thread), and that command's end has been handled, with its
+    // result. They come in pairs, on the thread that issues the commands; a
+    // run ended by EndRunForClose reports no end.
+    virtual void RunBegan() {}
+    virtual void RunFinished(int /*result*/) {}
 };
 
 // Handed to the worker; owned by RunControl.
