@@ -164,7 +164,7 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
 }
 
 BatchSession::BatchSession(FILE* out, FILE* err)
-    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, runNotices_})
+    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, *this})
 {
     gActive = this;
     session_.Events().Subscribe(this);

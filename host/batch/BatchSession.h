@@ -29,6 +29,7 @@ class BatchSession : public SessionFrame,
                      public CommandWindows,
                      public AnalyserHost,
                      public WorkspaceWindows,
+                     public RunNotices,
                      public SessionEventSink {
 public:
     BatchSession(FILE* out, FILE* err);
@@ -149,7 +150,6 @@ private:
 
     FILE* out_;
     FILE* err_;
-    RunNotices runNotices_;  // the batch mode has nothing to show of them
     Session session_;
     HeadlessViews views_{session_.Document()};
     bool runEnded_ = false;  // a RunEnded event came for the current command
