@@ -80,11 +80,14 @@ void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
     if (!p || !current || !current->usable)
         return;
     const uint32_t address = current->address;
-    const int32_t points = p->GetRawFlags(address, MS_CODE) & kSinglePointFlags;
-    if (p->GetCodePointFlags(address, CPF_BREAK, MS_CODE))
-        WriteCodeFlags(*p, address, points);
-    else
-        WriteCodeFlags(*p, address, points | CPF_BREAK);
+    // Read and written together: during a run, between two instructions.
+    document_.EditProcessor([address](CProcessor& processor) {
+        const int32_t points = processor.GetRawFlags(address, MS_CODE) & kSinglePointFlags;
+        if (processor.GetCodePointFlags(address, CPF_BREAK, MS_CODE))
+            WriteCodeFlags(processor, address, points);
+        else
+            WriteCodeFlags(processor, address, points | CPF_BREAK);
+    });
     display_.RedrawAddress(address);
 }
 
@@ -93,8 +96,10 @@ void CodePointCommands::SetBreakpoint(const std::optional<CodeRow>& current)
     CProcessor* p = Processor();
     if (!p || !current || !current->usable)
         return;
-    const int32_t points = p->GetRawFlags(current->address, MS_CODE) & kSinglePointFlags;
-    WriteCodeFlags(*p, current->address, points | CPF_BREAK);
+    document_.EditProcessor([address = current->address](CProcessor& processor) {
+        const int32_t points = processor.GetRawFlags(address, MS_CODE) & kSinglePointFlags;
+        WriteCodeFlags(processor, address, points | CPF_BREAK);
+    });
     display_.RedrawAddress(current->address);
 }
 

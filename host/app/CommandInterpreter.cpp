@@ -151,12 +151,14 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
     if (original.empty())
         return CommandOutcome::Done;
     if (original[0] == '$') {
-        PassToPlugin(original);
         // "$m" writes memory, and the registers live in it.
         if (original.size() > 2 && Lower(original[1]) == 'm') {
+            document_.EditProcessor([this, original](CProcessor&) { PassToPlugin(original); });
             document_.Events().Publish(SessionEventKind::MemoryChanged);
             document_.Events().Publish(SessionEventKind::RegistersChanged);
+            return CommandOutcome::Done;
         }
+        PassToPlugin(original);
         return CommandOutcome::Done;
     }
     if (original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
@@ -204,9 +206,11 @@ CommandOutcome CommandInterpreter::StimulationCommand(const std::string& trimmed
     else if (!Location(argument, true, address))
         return CommandOutcome::Refused;
     StimulationPoint& sp = document_.stimulationPoint;
-    if (sp.set)
-        WriteCodeFlags(*p, sp.address, p->GetRawFlags(sp.address, MS_CODE) & ~CPF_STIMULATE);
-    WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+    document_.EditProcessor([had = sp.set, old = sp.address, address](CProcessor& p) {
+        if (had)
+            WriteCodeFlags(p, old, p.GetRawFlags(old, MS_CODE) & ~CPF_STIMULATE);
+        WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+    });
     sp.set = true;
     sp.address = address;
     sp.row = -1;
@@ -299,13 +303,14 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     if (sub == "a " || sub == "d ") {
         if (!Location(argument, true, address))
             return CommandOutcome::Refused;
-        p->SetCodePoint(address, sub == "a " ? CPF_BREAK : CPF_BREAK | CPF_DISABLED, MS_CODE);
+        const int32_t flags = sub == "a " ? CPF_BREAK : CPF_BREAK | CPF_DISABLED;
+        document_.EditProcessor([address, flags](CProcessor& p) { p.SetCodePoint(address, flags, MS_CODE); });
         return CommandOutcome::Done;
     }
     if (sub == "c " || sub == "C ") {
         if (!Location(argument, true, address))
             return CommandOutcome::Refused;
-        p->ClearCodePoint(address, MS_CODE);
+        document_.EditProcessor([address](CProcessor& p) { p.ClearCodePoint(address, MS_CODE); });
         return CommandOutcome::Done;
     }
     if (sub != "s " && sub != "S ")
@@ -343,7 +348,7 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     const bool code = flags == CPF_BREAK && (space == 0 || space == 'C' || space == 'c');
     if (!Location(word, code, address))
         return CommandOutcome::Refused;
-    p->SetCodePoint(address, flags, space);
+    document_.EditProcessor([address, flags, space](CProcessor& p) { p.SetCodePoint(address, flags, space); });
     return CommandOutcome::Done;
 }
 
@@ -438,26 +443,33 @@ void CommandInterpreter::FillWatches()
 
 CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
 {
-    CProcessor* p = document_.Processor();
-    MeasurePoint& mp = document_.measurePoint;
     const std::string text = TrimLeft(rest);
     uint32_t address = 0;
     if (!text.empty() && !Location(text, true, address))
         return CommandOutcome::Refused;
-    if (mp.Set()) {
-        if (p)
-            p->SetMeasurePoint(nullptr);
-        mp.statistics.hostWord1 = 0;
+    // The processor writes the statistics while it measures, so during a
+    // run they change only between two instructions, with the processor.
+    MeasurePoint& mp = document_.measurePoint;
+    auto place = [&mp, address, clear = text.empty()](CProcessor* p) {
+        if (mp.Set()) {
+            if (p)
+                p->SetMeasurePoint(nullptr);
+            mp.statistics.hostWord1 = 0;
+            mp.row = -1;
+        }
+        if (clear)
+            return;
+        mp.statistics.address = int32_t(address);
+        mp.ResetStatistics();
+        mp.statistics.hostWord1 = 1;
         mp.row = -1;
-    }
-    if (text.empty())
-        return CommandOutcome::Done;
-    mp.statistics.address = int32_t(address);
-    mp.ResetStatistics();
-    mp.statistics.hostWord1 = 1;
-    mp.row = -1;
-    if (p && mp.MeasuringOn())
-        p->SetMeasurePoint(&mp.statistics);
+        if (p && mp.MeasuringOn())
+            p->SetMeasurePoint(&mp.statistics);
+    };
+    if (document_.Processor())
+        document_.EditProcessor([place](CProcessor& p) { place(&p); });
+    else
+        place(nullptr);
     return CommandOutcome::Done;
 }
 

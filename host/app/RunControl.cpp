@@ -33,10 +33,50 @@ void SettleStop(const RunParameters& p, uint32_t pc)
 
 }  // namespace
 
+void RunMailbox::Open()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    edits_.clear();
+    control.store(kRunning, std::memory_order_release);
+}
+
+bool RunMailbox::Post(ProcessorEdit edit)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_)
+        return false;
+    edits_.push_back(std::move(edit));
+    control.fetch_or(kMail, std::memory_order_acq_rel);
+    return true;
+}
+
+void RunMailbox::Deliver(CProcessor& processor)
+{
+    std::vector<ProcessorEdit> edits;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        edits.swap(edits_);
+        control.fetch_and(~kMail, std::memory_order_acq_rel);
+    }
+    for (ProcessorEdit& edit : edits)
+        edit(processor);
+}
+
+void RunMailbox::Close(CProcessor& processor)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+    for (ProcessorEdit& edit : edits_)
+        edit(processor);
+    edits_.clear();
+    control.fetch_and(~kMail, std::memory_order_acq_rel);
+}
+
 int RunWorker(const RunParameters& p)
 {
     CProcessor& processor = *p.processor;
-    std::atomic<bool>& running = *p.running;
+    RunMailbox& mailbox = *p.mailbox;
     const bool lineMode = (p.mode & RM_LINE) != 0;
     const bool stayInRange = (p.mode & RM_STAY_IN_RANGE) != 0;
     const bool stepOut = (p.mode & RM_STEP_OUT) != 0;
@@ -67,25 +107,28 @@ int RunWorker(const RunParameters& p)
         if (plain) {
             for (;;) {
                 r = processor.Execute();
-                if (__builtin_expect(r != 0, 0) || __builtin_expect(!running.load(std::memory_order_acquire), 0))
+                if (__builtin_expect(r != 0, 0) ||
+                    __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
             }
         } else {
             r = processor.Execute();
         }
+        if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
+            mailbox.Deliver(processor);
         if (r == -1) {
-            running.store(false, std::memory_order_release);
+            mailbox.ClearRunning();
             NoteStopAtCodePoint(p);
             SettleStop(p, processor.GetPC());
             result = RR_STOPPED;
             break;
         }
-        if (!running.load(std::memory_order_acquire)) {
+        if (!mailbox.Running()) {
             result = RR_STOP_REQUESTED;
             break;
         }
         if (remaining != 0 && --remaining == 0 && r == 0) {
-            running.store(false, std::memory_order_release);
+            mailbox.ClearRunning();
             result = RR_LIMIT;
             break;
         }
@@ -95,13 +138,13 @@ int RunWorker(const RunParameters& p)
                 sp <= startSp) {
                 // A code point on the return itself stops the run before it.
                 if (processor.Execute() == -1) {
-                    running.store(false, std::memory_order_release);
+                    mailbox.ClearRunning();
                     NoteStopAtCodePoint(p);
                     SettleStop(p, processor.GetPC());
                     result = RR_STOPPED;
                     break;
                 }
-                running.store(false, std::memory_order_release);
+                mailbox.ClearRunning();
                 result = RR_RETURN_EXECUTED;
                 break;
             }
@@ -109,12 +152,12 @@ int RunWorker(const RunParameters& p)
             const uint32_t pc = processor.GetPC();
             if (StartsLine(p.database, pc)) {
                 if (!stayInRange) {
-                    running.store(false, std::memory_order_release);
+                    mailbox.ClearRunning();
                     result = RR_LINE_REACHED;
                     break;
                 }
                 if (lowest <= pc && pc <= highest) {
-                    running.store(false, std::memory_order_release);
+                    mailbox.ClearRunning();
                     result = RR_LINE_IN_RANGE;
                     break;
                 }
@@ -123,14 +166,16 @@ int RunWorker(const RunParameters& p)
         if (r != 0) {
             // Whatever ends the run clears the flag, or the end would never
             // be handled.
-            running.store(false, std::memory_order_release);
+            mailbox.ClearRunning();
             result = r;
             break;
         }
     }
 
+    const uint32_t pc = processor.GetPC();
+    mailbox.Close(processor);
     if (p.mainWindow != nullptr)
-        p.mainWindow->PostRunEnded(processor.GetPC());
+        p.mainWindow->PostRunEnded(pc);
     return result;
 }
 
@@ -183,9 +228,9 @@ bool RunControl::StartRun(int mode)
         }
     }
 
-    running_.store(true, std::memory_order_release);
+    mailbox_.Open();
     endOfRunHandled_ = false;
-    parameters_ = RunParameters{processor_, database_, &running_, mode, &host_, &stops_};
+    parameters_ = RunParameters{processor_, database_, &mailbox_, mode, &host_, &stops_};
     parameters_.instructionLimit = nextLimit_;
     nextLimit_ = 0;
     stoppedAtCodePoint_.store(false, std::memory_order_release);
@@ -208,7 +253,13 @@ bool RunControl::Run()
 
 void RunControl::Stop()
 {
-    running_.store(false, std::memory_order_release);
+    mailbox_.ClearRunning();
+}
+
+void RunControl::Edit(CProcessor& processor, ProcessorEdit edit)
+{
+    if (!mailbox_.Post(edit))
+        edit(processor);
 }
 
 void RunControl::ExecuteOne()
@@ -321,7 +372,7 @@ bool RunControl::Reset()
     if (processor_ == nullptr || IsRunInProgress())
         return false;
     JoinFinishedWorker();
-    running_.store(false, std::memory_order_release);
+    mailbox_.ClearRunning();
     processor_->Reset();
     if (!host_.ShowLocation(processor_->GetStartAddress()))
         host_.SetCommandBoxText(kModuleNotAvailableText);
@@ -367,7 +418,7 @@ int RunControl::EndRunForClose()
 {
     if (!worker_.joinable())
         return 0;
-    running_.store(false, std::memory_order_release);
+    mailbox_.ClearRunning();
     {
         std::unique_lock<std::mutex> lock(endMutex_);
         while (IsRunInProgress()) {

@@ -5,19 +5,31 @@
 // instruction steps of the assembler views run on the calling thread. The GUI
 // and the batch mode supply the windows through RunControlHost.
 //
-// The rule of the run thread: while IsRunInProgress() holds, the worker owns
-// the processor. Every command here refuses to touch it then, and callers
-// must do the same (the GUI disables the commands that would).
+// The rule of the run thread, in the types: while IsRunInProgress() holds,
+// the worker owns the processor. Every command here refuses to touch it
+// then. A front end reaches the processor through
+//   - WhenStopped(): a StoppedProcessor handle, given only while no run is
+//     going on (read registers, memory, the PC; write what the user edits);
+//   - Edit(): a change that may come during a run (code points, memory
+//     written by a command): posted to the run's mailbox and applied by the
+//     worker between two Execute calls, or at once while no run goes on;
+//   - Stop().
+// Nothing else may touch the processor from another thread while a run goes
+// on; reads such as GetPC or Read(PSW) write (they bring the parity flag up
+// to date) and so are no exception.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ProcessorEdit.h"
 #include "TemporaryStops.h"
 #include "ViewModes.h"
 #include "common/Processor.h"
@@ -92,11 +104,43 @@ public:
     virtual void RunFinished(int /*result*/) {}
 };
 
+// The worker's control word and the edits waiting for it. The plain run
+// loop reads one word per instruction, so a posted edit costs it nothing
+// until there is one.
+class RunMailbox {
+public:
+    static constexpr unsigned kRunning = 1;  // cleared by Stop and by the worker's end
+    static constexpr unsigned kMail = 2;     // an edit waits
+
+    std::atomic<unsigned> control{0};
+
+    bool Running() const { return control.load(std::memory_order_acquire) & kRunning; }
+    void ClearRunning() { control.fetch_and(~kRunning, std::memory_order_acq_rel); }
+
+    // Before a worker starts: it runs and takes mail.
+    void Open();
+    // Queues the edit for the worker; false when no worker takes mail, so
+    // the caller applies it itself.
+    bool Post(ProcessorEdit edit);
+    // On the worker: applies what waits.
+    void Deliver(CProcessor& processor);
+    // On the worker, its last act with the processor: applies what waits
+    // and takes no more. An edit posted meanwhile waits until this is done,
+    // then is refused, so it is applied by its caller after the worker has
+    // let go of the processor.
+    void Close(CProcessor& processor);
+
+private:
+    std::mutex mutex_;
+    bool open_ = false;
+    std::vector<ProcessorEdit> edits_;
+};
+
 // Handed to the worker; owned by RunControl.
 struct RunParameters {
     CProcessor* processor = nullptr;
     const DebugDatabase* database = nullptr;  // null: no line information
-    std::atomic<bool>* running = nullptr;
+    RunMailbox* mailbox = nullptr;
     int mode = RM_PLAIN;
     RunControlHost* mainWindow = nullptr;  // receiver of the run-ended report; may be null
     TemporaryStops* temporaryStops = nullptr;  // null: stops are only cleared
@@ -115,6 +159,22 @@ struct CursorRow {
     bool hasCodeBit = false;  // the row's kind carries the code bit
 };
 
+// The processor while no run is going on. Only RunControl hands one out
+// (WhenStopped), so code that holds one may read and write the processor
+// freely on the thread that owns the session. Do not keep one across a
+// command that starts a run.
+class StoppedProcessor {
+public:
+    CProcessor& operator*() const { return *processor_; }
+    CProcessor* operator->() const { return processor_; }
+    CProcessor* Get() const { return processor_; }
+
+private:
+    friend class RunControl;
+    explicit StoppedProcessor(CProcessor* processor) : processor_(processor) {}
+    CProcessor* processor_;
+};
+
 class RunControl {
 public:
     explicit RunControl(RunControlHost& host) : host_(host) {}
@@ -131,7 +191,18 @@ public:
     // A worker exists and has not finished. Run is enabled exactly when this
     // is false.
     bool IsRunInProgress() const { return workerActive_.load(std::memory_order_acquire); }
-    bool RunningFlag() const { return running_.load(std::memory_order_acquire); }
+    bool RunningFlag() const { return mailbox_.Running(); }
+    // The processor, while no run is going on and one is set.
+    std::optional<StoppedProcessor> WhenStopped() const
+    {
+        if (processor_ == nullptr || IsRunInProgress())
+            return std::nullopt;
+        return StoppedProcessor(processor_);
+    }
+    // Applies the edit to the processor now while no run is going on, else
+    // between two instructions of the run (soon, but after this returns).
+    // Call it on the thread that owns the session.
+    void Edit(CProcessor& processor, ProcessorEdit edit);
     bool EndOfRunHandled() const { return endOfRunHandled_; }
     // The result of the last run that has ended; 0 before the first.
     int LastResult() const { return lastResult_.load(std::memory_order_acquire); }
@@ -185,7 +256,7 @@ private:
     const DebugDatabase* database_ = nullptr;
     TemporaryStops stops_;
 
-    std::atomic<bool> running_{false};
+    RunMailbox mailbox_;
     std::atomic<bool> workerActive_{false};
     bool endOfRunHandled_ = true;
     RunParameters parameters_;

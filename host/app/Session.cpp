@@ -18,6 +18,7 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
 {
     document_.SetWorkspaceStore(&workspace_);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
+    document_.SetProcessorEditor([this](CProcessor& p, const ProcessorEdit& edit) { run_.Edit(p, edit); });
 }
 
 Session::~Session()

@@ -367,3 +367,14 @@ void CVARNODoc::SetCommandBoxText(const std::string& text)
     if (!text.empty())
         events_.Publish(SessionEventKind::Message, text);
 }
+
+void CVARNODoc::EditProcessor(const ProcessorEdit& edit)
+{
+    CProcessor* p = Processor();
+    if (!p)
+        return;
+    if (editor_)
+        editor_(*p, edit);
+    else
+        edit(*p);
+}

@@ -2,6 +2,7 @@
 // and a stop publish, and the stop report's location.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -135,6 +136,63 @@ TEST_F(SessionEventsTest, PluginMemoryWriteReportsMemoryAndRegisters)
     uint32_t byte = 0;
     session.Document().Processor()->Read(0x30, &byte, MS_DATA);
     EXPECT_EQ(byte, 0x5Au);
+}
+
+// The command language during a run: code points and memory change through
+// the run's mailbox, between two instructions. Run under ThreadSanitizer.
+using RunGuardTest = SessionEventsTest;
+
+TEST_F(RunGuardTest, CodePointsAndMemoryChangeWhileTheRunGoesOn)
+{
+    // Without a terminal the example waits for TI for ever, in put_char.
+    ASSERT_TRUE(session.Runs().Run());
+    EXPECT_FALSE(session.Runs().WhenStopped());
+    for (int i = 0; i < 200; ++i) {
+        session.InterpretCommand("b.s 0x0100 C C", nullptr);
+        session.InterpretCommand("b.c 0x0100", nullptr);
+        char write[32];
+        std::snprintf(write, sizeof write, "$m X 0x%X %d", i % 16, i);  // address hexadecimal, value decimal
+        session.InterpretCommand(write, nullptr);
+    }
+    session.InterpretCommand("b.s 0x0120 C C", nullptr);
+    // A breakpoint in the loop the program waits in ends the run there.
+    session.InterpretCommand("b.s 0xB4 C C", nullptr);
+    session.WaitForRun();
+    const StopReport stop = log.Last(K::RunEnded).stop;
+    EXPECT_EQ(stop.address, 0xB4u);
+    EXPECT_EQ(stop.reason, StopReason::Breakpoint);
+
+    std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    EXPECT_EQ((*p)->GetRawFlags(0x0100, MS_CODE) & CPF_BREAK, 0);
+    EXPECT_NE((*p)->GetRawFlags(0x0120, MS_CODE) & CPF_BREAK, 0);
+    for (uint32_t a = 0; a < 16; ++a) {
+        uint32_t byte = 0;
+        (*p)->Read(a, &byte, MS_XDATA);
+        const uint32_t last = a < 8 ? 192 + a : 176 + a;  // the last i below 200 with i % 16 == a
+        EXPECT_EQ(byte, last) << "XDATA " << a;
+    }
+}
+
+TEST_F(RunGuardTest, EditPostedAsTheRunEndsIsNotLost)
+{
+    // The breakpoint ends the run while edits are still being posted; every
+    // one of them lands, in the mailbox or at once after the worker let go.
+    session.InterpretCommand("b.s 0xB4 C C", nullptr);
+    ASSERT_TRUE(session.Runs().Run());
+    for (int i = 0; i < 64; ++i) {
+        char write[32];
+        std::snprintf(write, sizeof write, "$m X 0x%X 0xA5", 0x40 + i);
+        session.InterpretCommand(write, nullptr);
+    }
+    session.WaitForRun();
+    std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    for (uint32_t a = 0x40; a < 0x80; ++a) {
+        uint32_t byte = 0;
+        (*p)->Read(a, &byte, MS_XDATA);
+        EXPECT_EQ(byte, 0xA5u) << "XDATA " << a;
+    }
 }
 
 TEST(RegisterTable, EachKindHasItsFormat)
