@@ -414,6 +414,23 @@ int RunControl::WaitForRunEnd()
     return LastResult();
 }
 
+void RunControl::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        woken_ = true;
+    }
+    endSignal_.notify_all();
+}
+
+bool RunControl::WaitForWakeOrEnd()
+{
+    std::unique_lock<std::mutex> lock(endMutex_);
+    endSignal_.wait(lock, [this] { return woken_ || !IsRunInProgress(); });
+    woken_ = false;
+    return IsRunInProgress();
+}
+
 int RunControl::EndRunForClose()
 {
     if (!worker_.joinable())

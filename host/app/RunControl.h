@@ -80,6 +80,10 @@ public:
     // thread waits for (a plug-in box, a dialog) is answered with Stop.
     // Called repeatedly until the worker ends.
     virtual void AnswerWaitingQuestionsWithStop() {}
+    // On the run thread: it waits for a stimulation step, which the thread
+    // that owns the session carries out with Session::ServeStimulation (the
+    // GUI posts an event from here; WaitForRun serves by itself).
+    virtual void StimulationRequested() {}
 };
 
 // What run control needs from the session's windows: the notices above and
@@ -242,6 +246,11 @@ public:
     // thread waits for with Stop and waits for the worker; no thread is
     // killed. The end is not shown. Returns the run's result.
     int EndRunForClose();
+    // Any thread: wakes WaitForWakeOrEnd.
+    void Wake();
+    // On the owning thread: waits until Wake was called or the worker has
+    // ended; true while the run is still in progress.
+    bool WaitForWakeOrEnd();
 
 private:
     bool ShowProgramCounter();
@@ -266,4 +275,5 @@ private:
     std::atomic<bool> stoppedAtCodePoint_{false};
     std::mutex endMutex_;
     std::condition_variable endSignal_;
+    bool woken_ = false;  // under endMutex_
 };

@@ -32,7 +32,12 @@ bool Session::Open(const std::string& path)
         return false;
     run_.SetProcessor(document_.Processor());
     run_.SetDatabase(&GlobalDebugDatabase());
-    GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); });
+    GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); },
+                                            [this] {
+                                                run_.Wake();
+                                                ui_.runNotices.StimulationRequested();
+                                            });
+    GlobalTraceLog().SetValueSource(&watchTraceValues_);
     Events().Publish(SessionEventKind::Opened, document_.DocumentPath());
     return true;
 }
@@ -45,6 +50,7 @@ void Session::Close()
     GlobalStimulationHandOff().StopServing();
     run_.Stops().Forget();
     document_.Close();
+    GlobalTraceLog().SetValueSource(nullptr);
     if (wasOpen)
         Events().Publish(SessionEventKind::Closed);
 }
@@ -108,10 +114,17 @@ bool Session::RunThreadExecuting()
     return run_.IsRunInProgress() && !GlobalStimulationHandOff().RequestPending();
 }
 
+bool Session::ServeStimulation()
+{
+    return GlobalStimulationHandOff().Serve();
+}
+
 int Session::WaitForRun()
 {
-    while (run_.IsRunInProgress())
-        GlobalStimulationHandOff().WaitAndServe(std::chrono::milliseconds(5));
+    // Woken by each stimulation request and by the worker's end.
+    do
+        ServeStimulation();
+    while (run_.WaitForWakeOrEnd());
     const int result = run_.WaitForRunEnd();
     run_.UpdateStopCommand();
     return result;

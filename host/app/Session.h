@@ -26,6 +26,7 @@
 #include "SerialLine.h"
 #include "SessionDocument.h"
 #include "SessionEvents.h"
+#include "WatchTraceValues.h"
 #include "Workspace.h"
 
 // The windows around a session.
@@ -59,6 +60,10 @@ public:
     // Serves the stimulation requests of the run thread until the run ends;
     // for callers that wait on the thread that owns the session.
     int WaitForRun();
+    // Carries out a stimulation step the run thread waits for, if any; for
+    // front ends whose thread that owns the session runs an event loop (see
+    // RunNotices::StimulationRequested).
+    bool ServeStimulation();
 
     CVARNODoc& Document() { return document_; }
     RunControl& Runs() { return run_; }
@@ -110,4 +115,5 @@ private:
     InterpreterWorkspaceSink workspaceSink_;
     Workspace workspace_;
     SerialLine serial_{document_.Events()};
+    WatchTraceValues watchTraceValues_{document_};
 };

@@ -79,6 +79,9 @@ const char* BatchUsage()
            "  mem SPACE ADDR [N]   hex dump of N bytes (16) of space C, X, D, I or P\n"
            "  where                program counter, module, procedure and source line\n"
            "  cycles               cycle counter and time at the Analyser's clock\n"
+           "  trace watch|asm|off  the Analyser's trace into temptrace.log: a watch record of the\n"
+           "                       tracepoint's expressions (t.s, t.a) each time it is reached, or\n"
+           "                       every instruction; off closes the file\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
            "Output on stdout, one line each:\n"
@@ -396,6 +399,8 @@ bool BatchSession::Execute(const std::string& rawLine)
         Memory(rest);
     } else if (v == "where") {
         Where();
+    } else if (v == "trace") {
+        Trace(Lower(rest));
     } else if (v == "cycles") {
         Cycles();
     } else if (v == "quit") {
@@ -478,6 +483,22 @@ void BatchSession::Where()
                  position.procedure ? position.procedure->name.c_str() : "-",
                  position.line ? std::to_string(position.line).c_str() : "-");
     std::fflush(out_);
+}
+
+void BatchSession::Trace(const std::string& mode)
+{
+    Analyser& analyser = session_.TheAnalyser();
+    if (mode == "watch" || mode == "asm") {
+        if (!analyser.Exists())
+            analyser.Create();
+        analyser.ChooseTraceMode(mode == "watch");
+        analyser.SetTraceEnabled(true);
+    } else if (mode == "off") {
+        if (analyser.Exists())
+            analyser.SetTraceEnabled(false);
+    } else {
+        std::fprintf(err_, "***trace is watch, asm or off\n");
+    }
 }
 
 void BatchSession::Cycles()

@@ -145,6 +145,7 @@ private:
     void Memory(const std::string& arguments);
     void Where();
     void Cycles();
+    void Trace(const std::string& mode);
     WorkspaceWindow& Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement);
     bool Has(WorkspaceWindowKind kind, int id) const;
 

@@ -2,7 +2,12 @@
 // and a stop publish, and the stop report's location.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +57,40 @@ private:
     std::vector<SessionEvent> events_;
 };
 
+// The notices a GUI would turn into posted events: a stimulation request and
+// the run's end wake the test's thread; a question waiting for this thread
+// is answered by the hook given.
+class WakingNotices : public RunNotices {
+public:
+    std::mutex mutex;
+    std::condition_variable signal;
+    int requests = 0;
+    bool ended = false;
+    std::function<void()> answerQuestions;
+
+    void StimulationRequested() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requests;
+        }
+        signal.notify_all();
+    }
+    void PostRunEnded(uint32_t) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        signal.notify_all();
+    }
+    void AnswerWaitingQuestionsWithStop() override
+    {
+        if (answerQuestions)
+            answerQuestions();
+    }
+};
+
 class QuietAnalyserHost : public AnalyserHost {
 public:
     apptest::RecordingMessages messages;
@@ -78,7 +117,7 @@ protected:
     CommandWindows windows;
     WorkspaceWindows workspaceWindows;
     QuietAnalyserHost analyserHost;
-    RunNotices notices;
+    WakingNotices notices;
     apptest::RecordingMessages bindingMessages;
     Session session{bindingMessages, SessionUi{frame, windows, workspaceWindows, analyserHost, notices}};
     EventLog log;
@@ -193,6 +232,88 @@ TEST_F(RunGuardTest, EditPostedAsTheRunEndsIsNotLost)
         (*p)->Read(a, &byte, MS_XDATA);
         EXPECT_EQ(byte, 0xA5u) << "XDATA " << a;
     }
+}
+
+// A stimulation step is carried out as soon as the run thread asks for it:
+// the request wakes the owning thread (no polling), which serves it.
+TEST_F(RunGuardTest, StimulationIsServedWhenTheRunAsks)
+{
+    apptest::WriteText(dir.File("s.stm"), "$m X 0x10 0x42\nstop\n");
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    analyser.SetStimulationPath(dir.File("s.stm"));
+    analyser.SetStimulationOn(true);
+    session.InterpretCommand("stm 0xB2", nullptr);
+    ASSERT_TRUE(session.Runs().Run());
+    int served = 0;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(notices.mutex);
+        // A wait that runs out means the request never woke this thread.
+        ASSERT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20),
+                                            [&] { return notices.requests > served || notices.ended; }));
+        if (notices.requests == served)
+            break;
+        lock.unlock();
+        EXPECT_TRUE(session.ServeStimulation());
+        ++served;
+    }
+    session.WaitForRun();
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
+    uint32_t byte = 0;
+    session.Runs().WhenStopped().value()->Read(0x10, &byte, MS_XDATA);
+    EXPECT_EQ(byte, 0x42u);
+}
+
+// Closing while the run thread waits for an answer that only the owning
+// thread can give (a plug-in's question box): the answer path runs from
+// inside the close, the question is answered with Stop and the close ends.
+struct WaitingQuestion {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool asked = false;
+    bool answered = false;
+};
+WaitingQuestion gQuestion;
+
+int AskAndWait(const char*, const char*, int kind)
+{
+    std::unique_lock<std::mutex> lock(gQuestion.mutex);
+    gQuestion.asked = true;
+    gQuestion.signal.notify_all();
+    gQuestion.signal.wait(lock, [] { return gQuestion.answered; });
+    return kind == 2 ? -1 : 0;
+}
+
+TEST_F(RunGuardTest, CloseWhileTheRunWaitsForAnAnswerEndsCleanly)
+{
+    using Hook = int (*)(const char*, const char*, int);
+    void* library = dlopen(CTRLCORE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto setHook = reinterpret_cast<void (*)(Hook)>(dlsym(library, "CtrlCoreSetMessageHook"));
+    dlclose(library);
+    ASSERT_NE(setHook, nullptr);
+    setHook(&AskAndWait);
+    notices.answerQuestions = [] {
+        std::lock_guard<std::mutex> lock(gQuestion.mutex);
+        if (gQuestion.asked)
+            gQuestion.answered = true;
+        gQuestion.signal.notify_all();
+    };
+
+    // put_char writes SBUF at once: the write break asks from the run thread.
+    session.InterpretCommand("b.s 0x99 W D", nullptr);
+    ASSERT_TRUE(session.Runs().Run());
+    {
+        std::unique_lock<std::mutex> lock(gQuestion.mutex);
+        ASSERT_TRUE(gQuestion.signal.wait_for(lock, std::chrono::seconds(20), [] { return gQuestion.asked; }));
+    }
+    EXPECT_TRUE(session.Runs().IsRunInProgress());
+    session.Close();
+    setHook(nullptr);
+    EXPECT_TRUE(gQuestion.answered);
+    EXPECT_FALSE(session.Runs().IsRunInProgress());
+    EXPECT_EQ(log.Kinds().back(), K::Closed);
 }
 
 TEST(RegisterTable, EachKindHasItsFormat)

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,22 @@ TEST_F(BatchMode, WorkspaceIsStoredOnlyWhenAsked)
     ASSERT_TRUE(std::filesystem::exists(dir / "blink.wsp"));
     Result restored = Zemo({"--batch", "blink.omf", "-c", "run"});
     EXPECT_EQ(restored.out, "stopped at 0x00B2: breakpoint\n") << restored.err;
+}
+
+// Watch-Trace: each time execution reaches the tracepoint, a watch record
+// of its expressions goes into temptrace.log, valued as the watch window
+// would show them in hexadecimal.
+TEST_F(BatchMode, TracepointWritesItsWatchRecords)
+{
+    Result r = Zemo({"--batch", "blink.omf", "-c", "t.s 0xB2", "-c", "t.a next_slot", "-c", "t.a nosuch", "-c",
+                     "trace watch", "-c", "run 3000", "-c", "trace off"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream file(dir / "temptrace.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = "\tnext_slot=0x00\n\tnosuch=illegal expression\n";
+    const std::string record = std::string{char(1), char(text.size()), char(0)} + text;
+    // put_char is entered twice before the program waits for the line.
+    EXPECT_EQ(log, record + record);
 }
 
 }  // namespace

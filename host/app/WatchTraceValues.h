@@ -1,0 +1,19 @@
+// The values of the tracepoint's expressions for the Watch-Trace records, as
+// the watch window shows them in its hexadecimal display: evaluated by the
+// expression language on the session's database and processor. The trace log
+// calls it on the thread that executes instructions, which owns the
+// processor at that moment.
+#pragma once
+
+#include "TraceLog.h"
+
+class CVARNODoc;
+
+class WatchTraceValues : public TraceValueSource {
+public:
+    explicit WatchTraceValues(CVARNODoc& document) : document_(document) {}
+    std::optional<std::string> HexValueText(const std::string& expression) override;
+
+private:
+    CVARNODoc& document_;
+};
