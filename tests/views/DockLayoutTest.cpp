@@ -218,8 +218,13 @@ TEST_F(DockLayoutTest, WindowCommandsAndUpdateAll)
     ASSERT_EQ(f.windows->MemoryWindowIds(), std::vector<int>{194});
     EXPECT_EQ(f.windows->Memory().List()[0]->Model().CellText(0, 1), "c77");
     EXPECT_EQ(f.Dock(193), nullptr);
-    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0", nullptr);
+    f.windows->NewMemoryWindowFromMenu();  // the View command: code memory from 0, floating
     EXPECT_EQ(f.windows->MemoryWindowIds(), (std::vector<int>{194, 193}));
+    MemoryWindow* fresh = f.windows->Memory().List().back();
+    EXPECT_EQ(fresh->AddressText(), "0x0000");
+    EXPECT_EQ(fresh->Model().Space(), 0);
+    EXPECT_TRUE(f.Dock(193)->isFloating());
+    EXPECT_TRUE(f.Dock(193)->isVisible());
 }
 
 }  // namespace

@@ -162,6 +162,13 @@ TEST_F(MemoryWindowTest, EditingACellWritesItsBytesOnly)
     QTest::keyClick(Editor(), Qt::Key_Right);
     EXPECT_EQ(window->List()->EditRow(), 1);
     EXPECT_EQ(window->List()->EditColumn(), 1);
+    // Down from the last row appends a row and keeps the editor on it.
+    int rows = Model().RowCount();
+    ClickCell(rows - 1, 1);
+    QTest::keyClick(Editor(), Qt::Key_Down);
+    EXPECT_EQ(Model().RowCount(), rows + 1);
+    EXPECT_EQ(window->List()->EditRow(), rows);
+    EXPECT_EQ(Model().CellAddress(rows, 1), 0x30u + uint32_t(rows * Model().Columns()));
     // A click on the address column hides the editor.
     ClickCell(1, 0);
     EXPECT_FALSE(Editor()->isVisible());
