@@ -78,7 +78,11 @@ void DataWindowSet::ShowAnalyser(const WindowPlacement* placement)
         analyser_.Create();
     if (created) {
         analyserWindow_ = new AnalyserWindow(analyser_, source_);
-        Bar(analyserWindow_, ID_ANALYSER_BAR, true);
+        QDockWidget* bar = Bar(analyserWindow_, ID_ANALYSER_BAR, true);
+        // However the bar is hidden or shown (its own menu, the View
+        // command, the frame's toggle), the Analyser knows.
+        connect(bar, &QDockWidget::visibilityChanged, this,
+                [this, bar] { analyser_.SetVisible(!bar->isHidden()); });
         connect(analyserWindow_, &AnalyserWindow::traceSwitched, this, [this](bool on) {
             if (trace_ != nullptr)
                 trace_->SetTracing(on);
