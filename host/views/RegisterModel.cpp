@@ -7,77 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RegisterTable.h"
 #include "common/Processor.h"
-
-namespace {
-
-enum : int32_t {
-    KIND_8 = 1,
-    KIND_16 = 2,
-    KIND_32 = 4,
-    KIND_16_LOW_FIRST = 8,
-    KIND_32_LOW_FIRST = 0x10,
-    KIND_BITS_8 = 0x100,
-    KIND_BITS_16 = 0x200,
-    KIND_BITS_32 = 0x400,
-};
-
-std::string Binary(uint32_t value, int bits)
-{
-    std::string text;
-    for (int i = bits - 1; i >= 0; --i)
-        text += (value >> i) & 1 ? '1' : '0';
-    return text + "B";
-}
-
-// Width in bytes the kind is written with; 0 for an unknown kind.
-int KindBytes(int32_t kind)
-{
-    if (kind & (KIND_8 | KIND_BITS_8))
-        return 1;
-    if (kind & (KIND_16 | KIND_16_LOW_FIRST | KIND_BITS_16))
-        return 2;
-    if (kind & (KIND_32 | KIND_32_LOW_FIRST | KIND_BITS_32))
-        return 4;
-    return 0;
-}
-
-}  // namespace
-
-std::string RegisterValueText(const RegisterEntry& entry, int32_t bankOffset)
-{
-    const uint8_t* p = entry.value + bankOffset;
-    char text[48];
-    int32_t kind = entry.kind;
-    if (kind & KIND_8) {
-        std::snprintf(text, sizeof text, "0x%2.2X", p[0]);
-    } else if (kind & KIND_16) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        std::snprintf(text, sizeof text, "0x%4.4X", v);
-    } else if (kind & KIND_32) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        std::snprintf(text, sizeof text, "0x%8.8X", v);
-    } else if (kind & KIND_16_LOW_FIRST) {
-        std::snprintf(text, sizeof text, "0x%2.2X%2.2X", p[1], p[0]);
-    } else if (kind & KIND_32_LOW_FIRST) {
-        std::snprintf(text, sizeof text, "0x%2.2X%2.2X%2.2X%2.2X", p[3], p[2], p[1], p[0]);
-    } else if (kind & KIND_BITS_8) {
-        return Binary(p[0], 8);
-    } else if (kind & KIND_BITS_16) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return Binary(v, 16);
-    } else if (kind & KIND_BITS_32) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return Binary(v, 32);
-    } else {
-        return "xxxERROR";
-    }
-    return text;
-}
 
 bool ParseRegisterLiteral(const std::string& text, uint64_t& value)
 {
@@ -132,6 +63,11 @@ int32_t RegisterModel::BankOffset(const RegisterEntry& entry) const
     return (entry.bankRelative & REG_BANK_RELATIVE) != 0 ? source_.processor->GetRegisterBankOffset(0) : 0;
 }
 
+std::string RegisterModel::ValueOf(const RegisterEntry& entry) const
+{
+    return FormatRegisterValue(FormatOfRegisterKind(entry.kind), entry.value + BankOffset(entry));
+}
+
 void RegisterModel::Fill()
 {
     beginResetModel();
@@ -139,7 +75,7 @@ void RegisterModel::Fill()
     if (source_.Available()) {
         for (RegisterEntry* e = source_.processor->GetRegister(0); e != nullptr;
              e = source_.processor->GetRegister(-1))
-            rows_.push_back({e, RegisterValueText(*e, BankOffset(*e)), false});
+            rows_.push_back({e, ValueOf(*e), false});
     }
     endResetModel();
 }
@@ -150,7 +86,7 @@ void RegisterModel::Refresh()
         return;
     for (int r = RowCount() - 1; r >= 0; --r) {
         Row& row = rows_[size_t(r)];
-        std::string text = RegisterValueText(*row.entry, BankOffset(*row.entry));
+        std::string text = ValueOf(*row.entry);
         bool changed = text != row.text;
         if (changed || row.changed) {
             row.changed = changed;
@@ -179,7 +115,8 @@ bool RegisterModel::Commit(int row, const std::string& text)
     if (!source_.Available() || row < 0 || row >= RowCount())
         return false;
     RegisterEntry& e = *rows_[size_t(row)].entry;
-    int bytes = KindBytes(e.kind);
+    RegisterFormat format = FormatOfRegisterKind(e.kind);
+    int bytes = RegisterFormatSize(format);
     uint64_t value = 0;
     if (bytes == 0 || !ParseRegisterLiteral(text, value))
         return false;
@@ -189,7 +126,7 @@ bool RegisterModel::Commit(int row, const std::string& text)
         return false;
     uint8_t* p = e.value + BankOffset(e);
     uint32_t v = uint32_t(value);
-    if (e.kind & (KIND_16_LOW_FIRST | KIND_32_LOW_FIRST)) {
+    if (format == RegisterFormat::WordLowFirst || format == RegisterFormat::LongLowFirst) {
         for (int i = 0; i < bytes; ++i)
             p[i] = uint8_t(v >> (8 * i));
     } else if (bytes == 1) {

@@ -14,8 +14,6 @@
 
 struct RegisterEntry;
 
-// The value text of a register by its kind ("xxxERROR" for an unknown kind).
-std::string RegisterValueText(const RegisterEntry& entry, int32_t bankOffset);
 // A register value literal: decimal digits, 0x and hexadecimal digits, or
 // binary digits and B. False for anything else.
 bool ParseRegisterLiteral(const std::string& text, uint64_t& value);
@@ -57,6 +55,8 @@ private:
         bool changed = false;
     };
     int32_t BankOffset(const RegisterEntry& entry) const;
+    // The value text by the register's kind, at the current bank.
+    std::string ValueOf(const RegisterEntry& entry) const;
 
     const DataSource& source_;
     std::vector<Row> rows_;

@@ -23,7 +23,9 @@ CounterProcessor processor;
 
 }  // namespace
 
-EXPORT CProcessor* prc = &processor;
+extern "C" {
+__attribute__((visibility("default"))) CProcessor* prc = &processor;
+}
 EXPORT void SetCounterForTest(uint32_t periods) { processor.counter = periods; }
 EXPORT int HandleCommandLine(const char*) { return 0; }
 EXPORT void* HandleExtraWndCmd(int, void*, void*) { return nullptr; }

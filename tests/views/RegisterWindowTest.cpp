@@ -41,36 +41,6 @@ protected:
     std::unique_ptr<RegisterWindow> window;
 };
 
-TEST(RegisterValueText, EveryKind)
-{
-    uint8_t bytes[4] = {0x81, 0x02, 0x03, 0x04};
-    uint32_t host32;
-    std::memcpy(&host32, bytes, 4);
-    uint16_t host16;
-    std::memcpy(&host16, bytes, 2);
-    char h16[16], h32[16];
-    std::snprintf(h16, sizeof h16, "0x%4.4X", host16);
-    std::snprintf(h32, sizeof h32, "0x%8.8X", host32);
-    struct Case {
-        int32_t kind;
-        std::string text;
-    } cases[] = {
-        {1, "0x81"},
-        {2, h16},
-        {4, h32},
-        {8, "0x0281"},
-        {0x10, "0x04030281"},
-        {0x100, "10000001B"},
-        {0x200, "0000001010000001B"},
-        {0x400, "00000100000000110000001010000001B"},
-        {0x40, "xxxERROR"},
-    };
-    for (const Case& c : cases) {
-        RegisterEntry e{0, "R", c.kind, 0, bytes};
-        EXPECT_EQ(RegisterValueText(e, 0), c.text) << c.kind;
-    }
-}
-
 TEST(RegisterLiteral, Forms)
 {
     struct Case {
@@ -83,8 +53,9 @@ TEST(RegisterLiteral, Forms)
     for (const Case& c : cases) {
         uint64_t v = 0;
         EXPECT_EQ(ParseRegisterLiteral(c.text, v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
