@@ -602,8 +602,7 @@ void DapServer::Threads(const DapRequest& r)
 
 void DapServer::Restart(const DapRequest& r)
 {
-    const bool wasRunning = InterruptRun();
-    (void)wasRunning;
+    InterruptRun();
     front_->Runs().Reset();
     containers_.clear();
     Respond(r);
@@ -1631,7 +1630,8 @@ void DapServer::Evaluate(const DapRequest& r)
             return;
         }
         const std::string line = Trim(expression);
-        if (Lower(line) == "stop") {
+        // As in the command field: "stop" exactly, in any case, stops a run.
+        if (Lower(expression) == "stop") {
             if (Running()) {
                 pauseRequested_ = true;
                 front_->Runs().Stop();
