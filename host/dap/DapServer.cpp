@@ -21,6 +21,8 @@
 #include "DebugDatabase.h"
 #include "Expression.h"
 #include "Locals.h"
+#include "RegisterTable.h"
+#include "SourceLookup.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
 
@@ -45,6 +47,9 @@ int PluginMessageHook(const char* caption, const char* text, int kind)
     if (kind == 2)
         return server->PluginQuestion(c, t);
     server->Message(c.empty() ? t : c + ": " + t);
+    // An error (a stack overflow) stops the run it came from.
+    if (kind == 1)
+        server->NoteStop(c.empty() ? t : c + ": " + t);
     return 0;
 }
 
@@ -132,7 +137,8 @@ bool IsHostCommand(const std::string& line)
 }  // namespace
 
 // The session seen from the protocol: the batch mode's headless windows, with
-// its messages and run ends sent to the client instead of the terminal.
+// its messages, stops and serial bytes sent to the client instead of the
+// terminal.
 class DapFrontEnd : public BatchSession {
 public:
     explicit DapFrontEnd(DapServer& server) : BatchSession(stderr, stderr), server_(server) {}
@@ -153,14 +159,20 @@ public:
     {
         ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
     }
-    void SetCommandBoxText(const std::string& text) override
-    {
-        if (!text.empty())
-            server_.Message(text);
-    }
     void PostRunEnded(uint32_t) override { server_.RunEnded(); }
     void SetCallStackAvailable(bool available) override { GlobalCallStack().SetAvailable(available); }
     void ResetCallStack() override { GlobalCallStack().Reset(); }
+    // The session's stream: stops, the program's bytes, the "***" messages.
+    // The batch mode's printing of them stays out of the protocol.
+    void OnSessionEvent(const SessionEvent& event) override
+    {
+        switch (event.kind) {
+        case SessionEventKind::RunEnded: server_.StopReported(event.stop); break;
+        case SessionEventKind::SerialOutput: server_.SerialBytes(event.text); break;
+        case SessionEventKind::Message: server_.Message(event.text); break;
+        default: break;
+        }
+    }
 
 private:
     DapServer& server_;
@@ -303,6 +315,13 @@ void DapServer::Message(const std::string& text)
     Output("console", text + "\n");
 }
 
+void DapServer::NoteStop(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(stopNoteMutex_);
+    stopNote_ = text;
+    dataBreakHit_ = false;
+}
+
 int DapServer::PluginQuestion(const std::string& caption, const std::string& text)
 {
     // The access breaks are captioned "<SPACE>-<access>"; range checks and
@@ -337,7 +356,9 @@ int DapServer::Serve()
         // While a run goes on the stimulation requests of the run thread are
         // served here, between messages.
         const bool running = Running();
-        if (!Pop(item, running ? 2 : 200)) {
+        const bool got = Pop(item, running ? 2 : 200);
+        FlushSerial(true);
+        if (!got) {
             if (running)
                 GlobalStimulationHandOff().Serve();
             continue;
@@ -543,8 +564,6 @@ void DapServer::Launch(const DapRequest& r)
         using HookSetter = void (*)(int (*)(const char*, const char*, int));
         if (auto set = reinterpret_cast<HookSetter>(dlsym(self, "CtrlCoreSetMessageHook")))
             set(&PluginMessageHook);
-        transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(self, "CtrlCoreTerminalTransmit"));
-        receive_ = reinterpret_cast<int (*)(unsigned char)>(dlsym(self, "CtrlCoreTerminalReceive"));
         dlclose(self);
     }
     if (const Json* clock = Field(r.arguments, "cpuClock")) {
@@ -569,7 +588,9 @@ void DapServer::Launch(const DapRequest& r)
         return procedure ? procedure->name : std::string();
     });
     launched_ = true;
-    StartSerial();
+    // What the program sends is its output; a library without a serial line
+    // just has none.
+    session.Serial().Start(session.Binding().LibraryPath());
     Respond(r);
     Event("process", {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"},
                       {"isLocalProcess", true}});
@@ -586,7 +607,7 @@ void DapServer::ConfigurationDone(const DapRequest& r)
         ReportStop("entry", "", {});
         return;
     }
-    ++runGeneration_;
+    BeginRun();
     lastRunKind_ = RUN_CONTINUE;
     AfterCommand(RUN_CONTINUE, front_->Runs().Run());
 }
@@ -610,7 +631,7 @@ void DapServer::Restart(const DapRequest& r)
         ReportStop("entry", "", {});
         return;
     }
-    ++runGeneration_;
+    BeginRun();
     lastRunKind_ = RUN_CONTINUE;
     AfterCommand(RUN_CONTINUE, front_->Runs().Run());
 }
@@ -621,7 +642,7 @@ void DapServer::Terminate(const DapRequest& r)
     Respond(r);
     if (!terminatedSent_) {
         terminatedSent_ = true;
-        FlushSerial();
+        FlushSerial(false);
         Event("exited", {{"exitCode", 0}});
         Event("terminated");
     }
@@ -638,8 +659,9 @@ void DapServer::EndSession()
 {
     if (!front_)
         return;
-    StopSerial();
     front_->Runs().EndRunForClose();
+    front_->TheSession().Serial().Stop();
+    FlushSerial(false);
     front_->TheSession().Close();
     GlobalCallStack().Close();
     gServer = nullptr;
@@ -648,6 +670,22 @@ void DapServer::EndSession()
 }
 
 // ---------------------------------------------------------------- runs
+
+// Before every command that executes instructions: what the plug-in said
+// before it belongs to no stop of this run.
+void DapServer::BeginRun()
+{
+    ++runGeneration_;
+    lastStop_.reset();
+    std::lock_guard<std::mutex> lock(stopNoteMutex_);
+    stopNote_.clear();
+    dataBreakHit_ = false;
+}
+
+void DapServer::StopReported(const StopReport& stop)
+{
+    lastStop_ = stop;
+}
 
 void DapServer::AfterCommand(int kind, bool started)
 {
@@ -662,25 +700,26 @@ void DapServer::AfterCommand(int kind, bool started)
         Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
         return;  // a worker runs; its end arrives through the queue
     }
-    // Done on this thread: one instruction, or a line reached right after
-    // stepping off a breakpoint.
-    std::string note;
-    {
-        std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        note.swap(stopNote_);
-        dataBreakHit_ = false;
-    }
-    ReportStop(note.empty() ? "step" : "exception", note, {});
+    // Done on this thread (one instruction, or a line reached right after
+    // stepping off a breakpoint); its stop has been reported already.
+    ReportRunStop();
 }
 
 void DapServer::HandleRunEnd()
 {
     RunControl& runs = front_->Runs();
+    // Handling the end reports the stop through the session's stream.
     runs.WaitForRunEnd();
     runs.UpdateStopCommand();
-    const int result = runs.LastResult();
-    CProcessor* p = front_->Document().Processor();
-    const uint32_t pc = p->GetPC();
+    ReportRunStop();
+}
+
+// The stop of the command that ran, as the protocol names it. A breakpoint
+// whose condition or hit count says go on resumes the run instead.
+void DapServer::ReportRunStop()
+{
+    const StopReport stop = lastStop_ ? *lastStop_ : front_->TheSession().MakeStopReport(front_->Runs().LastResult());
+    lastStop_.reset();
     std::string note;
     bool dataBreak = false;
     {
@@ -691,37 +730,36 @@ void DapServer::HandleRunEnd()
     }
     const bool paused = pauseRequested_;
     pauseRequested_ = false;
-    switch (result) {
-    case RR_STOP_REQUESTED:
+    switch (stop.reason) {
+    case StopReason::Stop:
         ReportStop("pause", "", {});
         return;
-    case RR_LINE_REACHED:
-    case RR_LINE_IN_RANGE:
-    case RR_RETURN_EXECUTED:
-        ReportStop("step", "", {});
+    case StopReason::Line:
+    case StopReason::Return:
+    case StopReason::Step:
+    case StopReason::Limit:
+        // One instruction that hit A5H or an access break still says so.
+        if (!note.empty())
+            ReportStop(dataBreak ? "data breakpoint" : "exception", note, {});
+        else
+            ReportStop("step", "", {});
         return;
-    case RR_STOPPED: {
-        if (dataBreak) {
-            ReportStop("data breakpoint", note, {});
-            return;
-        }
-        const int32_t flags = p->GetRawFlags(pc, MS_CODE);
-        const bool atBreakpoint = runs.LastStopAtCodePoint() || ((flags & CPF_BREAK) && !(flags & CPF_DISABLED));
-        if (!atBreakpoint || !note.empty()) {
-            ReportStop("exception", note.empty() ? "halted at " + Hex(pc, 4) + " (A5H)" : note, {});
-            return;
-        }
+    case StopReason::Breakpoint: {
         std::vector<int> ids;
-        if (!paused && !BreakpointSaysStop(pc, ids)) {
+        if (!paused && !BreakpointSaysStop(stop.address, ids)) {
             ResumeLastRun();
             return;
         }
+        // A temporary stop of a step is the step's end.
         const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty();
         ReportStop(step ? "step" : "breakpoint", "", ids);
         return;
     }
-    default:
-        ReportStop("exception", note, {});
+    case StopReason::Halt:
+        if (dataBreak)
+            ReportStop("data breakpoint", note, {});
+        else
+            ReportStop("exception", note.empty() ? "halted at " + Hex(stop.address, 4) + " (A5H)" : note, {});
         return;
     }
 }
@@ -811,7 +849,7 @@ bool DapServer::ConditionHolds(const std::string& condition, bool& illegal)
 
 void DapServer::ResumeLastRun()
 {
-    ++runGeneration_;
+    BeginRun();
     RunControl& runs = front_->Runs();
     switch (lastRunKind_) {
     case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
@@ -847,7 +885,7 @@ void DapServer::ResumeAfterChange(bool interrupted)
 void DapServer::ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds)
 {
     containers_.clear();
-    FlushSerial();
+    FlushSerial(false);
     Json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
     if (!description.empty())
         body["description"] = description;
@@ -871,7 +909,7 @@ int DapServer::StepViewMode(const DapRequest& r) const
 void DapServer::Continue(const DapRequest& r)
 {
     Respond(r, {{"allThreadsContinued", true}});
-    ++runGeneration_;
+    BeginRun();
     AfterCommand(RUN_CONTINUE, front_->Runs().Run());
 }
 
@@ -881,21 +919,21 @@ void DapServer::Next(const DapRequest& r)
     const int mode = StepViewMode(r);
     const DebugDatabase& db = GlobalDebugDatabase();
     const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
-    ++runGeneration_;
+    BeginRun();
     AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
 }
 
 void DapServer::StepIn(const DapRequest& r)
 {
     Respond(r);
-    ++runGeneration_;
+    BeginRun();
     AfterCommand(RUN_STEP_IN, front_->Runs().StepInto(StepViewMode(r)));
 }
 
 void DapServer::StepOut(const DapRequest& r)
 {
     Respond(r);
-    ++runGeneration_;
+    BeginRun();
     AfterCommand(RUN_STEP_OUT, front_->Runs().StepOut());
 }
 
@@ -1038,12 +1076,9 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
             return false;
         }
         address = procedure->start;
-        if (const ModuleInfo* owner = db.ModuleForAddress(address)) {
-            const int line = LineAt(address, owner);
-            if (line > 0) {
-                out["line"] = linesStartAt1_ ? line : line - 1;
-                out["source"] = SourceOf(owner);
-            }
+        if (const SourcePosition at = FindSourcePosition(db, address); at.module && at.line > 0) {
+            out["line"] = linesStartAt1_ ? at.line : at.line - 1;
+            out["source"] = SourceOf(at.module);
         }
         return true;
     });
@@ -1277,28 +1312,17 @@ Json DapServer::SourceOf(const ModuleInfo* module) const
     return {{"name", fs::path(path).filename().string()}, {"path", path}};
 }
 
-int DapServer::LineAt(uint32_t address, const ModuleInfo* module) const
-{
-    if (!module)
-        return 0;
-    const DebugDatabase& db = GlobalDebugDatabase();
-    for (uint32_t a = address;; --a) {
-        if (const std::vector<uint16_t>* lines = db.LinesAt(a); lines && !lines->empty())
-            return lines->front();
-        if (a == 0 || a <= module->lowest)
-            return 0;
-    }
-}
-
 std::vector<DapServer::FrameInfo> DapServer::Frames() const
 {
     const DebugDatabase& db = GlobalDebugDatabase();
     std::vector<FrameInfo> frames;
     auto frameAt = [&](uint32_t address) {
+        const SourcePosition position = FindSourcePosition(db, address);
         FrameInfo f;
         f.address = address;
-        f.module = db.ModuleForAddress(address);
-        f.procedure = f.module ? db.ProcedureForAddress(address, const_cast<ModuleInfo*>(f.module)) : nullptr;
+        f.module = position.module;
+        f.procedure = position.procedure;
+        f.line = position.line;
         return f;
     };
     frames.push_back(frameAt(front_->Document().Processor()->GetPC()));
@@ -1329,7 +1353,7 @@ void DapServer::StackTrace(const DapRequest& r)
         const FrameInfo& f = frames[size_t(i)];
         Json frame = {{"id", i}, {"column", linesStartAt1_ ? 1 : 0}, {"instructionPointerReference", Hex(f.address, 4)}};
         frame["name"] = f.procedure && f.procedure->name != "CONST" ? f.procedure->name : Hex(f.address, 4);
-        const int line = LineAt(f.address, f.module);
+        const int line = f.line;
         Json source = SourceOf(f.module);
         if (line > 0 && !source.is_null()) {
             frame["source"] = std::move(source);
@@ -1834,86 +1858,41 @@ void DapServer::WriteMemory(const DapRequest& r)
 
 // ---------------------------------------------------------------- serial line
 
-void DapServer::StartSerial()
+void DapServer::SerialBytes(const std::string& bytes)
 {
-    if (!transmit_)
-        return;
-    serialRunning_ = true;
-    serialOut_ = std::thread([this] {
-        auto lastByte = std::chrono::steady_clock::now();
-        while (serialRunning_.load(std::memory_order_acquire)) {
-            std::string ready;
-            {
-                std::lock_guard<std::mutex> lock(serialMutex_);
-                unsigned char byte;
-                const bool got = transmit_(&byte) != 0;
-                if (got) {
-                    serialPending_ += char(byte);
-                    lastByte = std::chrono::steady_clock::now();
-                }
-                // A line, a full buffer or a pause in the output makes an event.
-                const bool idle = std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(10);
-                if (!serialPending_.empty() && ((got && byte == '\n') || serialPending_.size() >= 1024 || idle))
-                    ready.swap(serialPending_);
-                if (got && ready.empty())
-                    continue;
-            }
-            if (!ready.empty())
-                Output("stdout", Latin1ToUtf8(ready));
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
-    if (receive_) {
-        // The plug-in keeps the bytes in order until the program takes them;
-        // only when its line is full does a byte wait here.
-        serialIn_ = std::thread([this] {
-            std::unique_lock<std::mutex> lock(serialMutex_);
-            while (serialRunning_.load(std::memory_order_acquire)) {
-                if (serialInput_.empty()) {
-                    serialSignal_.wait_for(lock, std::chrono::milliseconds(50));
-                    continue;
-                }
-                if (!receive_(serialInput_.front())) {
-                    serialSignal_.wait_for(lock, std::chrono::microseconds(200));
-                    continue;
-                }
-                serialInput_.pop_front();
-            }
-        });
-    }
-}
-
-void DapServer::StopSerial()
-{
-    FlushSerial();
-    serialRunning_ = false;
-    serialSignal_.notify_all();
-    if (serialOut_.joinable())
-        serialOut_.join();
-    if (serialIn_.joinable())
-        serialIn_.join();
-}
-
-void DapServer::FlushSerial()
-{
-    if (!serialRunning_)
+    if (bytes.empty())
         return;
     std::string ready;
     {
         std::lock_guard<std::mutex> lock(serialMutex_);
-        unsigned char byte;
-        if (transmit_ && transmit_(&byte))
-            serialPending_ += char(byte);
-        ready.swap(serialPending_);
+        serialPending_ += bytes;
+        lastSerialByte_ = std::chrono::steady_clock::now();
+        // A line or a full buffer makes an event at once; the rest waits for
+        // a pause in the output (FlushSerial), so a line is one event.
+        if (serialPending_.back() == '\n' || serialPending_.size() >= 1024)
+            ready.swap(serialPending_);
     }
     if (!ready.empty())
         Output("stdout", Latin1ToUtf8(ready));
 }
 
+void DapServer::FlushSerial(bool onlyWhenIdle)
+{
+    std::string ready;
+    {
+        std::lock_guard<std::mutex> lock(serialMutex_);
+        if (serialPending_.empty())
+            return;
+        if (onlyWhenIdle && std::chrono::steady_clock::now() - lastSerialByte_ < std::chrono::milliseconds(10))
+            return;
+        ready.swap(serialPending_);
+    }
+    Output("stdout", Latin1ToUtf8(ready));
+}
+
 bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
 {
-    if (!receive_ || !serialRunning_) {
+    if (!front_->TheSession().Serial().Started()) {
         error = "the processor library has no serial line";
         return false;
     }
@@ -1950,12 +1929,7 @@ bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
             return false;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(serialMutex_);
-        for (char c : bytes)
-            serialInput_.push_back(static_cast<unsigned char>(c));
-    }
-    serialSignal_.notify_all();
+    front_->TheSession().Serial().Type(bytes);
     return true;
 }
 
@@ -1963,56 +1937,26 @@ bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
 
 namespace {
 
-int RegisterBytes(int32_t kind)
+bool IsFlagView(RegisterFormat format)
 {
-    if (kind & (RK_BYTE | RK_FLAG_BITS))
-        return 1;
-    if (kind & (RK_WORD_HOST_ORDER | RK_WORD_LOW_FIRST | 0x200))
-        return 2;
-    if (kind & (4 | 0x10 | 0x400))
-        return 4;
-    return 0;
-}
-
-uint8_t* RegisterValue(CProcessor* p, RegisterEntry* e)
-{
-    uint8_t* value = e->value;
-    if (e->bankRelative & REG_BANK_RELATIVE)
-        value += p->GetRegisterBankOffset(0);
-    return value;
+    return format == RegisterFormat::Bits8 || format == RegisterFormat::Bits16 || format == RegisterFormat::Bits32;
 }
 
 }  // namespace
 
 std::vector<DapServer::VariableRow> DapServer::RegisterRows()
 {
-    CProcessor* p = front_->Document().Processor();
     std::vector<VariableRow> rows;
     int index = 0;
-    for (RegisterEntry* e = p->GetRegister(0); e; e = p->GetRegister(-1), ++index) {
-        const uint8_t* value = RegisterValue(p, e);
-        const int bytes = RegisterBytes(e->kind);
-        char text[48] = "xxxERROR";
-        uint32_t v = 0;
-        if (bytes)
-            std::memcpy(&v, value, size_t(bytes));
-        if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400)) {
-            int n = 0;
-            for (int b = bytes * 8 - 1; b >= 0; --b)
-                text[n++] = (v >> b) & 1 ? '1' : '0';
-            text[n++] = 'B';
-            text[n] = 0;
-        } else if (bytes) {
-            std::snprintf(text, sizeof text, "0x%0*X", bytes * 2, unsigned(v));
-        }
+    for (const RegisterRow& r : ReadRegisterTable(*front_->Document().Processor())) {
         VariableRow row;
-        row.name = Trim(e->name);
+        row.name = Trim(r.name);
         // The flag view of a register comes under the register's own name.
-        if (e->kind & (RK_FLAG_BITS | 0x200 | 0x400))
+        if (IsFlagView(r.format))
             row.name += " bits";
-        row.value = text;
-        row.registerIndex = index;
-        row.editable = bytes > 0;
+        row.value = r.text;
+        row.registerIndex = index++;
+        row.editable = RegisterFormatSize(r.format) > 0;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -2023,13 +1967,22 @@ bool DapServer::WriteRegisterText(CProcessor* p, int index, const std::string& t
     uint32_t value = 0;
     if (!ParseNumberText(text, value))
         return false;
-    RegisterEntry* e = p->GetRegister(0);
-    for (int i = 0; e && i < index; ++i)
-        e = p->GetRegister(-1);
-    const int bytes = e ? RegisterBytes(e->kind) : 0;
-    if (!bytes || (bytes < 4 && value >> (bytes * 8)))
+    const std::vector<RegisterRow> table = ReadRegisterTable(*p);
+    if (index < 0 || size_t(index) >= table.size())
         return false;
-    std::memcpy(RegisterValue(p, e), &value, size_t(bytes));
+    const RegisterRow& r = table[size_t(index)];
+    const int bytes = RegisterFormatSize(r.format);
+    if (!bytes || !r.value || (bytes < 4 && value >> (bytes * 8)))
+        return false;
+    if (r.format == RegisterFormat::WordLowFirst || r.format == RegisterFormat::LongLowFirst || bytes == 1) {
+        for (int i = 0; i < bytes; ++i)
+            r.value[i] = uint8_t(value >> (8 * i));
+    } else if (bytes == 2) {
+        const uint16_t v = uint16_t(value);
+        std::memcpy(r.value, &v, 2);
+    } else {
+        std::memcpy(r.value, &value, 4);
+    }
     return true;
 }
 

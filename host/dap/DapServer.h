@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "DapMessages.h"
+#include "SessionEvents.h"
 
 class CProcessor;
 class DapFrontEnd;
@@ -46,9 +48,15 @@ public:
     // --- called by the front end and the plug-in's message hook, on any thread ---
     void RunEnded();
     void Message(const std::string& text);
+    // From the session's stream: a run's stop (on the serving thread) and
+    // the program's bytes (on the serial line's thread).
+    void StopReported(const StopReport& stop);
+    void SerialBytes(const std::string& bytes);
     // A question of the plug-in during a run (an access break, a range
     // check); the run stops. Returns the plug-in's answer code for Stop.
     int PluginQuestion(const std::string& caption, const std::string& text);
+    // An error the plug-in reported; the run it stopped says why.
+    void NoteStop(const std::string& text);
 
 private:
     struct Inbound {
@@ -147,7 +155,9 @@ private:
     bool Running() const;
     void RunStarted(int kind);
     void AfterCommand(int kind, bool started);
+    void BeginRun();
     void HandleRunEnd();
+    void ReportRunStop();
     void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
     bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
     bool ConditionHolds(const std::string& condition, bool& illegal);
@@ -169,7 +179,6 @@ private:
     // Locations and values.
     std::string SourcePathOf(const ModuleInfo* module) const;
     Json SourceOf(const ModuleInfo* module) const;
-    int LineAt(uint32_t address, const ModuleInfo* module) const;
     int AddReference(Container container);
     std::vector<VariableRow> RowsOf(const Container& container);
     std::vector<VariableRow> RegisterRows();
@@ -181,15 +190,14 @@ private:
         uint32_t address = 0;
         const ModuleInfo* module = nullptr;
         const ProcedureInfo* procedure = nullptr;
+        int line = 0;
     };
     std::vector<FrameInfo> Frames() const;
     std::optional<FrameInfo> FrameById(const Json& arguments) const;
     bool ParseMemoryReference(const std::string& text, char& space, uint32_t& address) const;
 
-    // Serial line.
-    void StartSerial();
-    void StopSerial();
-    void FlushSerial();
+    // Serial line: the session's, its bytes gathered into output events.
+    void FlushSerial(bool onlyWhenIdle);
     bool QueueSerialInput(const std::string& text, std::string& error);
 
     int inFd_;
@@ -217,6 +225,7 @@ private:
     // fails can resume it the same way.
     std::atomic<uint64_t> runGeneration_{0};
     int lastRunKind_ = 0;
+    std::optional<StopReport> lastStop_;  // the stream's report of the last run's end
     bool pauseRequested_ = false;
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
@@ -233,16 +242,10 @@ private:
 
     std::vector<Container> containers_;
 
-    // Serial line.
-    int (*transmit_)(unsigned char*) = nullptr;
-    int (*receive_)(unsigned char) = nullptr;  // 0: the line is full, offer the byte again
-    std::atomic<bool> serialRunning_{false};
-    std::thread serialOut_;
-    std::thread serialIn_;
+    // What the program sent and no event carries yet.
     std::mutex serialMutex_;
-    std::condition_variable serialSignal_;
-    std::string serialPending_;  // transmitted, not yet sent as an event
-    std::deque<unsigned char> serialInput_;
+    std::string serialPending_;
+    std::chrono::steady_clock::time_point lastSerialByte_;
 };
 
 // zemo --dap (standard input and output) and zemo --dap-port N (127.0.0.1
