@@ -870,18 +870,6 @@ bool DapServer::InterruptRun()
     return true;
 }
 
-void DapServer::ResumeAfterChange(bool interrupted)
-{
-    if (!interrupted)
-        return;
-    if (front_->Runs().LastResult() != RR_STOP_REQUESTED) {
-        // The run had stopped by itself before the stop request took effect.
-        HandleRunEnd();
-        return;
-    }
-    ResumeLastRun();
-}
-
 void DapServer::ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds)
 {
     containers_.clear();
@@ -1045,11 +1033,9 @@ void DapServer::SetBreakpoints(const DapRequest& r)
         out["source"] = SourceOf(module);
         return true;
     });
-    const bool interrupted = InterruptRun();
     sourceBreakpoints_[*path] = std::move(placed);
     ApplyCodeBreakpoints();
     Respond(r, {{"breakpoints", shown}});
-    ResumeAfterChange(interrupted);
 }
 
 void DapServer::SetFunctionBreakpoints(const DapRequest& r)
@@ -1082,11 +1068,9 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
         }
         return true;
     });
-    const bool interrupted = InterruptRun();
     functionBreakpoints_ = std::move(placed);
     ApplyCodeBreakpoints();
     Respond(r, {{"breakpoints", shown}});
-    ResumeAfterChange(interrupted);
 }
 
 void DapServer::SetInstructionBreakpoints(const DapRequest& r)
@@ -1110,11 +1094,9 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
         address = uint32_t(target);
         return true;
     });
-    const bool interrupted = InterruptRun();
     instructionBreakpoints_ = std::move(placed);
     ApplyCodeBreakpoints();
     Respond(r, {{"breakpoints", shown}});
-    ResumeAfterChange(interrupted);
 }
 
 // The code breakpoints of every list become the processor's flags; the flags
@@ -1122,7 +1104,6 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
 // access breaks) stay as they are.
 void DapServer::ApplyCodeBreakpoints()
 {
-    CProcessor* p = front_->Document().Processor();
     std::set<uint32_t> wanted;
     for (const auto& [path, list] : sourceBreakpoints_)
         for (const Breakpoint& b : list)
@@ -1131,19 +1112,26 @@ void DapServer::ApplyCodeBreakpoints()
         wanted.insert(b.address);
     for (const Breakpoint& b : instructionBreakpoints_)
         wanted.insert(b.address);
-    for (uint32_t a : appliedCode_) {
-        if (wanted.count(a))
-            continue;
-        const int32_t raw = p->GetRawFlags(a, MS_CODE);
-        if (raw & (CPF_READ | CPF_WRITE | CPF_TEMP))
-            p->SetCodePoint(a, raw & ~(CPF_BREAK | CPF_DISABLED), MS_CODE);
-        else
-            p->ClearCodePoint(a, MS_CODE);
-    }
+    std::vector<uint32_t> removed, added;
+    for (uint32_t a : appliedCode_)
+        if (!wanted.count(a))
+            removed.push_back(a);
     for (uint32_t a : wanted)
         if (!appliedCode_.count(a))
-            p->SetCodePoint(a, (p->GetRawFlags(a, MS_CODE) & ~CPF_DISABLED) | CPF_BREAK, MS_CODE);
+            added.push_back(a);
     appliedCode_ = std::move(wanted);
+    // During a run the worker applies the change between two instructions.
+    front_->Runs().Edit(*front_->Document().Processor(), [removed, added](CProcessor& p) {
+        for (uint32_t a : removed) {
+            const int32_t raw = p.GetRawFlags(a, MS_CODE);
+            if (raw & (CPF_READ | CPF_WRITE | CPF_TEMP))
+                p.SetCodePoint(a, raw & ~(CPF_BREAK | CPF_DISABLED), MS_CODE);
+            else
+                p.ClearCodePoint(a, MS_CODE);
+        }
+        for (uint32_t a : added)
+            p.SetCodePoint(a, (p.GetRawFlags(a, MS_CODE) & ~CPF_DISABLED) | CPF_BREAK, MS_CODE);
+    });
 }
 
 namespace {
@@ -1240,41 +1228,40 @@ void DapServer::SetDataBreakpoints(const DapRequest& r)
             shown.push_back(out);
         }
     }
-    const bool interrupted = InterruptRun();
     std::vector<DataBreakpoint> previous = std::move(dataBreakpoints_);
     dataBreakpoints_ = std::move(placed);
     ApplyDataBreakpoints(previous);
     Respond(r, {{"breakpoints", shown}});
-    ResumeAfterChange(interrupted);
 }
 
 void DapServer::ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous)
 {
-    CProcessor* p = front_->Document().Processor();
-    for (const DataBreakpoint& d : previous) {
-        for (uint32_t i = 0; i < d.size; ++i) {
-            const uint32_t a = d.address + i;
-            if (d.space == 'C') {
-                const int32_t raw = p->GetRawFlags(a, MS_CODE);
-                if (raw & (CPF_BREAK | CPF_TEMP))
-                    p->SetCodePoint(a, raw & ~(CPF_READ | CPF_WRITE), MS_CODE);
-                else
-                    p->ClearCodePoint(a, MS_CODE);
-            } else {
-                p->ClearCodePoint(a, d.space);
+    front_->Runs().Edit(*front_->Document().Processor(), [previous, now = dataBreakpoints_](CProcessor& p) {
+        for (const DataBreakpoint& d : previous) {
+            for (uint32_t i = 0; i < d.size; ++i) {
+                const uint32_t a = d.address + i;
+                if (d.space == 'C') {
+                    const int32_t raw = p.GetRawFlags(a, MS_CODE);
+                    if (raw & (CPF_BREAK | CPF_TEMP))
+                        p.SetCodePoint(a, raw & ~(CPF_READ | CPF_WRITE), MS_CODE);
+                    else
+                        p.ClearCodePoint(a, MS_CODE);
+                } else {
+                    p.ClearCodePoint(a, d.space);
+                }
             }
         }
-    }
-    for (const DataBreakpoint& d : dataBreakpoints_) {
-        for (uint32_t i = 0; i < d.size; ++i) {
-            const uint32_t a = d.address + i;
-            const int32_t raw = p->GetRawFlags(a, d.space);
-            if (d.space == 'C')
-                p->SetCodePoint(a, raw | d.flags, MS_CODE);
-            else
-                p->SetCodePoint(a, (raw & (CPF_READ | CPF_WRITE)) | d.flags, d.space);
+        for (const DataBreakpoint& d : now) {
+            for (uint32_t i = 0; i < d.size; ++i) {
+                const uint32_t a = d.address + i;
+                const int32_t raw = p.GetRawFlags(a, d.space);
+                if (d.space == 'C')
+                    p.SetCodePoint(a, raw | d.flags, MS_CODE);
+                else
+                    p.SetCodePoint(a, (raw & (CPF_READ | CPF_WRITE)) | d.flags, d.space);
+            }
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------- locations

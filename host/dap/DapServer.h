@@ -162,10 +162,8 @@ private:
     bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
     bool ConditionHolds(const std::string& condition, bool& illegal);
     void ResumeLastRun();
-    // Stops a run for a change the run thread must not see half done; true
-    // when one was stopped (to be resumed with ResumeAfterChange).
+    // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
-    void ResumeAfterChange(bool interrupted);
     int StepViewMode(const DapRequest& request) const;
     void EndSession();
 

@@ -360,6 +360,13 @@ test('requests in the wrong state are refused, a second launch too', async () =>
   await assert.rejects(dc.variablesRequest({ variablesReference: 1 }), /running/);
   const threads = await dc.threadsRequest();
   assert.strictEqual(threads.body.threads.length, 1);
+  // A breakpoint set while the program runs takes effect in that run.
+  const loopLine = lineOf('last = now;');
+  const set = await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] });
+  assert.strictEqual(set.body.breakpoints[0].verified, true);
+  await stoppedAt('breakpoint', loopLine);
+  await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
+  dc.continueRequest({ threadId: 1 });
   dc.pauseRequest({ threadId: 1 });
   await stoppedAt('pause');
 });
