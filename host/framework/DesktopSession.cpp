@@ -284,7 +284,7 @@ void DesktopSession::EnsureCallStackWindow()
                                            Qt::RightDockWidgetArea);
     frame_.resizeDocks({dock}, {360}, Qt::Horizontal);
     callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
-    connect(dock, &QDockWidget::topLevelChanged, callStack_, [this] { callStack_->resize(callStack_->size()); });
+    connect(dock, &QDockWidget::topLevelChanged, callStack_, &CallStackWindow::Layout);
     CProcessor* processor = session_.Document().Processor();
     GlobalCallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
         // On the thread that executes: the procedure the call went to.

@@ -60,14 +60,14 @@ public:
     // Context menu entries beyond the list's own (Float/Dock Window).
     void SetMenuExtender(std::function<void(class QMenu&)> extend) { extend_ = std::move(extend); }
     void ForgetView(CVARNOView* view);
+    // The label heads the list while docked; floating, the list fills the bar.
+    void Layout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void Layout();
-
     CallStackModel& model_;
     DebugDatabase& database_;
     CallStackHost& host_;

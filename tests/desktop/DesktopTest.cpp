@@ -601,3 +601,24 @@ TEST(AboutBoxTest, TextsAndTheMovingPicture)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, TheCallStackLabelGoesWhenTheBarFloats)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    QDockWidget* dock = frame->findChild<QDockWidget*>("id183");
+    ASSERT_NE(dock, nullptr);
+    QWidget* label = dock->findChild<QWidget*>("id1046");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    frame->Docks().FloatWindow(dock);
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(session->CallStack()->List()->geometry().top(), 0);
+    frame->Docks().DockWindow(dock);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(session->CallStack()->List()->geometry().top(), 16);
+}
+
+}  // namespace
