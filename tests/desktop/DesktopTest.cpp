@@ -131,6 +131,15 @@ TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
     EXPECT_NE(frame->findChild<CommandField*>("id136"), nullptr);
     EXPECT_NE(frame->findChild<QAction*>("id32779"), nullptr);
     EXPECT_TRUE(messages.empty()) << messages.front();
+    // The opened file heads the recent-file list, which the settings file keeps.
+    ASSERT_FALSE(frame->RecentFiles().isEmpty());
+    EXPECT_TRUE(frame->RecentFiles().front().endsWith(QStringLiteral("blink.omf")));
+    EXPECT_NE(frame->Action(CMD_FILE_MRU_FIRST), nullptr);
+    {
+        ScopedProfileSelection settings(SettingsFilePath());
+        EXPECT_NE(GetProfileString("Recent File List", "File1", "").find("blink.omf"), std::string::npos);
+    }
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("blink.omf")));
 }
 
 TEST_F(DesktopTest, F9SetsAndClearsABreakpointAndF5RunsToIt)
