@@ -550,8 +550,6 @@ void DesktopSession::UpdateAll()
 void DesktopSession::RunStartHook()
 {
     data_->RunStarted();
-    if (callStack_)
-        callStack_->SetAvailable(false);
 }
 
 void DesktopSession::SetCallStackAvailable(bool available)

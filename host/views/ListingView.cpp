@@ -54,12 +54,12 @@ QFont ListingFont()
 
 // --- ListingModel ---
 
-void ListingModel::Reset(const ListingRows* rows, int mode)
+void ListingModel::Reset(const ListingRows* rows, int mode, std::vector<ListingColumn> columns)
 {
     beginResetModel();
     rows_ = rows;
     mode_ = mode;
-    columns_ = ListingColumns(mode);
+    columns_ = columns.empty() ? ListingColumns(mode) : std::move(columns);
     endResetModel();
 }
 

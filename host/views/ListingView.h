@@ -58,7 +58,8 @@ class ListingModel : public QAbstractTableModel {
 public:
     explicit ListingModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void Reset(const ListingRows* rows, int mode);
+    // columns: the headers to show instead of the mode's own.
+    void Reset(const ListingRows* rows, int mode, std::vector<ListingColumn> columns = {});
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

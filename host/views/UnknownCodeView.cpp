@@ -21,6 +21,12 @@ CViewUnknown::CViewUnknown(ListingHost& host, QWidget* parent) : CVARNOView(host
     setWindowTitle(QString::fromLatin1(kUnknownCodeTitle));
 }
 
+const std::vector<ListingColumn>& CViewUnknown::Columns()
+{
+    static const std::vector<ListingColumn> columns = {{"BKPT", 40}, {"Adresse", 100}, {"Code", 100}, {"Command", 1000}};
+    return columns;
+}
+
 ListingRow CViewUnknown::MakeRow(CProcessor& processor, uint32_t address, uint32_t& next) const
 {
     ListingRow row;
@@ -44,10 +50,9 @@ void CViewUnknown::ShowAddress(uint32_t address)
     if (!columnsCreated_) {
         columnsCreated_ = true;
         rows_.BuildAsmRows(ModuleInfo{}, *processor, host_.Database());
-        model_->Reset(&rows_, VM_ASM);
-        const int widths[] = {40, 100, 100, 1000};
+        model_->Reset(&rows_, VM_ASM, Columns());
         for (int i = 0; i < 4; ++i)
-            header()->resizeSection(i, widths[i]);
+            header()->resizeSection(i, Columns()[size_t(i)].width);
     }
     if (address < first_ || address > end_ || int64_t(address) <= lastRequested_ || rows_.Count() == 0) {
         first_ = address;
@@ -66,7 +71,7 @@ void CViewUnknown::ShowAddress(uint32_t address)
             at = next;
         }
         end_ = at;
-        model_->Reset(&rows_, VM_ASM);
+        model_->Reset(&rows_, VM_ASM, Columns());
     } else if (int64_t(address) > int64_t(end_) - 10) {
         AppendRow();
         lastRequested_ = address;
@@ -86,7 +91,7 @@ void CViewUnknown::AppendRow()
         return;  // the end of the space
     rows_.MutableRows().push_back(std::move(row));
     end_ = next;
-    model_->Reset(&rows_, VM_ASM);
+    model_->Reset(&rows_, VM_ASM, Columns());
     RefreshMarks();
 }
 

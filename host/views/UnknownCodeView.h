@@ -28,6 +28,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static const std::vector<ListingColumn>& Columns();
     void AppendRow();
     ListingRow MakeRow(CProcessor& processor, uint32_t address, uint32_t& next) const;
     // A one-line scroll down while the last rows are visible adds a row.

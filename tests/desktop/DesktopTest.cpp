@@ -370,6 +370,7 @@ TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
     ASSERT_GT(unknown->Rows().Count(), 10);
     EXPECT_EQ(unknown->Rows().At(0).address, Cpu()->GetStartAddress());
     EXPECT_EQ(unknown->MarksOf(0).overlay, MI_PROGRAM_COUNTER);
+    EXPECT_EQ(unknown->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Adresse"));
     // The same address again leaves the rows alone; one of the last ten
     // bytes adds exactly one row; one below the first rebuilds from there.
     const int rows = unknown->Rows().Count();
@@ -380,6 +381,8 @@ TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
     Key(Qt::Key_F11);
     ASSERT_TRUE(WaitStopped());
     EXPECT_NE(Cpu()->GetPC(), Cpu()->GetStartAddress());
+    // A single step is no run: the call stack stays readable.
+    EXPECT_TRUE(session->CallStack()->Available());
 }
 
 TEST_F(DesktopTest, StopEndsARunThatNeverStopsAndTheWindowAnswersMeanwhile)
