@@ -108,6 +108,14 @@ DesktopSession::DesktopSession(CMainFrame& frame)
         if (SessionOpen())
             session_.Commands().InterpretCommand(nullptr);
     });
+    serveTimer_ = new QTimer(this);
+    serveTimer_->setInterval(2);
+    connect(serveTimer_, &QTimer::timeout, this, [this] {
+        if (RunInProgress())
+            ServeStimulation();
+        else
+            serveTimer_->stop();
+    });
     connect(frame_.Mdi(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child)
             if (auto* view = qobject_cast<CVARNOView*>(child->widget()))
@@ -550,6 +558,7 @@ void DesktopSession::UpdateAll()
 void DesktopSession::RunStartHook()
 {
     data_->RunStarted();
+    serveTimer_->start();
 }
 
 void DesktopSession::SetCallStackAvailable(bool available)
@@ -592,8 +601,8 @@ void DesktopSession::BeforeCommandUpdate()
 {
     if (!SessionOpen())
         return;
-    if (RunInProgress())
-        ServeStimulation();
+    if (RunInProgress() && !serveTimer_->isActive())
+        serveTimer_->start();
     session_.Runs().UpdateStopCommand();
 }
 

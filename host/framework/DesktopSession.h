@@ -33,6 +33,7 @@ class CViewUnknown;
 class QDockWidget;
 class ProjectWindow;
 class QMdiSubWindow;
+class QTimer;
 class QToolBar;
 
 // The modal boxes of the desktop program; a test puts its own answer in.
@@ -243,7 +244,9 @@ private:
     int recordCount_ = 0;
     uint64_t progressLast_ = 1;
     bool closing_ = false;
-    std::atomic<bool> stimulationWake_{false};
+    // While a run goes on, the stimulation steps the run thread waits for
+    // are served from here, a few milliseconds apart at most.
+    QTimer* serveTimer_ = nullptr;
 };
 
 // The desktop session of the running program (null in the batch mode), for

@@ -620,7 +620,7 @@ QString CVARNOView::HoverTextAt(const QPoint& point) const
     const QString name = QualifiedWordAt(row, point, true);
     if (name.isEmpty())
         return {};
-    return QString::fromStdString(HoverText(name.toStdString(), module_, host_.Database(), processor));
+    return QString::fromStdString(HoverText(name.toStdString(), module_, host_.Database(), processor)).left(199);
 }
 
 bool CVARNOView::viewportEvent(QEvent* event)
