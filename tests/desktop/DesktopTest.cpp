@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -631,6 +632,23 @@ TEST_F(DesktopTest, TheCallStackLabelGoesWhenTheBarFloats)
     frame->Docks().DockWindow(dock);
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(session->CallStack()->List()->geometry().top(), 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, NarrowColumnsSnapBack)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    view->header()->resizeSection(0, 20);
+    EXPECT_EQ(view->header()->sectionSize(0), 40);
+    session->HandleCommand(CMD_VIEW_ASM);
+    view->header()->resizeSection(1, 50);
+    EXPECT_EQ(view->header()->sectionSize(1), 80);
+    view->header()->resizeSection(1, 120);
+    EXPECT_EQ(view->header()->sectionSize(1), 120);
 }
 
 }  // namespace
