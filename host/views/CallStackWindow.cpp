@@ -110,7 +110,7 @@ void CallStackWindow::ForgetView(CVARNOView* view)
 void CallStackWindow::Activate(int line)
 {
     CVARNODoc* document = host_.Document();
-    if (!document || host_.RunInProgress() || line < 0 || line >= list_->count())
+    if (!document || !document->IsOpen() || host_.RunInProgress() || line < 0 || line >= list_->count())
         return;
     if (line == 0) {
         if (CProcessor* processor = document->Processor())
