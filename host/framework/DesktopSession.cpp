@@ -86,6 +86,7 @@ DesktopSession::DesktopSession(CMainFrame& frame)
                [this] { return session_.Runs().IsRunInProgress(); }}
 {
     gActive = this;
+    session_.Events().Subscribe(this);
     data_ = CreateDataWindows(context_);
     frame_.SetCommandHandler(this);
     frame_.SetPromptSource([this](int id) { return PromptOf(id); });
@@ -127,6 +128,7 @@ DesktopSession::~DesktopSession()
 {
     closing_ = true;
     session_.Close();
+    session_.Events().Unsubscribe(this);
     // The reports stop with the window; the next window starts empty.
     GlobalCallStack().Close();
     GlobalCallStack().Reset();
@@ -553,6 +555,35 @@ void DesktopSession::UpdateAll()
     }
     data_->Refresh();
     frame_.UpdateAll();
+}
+
+void DesktopSession::OnSessionEvent(const SessionEvent& event)
+{
+    switch (event.kind) {
+    case SessionEventKind::RunStarted: frame_.SetMessagePane(QStringLiteral("Running")); break;
+    case SessionEventKind::RunEnded: {
+        // "Stopped at 0x00B2: breakpoint (put_char, line 35)"
+        const StopReport& stop = event.stop;
+        QString text = QStringLiteral("Stopped at 0x%1: %2")
+                           .arg(stop.address, 4, 16, QLatin1Char('0'))
+                           .arg(QString::fromLatin1(StopReasonName(stop.reason)));
+        if (!stop.procedure.empty() && stop.line > 0)
+            text += QStringLiteral(" (%1, line %2)").arg(QString::fromStdString(stop.procedure)).arg(stop.line);
+        else if (!stop.procedure.empty())
+            text += QStringLiteral(" (%1)").arg(QString::fromStdString(stop.procedure));
+        frame_.SetMessagePane(text);
+        break;
+    }
+    case SessionEventKind::Closed: frame_.SetMessagePane(QStringLiteral("Ready")); break;
+    // A command typed or replayed changed what the windows show.
+    case SessionEventKind::CodePointsChanged: CodePointsChanged(); break;
+    case SessionEventKind::MemoryChanged:
+    case SessionEventKind::RegistersChanged:
+        if (!RunInProgress())
+            UpdateAll();
+        break;
+    default: break;
+    }
 }
 
 void DesktopSession::RunStartHook()

@@ -26,6 +26,7 @@
 #include "ProjectModel.h"
 #include "RunControl.h"
 #include "Session.h"
+#include "SessionEvents.h"
 #include "SessionFrame.h"
 #include "Workspace.h"
 
@@ -66,7 +67,8 @@ class DesktopSession : public QObject,
                        public CommandHandler,
                        public ListingHost,
                        public CallStackHost,
-                       public CodePointDisplay {
+                       public CodePointDisplay,
+                       public SessionEventSink {
     Q_OBJECT
 
 public:
@@ -210,6 +212,9 @@ public:
     bool AnalyserVisible() override { return data_->AnalyserVisible(); }
     void UpdateAnalyserMeasure() override { data_->UpdateAnalyserMeasure(); }
     void UpdateAnalyserStimulation() override { data_->UpdateAnalyserStimulation(); }
+
+    // --- SessionEventSink: what the session reports, on the GUI thread ---
+    void OnSessionEvent(const SessionEvent& event) override;
 
 private:
     void RunEndedOnGuiThread(uint32_t pc);

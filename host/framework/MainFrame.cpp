@@ -348,6 +348,16 @@ void CMainFrame::ShowSessionBars(bool session)
         emit session ? sessionOpened() : sessionClosed();
 }
 
+void CMainFrame::SetMessagePane(const QString& text)
+{
+    messagePane_->setText(text);
+}
+
+QString CMainFrame::MessagePaneText() const
+{
+    return messagePane_->text();
+}
+
 void CMainFrame::SetPcPane(const QString& text)
 {
     pcPane_->setText(text);

@@ -74,6 +74,9 @@ public:
 
     // Status bar panes.
     void SetPcPane(const QString& text);
+    // The message pane's standing text (prompts cover it for a moment).
+    void SetMessagePane(const QString& text);
+    QString MessagePaneText() const;
     void SetProcessorPane(const QString& text);
     void SetProgress(int percent);
     QString PcPaneText() const;

@@ -652,3 +652,21 @@ TEST_F(DesktopTest, NarrowColumnsSnapBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, ABreakpointTypedInTheCommandFieldShowsAndTheStopIsReported)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CommandField* field = frame->CommandBox();
+    field->setEditText(QStringLiteral("b.s 0x%1 C C").arg(LineAddress(75), 4, 16, QLatin1Char('0')));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(View()->MarksOf(RowOfLine(75)).image, MI_BREAKPOINT);
+    EXPECT_EQ(field->History().size(), 1);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(frame->MessagePaneText(),
+              QStringLiteral("Stopped at 0x%1: breakpoint (main, line 75)").arg(LineAddress(75), 4, 16, QLatin1Char('0')));
+}
+
+}  // namespace
