@@ -154,8 +154,13 @@ TEST_F(BatchMode, SettingsAreReadNeverWritten)
 TEST_F(BatchMode, SdccProgramWithItsDebugFile)
 {
     std::filesystem::create_directory(dir / "sdcc");
-    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/sdcc/shapes"))
-        std::filesystem::copy_file(entry.path(), dir / "sdcc" / entry.path().filename());
+    // The copies keep the fixture's times: copied in directory order, a source
+    // could otherwise come out newer than the program built from it.
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/sdcc/shapes")) {
+        const std::filesystem::path copy = dir / "sdcc" / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), copy);
+        std::filesystem::last_write_time(copy, std::filesystem::last_write_time(entry.path()));
+    }
     Result r = Zemo({"--batch", "sdcc/shapes.omf", "-c", "run 200000", "-c", "print checksum", "-c",
                      "print shapes[1]", "-c", "print/d shapes[1].origin.y", "-c", "print/d shape_count*100", "-c",
                      "print geometry:counter", "-c", "print g_to_code", "-c", "print *(unsigned int __xdata *)0x3E",
