@@ -565,7 +565,7 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
         // "Stopped at 0x00B2: breakpoint (put_char, line 35)"
         const StopReport& stop = event.stop;
         QString text = QStringLiteral("Stopped at 0x%1: %2")
-                           .arg(stop.address, 4, 16, QLatin1Char('0'))
+                           .arg(QString::number(stop.address, 16).toUpper().rightJustified(4, QLatin1Char('0')))
                            .arg(QString::fromLatin1(StopReasonName(stop.reason)));
         if (!stop.procedure.empty() && stop.line > 0)
             text += QStringLiteral(" (%1, line %2)").arg(QString::fromStdString(stop.procedure)).arg(stop.line);

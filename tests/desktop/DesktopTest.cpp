@@ -665,8 +665,7 @@ TEST_F(DesktopTest, ABreakpointTypedInTheCommandFieldShowsAndTheStopIsReported)
     EXPECT_EQ(field->History().size(), 1);
     Key(Qt::Key_F5);
     ASSERT_TRUE(WaitStopped());
-    EXPECT_EQ(frame->MessagePaneText(),
-              QStringLiteral("Stopped at 0x%1: breakpoint (main, line 75)").arg(LineAddress(75), 4, 16, QLatin1Char('0')));
+    EXPECT_EQ(frame->MessagePaneText(), QString::asprintf("Stopped at 0x%04X: breakpoint (main, line 75)", LineAddress(75)));
 }
 
 }  // namespace
