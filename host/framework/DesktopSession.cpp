@@ -384,9 +384,11 @@ DebugDatabase& DesktopSession::Database()
 
 CProcessor* DesktopSession::IdleProcessor()
 {
-    if (RunInProgress())
-        return nullptr;
-    return session_.Binding().Processor();
+    // Through the run guard once the session can run; while it opens (no
+    // run can be going on yet) the bound processor.
+    if (std::optional<StoppedProcessor> stopped = session_.Runs().WhenStopped())
+        return stopped->Get();
+    return RunInProgress() ? nullptr : session_.Binding().Processor();
 }
 
 std::vector<CVARNOView*> DesktopSession::Views() const
