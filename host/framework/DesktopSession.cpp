@@ -109,14 +109,6 @@ DesktopSession::DesktopSession(CMainFrame& frame)
         if (SessionOpen())
             session_.Commands().InterpretCommand(nullptr);
     });
-    serveTimer_ = new QTimer(this);
-    serveTimer_->setInterval(2);
-    connect(serveTimer_, &QTimer::timeout, this, [this] {
-        if (RunInProgress())
-            ServeStimulation();
-        else
-            serveTimer_->stop();
-    });
     connect(frame_.Mdi(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child)
             if (auto* view = qobject_cast<CVARNOView*>(child->widget()))
@@ -591,7 +583,12 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
 void DesktopSession::RunStartHook()
 {
     data_->RunStarted();
-    serveTimer_->start();
+}
+
+void DesktopSession::StimulationRequested()
+{
+    // On the run thread: the step is carried out on the GUI thread.
+    QMetaObject::invokeMethod(this, [this] { ServeStimulation(); }, Qt::QueuedConnection);
 }
 
 void DesktopSession::SetCallStackAvailable(bool available)
@@ -627,15 +624,13 @@ void DesktopSession::AnswerWaitingQuestionsWithStop() {}
 
 void DesktopSession::ServeStimulation()
 {
-    GlobalStimulationHandOff().Serve();
+    session_.ServeStimulation();
 }
 
 void DesktopSession::BeforeCommandUpdate()
 {
     if (!SessionOpen())
         return;
-    if (RunInProgress() && !serveTimer_->isActive())
-        serveTimer_->start();
     session_.Runs().UpdateStopCommand();
 }
 

@@ -143,6 +143,7 @@ public:
     void ResetCallStack() override;
     void PostRunEnded(uint32_t pc) override;
     void AnswerWaitingQuestionsWithStop() override;
+    void StimulationRequested() override;
 
     // --- CommandWindows ---
     void ShowAnalyser(const WindowPlacement* placement) override { data_->ShowAnalyser(placement); }
@@ -249,9 +250,7 @@ private:
     int recordCount_ = 0;
     uint64_t progressLast_ = 1;
     bool closing_ = false;
-    // While a run goes on, the stimulation steps the run thread waits for
-    // are served from here, a few milliseconds apart at most.
-    QTimer* serveTimer_ = nullptr;
+
 };
 
 // The desktop session of the running program (null in the batch mode), for
