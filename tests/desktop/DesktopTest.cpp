@@ -25,6 +25,7 @@
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "DesktopSession.h"
+#include "DesktopTestSupport.h"
 #include "Dialogs.h"
 #include "ProcessorBinding.h"
 #include "ListingView.h"
@@ -36,59 +37,12 @@
 
 namespace {
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public DesktopFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        for (const char* name : {"blink.omf", "blink.c", "blink.ihx", "blink.cdb"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(EXAMPLES_DIR "/") + name, dir.filePath(name)));
-        // The copies keep the example's times, so the source is not newer
-        // than the program.
-        QFile source(dir.filePath("blink.c"));
-        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(source.setFileTime(QFileInfo(dir.filePath("blink.omf")).lastModified().addSecs(-60),
-                                       QFileDevice::FileModificationTime));
-        source.close();
-        const QString settings = dir.filePath("zemo.ini");
-        QFile ini(settings);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Processors]\nProc0=" PLUGIN_PATH "\n");
-        ini.close();
-        SetSettingsFilePath(settings.toStdString());
-        PutProfileInForce(SettingsFilePath());
-        SetMessageBoxHook([this](const std::string& text, const std::string&) {
-            messages.push_back(text);
-            return BoxAnswer::Ok;
-        });
-        frame = std::make_unique<CMainFrame>();
-        session = std::make_unique<DesktopSession>(*frame);
-        frame->resize(1100, 800);
-        frame->show();
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        frame.reset();
-        SetMessageBoxHook({});
-    }
-
-    bool Open(const char* name) { return session->OpenDocument(dir.filePath(name)); }
     CVARNOView* View() const { return session->ActiveView(); }
-    CProcessor* Cpu() const { return session->TheSession().Binding().Processor(); }
     // HLL rows are the source lines.
     static int RowOfLine(int line) { return line - 1; }
 
-    bool WaitStopped(int ms = 5000)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                frame->UpdateCommandStates();
-                return !session->RunInProgress() && session->TheSession().Runs().EndOfRunHandled();
-            },
-            ms);
-    }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(View(), Qt::Key(key), modifiers);
@@ -102,10 +56,6 @@ protected:
         return p ? p->name : "";
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<DesktopSession> session;
-    std::vector<std::string> messages;
 };
 
 TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
