@@ -279,7 +279,6 @@ public:
     uint8_t PendingSerialFlags() const;
     // Run thread: applies the flag changes and delivers a waiting byte.
     void TakeHandOvers();
-    std::atomic<uint32_t> flagMailbox{0};
 
     // --- Timers.cpp ---
     void AdvanceTimers(uint32_t machineCycles);
@@ -350,7 +349,6 @@ public:
     // SCON, SBUF and TCON as the program will find them at the next step,
     // for the host's reads while the run is stopped.
     uint8_t SfrView(uint8_t address) const;
-    ReceiveQueue receiveQueue;
     static constexpr uint32_t kReceiveGapClocks = 16 * 12;  // 16 machine cycles
     uint32_t riClearedAt = 0;  // cycleCounter when the program last cleared RI
     bool receiveGapRunning = false;
@@ -415,6 +413,10 @@ public:
 
     std::atomic<int32_t> counterPulse0{0};
     std::atomic<int32_t> counterPulse1{0};
+
+    // Last: the other threads write here, away from the run thread's state.
+    std::atomic<uint32_t> flagMailbox{0};
+    ReceiveQueue receiveQueue;
 };
 
 // Name tables, indexed by address - 80H.

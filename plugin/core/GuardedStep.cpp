@@ -146,7 +146,8 @@ int32_t CControllerCore::GuardedExecute()
         if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
             RecordMeasurement();
     }
-    AdvanceTimers(machineCycles);
+    if (direct[sfr::TCON] & 0x50)
+        AdvanceTimers(machineCycles);
     if (events & SE_HOLD)
         StartHold();
     return (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW)) ? -1 : 0;
