@@ -89,8 +89,10 @@ void CControllerCore::Fill(uint8_t value)
     std::memset(directFlags, 0, sizeof directFlags);
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
-    // A new session starts without requests, hand-overs or typed bytes.
+    // A new session starts without requests, hand-overs, typed bytes or a
+    // byte of the last session still to be shown.
     flagMailbox.store(0);
+    transmitPending.store(0);
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);
         receiveQueue.head.store(receiveQueue.tail.load());
