@@ -116,13 +116,3 @@ BENCHMARK(BM_RefreshTenMemoryWindowsAndWatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAndRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
