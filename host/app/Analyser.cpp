@@ -423,8 +423,3 @@ bool StimulationHandOff::RequestPending() const
     return !queue_.empty();
 }
 
-StimulationHandOff& GlobalStimulationHandOff()
-{
-    static StimulationHandOff handOff;
-    return handOff;
-}

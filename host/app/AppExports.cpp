@@ -1,18 +1,17 @@
 // The host functions the processor plug-in calls on the thread that executes
 // instructions. They only hand the report to the plain models; the windows
 // read those when the run has stopped.
-#include "CallStackModel.h"
-#include "TraceLog.h"
+#include "SessionState.h"
 #include "common/HostExports.h"
 
 namespace {
 
 // Calls and returns arrive with every CALL and RET of a run; while no
-// call-stack window exists they cost one look at its open flag.
+// call-stack window exists they cost the session's address and one look at
+// its open flag.
 CallStackModel& CallStack()
 {
-    static CallStackModel& model = GlobalCallStack();
-    return model;
+    return ExportedState().callStack;
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ void RemoveFromCallStackWnd(unsigned long returnAddress)
 
 void WriteCurrentTraceRecord(int kind, unsigned long address)
 {
-    GlobalTraceLog().WriteCurrentTraceRecord(kind, static_cast<uint32_t>(address));
+    ExportedState().traceLog.WriteCurrentTraceRecord(kind, static_cast<uint32_t>(address));
 }
 
 }  // extern "C"

@@ -98,8 +98,3 @@ std::vector<CallStackLine> CallStackModel::Lines() const
     return lines_;
 }
 
-CallStackModel& GlobalCallStack()
-{
-    static CallStackModel model;
-    return model;
-}

@@ -9,13 +9,14 @@
 Session::Session(AppMessages& bindingMessages, SessionUi ui)
     : ui_(ui),
       binding_(bindingMessages),
-      document_(paths_, binding_, GlobalDebugDatabase(), ui.frame),
+      document_(paths_, binding_, state_.database, ui.frame),
       run_(*this),
       interpreter_(document_, ui.windows, *this),
-      analyser_(document_, GlobalTraceLog(), ui.analyserHost, *this),
+      analyser_(document_, state_.traceLog, ui.analyserHost, *this),
       workspaceSink_(interpreter_),
       workspace_(document_, ui.workspaceWindows, workspaceSink_)
 {
+    ExportState(&state_);
     document_.SetWorkspaceStore(&workspace_);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
     document_.SetProcessorEditor([this](CProcessor& p, const ProcessorEdit& edit) { run_.Edit(p, edit); });
@@ -24,20 +25,23 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
 Session::~Session()
 {
     Close();
+    WithdrawState(&state_);
 }
 
 bool Session::Open(const std::string& path)
 {
+    // The plug-in's calls into the host reach the session that opened last.
+    ExportState(&state_);
     if (!document_.Open(path))
         return false;
     run_.SetProcessor(document_.Processor());
-    run_.SetDatabase(&GlobalDebugDatabase());
-    GlobalStimulationHandOff().StartServing([this] { analyser_.StimulationStep(); },
+    run_.SetDatabase(&state_.database);
+    state_.stimulation.StartServing([this] { analyser_.StimulationStep(); },
                                             [this] {
                                                 run_.Wake();
                                                 ui_.runNotices.StimulationRequested();
                                             });
-    GlobalTraceLog().SetValueSource(&watchTraceValues_);
+    state_.traceLog.SetValueSource(&watchTraceValues_);
     Events().Publish(SessionEventKind::Opened, document_.DocumentPath());
     return true;
 }
@@ -47,10 +51,10 @@ void Session::Close()
     const bool wasOpen = document_.IsOpen();
     run_.EndRunForClose();
     serial_.Stop();
-    GlobalStimulationHandOff().StopServing();
+    state_.stimulation.StopServing();
     run_.Stops().Forget();
     document_.Close();
-    GlobalTraceLog().SetValueSource(nullptr);
+    state_.traceLog.SetValueSource(nullptr);
     if (wasOpen)
         Events().Publish(SessionEventKind::Closed);
 }
@@ -105,18 +109,18 @@ void Session::RunStartHook()
 
 void Session::AnswerWaitingQuestionsWithStop()
 {
-    GlobalStimulationHandOff().StopServing();
+    state_.stimulation.StopServing();
     ui_.runNotices.AnswerWaitingQuestionsWithStop();
 }
 
 bool Session::RunThreadExecuting()
 {
-    return run_.IsRunInProgress() && !GlobalStimulationHandOff().RequestPending();
+    return run_.IsRunInProgress() && !state_.stimulation.RequestPending();
 }
 
 bool Session::ServeStimulation()
 {
-    return GlobalStimulationHandOff().Serve();
+    return state_.stimulation.Serve();
 }
 
 int Session::WaitForRun()

@@ -26,6 +26,7 @@
 #include "SerialLine.h"
 #include "SessionDocument.h"
 #include "SessionEvents.h"
+#include "SessionState.h"
 #include "WatchTraceValues.h"
 #include "Workspace.h"
 
@@ -73,6 +74,11 @@ public:
     ProcessorBinding& Binding() { return binding_; }
     SessionPaths& Paths() { return paths_; }
     SessionEvents& Events() { return document_.Events(); }
+    // The session's own state (see SessionState.h).
+    DebugDatabase& Database() { return state_.database; }
+    TraceLog& Trace() { return state_.traceLog; }
+    StimulationHandOff& Stimulation() { return state_.stimulation; }
+    CallStackModel& CallStack() { return state_.callStack; }
     // The serial port for front ends without a terminal window.
     SerialLine& Serial() { return serial_; }
 
@@ -106,6 +112,7 @@ private:
     void InterpretCommand(const std::string& command) override { interpreter_.InterpretCommand(command, nullptr); }
 
     SessionUi ui_;
+    SessionState state_;
     SessionPaths paths_;
     ProcessorBinding binding_;
     CVARNODoc document_;

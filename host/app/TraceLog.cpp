@@ -197,8 +197,3 @@ std::vector<TracePiece> ReadTraceFile(const std::string& path, CProcessor& proce
     return pieces;
 }
 
-TraceLog& GlobalTraceLog()
-{
-    static TraceLog log;
-    return log;
-}

@@ -419,7 +419,7 @@ bool BatchSession::Execute(const std::string& rawLine)
 
 void BatchSession::Print(const std::string& expression, int format)
 {
-    ExpressionContext context(expression, GlobalDebugDatabase(), session_.Document().Processor());
+    ExpressionContext context(expression, session_.Database(), session_.Document().Processor());
     std::string text;
     if (EvaluateExpression(context) == 0) {
         // A char is shown as its number, never as a string read from memory.

@@ -246,3 +246,6 @@ private:
 
 // The one database of the host.
 DebugDatabase& GlobalDebugDatabase();
+// The host exports' database is the session's (host/app SessionState.h);
+// null puts the process's own back.
+void SetExportedDebugDatabase(DebugDatabase* database);

@@ -316,6 +316,25 @@ TEST_F(RunGuardTest, CloseWhileTheRunWaitsForAnAnswerEndsCleanly)
     EXPECT_EQ(log.Kinds().back(), K::Closed);
 }
 
+TEST_F(SessionEventsTest, TwoSessionsShareNothing)
+{
+    ASSERT_NE(session.Database().ModuleIndexByName("blink"), -1);
+    {
+        QuietFrame otherFrame;
+        QuietAnalyserHost otherAnalyser;
+        RunNotices otherNotices;
+        Session other{bindingMessages, SessionUi{otherFrame, windows, workspaceWindows, otherAnalyser, otherNotices}};
+        EXPECT_EQ(other.Database().ModuleIndexByName("blink"), -1);
+        EXPECT_NE(&other.Trace(), &session.Trace());
+        EXPECT_NE(&other.CallStack(), &session.CallStack());
+        EXPECT_NE(&other.Stimulation(), &session.Stimulation());
+        // The plug-in's calls reach the newest session.
+        EXPECT_EQ(&GlobalDebugDatabase(), &other.Database());
+    }
+    EXPECT_EQ(&GlobalDebugDatabase(), &session.Database());
+    EXPECT_EQ(&GlobalCallStack(), &session.CallStack());
+}
+
 TEST(RegisterTable, EachKindHasItsFormat)
 {
     const uint8_t bytes[4] = {0x34, 0x12, 0x78, 0x56};
