@@ -14,20 +14,6 @@ bool IsCodeLetter(int32_t space)
     return space == 0 || space == 'c' || space == 'C';
 }
 
-// The listed entries, copied first: the commands change the list they walk.
-std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor)
-{
-    std::vector<CodePointEntry> entries;
-    intptr_t cursor = 0;
-    CodePointEntry entry{};
-    while (processor.EnumCodePoints(&cursor, &entry)) {
-        entries.push_back(entry);
-        if (cursor == 0)
-            break;
-    }
-    return entries;
-}
-
 // Hexadecimal digits for an address of a space: 2, 4 or 8 by its limit.
 int AddressDigits(CProcessor& processor, int32_t space)
 {
@@ -48,6 +34,19 @@ std::string Hex(uint32_t value, int digits)
 }
 
 }  // namespace
+
+std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor)
+{
+    std::vector<CodePointEntry> entries;
+    intptr_t cursor = 0;
+    CodePointEntry entry{};
+    while (processor.EnumCodePoints(&cursor, &entry)) {
+        entries.push_back(entry);
+        if (cursor == 0)
+            break;
+    }
+    return entries;
+}
 
 void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags)
 {

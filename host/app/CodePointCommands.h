@@ -46,6 +46,10 @@ inline constexpr int32_t kSinglePointFlags = CPF_TRACE | CPF_MEASURE | CPF_STIMU
 // empty entry for a word of 0.)
 void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags);
 
+// The processor's listed code points, copied, so that a caller may change the
+// list while it walks the copy.
+std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor);
+
 class CodePointCommands {
 public:
     CodePointCommands(CVARNODoc& document, CodePointDisplay& display);

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include "ProfileFile.h"
 #include "TraceLog.h"
 #include "Analyser.h"
+#include "CallStackModel.h"
 #include "RegisterTable.h"
 #include "SourceLookup.h"
 #include "ValueFormat.h"
@@ -47,12 +52,45 @@ void SplitVerb(const std::string& line, std::string& verb, std::string& rest)
 
 bool ParseUnsigned(const std::string& text, uint64_t& value)
 {
-    if (text.empty())
+    // strtoull would take "-1" (and leading blanks) as a number.
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 0);
     return end && *end == 0;
 }
+
+// SIGINT and SIGTERM: the signal, and the run control a handler stops. A stop
+// is one store to an atomic word, which a handler may do.
+std::atomic<int> gStopSignal{0};
+std::atomic<RunControl*> gStopTarget{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<RunControl*>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int signal)
+{
+    gStopSignal.store(signal);
+    if (RunControl* runs = gStopTarget.load())
+        runs->Stop();
+}
+
+void InstallStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal ends the process at once, as if zemo did not catch it.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The batch verbs that take their argument text and print their own results.
+using VerbFunction = bool (BatchVerbs::*)(const std::string&);
+const std::pair<const char*, VerbFunction> kVerbs[] = {
+    {"break", &BatchVerbs::Break},       {"delete", &BatchVerbs::Delete}, {"breaks", &BatchVerbs::Breaks},
+    {"bt", &BatchVerbs::Backtrace},      {"locals", &BatchVerbs::Locals}, {"set", &BatchVerbs::Set},
+    {"dis", &BatchVerbs::Disassemble},   {"list", &BatchVerbs::List},
+};
 
 }  // namespace
 
@@ -63,7 +101,8 @@ BatchSession* ActiveBatchSession()
 
 const char* BatchUsage()
 {
-    return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT] [--processor LIB] [--serial] [--save-workspace]\n"
+    return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--serial] [--clock HZ]\n"
+           "                  [--save-workspace]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -71,41 +110,78 @@ const char* BatchUsage()
            "language is accepted (b.s, b.a, w.w, s., m., stm, $m ...), and these batch verbs:\n"
            "\n"
            "  run [MAX]            run until the program stops, or until MAX instructions ran\n"
-           "  into | over | out    Step Into, Step Over, Step Out in the current view mode\n"
+           "  into | over | out [MAX]  Step Into, Step Over, Step Out in the current view mode;\n"
+           "                       MAX ends a step that has not ended after that many instructions\n"
            "  mode asm|mix|hll     view mode of the current location\n"
            "  reset                reset the processor\n"
            "  print[/d|/x|/b] EXPR the watch value of a C expression\n"
+           "  set EXPR = VALUE     write a value as the watch window does, then print it\n"
+           "  locals               the local variables of the procedure at the PC\n"
            "  regs                 the register table\n"
            "  mem SPACE ADDR [N]   hex dump of N bytes (16) of space C, X, D, I or P\n"
            "  where                program counter, module, procedure and source line\n"
-           "  cycles               cycle counter and time at the Analyser's clock\n"
+           "  bt                   the call stack, innermost frame first\n"
+           "  break LOC [KIND] [SPACE]  set a breakpoint: KIND C code (default), R read, W write,\n"
+           "                       B read and write; SPACE C (default), X, D, I or P\n"
+           "  delete LOC|all       clear the breakpoints at LOC, or every breakpoint\n"
+           "  breaks               list the breakpoints\n"
+           "  dis [LOC] [N]        disassemble N instructions (10) from LOC (the PC)\n"
+           "  list [LOC] [N]       N source lines (10) around LOC (the PC's line)\n"
+           "  cycles               cycle counter and time at the clock\n"
            "  trace watch|asm|off  the Analyser's trace into temptrace.log: a watch record of the\n"
            "                       tracepoint's expressions (t.s, t.a) each time it is reached, or\n"
            "                       every instruction; off closes the file\n"
+           "  help                 this text\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
-           "Output on stdout, one line each:\n"
-           "  print:  EXPR = TEXT\n"
-           "  regs:   NAME=TEXT            (one per register, e.g. AKKU=0x00)\n"
+           "LOC, and every address the command language takes (b.a, b.d, b.s, b.c, t.s, m., stm,\n"
+           "d.p): a hexadecimal number (\"0x\" optional), a function name, a label or symbol\n"
+           "(module:name), or a source line as module:LINE or file.c:LINE (the first line at or\n"
+           "after LINE with code). A name of the program wins over hexadecimal digits without \"0x\"\n"
+           "(\"add\" is the function add when there is one). Text that is neither is refused.\n"
+           "\n"
+           "Output on stdout, one line each; a result line always starts on a line of its own:\n"
+           "  print, set, locals:  EXPR = TEXT\n"
+           "  regs:   NAME=TEXT            (one per register, e.g. AKKU=0x00; the bit form of a\n"
+           "                               register is NAME_BITS, e.g. PSW_BITS=00000001B)\n"
            "  mem:    ADDR: XX XX ...      (ADDR %04X for 64 KB spaces, %02X for 256-byte spaces)\n"
            "  where:  PC=0x%04X module=M procedure=P line=N   ('-' when unknown)\n"
+           "  bt:     #N 0x%04X module=M procedure=P line=L  (#0 the PC, then each call site)\n"
+           "  break, breaks:  0x%04X SPACE KIND STATE PLACE\n"
+           "          KIND code, read, write or access; STATE enabled or disabled; PLACE for code\n"
+           "          module=M procedure=P line=L, for data name=NAME ('-' when unknown)\n"
+           "  delete: deleted 0x%04X SPACE   (one per breakpoint cleared)\n"
+           "  dis:    LABEL:               (before an instruction that has a label)\n"
+           "          %04X: BYTES     TEXT (e.g. \"00A0: AE 82     mov  r6,DPL\")\n"
+           "  list:   MARK LINE: TEXT      (MARK '>' on the PC's line, else a blank)\n"
            "  run, into, over, out:  stopped at 0x%04X: REASON\n"
            "          REASON: breakpoint (a breakpoint or temporary stop at the PC), halt (any other\n"
            "          stop of the processor: A5H, stack overflow, an access question answered Stop),\n"
            "          stop, limit, line, return, step (one instruction in an assembler view)\n"
            "  cycles: cycles=N time=TEXT   (N: the processor's 32-bit clock-period counter)\n"
-           "ADDR is hexadecimal (\"0x\" optional); COUNT is decimal or 0x hexadecimal.\n"
+           "ADDR is hexadecimal (\"0x\" optional); COUNT, MAX and N are decimal or 0x hexadecimal.\n"
            "Messages (\"***\" texts and message boxes) go to stderr. With --serial the program's\n"
            "bytes are written to stdout as they are sent, between the result lines.\n"
            "\n"
            "  --processor LIB   bind this processor library (default: the workspace's PROCDLL when\n"
-           "                    the processor list names it, else the first library of the list)\n"
+           "                    the processor list names it, else the first library of the list,\n"
+           "                    else the plug-in installed with zemo)\n"
            "  --serial          stands in for the terminal: transmitted bytes go to stdout, bytes\n"
            "                    read from stdin are received\n"
+           "  --clock HZ        the CPU clock of the time texts (default: the workspace's clock,\n"
+           "                    else 16 MHz); e.g. --clock 11059200\n"
            "  --save-workspace  store the workspace when the session closes (not by default)\n"
            "\n"
+           "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
+           "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
+           "SIGINT (Ctrl+C) or SIGTERM stops a running command at the next instruction (it reports\n"
+           "\"stopped at 0x%04X: stop\"), skips the rest of the script and closes the session as\n"
+           "usual (--save-workspace still stores).\n"
+           "\n"
            "Exit status: 0, or the status of quit; 1 when the file cannot be opened or no processor\n"
-           "can be bound; 2 for bad usage.\n";
+           "can be bound, or when a line of the script was refused (an unknown command or verb, an\n"
+           "argument that names nothing; the rest of the script still runs, and quit STATUS gives\n"
+           "its own status); 2 for bad usage; 130 after SIGINT and 143 after SIGTERM.\n";
 }
 
 int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error)
@@ -147,6 +223,17 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
             options.processor = *v;
         } else if (a == "--serial") {
             options.serial = true;
+        } else if (a == "--clock") {
+            const std::string* v = value("a clock in Hz");
+            if (!v)
+                return 2;
+            char* end = nullptr;
+            const double hz = std::strtod(v->c_str(), &end);
+            if (v->empty() || !end || *end != 0 || !(hz >= 1.0 && hz <= 1e10)) {
+                error = "--clock takes a clock in Hz (e.g. 11059200), not " + *v;
+                return 2;
+            }
+            options.clockHz = hz;
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -155,7 +242,7 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
         } else if (options.file.empty()) {
             options.file = a;
         } else {
-            error = "only one file can be opened";
+            error = "only one file can be opened, not also " + a;
             return 2;
         }
     }
@@ -295,19 +382,39 @@ int BatchSession::Run(const BatchOptions& options)
         return 1;
     if (!session_.Open(options.file))
         return 1;
+    if (options.clockHz > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
+        SetAnalyserClockText(text);
+    }
     if (options.serial &&
         !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
         std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
+    // The call stack is recorded from the start only for a script that asks
+    // for it: each call and return would cost the run a record otherwise.
+    const bool backtraces = std::any_of(options.commands.begin(), options.commands.end(), [](const std::string& c) {
+        std::string verb, rest;
+        SplitVerb(Trim(c), verb, rest);
+        return Lower(verb) == "bt";
+    });
+    if (backtraces)
+        session_.CallStack().Open(session_.Document().Processor()->GetSpaceLimit(MS_CODE), {});
+    gStopTarget.store(&session_.Runs());
     for (const std::string& line : options.commands)
-        if (!Execute(line))
+        if (gStopSignal.load() != 0 || !Execute(line))
             break;
+    gStopTarget.store(nullptr);
     session_.Runs().EndRunForClose();
     session_.Serial().Drain();
     session_.Serial().Stop();
+    if (backtraces)
+        session_.CallStack().Close();
     if (!options.saveWorkspace)
         session_.KeepWorkspaceUnchanged();
     session_.Close();
-    return exitStatus_;
+    if (const int signal = gStopSignal.load(); signal != 0)
+        return 128 + signal;
+    return quit_ ? exitStatus_ : refused_ ? 1 : 0;
 }
 
 void BatchSession::OnSessionEvent(const SessionEvent& event)
@@ -315,12 +422,16 @@ void BatchSession::OnSessionEvent(const SessionEvent& event)
     switch (event.kind) {
     case SessionEventKind::RunEnded:
         runEnded_ = true;
+        StartResultLine();
         std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(event.stop.address), StopReasonName(event.stop.reason));
         std::fflush(out_);
         break;
     case SessionEventKind::SerialOutput:
+        if (event.text.empty())
+            break;
         std::fwrite(event.text.data(), 1, event.text.size(), out_);
         std::fflush(out_);
+        serialLineOpen_.store(event.text.back() != '\n');
         break;
     case SessionEventKind::Message:
         std::fprintf(err_, "%s\n", event.text.c_str());
@@ -330,8 +441,27 @@ void BatchSession::OnSessionEvent(const SessionEvent& event)
     }
 }
 
+void BatchSession::StartResultLine()
+{
+    if (serialLineOpen_.exchange(false)) {
+        std::fputc('\n', out_);
+        std::fflush(out_);
+    }
+}
+
+bool BatchSession::Refuse(const std::string& message)
+{
+    std::fprintf(err_, "%s\n", message.c_str());
+    std::fflush(err_);
+    refused_ = true;
+    return true;
+}
+
 void BatchSession::FinishRun(int fallback)
 {
+    // A signal that came while the run was being started found nothing to stop.
+    if (gStopSignal.load() != 0)
+        session_.Runs().Stop();
     if (!session_.Runs().EndOfRunHandled())
         session_.WaitForRun();
     if (!runEnded_) {
@@ -349,50 +479,50 @@ bool BatchSession::Execute(const std::string& rawLine)
     SplitVerb(line, verb, rest);
     const std::string v = Lower(verb);
     runEnded_ = false;
+    StartResultLine();
 
-    if (v == "run") {
+    if (v == "run" || v == "into" || v == "over" || v == "out") {
         uint64_t limit = 0;
-        if (!rest.empty() && !ParseUnsigned(rest, limit)) {
-            std::fprintf(err_, "***run takes an instruction count\n");
-            return true;
-        }
+        if (!rest.empty() && !ParseUnsigned(rest, limit))
+            return Refuse("***" + v + " takes an instruction count");
         session_.Runs().SetNextRunLimit(limit);
-        session_.Runs().Run();
-        FinishRun(RR_STOPPED);
-    } else if (v == "into" || v == "over") {
-        const int mode = ActiveViewMode();
-        ModuleInfo* module = ActiveViewModule();
-        if (v == "into")
-            session_.Runs().StepInto(mode);
-        else
-            session_.Runs().StepOver(mode, module ? module->index : -1);
-        FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
-    } else if (v == "out") {
-        session_.Runs().StepOut();
-        FinishRun(RR_STOPPED);
+        if (v == "run") {
+            session_.Runs().Run();
+            FinishRun(RR_STOPPED);
+        } else if (v == "out") {
+            session_.Runs().StepOut();
+            FinishRun(RR_STOPPED);
+        } else {
+            const int mode = ActiveViewMode();
+            ModuleInfo* module = ActiveViewModule();
+            if (v == "into")
+                session_.Runs().StepInto(mode);
+            else
+                session_.Runs().StepOver(mode, module ? module->index : -1);
+            FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
+        }
+        // A step done on this thread started no run and took no limit.
+        session_.Runs().SetNextRunLimit(0);
     } else if (v == "mode") {
         const std::string m = Lower(rest);
         const int mode = m == "asm" ? VM_ASM : m == "mix" ? VM_MIX : m == "hll" ? VM_HLL : 0;
         if (!mode)
-            std::fprintf(err_, "***mode is asm, mix or hll\n");
-        else
-            session_.Document().SetViewMode(mode);
+            return Refuse("***mode is asm, mix or hll");
+        session_.Document().SetViewMode(mode);
     } else if (v == "reset") {
         session_.Runs().Reset();
+        session_.CallStack().Reset();
     } else if (v == "print" || v.rfind("print/", 0) == 0) {
         int format = WF_HEX;
         if (v.size() > 5) {
             const std::string f = v.substr(6);
             format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX : 0;
-            if (!format) {
-                std::fprintf(err_, "***print takes /d, /x or /b\n");
-                return true;
-            }
+            if (!format)
+                return Refuse("***print takes /d, /x or /b");
         }
         if (rest.empty())
-            std::fprintf(err_, "***print takes an expression\n");
-        else
-            Print(rest, format);
+            return Refuse("***print takes an expression");
+        Print(rest, format);
     } else if (v == "regs") {
         Registers();
     } else if (v == "mem") {
@@ -403,38 +533,46 @@ bool BatchSession::Execute(const std::string& rawLine)
         Trace(Lower(rest));
     } else if (v == "cycles") {
         Cycles();
+    } else if (v == "help") {
+        std::fputs(BatchUsage(), out_);
+        std::fflush(out_);
     } else if (v == "quit") {
         uint64_t status = 0;
-        if (!rest.empty() && (!ParseUnsigned(rest, status) || status > 255)) {
-            std::fprintf(err_, "***quit takes a status from 0 to 255\n");
-            return true;
-        }
-        exitStatus_ = int(status);
+        if (!rest.empty() && (!ParseUnsigned(rest, status) || status > 255))
+            return Refuse("***quit takes a status from 0 to 255");
+        exitStatus_ = rest.empty() ? (refused_ ? 1 : 0) : int(status);
+        quit_ = true;
         return false;
+    } else if (auto found = std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                                         [&](const auto& entry) { return v == entry.first; });
+               found != std::end(kVerbs)) {
+        if (!(verbs_.*(found->second))(rest))
+            return Refuse(verbs_.Error());
     } else {
-        session_.InterpretCommand(rawLine, nullptr);
+        switch (session_.InterpretCommand(rawLine, nullptr)) {
+        case CommandOutcome::Done: break;
+        case CommandOutcome::Refused: refused_ = true; break;  // the message is out
+        case CommandOutcome::NotKnown: return Refuse("***unknown command: " + line);
+        }
     }
     return true;
 }
 
 void BatchSession::Print(const std::string& expression, int format)
 {
-    ExpressionContext context(expression, session_.Database(), session_.Document().Processor());
-    std::string text;
-    if (EvaluateExpression(context) == 0) {
-        // A char is shown as its number, never as a string read from memory.
-        FormatValue(text, context, 200, format);
-    } else {
-        text = "illegal expression";
-    }
-    std::fprintf(out_, "%s = %s\n", expression.c_str(), text.c_str());
+    std::fprintf(out_, "%s\n", verbs_.ValueLine(expression, format).c_str());
     std::fflush(out_);
 }
 
 void BatchSession::Registers()
 {
-    for (const RegisterRow& row : ReadRegisterTable(*session_.Document().Processor()))
-        std::fprintf(out_, "%s=%s\n", row.name.c_str(), row.text.c_str());
+    for (const RegisterRow& row : ReadRegisterTable(*session_.Document().Processor())) {
+        // The bit form of a register is listed under its register's name
+        // with a leading blank; it gets a name of its own here.
+        const bool bits = !row.name.empty() && row.name[0] == ' ';
+        std::fprintf(out_, "%s%s=%s\n", bits ? Trim(row.name).c_str() : row.name.c_str(), bits ? "_BITS" : "",
+                     row.text.c_str());
+    }
     std::fflush(out_);
 }
 
@@ -455,7 +593,7 @@ void BatchSession::Memory(const std::string& arguments)
     if (limit < 0 || std::strchr("CXDIPcxdip", space) == nullptr || addressEnd == 0 ||
         addressEnd != addressText.size() || (!countText.empty() && !ParseUnsigned(countText, count)) ||
         !extra.empty()) {
-        std::fprintf(err_, "***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P, ADDR hex, COUNT a number\n");
+        Refuse("***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P, ADDR hex, COUNT a number");
         return;
     }
     const bool wide = limit > 0xFF;
@@ -489,22 +627,35 @@ void BatchSession::Trace(const std::string& mode)
 {
     Analyser& analyser = session_.TheAnalyser();
     if (mode == "watch" || mode == "asm") {
-        if (!analyser.Exists())
-            analyser.Create();
+        CreateAnalyser();
         analyser.ChooseTraceMode(mode == "watch");
         analyser.SetTraceEnabled(true);
     } else if (mode == "off") {
         if (analyser.Exists())
             analyser.SetTraceEnabled(false);
     } else {
-        std::fprintf(err_, "***trace is watch, asm or off\n");
+        Refuse("***trace is watch, asm or off");
     }
+}
+
+void BatchSession::CreateAnalyser()
+{
+    Analyser& analyser = session_.TheAnalyser();
+    if (analyser.Exists())
+        return;
+    // The session's clock (--clock, the workspace's) outlives the creation.
+    const std::string clock = analyser.Controls().clockText;
+    analyser.Create();
+    SetAnalyserClockText(clock);
 }
 
 void BatchSession::Cycles()
 {
     const uint32_t cycles = session_.Document().Processor()->GetCycles(0);
-    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, session_.TheAnalyser().Clock()).c_str());
+    // The clock field's text, which --clock and the workspace set; the
+    // Analyser reads it into its clock only while its window exists.
+    const float clock = ParseClockText(session_.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);
+    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, clock).c_str());
     std::fflush(out_);
 }
 
@@ -514,10 +665,11 @@ int RunBatchMode(int argc, char** argv)
     BatchOptions options;
     std::string error;
     if (ParseBatchArguments(args, options, error) != 0) {
-        std::fprintf(stderr, "zemo: %s\n%s", error.c_str(), BatchUsage());
+        std::fprintf(stderr, "zemo: %s (try zemo --help)\n", error.c_str());
         return 2;
     }
     SetSettingsFileReadOnly(true);
+    InstallStopSignals();
     BatchSession session(stdout, stderr);
     return session.Run(options);
 }

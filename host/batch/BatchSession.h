@@ -2,12 +2,14 @@
 // lines instead of a window.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DebugInfoEvents.h"
+#include "BatchVerbs.h"
 #include "HeadlessViews.h"
 #include "Session.h"
 
@@ -17,6 +19,7 @@ struct BatchOptions {
     std::string processor;
     bool serial = false;
     bool saveWorkspace = false;
+    double clockHz = 0;  // 0: the workspace's clock, else the default
 };
 
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.
@@ -75,10 +78,8 @@ public:
     // records, so a stored workspace gives back what it restored ---
     void ShowAnalyser(const WindowPlacement* placement) override
     {
-        Analyser& analyser = session_.TheAnalyser();
-        if (!analyser.Exists())
-            analyser.Create();
-        analyser.SetVisible(true);
+        CreateAnalyser();
+        session_.TheAnalyser().SetVisible(true);
         Keep(WorkspaceWindowKind::Analyser, 185, placement);
     }
     void ShowProject(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Project, 0, placement); }
@@ -140,6 +141,13 @@ private:
     // Runs one run command to its end and prints its stop; fallback is the
     // result printed when the command executed nothing.
     void FinishRun(int fallback);
+    // Creates the Analyser when it does not exist, keeping the clock text.
+    void CreateAnalyser();
+    // A result line starts on a line of its own, also after serial bytes.
+    void StartResultLine();
+    // Prints a refused line's message; the script goes on (true) and ends
+    // with status 1.
+    bool Refuse(const std::string& message);
     void Print(const std::string& argument, int format);
     void Registers();
     void Memory(const std::string& arguments);
@@ -154,6 +162,11 @@ private:
     Session session_;
     HeadlessViews views_{session_.Document()};
     bool runEnded_ = false;  // a RunEnded event came for the current command
+    BatchVerbs verbs_{session_, out_};
+    bool refused_ = false;  // a line of the script was refused
+    bool quit_ = false;     // quit ended the script; exitStatus_ holds its status
+    // The serial bytes written last did not end a line (the serial thread writes them).
+    std::atomic<bool> serialLineOpen_{false};
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
     std::vector<WorkspaceWindow> windows_;

@@ -1,82 +1,18 @@
 // The zemo executable in batch mode, run as a user runs it, on the example
 // program: its stdout is compared with the expected text.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "BatchFixture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+using batchtest::BatchMode;
+using batchtest::Result;
+
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Each test works on copies of the example and the batch fixtures in a
-// directory of its own, which is also the home directory, so the user's own
-// settings are never read.
-class BatchMode : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zemo-batch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        for (const char* name : {"blink.omf", "blink.ihx"})
-            std::filesystem::copy_file(std::string(EXAMPLES_DIR "/") + name, dir / name);
-        for (const char* name : {"shapes.omf", "echo.omf"})
-            std::filesystem::copy_file(std::string(FIXTURE_DIR "/batch/") + name, dir / name);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    Result Zemo(const std::vector<std::string>& args, const std::string& input = "")
-    {
-        std::string command = "cd " + Quote(dir.string()) + " && HOME=" + Quote(dir.string()) +
-                              " XDG_CONFIG_HOME= " + Quote(ZEMO_PATH);
-        for (const std::string& a : args)
-            command.append(" ").append(Quote(a));
-        const std::string errFile = (dir / "stderr.txt").string();
-        command += " 2>" + Quote(errFile);
-        if (input.empty())
-            command += " </dev/null";
-        else
-            command = "printf %s " + Quote(input) + " | (" + command + ")";
-        Result r{};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (FILE* err = std::fopen(errFile.c_str(), "r")) {
-            while ((n = fread(buffer, 1, sizeof buffer, err)) > 0)
-                r.err.append(buffer, n);
-            std::fclose(err);
-        }
-        return r;
-    }
-
-    std::filesystem::path dir;
-};
 
 // From SDCC's own listing of the example (blink.rst, blink.cdb): put_char
 // starts at 00B2 on line 35; at 00B4 one JBC TI is both the loop on TI
@@ -194,7 +130,7 @@ TEST_F(BatchMode, PrintRegsMemCycles)
               "next_slot = 0\n"
               "TMOD = 0x21\n"
               "nosuchname = illegal expression\n"
-              "AKKU=0x7A\nB=0x80\nPSW=0x01\n PSW=00000001B\nSP=0x23\nP2=0xFF\nDPTR=0x027A\n"
+              "AKKU=0x7A\nB=0x80\nPSW=0x01\nPSW_BITS=00000001B\nSP=0x23\nP2=0xFF\nDPTR=0x027A\n"
               "R0=0x00\nR1=0x00\nR2=0x00\nR3=0x00\nR4=0x7A\nR5=0xEA\nR6=0x02\nR7=0x80\nPC=0x00B2\n"
               "88: 50 21\n"
               "cycles=10488 time=655.50us\n");
@@ -272,7 +208,8 @@ TEST_F(BatchMode, MemArguments)
     };
     for (const Case& c : cases) {
         Result r = Zemo({"--batch", "blink.ihx", "-c", c.command});
-        EXPECT_EQ(r.status, 0) << c.command;
+        // A refused dump is a refused line of the script.
+        EXPECT_EQ(r.status, *c.out == 0 && std::string(c.command) != "mem C 0 0" ? 1 : 0) << c.command;
         EXPECT_EQ(r.out, c.out) << c.command;
         if (*c.out == 0 && std::string(c.command) != "mem C 0 0") {
             EXPECT_NE(r.err.find("***mem"), std::string::npos) << c.command << "\n" << r.err;

@@ -1,0 +1,404 @@
+#include "BatchVerbs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "CallStackModel.h"
+#include "CodePointCommands.h"
+#include "CommandAddress.h"
+#include "DebugDatabase.h"
+#include "Expression.h"
+#include "Locals.h"
+#include "Session.h"
+#include "SessionPaths.h"
+#include "SourceLookup.h"
+#include "ValueFormat.h"
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// A count: decimal, or hexadecimal with "0x"; at least 1.
+bool ReadCount(const std::string& text, uint32_t& count)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (!end || *end != 0 || v == 0 || v > 0xFFFF || text[0] == '-' || text[0] == '+')
+        return false;
+    count = uint32_t(v);
+    return true;
+}
+
+char SpaceLetter(int32_t space)
+{
+    return space == 0 ? 'C' : char(std::toupper(static_cast<unsigned char>(space)));
+}
+
+bool IsCodeSpace(int32_t space)
+{
+    return space == 0 || space == 'c' || space == 'C';
+}
+
+const char* KindWord(int32_t flags)
+{
+    if (flags & CPF_BREAK)
+        return "code";
+    switch (flags & (CPF_READ | CPF_WRITE)) {
+    case CPF_READ | CPF_WRITE: return "access";
+    case CPF_READ: return "read";
+    case CPF_WRITE: return "write";
+    default: return (flags & CPF_STIMULATE) ? "stimulation" : "other";
+    }
+}
+
+// The source file of a module: its recorded path, else the module's name
+// with ".c", then ".c51", beside the program file.
+std::string SourceFileOf(const ModuleInfo& module, const std::string& documentPath)
+{
+    if (!module.sourcePath.empty())
+        return module.sourcePath;
+    const std::string base = DirectoryPart(documentPath) + module.name;
+    for (const char* extension : {".c", ".c51"}) {
+        std::ifstream probe(base + extension);
+        if (probe)
+            return base + extension;
+    }
+    return base + ".c";
+}
+
+}  // namespace
+
+CProcessor* BatchVerbs::Processor()
+{
+    return session_.Document().Processor();
+}
+
+bool BatchVerbs::Refuse(std::string message)
+{
+    error_ = std::move(message);
+    return false;
+}
+
+bool BatchVerbs::Resolve(const std::string& word, bool code, uint32_t& address)
+{
+    LocationOptions options;
+    options.use = code ? LocationUse::Code : LocationUse::Data;
+    return ResolveLocation(session_.Document().Database(), word, options, address, error_);
+}
+
+std::string BatchVerbs::PlaceText(const DebugDatabase& db, uint32_t address)
+{
+    const SourcePosition at = FindSourcePosition(db, address);
+    return std::string("module=") + (at.module ? at.module->name : "-") +
+           " procedure=" + (at.procedure ? at.procedure->name : "-") +
+           " line=" + (at.line ? std::to_string(at.line) : "-");
+}
+
+void BatchVerbs::PrintBreakpoint(uint32_t address, int32_t flags, int32_t space)
+{
+    CProcessor* p = Processor();
+    const int32_t raw = IsCodeSpace(space) ? p->GetRawFlags(address, MS_CODE) : flags;
+    const DebugDatabase& db = session_.Document().Database();
+    std::string place;
+    if (IsCodeSpace(space)) {
+        place = PlaceText(db, address);
+    } else {
+        std::string name;
+        const bool external = space == 'x' || space == 'X' || space == 'p' || space == 'P';
+        const bool indirect = space == 'i' || space == 'I';
+        bool named = db.LabelForAddress(address, name, external ? MS_XDATA : indirect ? MS_IDATA : MS_DATA, 3, 0) == 1;
+        // The lower half of the indirect space is the direct one: its names hold there too.
+        if (!named && indirect && address < 0x80)
+            named = db.LabelForAddress(address, name, MS_DATA, 3, 0) == 1;
+        place = "name=" + (named ? name : std::string("-"));
+    }
+    std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), SpaceLetter(space), KindWord(flags),
+                 (raw & CPF_DISABLED) ? "disabled" : "enabled", place.c_str());
+}
+
+bool BatchVerbs::Break(const std::string& arguments)
+{
+    const std::vector<std::string> words = Words(arguments);
+    if (words.empty() || words.size() > 3)
+        return Refuse("***break LOCATION [KIND] [SPACE]: KIND is C, R, W or B, SPACE C, X, D, I or P");
+    const char kind = words.size() > 1 && words[1].size() == 1 ? words[1][0] : 'C';
+    const char space = words.size() > 2 && words[2].size() == 1 ? words[2][0] : 'C';
+    if ((words.size() > 1 && (words[1].size() != 1 || !std::strchr("CcRrWwBb", kind))) ||
+        (words.size() > 2 && (words[2].size() != 1 || !std::strchr("CcXxDdIiPp", space))))
+        return Refuse("***break LOCATION [KIND] [SPACE]: KIND is C, R, W or B, SPACE C, X, D, I or P");
+    const bool code = kind == 'C' || kind == 'c';
+    if (code != (space == 'C' || space == 'c'))
+        return Refuse(code ? "***break: a code breakpoint lies in space C"
+                           : "***break: read and write breaks watch a data space (X, D, I or P)");
+    uint32_t address = 0;
+    if (!Resolve(words[0], code, address))
+        return false;
+    // Set as the command language sets it, so both keep one rule.
+    char command[64];
+    std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
+    if (session_.InterpretCommand(command, nullptr) == CommandOutcome::Done) {
+        for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
+            if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
+                PrintBreakpoint(address, entry.flags, entry.space);
+                std::fflush(out_);
+                return true;
+            }
+    }
+    return Refuse("***break: the processor took no breakpoint at " + words[0]);
+}
+
+bool BatchVerbs::Delete(const std::string& arguments)
+{
+    const std::vector<std::string> words = Words(arguments);
+    if (words.size() != 1)
+        return Refuse("***delete LOCATION|all");
+    CProcessor* p = Processor();
+    auto isBreakpoint = [](const CodePointEntry& e) { return !IsCodeSpace(e.space) || (e.flags & CPF_BREAK); };
+    std::vector<CodePointEntry> targets;
+    const std::vector<CodePointEntry> listed = ListedCodePoints(*p);
+    if (words[0] == "all") {
+        for (const CodePointEntry& e : listed)
+            if (isBreakpoint(e))
+                targets.push_back(e);
+    } else {
+        // A code name first; a variable's name deletes its access breaks,
+        // and so does a number with no code breakpoint at it.
+        uint32_t address = 0;
+        const bool code = Resolve(words[0], true, address);
+        const std::string codeError = error_;
+        if (!code && !Resolve(words[0], false, address))
+            return Refuse(codeError);
+        for (const CodePointEntry& e : listed)
+            if (uint32_t(e.address) == address && isBreakpoint(e) && IsCodeSpace(e.space) == code)
+                targets.push_back(e);
+        if (targets.empty() && code && std::isdigit(static_cast<unsigned char>(words[0][0])))
+            for (const CodePointEntry& e : listed)
+                if (uint32_t(e.address) == address && !IsCodeSpace(e.space))
+                    targets.push_back(e);
+        if (targets.empty()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%04X", unsigned(address));
+            return Refuse("***delete: no breakpoint at " + words[0] + " (" + text + ")");
+        }
+    }
+    for (const CodePointEntry& e : targets) {
+        const uint32_t at = uint32_t(e.address);
+        // A code breakpoint goes; the single points on its address stay.
+        if (IsCodeSpace(e.space))
+            WriteCodeFlags(*p, at, p->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
+        else
+            p->ClearCodePoint(at, e.space);
+        std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), SpaceLetter(e.space));
+    }
+    std::fflush(out_);
+    return true;
+}
+
+bool BatchVerbs::Breaks(const std::string& arguments)
+{
+    if (!arguments.empty())
+        return Refuse("***breaks takes no arguments");
+    for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
+        if (!IsCodeSpace(entry.space) || (entry.flags & CPF_BREAK))
+            PrintBreakpoint(uint32_t(entry.address), entry.flags, entry.space);
+    std::fflush(out_);
+    return true;
+}
+
+bool BatchVerbs::Backtrace(const std::string& arguments)
+{
+    if (!arguments.empty())
+        return Refuse("***bt takes no arguments");
+    const DebugDatabase& db = session_.Document().Database();
+    const uint32_t pc = Processor()->GetPC();
+    std::fprintf(out_, "#0 0x%04X %s\n", unsigned(pc), PlaceText(db, pc).c_str());
+    const std::vector<CallStackLine> lines = session_.CallStack().Lines();
+    for (size_t i = 1; i < lines.size(); ++i)
+        std::fprintf(out_, "#%zu 0x%04X %s\n", i, unsigned(lines[i].callSite),
+                     PlaceText(db, lines[i].callSite).c_str());
+    std::fflush(out_);
+    return true;
+}
+
+bool BatchVerbs::Locals(const std::string& arguments)
+{
+    if (!arguments.empty())
+        return Refuse("***locals takes no arguments");
+    LocalsList locals(session_.Document().Database(), Processor());
+    locals.RefreshLocals();
+    const WatchList& list = locals.List();
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const WatchRow* r = list.Row(row);
+        if (r->level == 0 && !r->label.empty())
+            std::fprintf(out_, "%s = %s\n", r->label.c_str(), r->valueText.c_str());
+    }
+    std::fflush(out_);
+    return true;
+}
+
+bool BatchVerbs::Set(const std::string& arguments)
+{
+    // The assignment's '=' is the first that is not part of ==, !=, <= or >=.
+    size_t equals = std::string::npos;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != '=')
+            continue;
+        const char before = i > 0 ? arguments[i - 1] : 0;
+        const char after = i + 1 < arguments.size() ? arguments[i + 1] : 0;
+        if (after == '=') {
+            ++i;
+            continue;
+        }
+        if (before == '!' || before == '<' || before == '>')
+            continue;
+        equals = i;
+        break;
+    }
+    auto trim = [](std::string s) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+            s.pop_back();
+        size_t b = 0;
+        while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b])))
+            ++b;
+        return s.substr(b);
+    };
+    if (equals == std::string::npos)
+        return Refuse("***set EXPR = VALUE");
+    const std::string expression = trim(arguments.substr(0, equals));
+    const std::string value = trim(arguments.substr(equals + 1));
+    if (expression.empty() || value.empty())
+        return Refuse("***set EXPR = VALUE");
+    ExpressionContext context(expression, session_.Document().Database(), Processor());
+    if (EvaluateExpression(context) != 0)
+        return Refuse("***set: illegal expression " + expression);
+    if (!WriteValueText(context, value))
+        return Refuse("***set: " + expression + " cannot take the value " + value);
+    std::fprintf(out_, "%s\n", ValueLine(expression, WF_HEX).c_str());
+    std::fflush(out_);
+    return true;
+}
+
+std::string BatchVerbs::ValueLine(const std::string& expression, int format)
+{
+    ExpressionContext context(expression, session_.Document().Database(), Processor());
+    std::string text;
+    if (EvaluateExpression(context) == 0) {
+        // A char is shown as its number, never as a string read from memory.
+        FormatValue(text, context, 200, format);
+    } else {
+        text = kIllegalExpression;
+    }
+    return expression + " = " + text;
+}
+
+bool BatchVerbs::Disassemble(const std::string& arguments)
+{
+    const std::vector<std::string> words = Words(arguments);
+    CProcessor* p = Processor();
+    uint32_t address = p->GetPC();
+    uint32_t count = 10;
+    if (words.size() > 2 || (words.size() == 2 && !ReadCount(words[1], count)))
+        return Refuse("***dis [LOCATION] [COUNT]: COUNT is decimal or 0x hexadecimal, 1 to 65535");
+    if (!words.empty() && !Resolve(words[0], true, address))
+        return false;
+    const DebugDatabase& db = session_.Document().Database();
+    const uint32_t limit = uint32_t(p->GetSpaceLimit(MS_CODE));
+    for (uint32_t i = 0; i < count; ++i) {
+        address &= limit;
+        std::string label;
+        if (db.LabelForAddress(address, label, MS_CODE, 3, 0) == 1)
+            std::fprintf(out_, "%s:\n", label.c_str());
+        char text[256] = {};
+        const int32_t length = std::clamp(p->Disassemble(address, text, 1), 1, 8);
+        text[sizeof text - 1] = 0;
+        char bytes[32] = {};
+        size_t n = 0;
+        for (int32_t b = 0; b < length; ++b) {
+            uint32_t byte = 0;
+            p->Read((address + uint32_t(b)) & limit, &byte, MS_CODE);
+            n += size_t(std::snprintf(bytes + n, sizeof bytes - n, b ? " %02X" : "%02X", unsigned(byte & 0xFF)));
+        }
+        std::fprintf(out_, "%04X: %-8s  %s\n", unsigned(address), bytes, text);
+        address += uint32_t(length);
+    }
+    std::fflush(out_);
+    return true;
+}
+
+bool BatchVerbs::List(const std::string& arguments)
+{
+    const std::vector<std::string> words = Words(arguments);
+    uint32_t count = 10;
+    if (words.size() > 2 || (words.size() == 2 && !ReadCount(words[1], count)))
+        return Refuse("***list [LOCATION] [COUNT]: COUNT is decimal or 0x hexadecimal, 1 to 65535");
+    DebugDatabase& db = session_.Document().Database();
+    const uint32_t pc = Processor()->GetPC();
+    int module = -1;
+    uint32_t line = 0;
+    // module:LINE and file.c:LINE name the line itself, code or not.
+    if (!words.empty()) {
+        const std::string& w = words[0];
+        const size_t colon = w.rfind(':');
+        const bool lineWord = colon != std::string::npos && colon + 1 < w.size() &&
+                              std::all_of(w.begin() + long(colon) + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (lineWord && colon + 1 + 9 >= w.size()) {
+            module = ModuleIndexForQualifier(db, w.substr(0, colon));
+            line = uint32_t(std::stoul(w.substr(colon + 1)));
+            if (module == -1)
+                return Refuse("***" + w + ": no module " + w.substr(0, colon));
+        } else {
+            uint32_t address = 0;
+            if (!Resolve(w, true, address))
+                return false;
+            const SourcePosition at = FindSourcePosition(db, address);
+            if (!at.module || !at.line)
+                return Refuse("***list: no source line for " + w);
+            module = at.module->index;
+            line = uint32_t(at.line);
+        }
+    } else {
+        const SourcePosition at = FindSourcePosition(db, pc);
+        if (!at.module || !at.line)
+            return Refuse("***list: the program counter is on no source line");
+        module = at.module->index;
+        line = uint32_t(at.line);
+    }
+    const ModuleInfo* info = db.ModuleAt(module);
+    const std::string path = SourceFileOf(*info, session_.Document().DocumentPath());
+    std::ifstream source(path);
+    if (!source)
+        return Refuse("***list: cannot read the source file " + path);
+    // The line the program counter is on, when it is in this module.
+    const SourcePosition pcAt = FindSourcePosition(db, pc);
+    const uint32_t current = pcAt.module == info ? uint32_t(pcAt.line) : 0;
+    const uint32_t first = line > count / 2 ? line - count / 2 : 1;
+    uint32_t n = 0;
+    for (std::string text; std::getline(source, text);) {
+        ++n;
+        if (n < first)
+            continue;
+        if (n >= first + count)
+            break;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        std::fprintf(out_, "%c%u: %s\n", n == current ? '>' : ' ', n, text.c_str());
+    }
+    std::fflush(out_);
+    if (n < line)
+        return Refuse("***list: " + path + " has no line " + std::to_string(line));
+    return true;
+}

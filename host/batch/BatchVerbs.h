@@ -1,0 +1,45 @@
+// The batch mode's debugger verbs beyond the command language: breakpoints
+// by location, the call stack, locals, writing a value, disassembly and
+// source listing. Each prints its fixed format to out and returns false with
+// a "***" message in Error() when it refuses its arguments.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class Session;
+class DebugDatabase;
+class CProcessor;
+
+class BatchVerbs {
+public:
+    BatchVerbs(Session& session, FILE* out) : session_(session), out_(out) {}
+
+    bool Break(const std::string& arguments);   // break LOCATION [KIND] [SPACE]
+    bool Delete(const std::string& arguments);  // delete LOCATION|all
+    bool Breaks(const std::string& arguments);  // breaks
+    bool Backtrace(const std::string& arguments);  // bt
+    bool Locals(const std::string& arguments);     // locals
+    bool Set(const std::string& arguments);        // set EXPR = VALUE
+    bool Disassemble(const std::string& arguments);  // dis [LOCATION] [COUNT]
+    bool List(const std::string& arguments);         // list [LOCATION] [COUNT]
+
+    const std::string& Error() const { return error_; }
+
+    // "EXPR = TEXT": the watch value of a C expression in a display format.
+    std::string ValueLine(const std::string& expression, int format);
+
+    // "module=M procedure=P line=N" of an address, '-' for what is unknown.
+    static std::string PlaceText(const DebugDatabase& db, uint32_t address);
+
+private:
+    CProcessor* Processor();
+    bool Refuse(std::string message);
+    bool Resolve(const std::string& word, bool code, uint32_t& address);
+    void PrintBreakpoint(uint32_t address, int32_t flags, int32_t space);
+
+    Session& session_;
+    FILE* out_;
+    std::string error_;
+};
