@@ -74,6 +74,9 @@ MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWi
     setShowGrid(false);
     setWordWrap(false);
     horizontalHeader()->hide();
+    // Cells are as wide as their characters; the style's minimum would
+    // push the last column out of sight.
+    horizontalHeader()->setMinimumSectionSize(1);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
@@ -100,10 +103,9 @@ MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWi
 
 int MemoryListView::FittingColumns(int format, uint32_t limit) const
 {
+    // The viewport is the client area without the vertical scroll bar.
     int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    int client = viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
-    int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    int columns = (client - MemoryModel::AddressWidthChars(limit) * cw - scrollBar) /
+    int columns = (viewport()->width() - MemoryModel::AddressWidthChars(limit) * cw) /
                   (MemoryModel::CellWidthChars(format) * cw);
     return std::max(1, columns);
 }

@@ -122,6 +122,10 @@ TEST_F(MemoryWindowTest, FormatsAndCellsAddressing)
     window->resize(300, 260);
     QApplication::processEvents();
     EXPECT_LT(Model().Columns(), wide);
+    // Every column is inside the list, none cut at its right edge.
+    MemoryListView* list = window->List();
+    EXPECT_LE(list->columnViewportPosition(Model().Columns()) + list->columnWidth(Model().Columns()),
+              list->viewport()->width());
     window->ApplyAddressText("0xF8 /d");
     EXPECT_LE(Model().RowCount(), (0xFF - 0xF8) / Model().Columns() + 1);
 }
