@@ -1,6 +1,7 @@
 #include "CodePointCommands.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "DebugDatabase.h"
 #include "SessionDocument.h"
@@ -129,70 +130,79 @@ void CodePointCommands::ToggleTracepoint(const std::optional<CodeRow>& current)
 
 // The processor measures only while the Analyser's "measure point ON" box is
 // checked; whenever the point is placed or switched on, that box decides.
+// The processor writes the statistics while it measures, so the record
+// changes only with the processor: during a run, between two instructions.
 void CodePointCommands::ToggleMeasurePoint(const std::optional<CodeRow>& current)
 {
     MeasurePoint& mp = document_.measurePoint;
-    RunStatistics& stats = mp.statistics;
-    CProcessor* p = Processor();
     if (!current) {
         if (mp.Set())
-            document_.ShowLocation(uint32_t(stats.address), true);
+            document_.ShowLocation(uint32_t(mp.statistics.address), true);
         return;
     }
-    auto measured = [&]() { return mp.MeasuringOn() ? &stats : nullptr; };
-    if (current->address == uint32_t(stats.address) && current->row == mp.row) {
-        if (mp.Set()) {
-            stats.hostWord1 = 0;
+    auto toggle = [&mp, row = *current](CProcessor* p, std::vector<uint32_t>& changed) {
+        RunStatistics& stats = mp.statistics;
+        auto measured = [&]() { return mp.MeasuringOn() ? &stats : nullptr; };
+        if (row.address == uint32_t(stats.address) && row.row == mp.row) {
+            stats.hostWord1 = mp.Set() ? 0 : 1;
             if (p)
-                p->SetMeasurePoint(nullptr);
-        } else {
-            stats.hostWord1 = 1;
-            if (p)
-                p->SetMeasurePoint(measured());
+                p->SetMeasurePoint(mp.Set() ? measured() : nullptr);
+            changed.push_back(row.address);
+            return;
         }
-        display_.RedrawAddress(current->address);
-    } else {
         if (mp.Set() && mp.row != -1) {
             mp.ResetStatistics();
             if (p)
                 p->SetMeasurePoint(nullptr);
-            display_.RedrawAddress(uint32_t(stats.address));
+            changed.push_back(uint32_t(stats.address));
         }
-        if (current->usable) {
+        if (row.usable) {
             // The processor finds the old mark through the record's address.
             if (p)
                 p->SetMeasurePoint(nullptr);
-            stats.address = int32_t(current->address);
+            stats.address = int32_t(row.address);
             mp.ResetStatistics();
             stats.hostWord1 = 1;
-            mp.row = current->row;
+            mp.row = row.row;
             if (p)
                 p->SetMeasurePoint(measured());
-            display_.RedrawAddress(current->address);
+            changed.push_back(row.address);
         }
-    }
+    };
+    std::vector<uint32_t> changed;
+    if (!Processor())
+        toggle(nullptr, changed);
+    else if (!EditCodePoints([toggle](CProcessor& p, std::vector<uint32_t>& edited) { toggle(&p, edited); }))
+        return;
+    for (uint32_t address : changed)
+        display_.RedrawAddress(address);
     if (display_.AnalyserVisible())
         display_.UpdateAnalyserMeasure();
 }
 
+// The session's record of the point is this thread's; the processor's flags
+// change through the run guard.
 void CodePointCommands::ToggleStimulationPoint(const std::optional<CodeRow>& current)
 {
     if (!display_.AnalyserVisible())
         return;
     StimulationPoint& sp = document_.stimulationPoint;
-    CProcessor* p = Processor();
     if (!current) {
         if (sp.set)
             document_.ShowLocation(sp.address, true);
         return;
     }
-    if (!p)
+    if (!Processor())
         return;
-    auto take = [&](uint32_t address) {
-        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) & ~CPF_STIMULATE);
+    auto take = [this](uint32_t address) {
+        document_.EditProcessor([address](CProcessor& p) {
+            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & ~CPF_STIMULATE);
+        });
     };
-    auto add = [&](uint32_t address) {
-        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+    auto add = [this](uint32_t address) {
+        document_.EditProcessor([address](CProcessor& p) {
+            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
+        });
     };
     if (current->address == sp.address && current->row == sp.row) {
         if (sp.set)
@@ -220,34 +230,45 @@ void CodePointCommands::ToggleStimulationPoint(const std::optional<CodeRow>& cur
     display_.UpdateAnalyserStimulation();
 }
 
+bool CodePointCommands::EditCodePoints(std::function<void(CProcessor&, std::vector<uint32_t>&)> change)
+{
+    // Shared with the edit, which may outlive this call; read here only
+    // when the edit has been applied before EditProcessor returned.
+    auto edited = std::make_shared<std::vector<uint32_t>>();
+    if (!document_.EditProcessor([change = std::move(change), edited](CProcessor& p) { change(p, *edited); }))
+        return false;
+    for (uint32_t address : *edited)
+        display_.RedrawAddress(address);
+    return true;
+}
+
 // Access breaks of the data spaces are listed too; their numbers are no
-// code addresses, so they are left as they are.
+// code addresses, so they are left as they are. The list is read with the
+// change, so during a run both happen between two instructions.
 void CodePointCommands::DeleteAll()
 {
-    CProcessor* p = Processor();
-    if (!p)
-        return;
-    for (const CodePointEntry& entry : ListedCodePoints(*p)) {
-        if (!IsCodeLetter(entry.space))
-            continue;
-        const uint32_t address = uint32_t(entry.address);
-        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) & kSinglePointFlags);
-        display_.RedrawAddress(address);
-    }
+    EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
+        for (const CodePointEntry& entry : ListedCodePoints(p)) {
+            if (!IsCodeLetter(entry.space))
+                continue;
+            const uint32_t address = uint32_t(entry.address);
+            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & kSinglePointFlags);
+            changed.push_back(address);
+        }
+    });
 }
 
 void CodePointCommands::DeactivateAll()
 {
-    CProcessor* p = Processor();
-    if (!p)
-        return;
-    for (const CodePointEntry& entry : ListedCodePoints(*p)) {
-        const uint32_t address = uint32_t(entry.address);
-        if (!IsCodeLetter(entry.space) || !(p->GetRawFlags(address, MS_CODE) & CPF_BREAK))
-            continue;
-        WriteCodeFlags(*p, address, p->GetRawFlags(address, MS_CODE) | CPF_DISABLED);
-        display_.RedrawAddress(address);
-    }
+    EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
+        for (const CodePointEntry& entry : ListedCodePoints(p)) {
+            const uint32_t address = uint32_t(entry.address);
+            if (!IsCodeLetter(entry.space) || !(p.GetRawFlags(address, MS_CODE) & CPF_BREAK))
+                continue;
+            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_DISABLED);
+            changed.push_back(address);
+        }
+    });
 }
 
 CodePointCommands::CommandState CodePointCommands::TracepointState() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ public:
 
 private:
     CProcessor* Processor() const;
+    // Applies a change of code points through the session's run guard; the
+    // change lists the addresses it touched, which are redrawn when it was
+    // applied at once. A change left to the run's worker redraws nothing:
+    // the listings show no marks during a run and draw them all at its end.
+    bool EditCodePoints(std::function<void(CProcessor&, std::vector<uint32_t>&)> change);
 
     CVARNODoc& document_;
     CodePointDisplay& display_;

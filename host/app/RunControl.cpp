@@ -256,10 +256,12 @@ void RunControl::Stop()
     mailbox_.ClearRunning();
 }
 
-void RunControl::Edit(CProcessor& processor, ProcessorEdit edit)
+bool RunControl::Edit(CProcessor& processor, ProcessorEdit edit)
 {
-    if (!mailbox_.Post(edit))
-        edit(processor);
+    if (mailbox_.Post(edit))
+        return false;
+    edit(processor);
+    return true;
 }
 
 void RunControl::ExecuteOne()

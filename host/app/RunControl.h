@@ -205,8 +205,9 @@ public:
     }
     // Applies the edit to the processor now while no run is going on, else
     // between two instructions of the run (soon, but after this returns).
-    // Call it on the thread that owns the session.
-    void Edit(CProcessor& processor, ProcessorEdit edit);
+    // True when it was applied before this returned. Call it on the thread
+    // that owns the session.
+    bool Edit(CProcessor& processor, ProcessorEdit edit);
     bool EndOfRunHandled() const { return endOfRunHandled_; }
     // The result of the last run that has ended; 0 before the first.
     int LastResult() const { return lastResult_.load(std::memory_order_acquire); }

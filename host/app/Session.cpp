@@ -19,7 +19,7 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
     ExportState(&state_);
     document_.SetWorkspaceStore(&workspace_);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
-    document_.SetProcessorEditor([this](CProcessor& p, const ProcessorEdit& edit) { run_.Edit(p, edit); });
+    document_.SetProcessorEditor([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); });
 }
 
 Session::~Session()

@@ -368,13 +368,13 @@ void CVARNODoc::SetCommandBoxText(const std::string& text)
         events_.Publish(SessionEventKind::Message, text);
 }
 
-void CVARNODoc::EditProcessor(const ProcessorEdit& edit)
+bool CVARNODoc::EditProcessor(const ProcessorEdit& edit)
 {
     CProcessor* p = Processor();
     if (!p)
-        return;
+        return false;
     if (editor_)
-        editor_(*p, edit);
-    else
-        edit(*p);
+        return editor_(*p, edit);
+    edit(*p);
+    return true;
 }

@@ -67,14 +67,15 @@ public:
 
     // Where changes to the processor go that may come during a run (the
     // session's run control); without one they are applied at once.
-    void SetProcessorEditor(std::function<void(CProcessor&, const ProcessorEdit&)> editor)
+    void SetProcessorEditor(std::function<bool(CProcessor&, const ProcessorEdit&)> editor)
     {
         editor_ = std::move(editor);
     }
     // A code-point or memory change of a command: applied now while no run
     // is going on, else by the run's worker between two instructions.
-    // Nothing happens without a processor.
-    void EditProcessor(const ProcessorEdit& edit);
+    // Nothing happens without a processor. True when the edit was applied
+    // before this returned: only then may this thread read what it wrote.
+    bool EditProcessor(const ProcessorEdit& edit);
 
     // Opening and closing a session.
     bool Open(const std::string& path);
@@ -132,7 +133,7 @@ private:
     DebugDatabase& database_;
     SessionFrame& frame_;
     SessionEvents events_;
-    std::function<void(CProcessor&, const ProcessorEdit&)> editor_;
+    std::function<bool(CProcessor&, const ProcessorEdit&)> editor_;
     WorkspaceStore* workspace_ = nullptr;
     void (*stopRun_)(void*) = nullptr;
     void* stopContext_ = nullptr;

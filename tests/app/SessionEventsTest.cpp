@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CodePointCommands.h"
 #include "QuietFrame.h"
 #include "RegisterTable.h"
 #include "Session.h"
@@ -211,6 +213,58 @@ TEST_F(RunGuardTest, CodePointsAndMemoryChangeWhileTheRunGoesOn)
         const uint32_t last = a < 8 ? 192 + a : 176 + a;  // the last i below 200 with i % 16 == a
         EXPECT_EQ(byte, last) << "XDATA " << a;
     }
+}
+
+class CountingDisplay : public CodePointDisplay {
+public:
+    std::vector<uint32_t> redrawn;
+    void RedrawAddress(uint32_t address) override { redrawn.push_back(address); }
+    void RefreshMemoryWindows() override {}
+    bool AnalyserVisible() override { return true; }
+    void UpdateAnalyserMeasure() override {}
+    void UpdateAnalyserStimulation() override {}
+};
+
+// The listing's code-point commands during a run: the code-point list is
+// read and changed with the processor, between two instructions.
+TEST_F(RunGuardTest, ListingCodePointCommandsWhileTheRunGoesOn)
+{
+    CountingDisplay display;
+    CodePointCommands commands(session.Document(), display);
+    ASSERT_TRUE(session.Runs().Run());
+    for (int i = 0; i < 100; ++i) {
+        commands.SetBreakpoint(CodeRow{0x0100u + uint32_t(i % 8), i, true});
+        commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true});
+        commands.ToggleStimulationPoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.DeactivateAll();
+        commands.DeleteAll();
+    }
+    commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true});
+    commands.SetBreakpoint(CodeRow{0x0120, 0, true});
+    commands.DeactivateAll();
+    commands.SetBreakpoint(CodeRow{0xB4, 0, true});  // in the loop the program waits in
+    session.WaitForRun();
+    EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
+
+    std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    for (uint32_t a = 0x0100; a < 0x0108; ++a)
+        EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_BREAK, 0) << std::hex << a;
+    EXPECT_EQ((*p)->GetRawFlags(0x0120, MS_CODE) & (CPF_BREAK | CPF_DISABLED), CPF_BREAK | CPF_DISABLED);
+    for (uint32_t a = 0x0150; a < 0x0154; ++a)
+        EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_STIMULATE, a == 0x0153 ? CPF_STIMULATE : 0) << std::hex << a;
+    const MeasurePoint& mp = session.Document().measurePoint;
+    EXPECT_TRUE(mp.Set());
+    EXPECT_EQ(mp.statistics.address, 0x0140);
+
+    // Stopped, the change is applied at once and every listed address is
+    // redrawn (the stimulation point is listed and stays).
+    display.redrawn.clear();
+    commands.DeleteAll();
+    std::sort(display.redrawn.begin(), display.redrawn.end());
+    EXPECT_EQ(display.redrawn, (std::vector<uint32_t>{0xB4, 0x0120, 0x0153}));
+    EXPECT_EQ((*p)->GetRawFlags(0x0120, MS_CODE) & CPF_BREAK, 0);
+    EXPECT_EQ((*p)->GetRawFlags(0x0153, MS_CODE) & CPF_STIMULATE, CPF_STIMULATE);
 }
 
 TEST_F(RunGuardTest, EditPostedAsTheRunEndsIsNotLost)
