@@ -27,7 +27,7 @@ class SessionDataWindows : public DataWindows {
 public:
     explicit SessionDataWindows(DesktopContext& context) : c_(context)
     {
-        source_.database = &GlobalDebugDatabase();
+        source_.database = &context.session.Database();
         source_.runInProgress = context.runInProgress;
     }
 

@@ -122,8 +122,8 @@ DesktopSession::~DesktopSession()
     session_.Close();
     session_.Events().Unsubscribe(this);
     // The reports stop with the window; the next window starts empty.
-    GlobalCallStack().Close();
-    GlobalCallStack().Reset();
+    session_.CallStack().Close();
+    session_.CallStack().Reset();
     // The windows that show this session's models go with it.
     SessionEnded();
     frame_.Docks().Remove(WID_CALL_STACK_BAR);
@@ -240,7 +240,7 @@ void DesktopSession::SessionStarted()
 {
     frame_.ShowSessionBars(true);
     EnsureCallStackWindow();
-    GlobalCallStack().Reset();
+    session_.CallStack().Reset();
     callStack_->SetAvailable(true);
     callStack_->Refresh();
     if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
@@ -280,7 +280,7 @@ void DesktopSession::EnsureCallStackWindow()
 {
     if (callStack_)
         return;
-    callStack_ = new CallStackWindow(GlobalCallStack(), Database(), *this);
+    callStack_ = new CallStackWindow(session_.CallStack(), Database(), *this);
     QDockWidget* dock = frame_.Docks().Add(WID_CALL_STACK_BAR, QStringLiteral("Call Stack"), callStack_,
                                            Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea,
                                            Qt::RightDockWidgetArea);
@@ -288,10 +288,10 @@ void DesktopSession::EnsureCallStackWindow()
     callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
     connect(dock, &QDockWidget::topLevelChanged, callStack_, &CallStackWindow::Layout);
     CProcessor* processor = session_.Document().Processor();
-    GlobalCallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
+    session_.CallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
         // On the thread that executes: the procedure the call went to.
         CProcessor* p = session_.Binding().Processor();
-        const ProcedureInfo* procedure = p ? GlobalDebugDatabase().ProcedureForAddress(p->GetPC()) : nullptr;
+        const ProcedureInfo* procedure = p ? session_.Database().ProcedureForAddress(p->GetPC()) : nullptr;
         return procedure ? procedure->name : std::string();
     });
 }
@@ -371,7 +371,7 @@ CVARNODoc* DesktopSession::Document()
 
 DebugDatabase& DesktopSession::Database()
 {
-    return GlobalDebugDatabase();
+    return session_.Database();
 }
 
 CProcessor* DesktopSession::IdleProcessor()
@@ -602,7 +602,7 @@ void DesktopSession::ResetCallStack()
     if (callStack_)
         callStack_->ResetStack();
     else
-        GlobalCallStack().Reset();
+        session_.CallStack().Reset();
 }
 
 void DesktopSession::PostRunEnded(uint32_t pc)
