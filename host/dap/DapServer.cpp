@@ -160,8 +160,8 @@ public:
         ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
     }
     void PostRunEnded(uint32_t) override { server_.RunEnded(); }
-    void SetCallStackAvailable(bool available) override { GlobalCallStack().SetAvailable(available); }
-    void ResetCallStack() override { GlobalCallStack().Reset(); }
+    void SetCallStackAvailable(bool available) override { TheSession().CallStack().SetAvailable(available); }
+    void ResetCallStack() override { TheSession().CallStack().Reset(); }
     // The session's stream: stops, the program's bytes, the "***" messages.
     // The batch mode's printing of them stays out of the protocol.
     void OnSessionEvent(const SessionEvent& event) override
@@ -360,7 +360,7 @@ int DapServer::Serve()
         FlushSerial(true);
         if (!got) {
             if (running)
-                GlobalStimulationHandOff().Serve();
+                front_->TheSession().Stimulation().Serve();
             continue;
         }
         if (item.kind == Inbound::Closed || item.kind == Inbound::Broken) {
@@ -581,8 +581,8 @@ void DapServer::Launch(const DapRequest& r)
         }
     }
     CProcessor* p = front_->Document().Processor();
-    GlobalCallStack().Open(p->GetSpaceLimit(MS_CODE), [] {
-        const DebugDatabase& db = GlobalDebugDatabase();
+    front_->TheSession().CallStack().Open(p->GetSpaceLimit(MS_CODE), [&session = front_->TheSession()] {
+        const DebugDatabase& db = session.Database();
         CProcessor* processor = db.Processor();
         const ProcedureInfo* procedure = processor ? db.ProcedureForAddress(processor->GetPC()) : nullptr;
         return procedure ? procedure->name : std::string();
@@ -663,7 +663,7 @@ void DapServer::EndSession()
     front_->TheSession().Serial().Stop();
     FlushSerial(false);
     front_->TheSession().Close();
-    GlobalCallStack().Close();
+    front_->TheSession().CallStack().Close();
     gServer = nullptr;
     front_.reset();
     launched_ = false;
@@ -828,7 +828,7 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
 bool DapServer::ConditionHolds(const std::string& condition, bool& illegal)
 {
     CProcessor* p = front_->Document().Processor();
-    DebugDatabase& db = GlobalDebugDatabase();
+    DebugDatabase& db = front_->TheSession().Database();
     const uint32_t pc = p->GetPC();
     const ModuleInfo* module = db.ModuleForAddress(pc);
     const ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, const_cast<ModuleInfo*>(module)) : nullptr;
@@ -889,7 +889,7 @@ int DapServer::StepViewMode(const DapRequest& r) const
     const std::optional<std::string> granularity = StringField(r.arguments, "granularity");
     if (granularity && *granularity == "instruction")
         return VM_ASM;
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
     return module && db.ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
 }
@@ -905,7 +905,7 @@ void DapServer::Next(const DapRequest& r)
 {
     Respond(r);
     const int mode = StepViewMode(r);
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
     BeginRun();
     AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
@@ -963,7 +963,7 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
 
 std::optional<int> DapServer::ModuleOfSource(const std::string& path) const
 {
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     std::error_code ec;
     const fs::path wanted = fs::absolute(fs::path(path), ec).lexically_normal();
     std::optional<int> byName;
@@ -1004,7 +1004,7 @@ void DapServer::SetBreakpoints(const DapRequest& r)
             requested.push_back({{"line", line}});
     }
     const std::optional<int> moduleIndex = ModuleOfSource(*path);
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, uint32_t& address, Json& out) {
         const std::optional<int64_t> line = IntField(item, "line");
@@ -1041,7 +1041,7 @@ void DapServer::SetBreakpoints(const DapRequest& r)
 void DapServer::SetFunctionBreakpoints(const DapRequest& r)
 {
     const Json* list = ArrayField(r.arguments, "breakpoints");
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
                                         [&](const Json& item, uint32_t& address, Json& out) {
@@ -1301,7 +1301,7 @@ Json DapServer::SourceOf(const ModuleInfo* module) const
 
 std::vector<DapServer::FrameInfo> DapServer::Frames() const
 {
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     std::vector<FrameInfo> frames;
     auto frameAt = [&](uint32_t address) {
         const SourcePosition position = FindSourcePosition(db, address);
@@ -1313,7 +1313,7 @@ std::vector<DapServer::FrameInfo> DapServer::Frames() const
         return f;
     };
     frames.push_back(frameAt(front_->Document().Processor()->GetPC()));
-    const std::vector<CallStackLine> lines = GlobalCallStack().Lines();
+    const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
     for (size_t i = 1; i < lines.size(); ++i)
         frames.push_back(frameAt(lines[i].callSite));
     return frames;
@@ -1390,7 +1390,7 @@ void DapServer::GotoTargets(const DapRequest& r)
     const std::optional<int> module = path ? ModuleOfSource(*path) : std::nullopt;
     uint32_t address = 0;
     if (!module || !line ||
-        !GlobalDebugDatabase().LineToAddress(uint32_t(linesStartAt1_ ? *line : *line + 1), *module, address)) {
+        !front_->TheSession().Database().LineToAddress(uint32_t(linesStartAt1_ ? *line : *line + 1), *module, address)) {
         Respond(r, {{"targets", Json::array()}});
         return;
     }
@@ -1444,7 +1444,7 @@ void DapServer::Scopes(const DapRequest& r)
 void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
                                 const ModuleInfo* module, const ProcedureInfo* procedure, int format)
 {
-    WatchList list(GlobalDebugDatabase(), front_->Document().Processor(), false);
+    WatchList list(front_->TheSession().Database(), front_->Document().Processor(), false);
     for (const std::string& expression : expressions)
         list.AddWatchRow(expression, false, module, procedure, format);
     for (int i = 0; i + 1 < list.RowCount(); ++i) {
@@ -1467,7 +1467,7 @@ void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vecto
 
 std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
 {
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     std::vector<VariableRow> rows;
     switch (c.kind) {
     case Container::Locals: {
@@ -1516,7 +1516,7 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
         rows = RegisterRows();
         break;
     case Container::Expression: {
-        WatchList list(GlobalDebugDatabase(), front_->Document().Processor(), false);
+        WatchList list(front_->TheSession().Database(), front_->Document().Processor(), false);
         list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
         const WatchRow* parent = list.Row(0);
         std::vector<VariableRow> children;
@@ -1609,7 +1609,7 @@ void DapServer::SetVariable(const DapRequest& r)
     if (it->registerIndex >= 0) {
         written = WriteRegisterText(p, it->registerIndex, Trim(*value));
     } else if (it->editable) {
-        ExpressionContext context(it->evaluation, GlobalDebugDatabase(), p);
+        ExpressionContext context(it->evaluation, front_->TheSession().Database(), p);
         written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
     }
     if (!written) {
@@ -1738,7 +1738,7 @@ void DapServer::Disassemble(const DapRequest& r)
         addresses.push_back(a <= limit ? a : -2);
     addresses.resize(size_t(count));
 
-    const DebugDatabase& db = GlobalDebugDatabase();
+    const DebugDatabase& db = front_->TheSession().Database();
     const ModuleInfo* lastModule = nullptr;
     Json list = Json::array();
     for (int64_t a : addresses) {
