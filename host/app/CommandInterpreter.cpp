@@ -10,6 +10,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "common/HexDigit.h"
 
 namespace {
 
@@ -39,17 +40,6 @@ std::string Trim(const std::string& text)
     return s;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char Lower(char c)
 {
     return char(std::tolower(static_cast<unsigned char>(c)));
@@ -77,7 +67,7 @@ bool ReadStrictNumber(const std::string& text, uint32_t& value)
     }
     uint32_t v = 0;
     for (; i < text.size(); ++i) {
-        const int d = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        const int d = base == 16 ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (d < 0)
             return false;
         v = v * uint32_t(base) + uint32_t(d);
@@ -92,12 +82,12 @@ uint32_t ReadCommandHex(const std::string& text, size_t* end)
 {
     size_t i = SkipBlanks(text, 0);
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        i + 2 < text.size() && HexDigit(text[i + 2]) >= 0)
+        i + 2 < text.size() && HexDigitValue(text[i + 2]) >= 0)
         i += 2;
     uint32_t value = 0;
     const size_t first = i;
     for (; i < text.size(); ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = HexDigitValue(text[i]);
         if (d < 0)
             break;
         value = (value << 4) | uint32_t(d);

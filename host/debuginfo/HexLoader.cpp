@@ -2,26 +2,16 @@
 
 #include <vector>
 
+#include "common/HexDigit.h"
 #include "common/Processor.h"
 
 namespace {
 
-int HexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Two characters to a byte; -1 when either is no hexadecimal digit.
 int HexByte(const uint8_t* text)
 {
-    int high = HexDigit(text[0]);
-    int low = HexDigit(text[1]);
+    int high = HexDigitValue(text[0]);
+    int low = HexDigitValue(text[1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 

@@ -1,11 +1,12 @@
-// The host's private window messages as one event type: the message number
-// and two parameters, sent synchronously with QCoreApplication::sendEvent on
-// the GUI thread; the receiver leaves its answer in result.
+// The host's private window messages, carried by the one event type of
+// both deliverables (WindowMessageEvent): the message number and two
+// parameters, sent synchronously with QCoreApplication::sendEvent on the GUI
+// thread; the receiver leaves its answer in result.
 #pragma once
 
-#include <QEvent>
-
 #include <cstdint>
+
+#include "common/PluginWindows.h"
 
 // Notifications of the in-place cell editor to its list.
 enum CellEditorMessage : int {
@@ -22,24 +23,6 @@ inline constexpr intptr_t kArrowUp = 0x26;
 inline constexpr intptr_t kArrowRight = 0x27;
 inline constexpr intptr_t kArrowDown = 0x28;
 inline constexpr intptr_t kTabShift = 0x80;
-
-class WindowMessageEvent : public QEvent {
-public:
-    static QEvent::Type EventType()
-    {
-        static const int type = QEvent::registerEventType();
-        return static_cast<QEvent::Type>(type);
-    }
-    WindowMessageEvent(int message, intptr_t wParam = 0, intptr_t lParam = 0)
-        : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam)
-    {
-    }
-
-    const int message;
-    const intptr_t wParam;
-    const intptr_t lParam;
-    intptr_t result = 0;
-};
 
 // Sends a message to a window and returns its answer (0 when nobody took it).
 intptr_t SendWindowMessage(class QObject* receiver, int message, intptr_t wParam = 0, intptr_t lParam = 0);

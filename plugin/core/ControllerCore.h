@@ -290,7 +290,7 @@ public:
     static constexpr uint8_t TP_TIMER0 = 1, TP_TIMER1 = 2, TP_GENERAL = 0x80;
     void AdvanceTimersInStep(uint32_t machineCycles)
     {
-        const uint8_t path = timerPath;
+        const uint8_t path = timerPath.load(std::memory_order_relaxed);
         if (path == 0)
             return;
         if (path == TP_TIMER0 || path == TP_TIMER1) {
@@ -312,18 +312,19 @@ public:
             path |= (tmod & 0x0F) == 0x02 ? TP_TIMER0 : TP_GENERAL;
         if (tcon & 0x40)
             path |= (tmod & 0xF0) == 0x20 ? TP_TIMER1 : TP_GENERAL;
-        if (path != 0 && timerDisplayHook)
+        if (path != 0 && timerDisplayHook.load(std::memory_order_relaxed))
             path |= TP_GENERAL;
-        timerPath = path;
+        timerPath.store(path, std::memory_order_relaxed);
     }
-    // Refreshes a visible timer window; set by the plug-in shell.
+    // Refreshes a visible timer window; set by the plug-in shell on the GUI
+    // thread while a run may go on, hence atomic.
     void SetTimerDisplayHook(void (*hook)())
     {
-        timerDisplayHook = hook;
+        timerDisplayHook.store(hook, std::memory_order_release);
         RecomputeTimerPath();
     }
-    void (*timerDisplayHook)() = nullptr;
-    uint8_t timerPath = 0;
+    std::atomic<void (*)()> timerDisplayHook{nullptr};
+    std::atomic<uint8_t> timerPath{0};
 
     // --- Serial.cpp ---
     // Run thread: the program wrote the transmit register.
@@ -332,13 +333,15 @@ public:
         // Release: the terminal reads the byte once it sees the flag.
         transmitByte.store(value, std::memory_order_relaxed);
         transmitPending.store(1, std::memory_order_release);
+        if (auto hook = transmitHook.load(std::memory_order_acquire))
+            hook();
     }
     // Run thread: SCON changed; the request follows RI and TI, and a byte
     // that waits is delivered once REN is set and RI clear.
     void SerialFlagsWritten();
-    // Terminal side, any thread but the run thread. When a byte waits to be
-    // shown: gives it, clears transmitPending and hands TI to the run thread.
-    // Returns false when none waits.
+    // Terminal side (also the terminal's hook on the run thread). When a byte
+    // waits to be shown: gives it, clears transmitPending and hands TI to the
+    // run thread for the next step. Returns false when none waits.
     bool CompleteTransmission(uint8_t& shown);
     // Terminal side: a typed byte joins the bytes waiting for the program;
     // false (and nothing changed) when ReceiveQueue::kSize bytes wait already.
@@ -352,6 +355,10 @@ public:
     static constexpr uint32_t kReceiveGapClocks = 16 * 12;  // 16 machine cycles
     uint32_t riClearedAt = 0;  // cycleCounter when the program last cleared RI
     bool receiveGapRunning = false;
+    // Called on the run thread after every program write to SBUF while a
+    // terminal is shown, so that it can take the byte at once and sleep while
+    // nothing is sent; set by the shell.
+    std::atomic<void (*)()> transmitHook{nullptr};
 
     // --- Trace.cpp ---
     void WriteTraceRecord();
@@ -423,9 +430,10 @@ public:
 extern const char kSfrNames[128][6];
 extern const char kBitNames[128][6];
 
-// Shows a plug-in message. kind: 0 information, 1 error, 2 question with the
-// answers 0 (continue) and -1 (stop). Returns the answer (0 for non-questions).
+// Shows a plug-in message. kind: 0 information, 1 error. Returns 0.
 int PluginMessage(const char* caption, const char* text, int kind);
+// Asks whether to go on after a memory access: 0 continue, -1 stop.
+int PluginAccessQuestion(const char* label, const char* address, const char* programCounter);
 
 // Parses a space argument: returns the canonical number or -1.
 int32_t CanonicalSpace(int32_t space);

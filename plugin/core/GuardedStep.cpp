@@ -8,9 +8,9 @@
 
 void CControllerCore::AccessQuestion(const char* label, const char* addressText)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s\n0x%4.4X", addressText, unsigned(instructionAddress));
-    if (PluginMessage(label, text, 2) == -1)
+    char programCounter[16];
+    std::snprintf(programCounter, sizeof programCounter, "0x%4.4X", unsigned(instructionAddress));
+    if (PluginAccessQuestion(label, addressText, programCounter) == -1)
         stepEvents |= SE_GUARD_STOP;
 }
 

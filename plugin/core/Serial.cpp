@@ -21,14 +21,17 @@ void CControllerCore::SerialFlagsWritten()
 
 bool CControllerCore::CompleteTransmission(uint8_t& shown)
 {
-    if (transmitPending.load(std::memory_order_acquire) == 0)
+    // Taken with one exchange, so that of two threads completing (the
+    // terminal's hook on the run thread and the terminal's own thread) only
+    // one shows the byte. Cleared before TI is handed over: a program that
+    // sees TI writes its next byte at once, and clearing the flag after that
+    // would drop the byte and leave the program waiting for a TI that never
+    // comes. The hand-over is a release, so the run thread sees the cleared
+    // flag first.
+    if (transmitPending.load(std::memory_order_relaxed) == 0 ||
+        transmitPending.exchange(0, std::memory_order_acquire) == 0)
         return false;
     shown = transmitByte.load(std::memory_order_relaxed);
-    // Cleared before TI is handed over: a program that sees TI writes its next
-    // byte at once, and clearing the flag after that would drop the byte and
-    // leave the program waiting for a TI that never comes. The hand-over is a
-    // release, so the run thread sees the cleared flag first.
-    transmitPending.store(0, std::memory_order_relaxed);
     PostFlags(sfr::SCON, 0x02, true);
     return true;
 }

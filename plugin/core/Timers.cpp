@@ -138,6 +138,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
         }
     }
 
-    if (!timer1Overflow && timerDisplayHook)
-        timerDisplayHook();
+    if (!timer1Overflow)
+        if (auto hook = timerDisplayHook.load(std::memory_order_relaxed))
+            hook();
 }

@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ControllerCore.h"
+#include "PluginCore.h"
+#include "ShellTexts.h"
 #include "common/HostExports.h"
+
+#if defined(CTRLCORE_WITH_QT)
+#include "WindowSet.h"
+#endif
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-
 CControllerCore gCore;
-
-}  // namespace
 
 extern "C" {
 __attribute__((visibility("default"))) CProcessor* prc = &gCore;
@@ -22,11 +23,12 @@ __attribute__((visibility("default"))) CProcessor* prc = &gCore;
 void RegisterWithHost(int32_t language)
 {
     if (language == 1)
-        InsertProcMenuItem(221, "Terminal", 223, "Terminal", "Terminal Simulation", 2);
+        InsertProcMenuItem(wnd::kTerminalGerman, "Terminal", 223, "Terminal", "Terminal Simulation", 2);
     else
-        InsertProcMenuItem(220, "Terminal", 223, "Terminal", "Terminal simulation", 2);
-    InsertProcMenuItem(language == 1 ? 223 : 222, "Interrupts", 229, "Interrupts", "Interrupts", 1);
-    InsertProcMenuItem(226, "Timer", 239, "Timer", "ctrlcore-Timer", 1);
+        InsertProcMenuItem(wnd::kTerminalEnglish, "Terminal", 223, "Terminal", "Terminal simulation", 2);
+    InsertProcMenuItem(language == 1 ? wnd::kInterruptsGerman : wnd::kInterruptsEnglish, "Interrupts", 229,
+                       "Interrupts", "Interrupts", 1);
+    InsertProcMenuItem(wnd::kTimer, "Timer", 239, "Timer", "ctrlcore-Timer", 1);
 
     // Unnamed addresses read as two hexadecimal digits and H ("84H", "ADH");
     // "DPH" is a name.
@@ -53,10 +55,6 @@ void RegisterWithHost(int32_t language)
 
 namespace {
 
-constexpr int kTerminalEnglish = 220, kTerminalGerman = 221;
-constexpr int kInterruptsEnglish = 222, kInterruptsGerman = 223;
-constexpr int kTimerWindow = 226;
-
 int Lower(int c)
 {
     return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
@@ -75,9 +73,9 @@ PLUGIN_EXPORT int HandleCommandLine(const char* command)
         if (command[1] == 0)
             return 0;
         switch (Lower(command[2])) {
-        case 'i': return german ? kInterruptsGerman : kInterruptsEnglish;
-        case 'c': return german ? kTerminalGerman : kTerminalEnglish;
-        case 't': return Lower(command[3]) == 'm' ? kTimerWindow : 0;
+        case 'i': return german ? wnd::kInterruptsGerman : wnd::kInterruptsEnglish;
+        case 'c': return german ? wnd::kTerminalGerman : wnd::kTerminalEnglish;
+        case 't': return Lower(command[3]) == 'm' ? wnd::kTimer : 0;
         default: return 0;
         }
     }
@@ -88,32 +86,46 @@ PLUGIN_EXPORT int HandleCommandLine(const char* command)
         if (std::sscanf(command + 3, "%c %x %i", &space, &address, &value) < 3)
             return 0;
         switch (space) {
-        case 'C': case 'c': case 'D': case 'd': case 'I': case 'i': case 'X': case 'x': {
+        case 'C':
+        case 'c':
+        case 'D':
+        case 'd':
+        case 'I':
+        case 'i':
+        case 'X':
+        case 'x': {
             const uint8_t byte = uint8_t(value);
             gCore.Write(address & 0xFFFF, &byte, space);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return 0;
 }
 
-// The plug-in's windows arrive with their own module; until then no
-// identifier has a window behind it.
+// The host's container for one of the plug-in's windows (see
+// common/PluginWindows.h); the window handle is not needed.
 PLUGIN_EXPORT void* HandleExtraWndCmd(int identifier, void* containerHandle, void* container)
 {
-    (void)identifier;
     (void)containerHandle;
+#if defined(CTRLCORE_WITH_QT)
+    return windows::Open(identifier, static_cast<QWidget*>(container));
+#else
+    (void)identifier;
     (void)container;
     return nullptr;
+#endif
 }
 
 PLUGIN_EXPORT int HandleExtraWndUpdateCmd(int identifier)
 {
+#if defined(CTRLCORE_WITH_QT)
+    return windows::UpdateState(identifier);
+#else
     (void)identifier;
     return 2;
+#endif
 }
 
 // The plug-in has no loader of its own: the host's loaders take every file.

@@ -1,5 +1,7 @@
 #include "HostStub.h"
 
+#include <string>
+
 #include "common/HostExports.h"
 
 namespace hoststub {
@@ -35,6 +37,12 @@ int PluginMessage(const char*, const char* text, int)
     ++calls.messages;
     calls.lastMessage = text ? text : "";
     return calls.messageAnswer;
+}
+
+int PluginAccessQuestion(const char* label, const char* address, const char* programCounter)
+{
+    const std::string text = std::string(address) + "\n" + programCounter;
+    return PluginMessage(label, text.c_str(), 2);
 }
 
 void RegisterWithHost(int32_t) { ++calls.registered; }

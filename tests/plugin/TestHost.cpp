@@ -75,6 +75,12 @@ void* PluginHandle()
     return handle;
 }
 
+void UsePluginDialogs(bool on)
+{
+    if (auto set = reinterpret_cast<void (*)(MessageHook)>(PluginSymbol("CtrlCoreSetMessageHook")))
+        set(on ? nullptr : &RecordMessage);
+}
+
 void* PluginSymbol(const char* name)
 {
     return dlsym(PluginHandle(), name);

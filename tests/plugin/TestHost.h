@@ -63,6 +63,9 @@ void* PluginHandle();
 CProcessor* Processor();
 // An exported plug-in function by name, or null.
 void* PluginSymbol(const char* name);
+// Messages and questions are answered by the recorder (the default) or, for
+// the widget tests, shown in the plug-in's own dialogs.
+void UsePluginDialogs(bool on);
 
 // Loads an Intel HEX file into CODE with LoadCode; false on any error.
 bool LoadIntelHexFile(const std::string& path);

@@ -1,0 +1,111 @@
+// The timer window: bars and numbers follow the registers, typed numbers are
+// stored, and the pin buttons give one count per press in counter mode.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "WindowHost.h"
+
+namespace {
+
+using namespace periph;
+using gui::WindowHost;
+
+constexpr int kEditTl0 = 2100, kEditTh1 = 2103, kBarTl0 = 2108, kBarTh1 = 2112, kPinT0 = 2110;
+
+QLineEdit* EditOf(QWidget* w, int id)
+{
+    return WindowHost::Find<QLineEdit>(w, id);
+}
+
+TEST(TimerWindow, Typing300IntoTl0Shows255AndStoresFfh)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    QWidget* w = host.Open(226);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->windowTitle(), "Timer");
+    QLineEdit* tl0 = EditOf(w, kEditTl0);
+    tl0->selectAll();
+    QTest::keyClicks(tl0, "300");
+    EXPECT_EQ(tl0->text(), "255");
+    EXPECT_EQ(Get(p, kTl0), 0xFF);
+    EXPECT_EQ(WindowHost::Find<QProgressBar>(w, kBarTl0)->value(), 255);
+
+    QLineEdit* th1 = EditOf(w, kEditTh1);
+    th1->selectAll();
+    QTest::keyClicks(th1, "7");
+    EXPECT_EQ(Get(p, kTh1), 7);
+    QTest::keyClicks(th1, "x-");
+    EXPECT_EQ(th1->text(), "7") << "only digits";
+}
+
+TEST(TimerWindow, ACounterModePulseCountsOnce)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0, {0x80, 0xFE});  // SJMP $
+    Set(p, kTmod, 0x05);      // timer 0: counter, mode 1
+    Set(p, kTcon, 0x10);      // TR0
+    QWidget* w = host.Open(226);
+    auto* pin = WindowHost::Find<QPushButton>(w, kPinT0);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->text(), "ext-Timer0");
+
+    QTest::mouseClick(pin, Qt::LeftButton);
+    EXPECT_TRUE(pin->isChecked());
+    EXPECT_EQ(Get(p, kP3) & 0x10, 0) << "T0 pulled low";
+    p->Execute();
+    p->Execute();
+    EXPECT_EQ(Get(p, kTl0), 1);
+    QTest::mouseClick(pin, Qt::LeftButton);  // released
+    EXPECT_EQ(Get(p, kP3) & 0x10, 0x10);
+    p->Execute();
+    EXPECT_EQ(Get(p, kTl0), 1);
+    QTest::mouseClick(pin, Qt::LeftButton);
+    p->Execute();
+    EXPECT_EQ(Get(p, kTl0), 2);
+}
+
+TEST(TimerWindow, TheRunRefreshesTheWindowOnTheGuiThread)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0, {0x80, 0xFE});
+    Set(p, kTmod, 0x10);  // timer 1 mode 1
+    Set(p, kTcon, 0x40);
+    QWidget* w = host.Open(226);
+    auto* bar = WindowHost::Find<QProgressBar>(w, kBarTh1);
+    ASSERT_EQ(bar->value(), 0);
+    {
+        gui::Run run(p, 0xFFFF, 20000);  // 40000 machine cycles: TH1 reaches 9CH
+        ASSERT_TRUE(run.Finish());
+    }
+    // The last request may still be on its way.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() != 0; }));
+    WindowHost::Send(w, WMSG_REFRESH);
+    EXPECT_EQ(bar->value(), Get(p, kTh1));
+    EXPECT_EQ(EditOf(w, kEditTh1)->text().toInt(), Get(p, kTh1));
+}
+
+TEST(TimerWindow, StoppedTimersDoNotMoveTheBars)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0, {0x80, 0xFE});
+    Set(p, kTl0, 0x42);
+    QWidget* w = host.Open(226);
+    auto* bar = WindowHost::Find<QProgressBar>(w, kBarTl0);
+    EXPECT_EQ(bar->value(), 0x42);
+    Set(p, kTl0, 0x10);
+    for (int i = 0; i < 100; ++i)
+        p->Execute();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0x42) << "no refresh from execution";
+    WindowHost::Send(w, WMSG_REFRESH);
+    EXPECT_EQ(bar->value(), 0x10);
+}
+
+}  // namespace
