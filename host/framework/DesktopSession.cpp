@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include <dlfcn.h>
+
 #include "CallStackModel.h"
 #include "CommandField.h"
 #include "CommandIds.h"
@@ -27,6 +29,7 @@
 #include "ProjectWindow.h"
 #include "SessionPaths.h"
 #include "UnknownCodeView.h"
+#include "common/PluginWindows.h"
 
 namespace {
 
@@ -549,6 +552,11 @@ void DesktopSession::UpdateAll()
     }
     data_->Refresh();
     frame_.UpdateAll();
+    for (int i = 0; i < recordCount_; ++i)
+        if (QWidget* window = records_[size_t(i)].content) {
+            WindowMessageEvent refresh(WMSG_REFRESH);
+            QCoreApplication::sendEvent(window, &refresh);
+        }
 }
 
 void DesktopSession::OnSessionEvent(const SessionEvent& event)
@@ -620,7 +628,18 @@ void DesktopSession::RunEndedOnGuiThread(uint32_t pc)
     frame_.UpdateCommandStates();
 }
 
-void DesktopSession::AnswerWaitingQuestionsWithStop() {}
+// A question of the plug-in (a memory-access breakpoint) may hold the run
+// thread that the closing session waits for.
+void DesktopSession::AnswerWaitingQuestionsWithStop()
+{
+    if (!session_.Binding().IsBound())
+        return;
+    if (void* self = dlopen(session_.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto answer = reinterpret_cast<AnswerQuestionsWithStopFn>(dlsym(self, kAnswerQuestionsWithStopExport)))
+            answer();
+        dlclose(self);
+    }
+}
 
 void DesktopSession::ServeStimulation()
 {
@@ -632,6 +651,21 @@ void DesktopSession::BeforeCommandUpdate()
     if (!SessionOpen())
         return;
     session_.Runs().UpdateStopCommand();
+    // The plug-in's items are not frame actions: their states are set here.
+    // Asking the plug-in is also what lets its windows follow the run.
+    for (int i = 0; i < recordCount_; ++i) {
+        PluginRecord& record = records_[size_t(i)];
+        const std::optional<CommandState> state = StateOf(CMD_PLUGIN_FIRST + i);
+        if (!state)
+            continue;
+        for (QAction* action : {record.menuItem, record.button}) {
+            if (!action)
+                continue;
+            action->setEnabled(state->enabled);
+            if (action->isCheckable())
+                action->setChecked(state->checked);
+        }
+    }
 }
 
 // --- commands ---
@@ -1050,6 +1084,14 @@ QString DesktopSession::PromptOf(int id) const
 {
     if (id >= CMD_PLUGIN_FIRST && id <= CMD_PLUGIN_LAST)
         return QString::fromStdString(records_[size_t(id - CMD_PLUGIN_FIRST)].prompt);
+    // Commands of the plug-in's own windows: the first window that knows one.
+    for (int i = 0; i < recordCount_; ++i)
+        if (QWidget* window = records_[size_t(i)].content) {
+            WindowMessageEvent prompt(WMSG_STATUS_PROMPT, id);
+            QCoreApplication::sendEvent(window, &prompt);
+            if (prompt.result != 0)
+                return QString::fromUtf8(reinterpret_cast<const char*>(prompt.result));
+        }
     return {};
 }
 
@@ -1073,7 +1115,8 @@ void DesktopSession::PluginWindowCommand(int index)
     container->setObjectName(QStringLiteral("pluginContainer%1").arg(record.id));
     QDockWidget* dock = frame_.Docks().Add(int(record.id), QString::fromStdString(record.name), container,
                                            Qt::AllDockWidgetAreas, Qt::NoDockWidgetArea);
-    if (!create(int(record.id), nullptr, container)) {
+    record.content = static_cast<QWidget*>(create(int(record.id), nullptr, container));
+    if (!record.content) {
         frame_.Docks().Remove(int(record.id));
         SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
         return;

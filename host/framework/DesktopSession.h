@@ -50,6 +50,7 @@ struct PluginRecord {
     std::string prompt;
     int kind = 0;  // 1 plain bar, 2 sizeable bar (View menu), 4 command (Edit menu)
     QPointer<QWidget> window;  // the dock that holds the plug-in's window
+    QPointer<QWidget> content;  // the plug-in's window in it, which takes the window messages
     QAction* menuItem = nullptr;
     QAction* button = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -364,6 +365,54 @@ TEST_F(DesktopTest, StopEndsARunThatNeverStopsAndTheWindowAnswersMeanwhile)
     EXPECT_TRUE(frame->Action(CMD_RUN)->isEnabled());
     EXPECT_FALSE(frame->Action(CMD_STOP)->isEnabled());
     EXPECT_TRUE(frame->PcPaneText().startsWith(QStringLiteral("PC:0x")));
+}
+
+TEST_F(DesktopTest, PluginWindowsOpenInTheirBarsAndFollowUpdateAll)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    ASSERT_EQ(session->PluginRecordCount(), 3);
+    EXPECT_EQ(session->PluginRecords()[1].id, 222u);
+    session->HandleCommand(CMD_PLUGIN_FIRST + 1);
+    QWidget* interrupts = session->PluginRecords()[1].content;
+    ASSERT_NE(interrupts, nullptr);
+    EXPECT_EQ(interrupts->objectName(), "id222");
+    EXPECT_TRUE(interrupts->isVisible());
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(session->PluginRecords()[1].menuItem->isChecked());
+    EXPECT_FALSE(session->PluginRecords()[1].button->icon().isNull()) << "the plug-in's picture";
+
+    const uint8_t ie = 0x81;
+    Cpu()->Write(0xA8, &ie, MS_DATA);
+    session->HandleCommand(CMD_UPDATE_ALL);
+    EXPECT_TRUE(frame->findChild<QCheckBox*>(QStringLiteral("id2010"))->isChecked()) << "EX0";
+    EXPECT_EQ(session->PromptOf(2011), "Requests external interrupt 0 and sets IE0");
+
+    session->HandleCommand(CMD_PLUGIN_FIRST + 1);
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(interrupts->isVisible());
+    EXPECT_FALSE(session->PluginRecords()[1].menuItem->isChecked());
+}
+
+// The run waits for the answer to a memory-access question when the session
+// is closed: the question is answered with stop and the close completes.
+TEST_F(DesktopTest, ClosingTheSessionWhileTheRunWaitsForAnAccessQuestion)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    // Every call reads SP.
+    ASSERT_EQ(Cpu()->SetCodePoint(0x81, CPF_READ, 'D'), 1);
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() && !asked) {
+            asked = true;
+            session->CloseDocument();
+        }
+    });
+    poll.start(5);
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !session->SessionOpen(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_FALSE(session->RunInProgress());
 }
 
 TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
