@@ -46,6 +46,11 @@ struct SerialLine {
     alignas(64) std::atomic<uint32_t> tail{0};  // written by the display thread
     alignas(64) std::atomic<bool> sleeping{false};
     std::atomic<uint32_t> wake{0};
+    // Set by the run thread when the line was full and the byte stayed
+    // pending: the display thread completes it once the line is empty. Only
+    // then, because otherwise the run thread completes every byte itself,
+    // and a byte taken by the display thread could pass one on the line.
+    std::atomic<bool> overflow{false};
 
     bool Empty() const { return head.load(std::memory_order_seq_cst) == tail.load(std::memory_order_relaxed); }
     void Wake()
@@ -61,7 +66,11 @@ void TakeTransmission()
 {
     const uint32_t head = gLine.head.load(std::memory_order_relaxed);
     uint8_t byte = 0;
-    if (head - gLine.tail.load(std::memory_order_acquire) >= SerialLine::kSize || !gCore.CompleteTransmission(byte))
+    if (head - gLine.tail.load(std::memory_order_acquire) >= SerialLine::kSize) {
+        gLine.overflow.store(true, std::memory_order_release);
+        return;
+    }
+    if (!gCore.CompleteTransmission(byte))
         return;
     gLine.bytes[head % SerialLine::kSize] = byte;
     gLine.head.store(head + 1, std::memory_order_seq_cst);
@@ -298,6 +307,23 @@ void TerminalWindow::StartDisplayThread()
     edit_->ensureCursorVisible();
     displayRunning_.store(true);
     gCore.transmitHook.store(&TakeTransmission, std::memory_order_release);
+    // A byte sent while the window was hidden is shown first: the program
+    // waits for its TI, so what the hook takes from now on comes after it.
+    uint8_t byte = 0;
+    if (gCore.CompleteTransmission(byte)) {
+        gLine.overflow.store(false);
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (hexMode_.load()) {
+            static const char kDigits[] = "0123456789ABCDEF";
+            pendingText_ += kDigits[byte >> 4];
+            pendingText_ += kDigits[byte & 15];
+            pendingText_ += ' ';
+        } else {
+            pendingText_ += char(byte);
+        }
+        drainPosted_.store(true);
+        QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    }
     displayThread_ = std::thread([this] { DisplayLoop(); });
 }
 
@@ -335,10 +361,12 @@ bool TerminalWindow::TakeLine()
     for (; tail != head && pendingText_.size() < kMaximumPendingText; ++tail, taken = true)
         add(gLine.bytes[tail % SerialLine::kSize]);
     gLine.tail.store(tail, std::memory_order_release);
-    // A byte the run thread could not leave on the full line, or one sent
-    // while the window was hidden, once there is room for it.
+    // A byte the run thread could not leave on the full line, once all
+    // before it are taken. The program waits for its TI meanwhile, so no
+    // other byte comes.
     uint8_t byte = 0;
-    if (tail == head && pendingText_.size() < kMaximumPendingText && gCore.CompleteTransmission(byte)) {
+    if (tail == head && pendingText_.size() < kMaximumPendingText &&
+        gLine.overflow.exchange(false, std::memory_order_acq_rel) && gCore.CompleteTransmission(byte)) {
         add(byte);
         taken = true;
     }
@@ -363,7 +391,7 @@ void TerminalWindow::DisplayLoop()
         // at the line after it set `sleeping`: one of them sees the other.
         const uint32_t seen = gLine.wake.load(std::memory_order_acquire);
         gLine.sleeping.store(true, std::memory_order_seq_cst);
-        if (gLine.Empty() && gCore.transmitPending.load(std::memory_order_seq_cst) == 0 && displayRunning_.load())
+        if (gLine.Empty() && !gLine.overflow.load(std::memory_order_seq_cst) && displayRunning_.load())
             gLine.wake.wait(seen, std::memory_order_acquire);
         gLine.sleeping.store(false, std::memory_order_relaxed);
     }
