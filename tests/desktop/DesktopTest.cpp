@@ -53,7 +53,7 @@ protected:
     uint32_t LineAddress(int line) const { return View()->Rows().At(RowOfLine(line)).address; }
     std::string ProcedureAtPc() const
     {
-        const ProcedureInfo* p = GlobalDebugDatabase().ProcedureForAddress(Cpu()->GetPC());
+        const ProcedureInfo* p = session->TheSession().Database().ProcedureForAddress(Cpu()->GetPC());
         return p ? p->name : "";
     }
 
@@ -70,7 +70,7 @@ TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
     const int row = view->CurrentRow();
     ASSERT_GE(row, 0);
     uint32_t main = 0;
-    ASSERT_TRUE(GlobalDebugDatabase().AddressOfName("main", main, -1, nullptr));
+    ASSERT_TRUE(session->TheSession().Database().AddressOfName("main", main, -1, nullptr));
     EXPECT_EQ(view->Rows().At(row).address, main);
     EXPECT_GE(row, RowOfLine(66));
     EXPECT_LE(row, RowOfLine(70));
@@ -307,7 +307,7 @@ TEST_F(DesktopTest, ProjectTreeListsModulesAndProcedures)
     session->ProjectView()->Activate(items.index(serial, 0, blink));
     const int row = View()->SelectedRow();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(GlobalDebugDatabase().ProcedureForAddress(View()->Rows().At(row).address)->name, "serial_init");
+    EXPECT_EQ(session->TheSession().Database().ProcedureForAddress(View()->Rows().At(row).address)->name, "serial_init");
 }
 
 TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
