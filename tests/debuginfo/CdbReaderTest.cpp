@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include "CdbReader.h"
@@ -248,10 +249,15 @@ protected:
         std::fputs(text.c_str(), f);
         std::fclose(f);
     }
+    // Ages a file against the program's own time: the clock read by time() can be a tick behind the file
+    // system's, so a file aged from it by one second could come out more than two seconds older.
     void Age(const std::string& name, int seconds)
     {
+        struct stat program = {};
+        ASSERT_EQ(stat((dir / "p.ihx").c_str(), &program), 0);
         struct timeval times[2] = {};
-        times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
+        times[0].tv_sec = times[1].tv_sec = program.st_mtim.tv_sec - seconds;
+        times[0].tv_usec = times[1].tv_usec = program.st_mtim.tv_nsec / 1000;
         ASSERT_EQ(utimes((dir / name).c_str(), times), 0);
     }
     std::string Program() const { return (dir / "p.ihx").string(); }
