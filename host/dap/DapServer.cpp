@@ -1441,6 +1441,23 @@ void DapServer::Scopes(const DapRequest& r)
     Respond(r, {{"scopes", scopes}});
 }
 
+DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
+{
+    VariableRow row;
+    row.name = w.label;
+    row.value = w.valueText;
+    row.evaluation = WatchList::EvaluationText(w);
+    row.expandable = expandable;
+    row.editable = w.valueEditable;
+    if (w.valueEditable) {
+        row.hasLocation = true;
+        row.space = w.value.OwnSpace();
+        row.location = w.value.location;
+        row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
+    }
+    return row;
+}
+
 void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
                                 const ModuleInfo* module, const ProcedureInfo* procedure, int format)
 {
@@ -1449,19 +1466,7 @@ void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vecto
         list.AddWatchRow(expression, false, module, procedure, format);
     for (int i = 0; i + 1 < list.RowCount(); ++i) {
         const WatchRow& w = *list.Row(i);
-        VariableRow row;
-        row.name = w.label;
-        row.value = w.valueText;
-        row.evaluation = WatchList::EvaluationText(w);
-        row.expandable = w.state == WS_COLLAPSED || w.state == WS_EXPANDED;
-        row.editable = w.valueEditable;
-        if (w.valueEditable) {
-            row.hasLocation = true;
-            row.space = w.value.OwnSpace();
-            row.location = w.value.location;
-            row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
-        }
-        rows.push_back(std::move(row));
+        rows.push_back(RowOfWatch(w, w.state == WS_COLLAPSED || w.state == WS_EXPANDED));
     }
 }
 
@@ -1524,19 +1529,7 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
             const WatchRow& w = *list.Row(i);
             if (w.level != 1)
                 continue;
-            VariableRow row;
-            row.name = w.label;
-            row.value = w.valueText;
-            row.evaluation = WatchList::EvaluationText(w);
-            row.expandable = w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD;
-            row.editable = w.valueEditable;
-            if (w.valueEditable) {
-                row.hasLocation = true;
-                row.space = w.value.OwnSpace();
-                row.location = w.value.location;
-                row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
-            }
-            children.push_back(std::move(row));
+            children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD));
         }
         // The list puts a structure's members last first; here they keep the
         // order of the declaration.

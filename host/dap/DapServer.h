@@ -32,6 +32,8 @@ class DapFrontEnd;
 struct ModuleInfo;
 struct ProcedureInfo;
 
+struct WatchRow;
+
 class DapServer {
 public:
     // Reads requests from inFd and writes responses and events to outFd (the
@@ -181,6 +183,7 @@ private:
     std::vector<VariableRow> RowsOf(const Container& container);
     std::vector<VariableRow> RegisterRows();
     static bool WriteRegisterText(CProcessor* p, int index, const std::string& text);
+    static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
                          const ModuleInfo* module, const ProcedureInfo* procedure, int format);
     Json VariableJson(const VariableRow& row, const Container& parent);
