@@ -169,17 +169,6 @@ int32_t SdccGenericSpace(uint8_t tag, uint32_t address)
     return address < 0x80 ? MS_DATA : MS_IDATA;
 }
 
-int32_t SpaceOfMemoryTypeCode(uint32_t code)
-{
-    switch (code) {
-    case 1: return MS_IDATA;
-    case 2: return MS_XDATA;
-    case 3: return MS_PDATA;
-    case 4: return MS_DATA;
-    default: return MS_CODE;
-    }
-}
-
 // The pointer at v's place: value = target address, space = target space
 // with the pointer's own space in the upper half.
 bool ReadPointerValue(const TargetAccess& acc, ExprValue& v, const CTypdesc& d)
@@ -204,7 +193,7 @@ bool ReadPointerValue(const TargetAccess& acc, ExprValue& v, const CTypdesc& d)
     if (count == 0 || !ReadPlacedBytes(acc, v, count, bytes))
         return false;
     uint32_t address = count == 1 ? bytes[0] : uint32_t(bytes[0] | bytes[1] << 8);
-    int32_t target = d.kind == TK_POINTER ? SdccGenericSpace(bytes[2], address) : SpaceOfMemoryTypeCode(d.offset);
+    int32_t target = d.kind == TK_POINTER ? SdccGenericSpace(bytes[2], address) : SpaceOfPointerTarget(d.offset);
     v.value = address;
     v.space = own << 16 | target;
     return true;
@@ -679,6 +668,17 @@ bool EvaluateOperandText(ExpressionContext& c, const std::string& operand, bool 
 }
 
 }  // namespace
+
+int32_t SpaceOfPointerTarget(uint32_t code)
+{
+    switch (code) {
+    case 1: return MS_IDATA;
+    case 2: return MS_XDATA;
+    case 3: return MS_PDATA;
+    case 4: return MS_DATA;
+    default: return MS_CODE;
+    }
+}
 
 TypeRef TypeByMagnitude(uint32_t value)
 {

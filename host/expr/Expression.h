@@ -133,3 +133,6 @@ TypeRef TypeByMagnitude(uint32_t value);
 const CTypdesc* StructureMembers(TypeRef type);
 // The bytes of the storage unit a bit field is read with.
 int BitFieldUnitBytes(const CTypdesc& bitField);
+// The space a pointer of a fixed memory type points into, by its type's
+// memory-type code: 1 IDATA, 2 XDATA, 3 PDATA, 4 DATA, anything else CODE.
+int32_t SpaceOfPointerTarget(uint32_t code);

@@ -45,18 +45,6 @@ std::string AddressText(CProcessor* cpu, bool pointer, int space, uint32_t addre
     return std::string(SpacePrefix(space)) + Printf("{0x%.*X}", digits, address);
 }
 
-// Space number of a pointer's memory-type code (1 IDATA ... 5 CODE).
-int SpaceOfMemoryType(uint32_t code)
-{
-    switch (code) {
-    case 1: return MS_IDATA;
-    case 2: return MS_XDATA;
-    case 3: return MS_PDATA;
-    case 4: return MS_DATA;
-    default: return MS_CODE;
-    }
-}
-
 bool TruthText(const std::string& text, bool& value)
 {
     std::string t;
@@ -138,7 +126,7 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
                 }
                 code = b & 0xFF;
             }
-            out = AddressText(cpu, true, SpaceOfMemoryType(code), v.value);
+            out = AddressText(cpu, true, SpaceOfPointerTarget(code), v.value);
             return;
         }
         if (d->kind == TK_BITFIELD) {

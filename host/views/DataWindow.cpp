@@ -2,6 +2,9 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QMenu>
+
+#include "ViewIds.h"
 
 QFont DebugWindowFont()
 {
@@ -68,4 +71,14 @@ void DockWindowOf(QWidget* widget)
         dock->setFloating(false);
     }
     dock->show();
+}
+
+void AddDockItems(QMenu* menu, QWidget* owner)
+{
+    QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
+    f->setObjectName(IdName(ID_FLOAT_WINDOW));
+    QObject::connect(f, &QAction::triggered, owner, [owner] { FloatWindowOf(owner); });
+    QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
+    d->setObjectName(IdName(ID_DOCK_WINDOW));
+    QObject::connect(d, &QAction::triggered, owner, [owner] { DockWindowOf(owner); });
 }

@@ -44,3 +44,6 @@ private:
 // its main window less 50 pixels. Dock Window (32838): docks it at the left.
 void FloatWindowOf(QWidget* widget);
 void DockWindowOf(QWidget* widget);
+// The two items at the end of a data window's context menu, acting on the
+// dock that holds owner.
+void AddDockItems(class QMenu* menu, QWidget* owner);

@@ -19,19 +19,6 @@ const char* AddressPrefix(int space)
     return space == MS_BIT ? "CD:" : SpacePrefix(space);
 }
 
-// Space of a pointer's memory-type code (1 IDATA, 2 XDATA, 3 PDATA, 4 DATA,
-// anything else CODE).
-int PointerTargetSpace(int code)
-{
-    switch (code) {
-    case 1: return MS_IDATA;
-    case 2: return MS_XDATA;
-    case 3: return MS_PDATA;
-    case 4: return MS_DATA;
-    default: return MS_CODE;
-    }
-}
-
 std::string Braced(CProcessor* processor, const char* prefix, int space, uint32_t value, const char* lead)
 {
     const int32_t limit = processor ? processor->GetSpaceLimit(space) : 0xFFFF;
@@ -106,7 +93,7 @@ bool ValueText(const ExpressionContext& context, CProcessor* processor, std::str
                 return false;
             code = int(first & 0xFF);
         }
-        const int target = PointerTargetSpace(code);
+        const int target = SpaceOfPointerTarget(code);
         out = Braced(processor, AddressPrefix(target), target, v.value, " = (->");
         // Braced put the value in braces; pointers show it in parentheses.
         const size_t brace = out.find('{');

@@ -137,8 +137,19 @@ void CInPlaceEdit::contextMenuEvent(QContextMenuEvent* event)
     delete menu;
 }
 
+void CInPlaceEdit::Dismiss()
+{
+    if (!isVisible())
+        return;
+    hide();
+    if (QWidget* under = parentWidget())
+        under->update();
+}
+
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    emit focusLost(QApplication::focusWidget());
+    const QWidget* to = QApplication::focusWidget();
+    if (to != owner_.data() && to != parentWidget() && to != this)
+        emit focusLeftOwner();
 }

@@ -35,12 +35,15 @@ public:
 
     // The clipboard, through the owner's 0x424 first.
     void PasteClipboard();
+    // Hides the editor and redraws what it covered; nothing is committed.
+    void Dismiss();
 
 signals:
     // A command of the owner's items was chosen.
     void commandChosen(int id);
-    // The editor lost the focus to widget (may be null).
-    void focusLost(QWidget* to);
+    // The focus went to a widget other than the owner and the editor's
+    // parent: clicks into the list move the editor, anything else ends it.
+    void focusLeftOwner();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -90,10 +90,7 @@ MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWi
     connect(editor_, &CInPlaceEdit::commandChosen, this, [this](int id) {
         ToggleBreak(id == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
     });
-    connect(editor_, &CInPlaceEdit::focusLost, this, [this](QWidget* to) {
-        if (to != this && to != viewport() && to != editor_)
-            HideEditor();
-    });
+    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &MemoryListView::HideEditor);
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         editRow_ = -1;
         editor_->hide();
@@ -162,10 +159,7 @@ void MemoryListView::PlaceEditor()
 void MemoryListView::HideEditor()
 {
     editRow_ = -1;
-    if (editor_->isVisible()) {
-        editor_->hide();
-        viewport()->update();
-    }
+    editor_->Dismiss();
 }
 
 void MemoryListView::Commit()
@@ -385,12 +379,7 @@ QMenu* MemoryListView::BuildContextMenu()
                       (model_.Format() == MWF_BYTE || model_.Format() == MWF_ASCII));
     connect(paste, &QAction::triggered, this, &MemoryListView::PasteAtStart);
     menu->addSeparator();
-    QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
-    f->setObjectName(IdName(ID_FLOAT_WINDOW));
-    connect(f, &QAction::triggered, this, [this] { FloatWindowOf(this); });
-    QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
-    d->setObjectName(IdName(ID_DOCK_WINDOW));
-    connect(d, &QAction::triggered, this, [this] { DockWindowOf(this); });
+    AddDockItems(menu, this);
     return menu;
 }
 

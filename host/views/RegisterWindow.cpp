@@ -31,10 +31,7 @@ RegisterListView::RegisterListView(RegisterModel& model, const DataSource& sourc
     pal.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(pal);
     editor_ = new CInPlaceEdit(this, viewport());
-    connect(editor_, &CInPlaceEdit::focusLost, this, [this](QWidget* to) {
-        if (to != this && to != viewport() && to != editor_)
-            HideEditor();
-    });
+    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &RegisterListView::HideEditor);
 }
 
 void RegisterListView::ClickRow(int row)

@@ -113,12 +113,7 @@ QMenu* TraceViewer::BuildContextMenu()
     reload->setObjectName(IdName(ID_TRACE_RELOAD));
     connect(reload, &QAction::triggered, this, &TraceViewer::ReloadTrace);
     menu->addSeparator();
-    QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
-    f->setObjectName(IdName(ID_FLOAT_WINDOW));
-    connect(f, &QAction::triggered, this, [this] { FloatWindowOf(this); });
-    QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
-    d->setObjectName(IdName(ID_DOCK_WINDOW));
-    connect(d, &QAction::triggered, this, [this] { DockWindowOf(this); });
+    AddDockItems(menu, this);
     return menu;
 }
 

@@ -136,10 +136,7 @@ WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget*
     header()->setSectionsMovable(false);
     setColumnWidth(WatchList::ColumnExpression, 130);
     editor_ = new CInPlaceEdit(this, viewport());
-    connect(editor_, &CInPlaceEdit::focusLost, this, [this](QWidget* to) {
-        if (to != this && to != viewport() && to != editor_)
-            HideEditor();
-    });
+    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &WatchListView::HideEditor);
     connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
     // Rows come and go under the editor: it stays with its cell or goes.
     connect(&list_, &QAbstractItemModel::modelReset, this, &WatchListView::HideEditor);
@@ -189,10 +186,7 @@ void WatchListView::PlaceEditor()
 void WatchListView::HideEditor()
 {
     editRow_ = -1;
-    if (editor_->isVisible()) {
-        editor_->hide();
-        viewport()->update();
-    }
+    editor_->Dismiss();
 }
 
 void WatchListView::Commit()
@@ -276,12 +270,7 @@ QMenu* WatchListView::ContextMenuFor(int row, int column)
         format("Hexadecimal", WF_HEX, state.formatsEnabled);
         format("Binary", WF_BINARY, state.formatsEnabled && state.binaryEnabled);
         menu->addSeparator();
-        QAction* f = menu->addAction(QString::fromLatin1(kFloatWindowText));
-        f->setObjectName(IdName(ID_FLOAT_WINDOW));
-        connect(f, &QAction::triggered, this, [this] { FloatWindowOf(this); });
-        QAction* d = menu->addAction(QString::fromLatin1(kDockWindowText));
-        d->setObjectName(IdName(ID_DOCK_WINDOW));
-        connect(d, &QAction::triggered, this, [this] { DockWindowOf(this); });
+        AddDockItems(menu, this);
         return menu;
     }
     WatchList::ExpressionMenu state = list_.ExpressionMenuFor(row);
