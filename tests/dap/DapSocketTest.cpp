@@ -45,6 +45,10 @@ public:
         if (pid_ == 0) {
             if (chdir(dir_.c_str()) != 0)
                 _exit(127);
+            // The user's own settings (a processor list of theirs) must not
+            // reach the adapter under test.
+            setenv("HOME", dir_.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
             dup2(err[1], STDERR_FILENO);
             close(err[0]);
             execl(ZEMO_PATH, ZEMO_PATH, "--dap-port", "0", static_cast<char*>(nullptr));

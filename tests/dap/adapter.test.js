@@ -48,7 +48,11 @@ beforeEach(async () => {
     fs.copyFileSync(path.join(EXAMPLES, name), path.join(dir, name));
   for (const name of ['sortsum.ihx', 'echo.ihx'])
     fs.copyFileSync(path.join(FIXTURES, 'programs', name), path.join(dir, name));
-  dc = new DebugClient(ZEMO, '--dap', 'zemo', { cwd: dir }, !!process.env.ZEMO_DAP_STDERR);
+  // HOME too: the user's own settings (a processor list of theirs) must not
+  // reach the adapter under test.
+  const env = { ...process.env, HOME: dir };
+  delete env.XDG_CONFIG_HOME;
+  dc = new DebugClient(ZEMO, '--dap', 'zemo', { cwd: dir, env }, !!process.env.ZEMO_DAP_STDERR);
   dc.defaultTimeout = 10000;
   serial = '';
   disconnected = false;
@@ -228,11 +232,17 @@ test('step over, into and out of a call', async () => {
   ]);
   await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
 
+  // Step Into stops at the first line reached, in an interrupt routine too.
+  // When timer 0 next overflows depends on how fast the serial line took the
+  // bytes before this stop, so its interrupt is held off for this one step.
+  const ie = (await variablesOf(await scope(0, 'SFRs'))).find((v) => v.name === 'IE').value;
+  await dc.setVariableRequest({ variablesReference: await scope(0, 'SFRs'), name: 'IE', value: '0x00' });
   dc.stepInRequest({ threadId: 1 });
   const into = await stoppedAt('step');
   assert.strictEqual(into.top.name, 'put_text');
   assert.strictEqual(into.trace.body.stackFrames[1].name, 'main');
   assert.strictEqual(into.trace.body.stackFrames[1].line, callLine);
+  await dc.setVariableRequest({ variablesReference: await scope(0, 'SFRs'), name: 'IE', value: ie });
 
   dc.stepOutRequest({ threadId: 1 });
   const out = await stoppedAt('step');
