@@ -171,26 +171,21 @@ uint32_t Analyser::CodeLimit() const
 void Analyser::SetMeasureOn(bool checked)
 {
     MeasurePoint& measure = document_.measurePoint;
-    CProcessor* processor = document_.Processor();
     controls_.measureOnChecked = checked;
+    measure.measuringOn = checked;
     if (checked) {
         // A measurement runs from the last breakpoint, not from the run's
         // start, so the counter must not be reset under it.
         controls_.autostartChecked = false;
         controls_.autostartEnabled = false;
-        measure.statistics.hostWord0 = 1;
         if (measure.Set()) {
-            measure.ResetStatistics();
-            if (processor != nullptr)
-                processor->SetMeasurePoint(&measure.statistics);
+            document_.EditProcessor(measure.PlaceInProcessor(true, true));
             controls_.measureText = Format(CodeLimit() <= 0xFFFF ? "%s: 0x%4.4X" : "%s: 0x%8.8X",
-                                           kActualMeasurePointText, static_cast<uint32_t>(measure.statistics.address));
+                                           kActualMeasurePointText, measure.address);
         }
     } else {
         controls_.autostartEnabled = true;
-        measure.statistics.hostWord0 = 0;
-        if (processor != nullptr)
-            processor->SetMeasurePoint(nullptr);
+        document_.EditProcessor(measure.PlaceInProcessor(false, false));
         controls_.measureText.clear();
     }
 }
@@ -200,8 +195,9 @@ std::string Analyser::MeasureText()
     MeasurePoint& measure = document_.measurePoint;
     if (!measure.Set())
         return kNoMeasurePointText;
+    // The processor's record: read only while it is stopped.
     RunStatistics& s = measure.statistics;
-    const uint32_t address = static_cast<uint32_t>(s.address);
+    const uint32_t address = measure.address;
     if (s.count == 0) {
         const uint32_t limit = CodeLimit();
         const char* format = limit <= 0xFF ? "%s: 0x%2.2X\n%s" : limit <= 0xFFFF ? "%s: 0x%4.4X\n%s" : "%s: 0x%8.8X\n%s";

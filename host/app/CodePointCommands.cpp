@@ -130,50 +130,39 @@ void CodePointCommands::ToggleTracepoint(const std::optional<CodeRow>& current)
 
 // The processor measures only while the Analyser's "measure point ON" box is
 // checked; whenever the point is placed or switched on, that box decides.
-// The processor writes the statistics while it measures, so the record
-// changes only with the processor: during a run, between two instructions.
+// The session's fields change here at once; the processor's record changes
+// with the processor: during a run, between two instructions.
 void CodePointCommands::ToggleMeasurePoint(const std::optional<CodeRow>& current)
 {
     MeasurePoint& mp = document_.measurePoint;
     if (!current) {
         if (mp.Set())
-            document_.ShowLocation(uint32_t(mp.statistics.address), true);
+            document_.ShowLocation(mp.address, true);
         return;
     }
-    auto toggle = [&mp, row = *current](CProcessor* p, std::vector<uint32_t>& changed) {
-        RunStatistics& stats = mp.statistics;
-        auto measured = [&]() { return mp.MeasuringOn() ? &stats : nullptr; };
-        if (row.address == uint32_t(stats.address) && row.row == mp.row) {
-            stats.hostWord1 = mp.Set() ? 0 : 1;
-            if (p)
-                p->SetMeasurePoint(mp.Set() ? measured() : nullptr);
-            changed.push_back(row.address);
-            return;
-        }
-        if (mp.Set() && mp.row != -1) {
-            mp.ResetStatistics();
-            if (p)
-                p->SetMeasurePoint(nullptr);
-            changed.push_back(uint32_t(stats.address));
-        }
-        if (row.usable) {
-            // The processor finds the old mark through the record's address.
-            if (p)
-                p->SetMeasurePoint(nullptr);
-            stats.address = int32_t(row.address);
-            mp.ResetStatistics();
-            stats.hostWord1 = 1;
-            mp.row = row.row;
-            if (p)
-                p->SetMeasurePoint(measured());
-            changed.push_back(row.address);
-        }
-    };
     std::vector<uint32_t> changed;
-    if (!Processor())
-        toggle(nullptr, changed);
-    else if (!EditCodePoints([toggle](CProcessor& p, std::vector<uint32_t>& edited) { toggle(&p, edited); }))
-        return;
+    ProcessorEdit edit;  // empty: the processor keeps what it has
+    if (current->address == mp.address && current->row == mp.row) {
+        mp.set = !mp.set;
+        edit = mp.PlaceInProcessor(mp.set && mp.measuringOn, false);
+        changed.push_back(current->address);
+    } else {
+        if (mp.set && mp.row != -1) {
+            // Moved off onto a row that takes no point, it stays shown but
+            // measures nothing.
+            edit = mp.PlaceInProcessor(false, true);
+            changed.push_back(mp.address);
+        }
+        if (current->usable) {
+            mp.address = current->address;
+            mp.row = current->row;
+            mp.set = true;
+            edit = mp.PlaceInProcessor(mp.measuringOn, true);
+            changed.push_back(current->address);
+        }
+    }
+    if (edit && !document_.EditProcessor(edit) && Processor())
+        return;  // drawn when the run ends
     for (uint32_t address : changed)
         display_.RedrawAddress(address);
     if (display_.AnalyserVisible())

@@ -437,29 +437,21 @@ CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
     uint32_t address = 0;
     if (!text.empty() && !Location(text, true, address))
         return CommandOutcome::Refused;
-    // The processor writes the statistics while it measures, so during a
-    // run they change only between two instructions, with the processor.
+    // The session's fields change at once; the processor's record with the
+    // processor, during a run between two instructions.
     MeasurePoint& mp = document_.measurePoint;
-    auto place = [&mp, address, clear = text.empty()](CProcessor* p) {
-        if (mp.Set()) {
-            if (p)
-                p->SetMeasurePoint(nullptr);
-            mp.statistics.hostWord1 = 0;
-            mp.row = -1;
-        }
-        if (clear)
-            return;
-        mp.statistics.address = int32_t(address);
-        mp.ResetStatistics();
-        mp.statistics.hostWord1 = 1;
+    const bool wasSet = mp.set;
+    if (wasSet || !text.empty())
         mp.row = -1;
-        if (p && mp.MeasuringOn())
-            p->SetMeasurePoint(&mp.statistics);
-    };
-    if (document_.Processor())
-        document_.EditProcessor([place](CProcessor& p) { place(&p); });
-    else
-        place(nullptr);
+    if (text.empty()) {
+        mp.set = false;
+        if (wasSet)
+            document_.EditProcessor(mp.PlaceInProcessor(false, false));
+    } else {
+        mp.set = true;
+        mp.address = address;
+        document_.EditProcessor(mp.PlaceInProcessor(mp.measuringOn, true));
+    }
     return CommandOutcome::Done;
 }
 

@@ -378,7 +378,7 @@ bool RunControl::Reset()
     processor_->Reset();
     if (!host_.ShowLocation(processor_->GetStartAddress()))
         host_.SetCommandBoxText(kModuleNotAvailableText);
-    host_.ClearMeasureStatistics();
+    host_.ClearMeasureStatistics(StoppedProcessor(processor_));
     host_.UpdateAll();
     host_.ResetCallStack();
     return true;

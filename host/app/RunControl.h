@@ -35,6 +35,7 @@
 #include "common/Processor.h"
 
 class DebugDatabase;
+class StoppedProcessor;
 
 // Bits of a run's mode.
 enum RunMode : int {
@@ -98,8 +99,9 @@ public:
     // The command box of the Debug toolbar.
     virtual void SetCommandBoxText(const std::string& text) = 0;
     virtual void UpdateAll() = 0;
-    // The measure point's statistics (passes, total, minimum, maximum).
-    virtual void ClearMeasureStatistics() {}
+    // The measure point's statistics (passes, total, minimum, maximum): the
+    // processor's record, so only while it is stopped.
+    virtual void ClearMeasureStatistics(const StoppedProcessor&) {}
     // A command starts executing instructions (a worker, or one instruction
     // on this thread), and that command's end has been handled, with its
     // result. They come in pairs, on the thread that issues the commands; a

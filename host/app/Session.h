@@ -98,7 +98,7 @@ private:
     void RunStartHook() override;
     void SetCallStackAvailable(bool available) override { ui_.runNotices.SetCallStackAvailable(available); }
     void ResetCallStack() override { ui_.runNotices.ResetCallStack(); }
-    void ClearMeasureStatistics() override { document_.measurePoint.ResetStatistics(); }
+    void ClearMeasureStatistics(const StoppedProcessor&) override { document_.measurePoint.ResetStatistics(); }
     void PostRunEnded(uint32_t pc) override { ui_.runNotices.PostRunEnded(pc); }
     void AnswerWaitingQuestionsWithStop() override;
     void RunBegan() override { Events().Publish(SessionEventKind::RunStarted); }

@@ -361,6 +361,18 @@ void CVARNODoc::ResetFields()
     documentPath_.clear();
 }
 
+ProcessorEdit MeasurePoint::PlaceInProcessor(bool measure, bool resetStatistics)
+{
+    return [point = this, address = address, measure, resetStatistics](CProcessor& p) {
+        p.SetMeasurePoint(nullptr);
+        point->statistics.address = int32_t(address);
+        if (resetStatistics)
+            point->ResetStatistics();
+        if (measure)
+            p.SetMeasurePoint(&point->statistics);
+    };
+}
+
 void CVARNODoc::SetCommandBoxText(const std::string& text)
 {
     frame_.SetCommandBoxText(text);

@@ -29,14 +29,23 @@ struct StimulationPoint {
     int row = -1;
 };
 
-// The measure record the processor updates while it measures; its two host
-// words are "measuring on" and "set".
+// The measure point, in two parts that belong to different threads. The
+// session's fields (set, measuringOn, address, row) are read and written only
+// on the thread that owns the session, so the windows and commands may read
+// them during a run. The statistics record is the processor's: it writes the
+// passes and times there while it measures and finds its mark through the
+// record's address, so during a run only edits applied by the run's worker
+// touch it (PlaceInProcessor), and the owning thread reads it only while the
+// processor is stopped.
 struct MeasurePoint {
-    RunStatistics statistics{0, 0, 0, 0, 0, 0xFFFFFFFFu, 0};
+    bool set = false;
+    bool measuringOn = false;  // the Analyser's "measure point ON" box
+    uint32_t address = 0;
     int row = -1;
+    RunStatistics statistics{0, 0, 0, 0, 0, 0xFFFFFFFFu, 0};
 
-    bool MeasuringOn() const { return statistics.hostWord0 != 0; }
-    bool Set() const { return statistics.hostWord1 != 0; }
+    bool MeasuringOn() const { return measuringOn; }
+    bool Set() const { return set; }
     void ResetStatistics()
     {
         statistics.count = 0;
@@ -44,6 +53,12 @@ struct MeasurePoint {
         statistics.minimum = 0xFFFFFFFFu;
         statistics.maximum = 0;
     }
+    // The change of the processor's side that follows a change of the
+    // session's fields: the old mark goes, the record takes the session's
+    // address (statistics reset when asked) and the processor measures there
+    // when measure is true. The address is taken now, so a later change of
+    // the session's fields cannot reach an edit still waiting for the run.
+    ProcessorEdit PlaceInProcessor(bool measure, bool resetStatistics);
 };
 
 inline constexpr const char* kHexAfterObjectText = "You can't load the hexfile after the object file !";

@@ -431,7 +431,7 @@ void Workspace::StoreCodePoints(CProcessor* processor)
 
     const MeasurePoint& mp = document_.measurePoint;
     if (mp.Set())
-        Put(kProject, "Measurepoint", Format("m. 0x%X", uint32_t(mp.statistics.address)));
+        Put(kProject, "Measurepoint", Format("m. 0x%X", mp.address));
 }
 
 void Workspace::Restore(const std::string& workspacePath)

@@ -1118,7 +1118,7 @@ void DesktopSession::PluginWindowCommand(int index)
     record.content = static_cast<QWidget*>(create(int(record.id), nullptr, container));
     if (!record.content) {
         frame_.Docks().Remove(int(record.id));
-        SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
+        session_.Document().SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
         return;
     }
     if (QScreen* screen = frame_.screen()) {

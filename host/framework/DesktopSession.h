@@ -61,7 +61,7 @@ class DesktopSession : public QObject,
                        public AppMessages,
                        public LoaderMessages,
                        public ProgressSink,
-                       public RunControlHost,
+                       public RunNotices,
                        public CommandWindows,
                        public AnalyserHost,
                        public WorkspaceWindows,
@@ -120,6 +120,8 @@ public:
     void SetProcessorPane(const std::string& text) override;
     void SetPcPane(const std::string& text) override;
     void AddRecentFile(const std::string& path) override;
+    // Only the document calls it, with the same message for the event
+    // stream; the desktop's own messages go through the document too.
     void SetCommandBoxText(const std::string& text) override;
     bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark) override;
     bool ShowInUnknownView(uint32_t address, bool select, bool mark) override;
@@ -137,8 +139,7 @@ public:
     void SetProgressRange(uint64_t last) override { progressLast_ = last ? last : 1; }
     void SetProgressPosition(uint64_t position) override;
 
-    // --- RunControlHost: the run notices of the session ---
-    bool ShowLocation(uint32_t) override { return true; }
+    // --- RunNotices ---
     void RunStartHook() override;
     void SetCallStackAvailable(bool available) override;
     void ResetCallStack() override;
@@ -199,7 +200,7 @@ public:
     bool RunInProgress() override { return session_.Runs().IsRunInProgress(); }
     CodePointCommands* CodePoints() override { return &codePoints_; }
     void Command(int id) override { frame_.RunCommand(id); }
-    void Message(const QString& text) override { SetCommandBoxText(text.toStdString()); }
+    void Message(const QString& text) override { session_.Document().SetCommandBoxText(text.toStdString()); }
     void QuickWatch(const QString& expression) override { data_->QuickWatch(expression); }
     void CodePointsChanged() override;
     void ViewActivated(CVARNOView* view) override;

@@ -327,7 +327,7 @@ CVARNOView::Marks CVARNOView::MarksOf(int row) const
         if (const CVARNODoc* document = const_cast<ListingHost&>(host_).Document()) {
             if (document->tracepoint.set && document->tracepoint.address == r.address)
                 marks.image = marks.image == 1 ? 9 : 8;
-            if (document->measurePoint.Set() && uint32_t(document->measurePoint.statistics.address) == r.address)
+            if (document->measurePoint.Set() && document->measurePoint.address == r.address)
                 marks.image = 10;
             if (document->stimulationPoint.set && document->stimulationPoint.address == r.address)
                 marks.image = 12;

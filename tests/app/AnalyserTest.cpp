@@ -235,8 +235,8 @@ TEST_F(AnalyserTest, MeasureOnSwitchesAutostartAndTheProcessorsMeasurePoint)
     EXPECT_EQ(analyser.Controls().measureText, "");
 
     // With one, its old statistics go and the processor marks the address.
-    m.statistics.hostWord1 = 1;
-    m.statistics.address = kInner;
+    m.set = true;
+    m.address = kInner;
     m.statistics.count = 7;
     analyser.SetMeasureOn(true);
     EXPECT_EQ(m.statistics.count, 0u);
@@ -287,7 +287,9 @@ TEST_F(AnalyserTest, MeasureTexts)
          "average runtime:\t1.000s\nmaximal runtime:\t1.999s"},
     };
     for (const Case& c : cases) {
-        m.statistics = RunStatistics{0, c.set, int32_t(kInner), c.count, c.total, c.minimum, c.maximum};
+        m.set = c.set;
+        m.address = kInner;
+        m.statistics = RunStatistics{0, 0, int32_t(kInner), c.count, c.total, c.minimum, c.maximum};
         EXPECT_EQ(analyser.MeasureText(), c.text);
     }
 }

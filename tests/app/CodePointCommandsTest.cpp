@@ -176,7 +176,7 @@ TEST_F(CodePointTest, TracepointMovesAndSwitchesOff)
 TEST_F(CodePointTest, MeasurePointFollowsTheAnalysersBox)
 {
     MeasurePoint& mp = doc.measurePoint;
-    mp.statistics.hostWord0 = 1;  // measuring on
+    mp.measuringOn = true;
     commands.ToggleMeasurePoint(Row(0x100, 2));
     EXPECT_TRUE(mp.Set());
     EXPECT_EQ(p->GetRawFlags(0x100, 'C'), CPF_MEASURE);
@@ -188,7 +188,7 @@ TEST_F(CodePointTest, MeasurePointFollowsTheAnalysersBox)
     commands.ToggleMeasurePoint(Row(0x180, 9));  // off on its own row
     EXPECT_FALSE(mp.Set());
     EXPECT_EQ(p->GetRawFlags(0x180, 'C'), 0);
-    mp.statistics.hostWord0 = 0;
+    mp.measuringOn = false;
     commands.ToggleMeasurePoint(Row(0x180, 9));  // on again, but the box is off
     EXPECT_TRUE(mp.Set());
     EXPECT_EQ(p->GetRawFlags(0x180, 'C'), 0);
@@ -199,7 +199,8 @@ TEST_F(CodePointTest, MeasurePointFollowsTheAnalysersBox)
     EXPECT_EQ(display.measureUpdates, 4);
 
     // A point placed by a command (no row) leaves no mark behind when it moves.
-    mp.statistics.hostWord0 = 1;
+    mp.measuringOn = true;
+    mp.address = 0x1A0;
     mp.statistics.address = 0x1A0;
     mp.row = -1;
     p->SetMeasurePoint(&mp.statistics);

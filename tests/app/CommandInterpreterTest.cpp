@@ -209,7 +209,7 @@ TEST_F(CommandInterpreterTest, LocationsAreNamesOrNumbersOrRefused)
     EXPECT_EQ(p->GetRawFlags(ticks, 'D'), CPF_WRITE);
     Run("t.s main");
     EXPECT_EQ(doc.tracepoint.address, mainAddress);
-    doc.measurePoint.statistics.hostWord0 = 1;
+    doc.measurePoint.measuringOn = true;
     Run("m. blink:37");
     EXPECT_EQ(doc.measurePoint.statistics.address, int32_t(line));
     Run("stm main");
@@ -271,7 +271,7 @@ TEST_F(CommandInterpreterTest, StimulationPointMovesAndKeepsOtherFlags)
 
 TEST_F(CommandInterpreterTest, MeasureAndTracepointCommands)
 {
-    doc.measurePoint.statistics.hostWord0 = 1;  // measuring on
+    doc.measurePoint.measuringOn = true;  // measuring on
     doc.measurePoint.statistics.count = 7;
     Run("m. 0x50");
     EXPECT_TRUE(doc.measurePoint.Set());
@@ -284,7 +284,7 @@ TEST_F(CommandInterpreterTest, MeasureAndTracepointCommands)
     Run("m.");
     EXPECT_FALSE(doc.measurePoint.Set());
     EXPECT_EQ(p->GetRawFlags(0x60, 'C'), 0);
-    doc.measurePoint.statistics.hostWord0 = 0;  // measuring off: the point is only remembered
+    doc.measurePoint.measuringOn = false;  // measuring off: the point is only remembered
     Run("m. 0x70");
     EXPECT_TRUE(doc.measurePoint.Set());
     EXPECT_EQ(p->GetRawFlags(0x70, 'C'), 0);

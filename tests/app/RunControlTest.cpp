@@ -68,7 +68,7 @@ public:
     void RunStartHook() override { ++hooks; }
     void SetCallStackAvailable(bool available) override { callStackAvailable.push_back(available); }
     void ResetCallStack() override { ++callStackResets; }
-    void ClearMeasureStatistics() override { ++measureClears; }
+    void ClearMeasureStatistics(const StoppedProcessor&) override { ++measureClears; }
     void PostRunEnded(uint32_t pc) override
     {
         postedPc = pc;

@@ -99,6 +99,21 @@ public:
     AppMessages& Messages() override { return messages; }
 };
 
+// A frame whose views can be told to show no code, as when the program
+// counter lies outside every module.
+class BlindableFrame : public QuietFrame {
+public:
+    bool blind = false;
+    bool ShowInModuleView(ModuleInfo* module, uint32_t address, bool select, bool mark) override
+    {
+        return !blind && QuietFrame::ShowInModuleView(module, address, select, mark);
+    }
+    bool ShowInUnknownView(uint32_t address, bool select, bool mark) override
+    {
+        return !blind && QuietFrame::ShowInUnknownView(address, select, mark);
+    }
+};
+
 class SessionEventsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,7 +130,7 @@ protected:
     }
 
     TempDir dir;
-    QuietFrame frame;
+    BlindableFrame frame;
     CommandWindows windows;
     WorkspaceWindows workspaceWindows;
     QuietAnalyserHost analyserHost;
@@ -167,6 +182,19 @@ TEST_F(SessionEventsTest, RefusalDuringARunIsAMessageAndStopEndsTheRun)
     session.WaitForRun();
     EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
     EXPECT_EQ(log.Last(K::RunEnded).stop.address, session.Document().Processor()->GetPC());
+}
+
+// Run control's own message goes where the command language's go: to the
+// command box and, once, to the stream.
+TEST_F(SessionEventsTest, RunControlMessageIsAMessageEvent)
+{
+    frame.blind = true;
+    log.Clear();
+    ASSERT_TRUE(session.Runs().Reset());
+    EXPECT_EQ(frame.commandBox, kModuleNotAvailableText);
+    const std::vector<K> kinds = log.Kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::Message), 1);
+    EXPECT_EQ(log.Last(K::Message).text, kModuleNotAvailableText);
 }
 
 TEST_F(SessionEventsTest, PluginMemoryWriteReportsMemoryAndRegisters)
@@ -265,6 +293,42 @@ TEST_F(RunGuardTest, ListingCodePointCommandsWhileTheRunGoesOn)
     EXPECT_EQ(display.redrawn, (std::vector<uint32_t>{0xB4, 0x0120, 0x0153}));
     EXPECT_EQ((*p)->GetRawFlags(0x0120, MS_CODE) & CPF_BREAK, 0);
     EXPECT_EQ((*p)->GetRawFlags(0x0153, MS_CODE) & CPF_STIMULATE, CPF_STIMULATE);
+}
+
+// The measure point during a run: the commands change the session's fields
+// at once and read them back on this thread, while the processor's record
+// and mark change on the worker, between two instructions.
+TEST_F(RunGuardTest, MeasurePointMovesWhileTheRunGoesOn)
+{
+    CountingDisplay display;
+    CodePointCommands commands(session.Document(), display);
+    const MeasurePoint& mp = session.Document().measurePoint;
+    session.TheAnalyser().SetMeasureOn(true);
+    ASSERT_TRUE(session.Runs().Run());
+    for (int i = 0; i < 100; ++i) {
+        session.InterpretCommand("m. 0x0140", nullptr);
+        EXPECT_TRUE(commands.MeasurePointState().checked);
+        commands.ToggleMeasurePoint(CodeRow{0x0140, -1, true});  // a command's point, off again
+        EXPECT_FALSE(commands.MeasurePointState().checked);
+        commands.ToggleMeasurePoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.ToggleMeasurePoint(std::nullopt);  // shows where it is now
+        EXPECT_EQ(frame.shown.back(), 0x0150u + uint32_t(i % 4));
+        EXPECT_EQ(mp.address, 0x0150u + uint32_t(i % 4));
+        session.InterpretCommand("m.", nullptr);
+    }
+    session.InterpretCommand("m. 0xB6", nullptr);
+    session.InterpretCommand("b.s 0xB4 C C", nullptr);  // in the loop the program waits in
+    session.WaitForRun();
+    EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
+
+    std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(mp.Set());
+    EXPECT_EQ(mp.address, 0xB6u);
+    EXPECT_EQ(mp.statistics.address, 0xB6);
+    EXPECT_EQ((*p)->GetRawFlags(0xB6, MS_CODE) & CPF_MEASURE, CPF_MEASURE);
+    for (uint32_t a : {0x0140u, 0x0150u, 0x0151u, 0x0152u, 0x0153u})
+        EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_MEASURE, 0) << std::hex << a;
 }
 
 TEST_F(RunGuardTest, EditPostedAsTheRunEndsIsNotLost)

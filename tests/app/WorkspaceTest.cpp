@@ -308,7 +308,7 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
                                  std::string("b.d 0x140"), std::string("b.s 0x10 W x"),
                                  std::string("b.s 0x20 R i"), std::string("b.s 0x30 B x")})
         s.Do(c);
-    s.doc.measurePoint.statistics.hostWord0 = 1; // measuring on: the point marks the code word
+    s.doc.measurePoint.measuringOn = true; // measuring on: the point marks the code word
     for (const char* c :
          {"stm 0x120", "m. 0x130", "t.s 0x150", "t.a counter", "t.a P1 & 0x0F", "s. X 0 0", "s. X 0 0x7FFF",
           "w.x.0xDE", "w.x.0xDF", "w.b", "w.w", "w.r", "w.a", "w.t", "w.l", "w.m.s 0x20", "w.m.a 0x100"})

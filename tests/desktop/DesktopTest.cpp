@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "CallStackWindow.h"
@@ -415,14 +416,32 @@ TEST_F(DesktopTest, ClosingTheSessionWhileTheRunWaitsForAnAccessQuestion)
     EXPECT_FALSE(session->RunInProgress());
 }
 
+// The messages the event stream carries, for a front end that shows them.
+class MessageLog : public SessionEventSink {
+public:
+    std::vector<std::string> texts;
+    void OnSessionEvent(const SessionEvent& event) override
+    {
+        if (event.kind == SessionEventKind::Message)
+            texts.push_back(event.text);
+    }
+};
+
+// The listing's own message reaches the event stream once, like every
+// message of the command box.
 TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
 {
+    MessageLog log;
+    session->TheSession().Events().Subscribe(&log);
     ASSERT_TRUE(QFile::remove(dir.filePath("blink.c")));
     ASSERT_TRUE(Open("blink.omf"));
+    session->TheSession().Events().Unsubscribe(&log);
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->Mode(), VM_ASM);
     EXPECT_GT(View()->Rows().Count(), 50);
-    EXPECT_TRUE(frame->CommandBox()->Text().contains(QStringLiteral("not found"))) << frame->CommandBox()->Text().toStdString();
+    const QString shown = frame->CommandBox()->Text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("not found"))) << shown.toStdString();
+    EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), shown.toStdString()), 1);
 }
 
 TEST_F(DesktopTest, AFileThatIsNoProgramLeavesTheSessionAsItWas)
