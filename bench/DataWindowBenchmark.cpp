@@ -14,6 +14,7 @@
 #include "MemoryModel.h"
 #include "MemoryWindow.h"
 #include "PluginProcessor.h"
+#include "StoppedSource.h"
 #include "TypedProgram.h"
 #include "WatchList.h"
 #include "WatchWindow.h"
@@ -39,8 +40,8 @@ struct Windows {
         cpu = FreshPluginProcessor();
         if (!LoadTypedProgram(db, cpu))
             std::abort();
-        source.processor = cpu;
-        source.database = &db;
+        runs = std::make_unique<WindowlessRuns>(cpu);
+        source = runs->Source(&db);
         for (int i = 0; i < 10; ++i) {
             auto w = std::make_unique<MemoryWindow>(193 + i, 1, source);
             w->show();
@@ -75,6 +76,7 @@ struct Windows {
     }
     CProcessor* cpu = nullptr;
     DebugDatabase db;
+    std::unique_ptr<WindowlessRuns> runs;
     DataSource source;
     std::vector<std::unique_ptr<MemoryWindow>> memory;
     std::unique_ptr<WatchList> list;

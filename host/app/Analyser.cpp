@@ -106,8 +106,12 @@ void Analyser::UpdateTimeDisplay()
 {
     if (!created_)
         return;
-    CProcessor* processor = document_.Processor();
-    const uint32_t counter = processor != nullptr ? processor->GetCycles(0) : 0;
+    // During a run the counter and the statistics are the worker's: the
+    // display keeps what it shows.
+    const std::optional<StoppedProcessor> processor = document_.WhenStopped();
+    if (!processor && document_.Processor() != nullptr)
+        return;
+    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
     currentTime_ = host_.CurrentTime();
     if (std::optional<float> clock = ParseClockText(controls_.clockText))
         clock_ = *clock;
@@ -130,8 +134,12 @@ void Analyser::ClockReturn()
     if (!clock)
         return;
     clock_ = *clock;
-    CProcessor* processor = document_.Processor();
-    const uint32_t counter = processor != nullptr ? processor->GetCycles(0) : 0;
+    // During a run the counter and the statistics are the worker's: the
+    // display keeps what it shows.
+    const std::optional<StoppedProcessor> processor = document_.WhenStopped();
+    if (!processor && document_.Processor() != nullptr)
+        return;
+    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
     controls_.realRuntimeText = CyclesToTimeText(counter, clock_);
     shownCounter_ = counter;
     if (controls_.measureOnChecked)
@@ -140,8 +148,8 @@ void Analyser::ClockReturn()
 
 void Analyser::ResetCounter()
 {
-    if (CProcessor* processor = document_.Processor())
-        processor->GetCycles(1);
+    if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+        (*processor)->GetCycles(1);
     // (assign, not "=": GCC 12 warns falsely about a literal assigned here)
     controls_.realRuntimeText.assign(1, '0');
     controls_.simulationTimeText.assign(1, '0');
@@ -151,8 +159,8 @@ void Analyser::ResetCounter()
 void Analyser::RunStartHook()
 {
     if (controls_.autostartChecked)
-        if (CProcessor* processor = document_.Processor())
-            processor->GetCycles(1);
+        if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+            (*processor)->GetCycles(1);
     startTime_ = host_.CurrentTime();
 }
 
@@ -164,8 +172,8 @@ void Analyser::SetAutostart(bool checked)
 
 uint32_t Analyser::CodeLimit() const
 {
-    CProcessor* processor = document_.Processor();
-    return processor != nullptr ? static_cast<uint32_t>(processor->GetSpaceLimit(MS_CODE)) : 0xFFFF;
+    const std::optional<StoppedProcessor> processor = document_.WhenStopped();
+    return processor ? static_cast<uint32_t>((*processor)->GetSpaceLimit(MS_CODE)) : 0xFFFF;
 }
 
 void Analyser::SetMeasureOn(bool checked)

@@ -295,12 +295,15 @@ std::string BreakpointsDialogModel::BreakpointName(uint32_t address) const
     return "LIB";
 }
 
+// The dialog is modal and refused during a run; the handle says so, and with
+// none (a run began after all) it shows and changes nothing.
 void BreakpointsDialogModel::Open()
 {
     rows_.clear();
-    CProcessor* p = document_.Processor();
-    if (!p)
+    const std::optional<StoppedProcessor> stopped = document_.WhenStopped();
+    if (!stopped)
         return;
+    CProcessor* p = stopped->Get();
     for (const CodePointEntry& entry : ListedCodePoints(*p)) {
         BreakpointRow row;
         row.space = entry.space;
@@ -333,9 +336,10 @@ void BreakpointsDialogModel::Select(int row, bool selected)
 
 void BreakpointsDialogModel::Delete()
 {
-    CProcessor* p = document_.Processor();
-    if (!p)
+    const std::optional<StoppedProcessor> stopped = document_.WhenStopped();
+    if (!stopped)
         return;
+    CProcessor* p = stopped->Get();
     bool accessRemoved = false;
     for (size_t i = 0; i < rows_.size();) {
         const BreakpointRow& row = rows_[i];
@@ -358,9 +362,10 @@ void BreakpointsDialogModel::Delete()
 
 void BreakpointsDialogModel::Toggle()
 {
-    CProcessor* p = document_.Processor();
-    if (!p)
+    const std::optional<StoppedProcessor> stopped = document_.WhenStopped();
+    if (!stopped)
         return;
+    CProcessor* p = stopped->Get();
     for (BreakpointRow& row : rows_) {
         if (!row.selected || row.icon == BI_OTHER)
             continue;
@@ -395,8 +400,8 @@ std::string TracepointEditModel::AddressText() const
     const Tracepoint& tp = document_.tracepoint;
     if (!tp.set)
         return "";
-    CProcessor* p = document_.Processor();
-    const uint32_t limit = p ? uint32_t(p->GetSpaceLimit(MS_CODE)) : 0xFFFFu;
+    const std::optional<StoppedProcessor> p = document_.WhenStopped();
+    const uint32_t limit = p ? uint32_t((*p)->GetSpaceLimit(MS_CODE)) : 0xFFFFu;
     return Hex(tp.address, limit <= 0xFFFF ? 4 : 8);
 }
 

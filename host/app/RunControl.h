@@ -35,7 +35,6 @@
 #include "common/Processor.h"
 
 class DebugDatabase;
-class StoppedProcessor;
 
 // Bits of a run's mode.
 enum RunMode : int {
@@ -163,22 +162,6 @@ int RunWorker(const RunParameters& parameters);
 struct CursorRow {
     uint32_t address = 0;
     bool hasCodeBit = false;  // the row's kind carries the code bit
-};
-
-// The processor while no run is going on. Only RunControl hands one out
-// (WhenStopped), so code that holds one may read and write the processor
-// freely on the thread that owns the session. Do not keep one across a
-// command that starts a run.
-class StoppedProcessor {
-public:
-    CProcessor& operator*() const { return *processor_; }
-    CProcessor* operator->() const { return processor_; }
-    CProcessor* Get() const { return processor_; }
-
-private:
-    friend class RunControl;
-    explicit StoppedProcessor(CProcessor* processor) : processor_(processor) {}
-    CProcessor* processor_;
 };
 
 class RunControl {

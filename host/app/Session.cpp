@@ -19,7 +19,8 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
     ExportState(&state_);
     document_.SetWorkspaceStore(&workspace_);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
-    document_.SetProcessorEditor([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); });
+    document_.SetRunGuard([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); },
+                          [this] { return run_.IsRunInProgress(); });
 }
 
 Session::~Session()

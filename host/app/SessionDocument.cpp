@@ -390,3 +390,11 @@ bool CVARNODoc::EditProcessor(const ProcessorEdit& edit)
     edit(*p);
     return true;
 }
+
+std::optional<StoppedProcessor> CVARNODoc::WhenStopped() const
+{
+    CProcessor* p = Processor();
+    if (!p || (runInProgress_ && runInProgress_()))
+        return std::nullopt;
+    return StoppedProcessor(p);
+}

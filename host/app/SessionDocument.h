@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,17 +82,23 @@ public:
         stopContext_ = context;
     }
 
-    // Where changes to the processor go that may come during a run (the
-    // session's run control); without one they are applied at once.
-    void SetProcessorEditor(std::function<bool(CProcessor&, const ProcessorEdit&)> editor)
+    // The session's run control: where changes to the processor go that may
+    // come during a run, and whether a run goes on. Without one, edits are
+    // applied at once and the processor is always stopped.
+    void SetRunGuard(std::function<bool(CProcessor&, const ProcessorEdit&)> editor,
+                     std::function<bool()> runInProgress)
     {
         editor_ = std::move(editor);
+        runInProgress_ = std::move(runInProgress);
     }
     // A code-point or memory change of a command: applied now while no run
     // is going on, else by the run's worker between two instructions.
     // Nothing happens without a processor. True when the edit was applied
     // before this returned: only then may this thread read what it wrote.
     bool EditProcessor(const ProcessorEdit& edit);
+    // The processor while no run goes on; none while one does or no
+    // processor is bound.
+    std::optional<StoppedProcessor> WhenStopped() const;
 
     // Opening and closing a session.
     bool Open(const std::string& path);
@@ -149,6 +157,7 @@ private:
     SessionFrame& frame_;
     SessionEvents events_;
     std::function<bool(CProcessor&, const ProcessorEdit&)> editor_;
+    std::function<bool()> runInProgress_;
     WorkspaceStore* workspace_ = nullptr;
     void (*stopRun_)(void*) = nullptr;
     void* stopContext_ = nullptr;

@@ -29,11 +29,16 @@ public:
     {
         source_.database = &context.session.Database();
         source_.runInProgress = context.runInProgress;
+        source_.whenStopped = [this]() -> std::optional<StoppedProcessor> {
+            if (source_.expressionProcessor == nullptr)
+                return std::nullopt;  // no session
+            return c_.session.Document().WhenStopped();
+        };
     }
 
     void SessionOpened() override
     {
-        source_.processor = c_.session.Binding().Processor();
+        source_.expressionProcessor = c_.session.Binding().Processor();
         set_ = std::make_unique<DataWindowSet>(
             c_.frame, source_, c_.messages, c_.session.TheAnalyser(), kTraceFileName,
             [this](QWidget* content, int id, Qt::DockWidgetAreas sides) {
@@ -47,7 +52,7 @@ public:
     void SessionClosed() override
     {
         set_.reset();
-        source_.processor = nullptr;
+        source_.expressionProcessor = nullptr;
     }
     void Refresh() override
     {

@@ -379,11 +379,9 @@ DebugDatabase& DesktopSession::Database()
 
 CProcessor* DesktopSession::IdleProcessor()
 {
-    // Through the run guard once the session can run; while it opens (no
-    // run can be going on yet) the bound processor.
-    if (std::optional<StoppedProcessor> stopped = session_.Runs().WhenStopped())
-        return stopped->Get();
-    return RunInProgress() ? nullptr : session_.Binding().Processor();
+    // Also while the session opens, before run control has its processor.
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    return stopped ? stopped->Get() : nullptr;
 }
 
 std::vector<CVARNOView*> DesktopSession::Views() const

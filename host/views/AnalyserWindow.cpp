@@ -72,7 +72,7 @@ AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWi
     grid->setRowStretch(8, 1);
 
     connect(reset_, &QPushButton::clicked, this, [this] {
-        if (source_.Available())
+        if (source_.WhenStopped())
             analyser_.ResetCounter();
         Render();
     });
@@ -81,14 +81,14 @@ AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWi
             analyser_.SetAutostart(on), Render();
     });
     connect(measureOn_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!rendering_ && source_.Available())
+        if (!rendering_ && source_.WhenStopped())
             analyser_.SetMeasureOn(on);
         Render();
     });
     connect(trace_, &QCheckBox::toggled, this, [this](bool on) {
         if (rendering_)
             return;
-        if (source_.Available()) {
+        if (source_.WhenStopped()) {
             analyser_.SetTraceEnabled(on);
             emit traceSwitched(analyser_.TraceEnabled());
         }
@@ -136,7 +136,7 @@ void AnalyserWindow::Render()
 
 void AnalyserWindow::Refresh()
 {
-    if (source_.Available())
+    if (source_.WhenStopped())
         analyser_.UpdateTimeDisplay();
     Render();
 }
@@ -159,7 +159,7 @@ bool AnalyserWindow::event(QEvent* event)
     if (event->type() == WindowMessageEvent::EventType()) {
         if (static_cast<WindowMessageEvent*>(event)->message == MSG_EDIT_RETURN) {
             analyser_.SetClockText(clock_->text().toStdString());
-            if (source_.Available())
+            if (source_.WhenStopped())
                 analyser_.ClockReturn();
             clock_->clearFocus();
             Render();

@@ -1,19 +1,31 @@
-// The processor and database the data windows read, and whether the run
-// thread executes instructions now: while it does, nothing reads the
-// processor from the GUI thread. The frame owns it and keeps it current.
+// The processor and database the data windows read. The processor is
+// reached only through WhenStopped(): the session hands out a handle while
+// no run goes on, so a window without one keeps its last values and takes no
+// edits. The frame owns the source and keeps it current.
 #pragma once
 
 #include <functional>
+#include <optional>
+
+#include "ProcessorEdit.h"
 
 class CProcessor;
 class DebugDatabase;
 
 struct DataSource {
-    CProcessor* processor = nullptr;
     DebugDatabase* database = nullptr;
+    // The session's processor while no run goes on (CVARNODoc::WhenStopped).
+    std::function<std::optional<StoppedProcessor>()> whenStopped;
+    // A run is in progress: the windows grey their values until the stop.
     std::function<bool()> runInProgress;
+    // The processor the expression models (watch, locals, quick watch) are
+    // made for. They reach it only in calls that their windows make while
+    // holding WhenStopped()'s handle.
+    CProcessor* expressionProcessor = nullptr;
 
+    std::optional<StoppedProcessor> WhenStopped() const
+    {
+        return whenStopped ? whenStopped() : std::optional<StoppedProcessor>();
+    }
     bool RunInProgress() const { return runInProgress && runInProgress(); }
-    // The processor may be read and written from the GUI thread now.
-    bool Available() const { return processor != nullptr && !RunInProgress(); }
 };

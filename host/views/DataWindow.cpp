@@ -27,7 +27,7 @@ void DataWindow::Refresh()
     }
     pending_ = false;
     Content()->setEnabled(true);
-    if (source_.processor != nullptr)
+    if (source_.WhenStopped())
         DoRefresh();
 }
 

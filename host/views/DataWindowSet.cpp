@@ -132,7 +132,7 @@ bool DataWindowSet::ShowWatch(const WindowPlacement* placement)
 {
     bool created = watch_ == nullptr;
     if (created) {
-        watchList_ = std::make_unique<WatchList>(*source_.database, source_.processor, true);
+        watchList_ = std::make_unique<WatchList>(*source_.database, source_.expressionProcessor, true);
         watch_ = new WatchWindow(*watchList_, source_);
         connect(watch_, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
         Bar(watch_, ID_WATCH_BAR, false);
@@ -145,7 +145,7 @@ bool DataWindowSet::ShowWatch(const WindowPlacement* placement)
 
 void DataWindowSet::AddWatch(const std::string& expression, int format)
 {
-    if (watchList_ != nullptr && source_.Available())
+    if (watchList_ != nullptr && source_.WhenStopped())
         watchList_->AddWatchRow(expression, false, nullptr, nullptr, format);
 }
 

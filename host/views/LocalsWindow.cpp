@@ -7,7 +7,7 @@
 #include "WatchWindow.h"
 
 LocalsWindow::LocalsWindow(const DataSource& source, QWidget* parent)
-    : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database, source.processor))
+    : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database, source.expressionProcessor))
 {
     setObjectName(IdName(ID_LOCALS_BAR));
     setWindowTitle(QStringLiteral("Locals"));

@@ -87,23 +87,24 @@ std::string MemoryModel::AddressText(uint32_t address) const
     return "0x" + HexDigits(address, DigitsForLimit(limit_));
 }
 
-bool MemoryModel::ReadCell(uint32_t address, uint32_t& value) const
+bool MemoryModel::ReadCell(CProcessor& cpu, uint32_t address, uint32_t& value) const
 {
-    CProcessor* cpu = source_.processor;
     value = 0;
     for (int i = 0; i < bytesPerCell_; ++i) {
         uint32_t byte = 0;
-        if (cpu->Read((address + uint32_t(i)) & limit_, &byte, space_) == 0)
+        if (cpu.Read((address + uint32_t(i)) & limit_, &byte, space_) == 0)
             return false;
         value = (value << 8) | (byte & 0xFF);  // the lowest address is the most significant byte
     }
     return true;
 }
 
-std::string MemoryModel::ReadCellText(uint32_t address, bool* readable) const
+std::string MemoryModel::ReadCellText(CProcessor& cpu, uint32_t address, bool* readable, uint32_t* read) const
 {
     uint32_t value = 0;
-    *readable = ReadCell(address, value);
+    *readable = ReadCell(cpu, address, value);
+    if (read != nullptr)
+        *read = value;
     if (!*readable)
         return "  ";
     switch (format_) {
@@ -114,22 +115,22 @@ std::string MemoryModel::ReadCellText(uint32_t address, bool* readable) const
     }
 }
 
-bool MemoryModel::AccessBreakAt(uint32_t address) const
+bool MemoryModel::AccessBreakAt(CProcessor& cpu, uint32_t address) const
 {
     if (format_ != MWF_BYTE && format_ != MWF_ASCII)
         return false;
-    return source_.processor->GetCodePointFlags(address, CPF_READ | CPF_WRITE, space_) != 0;
+    return cpu.GetCodePointFlags(address, CPF_READ | CPF_WRITE, space_) != 0;
 }
 
-void MemoryModel::BuildRow(uint32_t firstAddress, std::vector<Cell>& cells) const
+void MemoryModel::BuildRow(CProcessor& cpu, uint32_t firstAddress, std::vector<Cell>& cells) const
 {
     cells.resize(size_t(columns_));
     for (int c = 0; c < columns_; ++c) {
         uint32_t address = (firstAddress + uint32_t(c * bytesPerCell_)) & limit_;
         bool readable = false;
-        cells[size_t(c)].text = ReadCellText(address, &readable);
+        cells[size_t(c)].text = ReadCellText(cpu, address, &readable, &cells[size_t(c)].value);
         cells[size_t(c)].changed = false;
-        cells[size_t(c)].accessBreak = readable && AccessBreakAt(address);
+        cells[size_t(c)].accessBreak = readable && AccessBreakAt(cpu, address);
     }
 }
 
@@ -143,15 +144,15 @@ void MemoryModel::FillRows(int format, int32_t space, uint32_t start)
     rows_.clear();
     rowAddresses_.clear();
     bytesPerCell_ = format_ == MWF_SHORT ? 2 : format_ == MWF_LONG ? 4 : 1;
-    if (source_.Available()) {
-        limit_ = uint32_t(source_.processor->GetSpaceLimit(space_));
+    if (const std::optional<StoppedProcessor> cpu = source_.WhenStopped()) {
+        limit_ = uint32_t((*cpu)->GetSpaceLimit(space_));
         for (int row = 0; row <= rowsThatFit_; ++row) {
             uint64_t first = uint64_t(start_) + uint64_t(row) * uint64_t(columns_) * uint64_t(bytesPerCell_);
             if (first > limit_)
                 break;
             rowAddresses_.push_back(uint32_t(first));
             rows_.emplace_back();
-            BuildRow(uint32_t(first), rows_.back());
+            BuildRow(**cpu, uint32_t(first), rows_.back());
         }
     }
     endResetModel();
@@ -178,41 +179,43 @@ void MemoryModel::Reshape()
 
 bool MemoryModel::AppendRow()
 {
-    if (!source_.Available() || rows_.empty())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || rows_.empty())
         return false;
     uint64_t next = uint64_t(start_) + uint64_t(rows_.size()) * uint64_t(columns_) * uint64_t(bytesPerCell_);
     if (next > limit_)
         return false;
     uint32_t probe = 0;
-    if (source_.processor->Read(uint32_t(next), &probe, space_) == 0)
+    if ((*cpu)->Read(uint32_t(next), &probe, space_) == 0)
         return false;
     int row = RowCount();
     beginInsertRows(QModelIndex(), row, row);
     rowAddresses_.push_back(uint32_t(next));
     rows_.emplace_back();
-    BuildRow(uint32_t(next), rows_.back());
+    BuildRow(**cpu, uint32_t(next), rows_.back());
     endInsertRows();
     return true;
 }
 
 void MemoryModel::RefreshValues()
 {
-    if (!source_.Available() || rows_.empty())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || rows_.empty())
         return;
     for (size_t r = 0; r < rows_.size(); ++r) {
         std::vector<Cell>& cells = rows_[r];
         for (int c = 0; c < columns_; ++c) {
             uint32_t address = (rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_;
             bool readable = false;
-            std::string text = ReadCellText(address, &readable);
             Cell& cell = cells[size_t(c)];
+            std::string text = ReadCellText(**cpu, address, &readable, &cell.value);
             if (text != cell.text) {
                 cell.text = std::move(text);
                 cell.changed = readable;
             } else {
                 cell.changed = false;
             }
-            cell.accessBreak = readable && AccessBreakAt(address);
+            cell.accessBreak = readable && AccessBreakAt(**cpu, address);
         }
     }
     emit dataChanged(index(0, 0), index(RowCount() - 1, columns_));
@@ -220,21 +223,22 @@ void MemoryModel::RefreshValues()
 
 void MemoryModel::RefreshMarks()
 {
-    if (!source_.Available() || rows_.empty())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || rows_.empty())
         return;
     for (size_t r = 0; r < rows_.size(); ++r)
         for (int c = 0; c < columns_; ++c)
             rows_[r][size_t(c)].accessBreak =
                 rows_[r][size_t(c)].text != "  " &&
-                AccessBreakAt((rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_);
+                AccessBreakAt(**cpu, (rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_);
     emit dataChanged(index(0, 1), index(RowCount() - 1, columns_));
 }
 
-bool MemoryModel::EvaluateAddress(const std::string& text, uint32_t& address, int32_t& space) const
+bool MemoryModel::EvaluateAddress(CProcessor& cpu, const std::string& text, uint32_t& address, int32_t& space) const
 {
     if (source_.database == nullptr)
         return false;
-    ExpressionContext context(text.substr(0, 79), *source_.database, source_.processor);
+    ExpressionContext context(text.substr(0, 79), *source_.database, &cpu);
     if (EvaluateExpression(context) != EXPR_OK)
         return false;
     address = context.value.value;
@@ -246,12 +250,13 @@ bool MemoryModel::EvaluateAddress(const std::string& text, uint32_t& address, in
 
 void MemoryModel::Refresh()
 {
-    if (!source_.Available())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu)
         return;
     if (expressionMode_) {
         uint32_t address = 0;
         int32_t space = 0;
-        if (!EvaluateAddress(fieldText_, address, space))
+        if (!EvaluateAddress(**cpu, fieldText_, address, space))
             return;  // the window stays as it is
         if (address != expressionValue_ || space != space_) {
             expressionValue_ = address;
@@ -270,7 +275,8 @@ void MemoryModel::MoveTo(uint32_t address, int32_t space, bool expression)
 
 bool MemoryModel::ApplyAddressText(const std::string& raw)
 {
-    if (!source_.Available())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu)
         return false;
     std::string text = Trim(raw);
     size_t slash = text.find('/');
@@ -278,13 +284,13 @@ bool MemoryModel::ApplyAddressText(const std::string& raw)
     int32_t space = 0;
     if (slash == std::string::npos) {
         if (!ParseAddressNumber(text, address)) {
-            if (!EvaluateAddress(text, address, space))
+            if (!EvaluateAddress(**cpu, text, address, space))
                 return false;
             expressionValue_ = address;
             MoveTo(address, space, true);
             fieldText_ = text;
-            uint32_t limit = uint32_t(source_.processor->GetSpaceLimit(space_));
-            lastApplied_ = "0x" + HexDigits(source_.processor->MapAddress(address & limit, space_),
+            uint32_t limit = uint32_t((*cpu)->GetSpaceLimit(space_));
+            lastApplied_ = "0x" + HexDigits((*cpu)->MapAddress(address & limit, space_),
                                             DigitsForLimit(limit));
             return true;
         }
@@ -294,8 +300,8 @@ bool MemoryModel::ApplyAddressText(const std::string& raw)
             return false;
         space = static_cast<unsigned char>(text[slash + 1]);
     }
-    uint32_t limit = uint32_t(source_.processor->GetSpaceLimit(space));
-    uint32_t shown = source_.processor->MapAddress(address & limit, space);
+    uint32_t limit = uint32_t((*cpu)->GetSpaceLimit(space));
+    uint32_t shown = (*cpu)->MapAddress(address & limit, space);
     uint32_t first = address;
     if (space == MS_BIT) {
         shown = 0x20;
@@ -349,7 +355,8 @@ bool MemoryModel::CellAccessBreak(int row, int column) const
 
 bool MemoryModel::CommitEdit(int row, int column, const std::string& text)
 {
-    if (!source_.Available() || CellAt(row, column) == nullptr || text.empty())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || CellAt(row, column) == nullptr || text.empty())
         return false;
     uint32_t value = 0;
     if (format_ == MWF_ASCII) {
@@ -373,42 +380,45 @@ bool MemoryModel::CommitEdit(int row, int column, const std::string& text)
         value &= (1u << (8 * bytesPerCell_)) - 1;
     uint32_t address = CellAddress(row, column);
     uint32_t current = 0;
-    if (!ReadCell(address, current) || current == value)
+    if (!ReadCell(**cpu, address, current) || current == value)
         return false;
     for (int i = 0; i < bytesPerCell_; ++i) {
         uint8_t byte = uint8_t(value >> (8 * (bytesPerCell_ - 1 - i)));
-        source_.processor->Write((address + uint32_t(i)) & limit_, &byte, space_);
+        (*cpu)->Write((address + uint32_t(i)) & limit_, &byte, space_);
     }
     return true;
 }
 
 bool MemoryModel::HasAccessFlag(int row, int column, int32_t bit) const
 {
-    if (!source_.Available() || CellAt(row, column) == nullptr)
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || CellAt(row, column) == nullptr)
         return false;
-    return (source_.processor->GetRawFlags(CellAddress(row, column), space_) & bit) != 0;
+    return ((*cpu)->GetRawFlags(CellAddress(row, column), space_) & bit) != 0;
 }
 
 void MemoryModel::ToggleAccessBreak(int row, int column, int32_t bit)
 {
-    if (!source_.Available() || CellAt(row, column) == nullptr)
+    const std::optional<StoppedProcessor> stopped = source_.WhenStopped();
+    if (!stopped || CellAt(row, column) == nullptr)
         return;
-    CProcessor* cpu = source_.processor;
+    CProcessor* cpu = stopped->Get();
     uint32_t address = CellAddress(row, column);
     int32_t flags = cpu->GetRawFlags(address, space_) ^ bit;
     if (flags != 0)
         cpu->SetCodePoint(address, flags, space_);
     else
         cpu->ClearCodePoint(address, space_);
-    rows_[size_t(row)][size_t(column - 1)].accessBreak = AccessBreakAt(address);
+    rows_[size_t(row)][size_t(column - 1)].accessBreak = AccessBreakAt(*cpu, address);
     emit dataChanged(index(row, 1), index(row, columns_));
 }
 
 int MemoryModel::PasteText(uint32_t address, const std::string& text)
 {
-    if (!source_.Available())
+    const std::optional<StoppedProcessor> stopped = source_.WhenStopped();
+    if (!stopped)
         return 0;
-    CProcessor* cpu = source_.processor;
+    CProcessor* cpu = stopped->Get();
     int written = 0;
     if (format_ == MWF_ASCII) {
         for (char c : text) {
@@ -453,9 +463,8 @@ std::string MemoryModel::ToolTip(int row, int column) const
         return {};
     char tail[48];
     if (format_ == MWF_ASCII) {
-        uint32_t code = 0;
-        ReadCell(CellAddress(row, column), code);
-        std::snprintf(tail, sizeof tail, "=0x%X", code);
+        // The value as last read: the tip is asked for during a run too.
+        std::snprintf(tail, sizeof tail, "=0x%X", cell->value);
         return cell->text + tail;
     }
     uint32_t value = uint32_t(std::strtoul(cell->text.c_str(), nullptr, 16));

@@ -91,17 +91,20 @@ public:
 private:
     struct Cell {
         std::string text;  // without the mark
+        uint32_t value = 0;  // as read, for the tool tip
         bool changed = false;
         bool accessBreak = false;
     };
+    // The processor is passed in by the operations that hold the stopped
+    // processor (DataSource::WhenStopped).
     std::string AddressText(uint32_t address) const;
-    std::string ReadCellText(uint32_t address, bool* readable) const;
-    bool ReadCell(uint32_t address, uint32_t& value) const;
-    void BuildRow(uint32_t firstAddress, std::vector<Cell>& cells) const;
-    bool AccessBreakAt(uint32_t address) const;
+    std::string ReadCellText(CProcessor& cpu, uint32_t address, bool* readable, uint32_t* value = nullptr) const;
+    bool ReadCell(CProcessor& cpu, uint32_t address, uint32_t& value) const;
+    void BuildRow(CProcessor& cpu, uint32_t firstAddress, std::vector<Cell>& cells) const;
+    bool AccessBreakAt(CProcessor& cpu, uint32_t address) const;
     const Cell* CellAt(int row, int column) const;
     void MoveTo(uint32_t address, int32_t space, bool expression);
-    bool EvaluateAddress(const std::string& text, uint32_t& address, int32_t& space) const;
+    bool EvaluateAddress(CProcessor& cpu, const std::string& text, uint32_t& address, int32_t& space) const;
 
     const DataSource& source_;
     int format_ = 1;

@@ -122,7 +122,7 @@ void MemoryListView::ApplyColumnWidths()
 
 bool MemoryListView::BeginEdit(int row, int column)
 {
-    if (row < 0 || row >= model_.RowCount() || column < 1 || column > model_.Columns() || !source_.Available()) {
+    if (row < 0 || row >= model_.RowCount() || column < 1 || column > model_.Columns() || !source_.WhenStopped()) {
         HideEditor();
         return false;
     }
@@ -317,11 +317,11 @@ void MemoryListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Paste) ||
         (event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ShiftModifier))) {
-        if (source_.Available())
+        if (source_.WhenStopped())
             PasteAtStart();
         return;
     }
-    if (event->key() == Qt::Key_Down && source_.Available()) {
+    if (event->key() == Qt::Key_Down && source_.WhenStopped()) {
         ScrollDownOneRow();
         return;
     }
@@ -331,7 +331,7 @@ void MemoryListView::keyPressEvent(QKeyEvent* event)
 void MemoryListView::wheelEvent(QWheelEvent* event)
 {
     QScrollBar* bar = verticalScrollBar();
-    if (event->angleDelta().y() < 0 && bar->value() == bar->maximum() && source_.Available()) {
+    if (event->angleDelta().y() < 0 && bar->value() == bar->maximum() && source_.WhenStopped()) {
         ScrollDownOneRow();
         event->accept();
         return;
@@ -375,7 +375,7 @@ QMenu* MemoryListView::BuildContextMenu()
     QAction* paste = menu->addAction(QStringLiteral("&Paste"));
     paste->setObjectName(IdName(ID_MEMORY_PASTE));
     const QMimeData* mime = QApplication::clipboard()->mimeData();
-    paste->setEnabled(mime != nullptr && mime->hasText() && source_.Available() &&
+    paste->setEnabled(mime != nullptr && mime->hasText() && source_.WhenStopped() &&
                       (model_.Format() == MWF_BYTE || model_.Format() == MWF_ASCII));
     connect(paste, &QAction::triggered, this, &MemoryListView::PasteAtStart);
     menu->addSeparator();
@@ -452,7 +452,7 @@ void MemoryWindow::AddressEntered()
 
 void MemoryWindow::SetFormat(int format)
 {
-    if (!Source().Available())
+    if (!Source().WhenStopped())
         return;
     list_->HideEditor();
     UpdateShape(format);
@@ -461,7 +461,7 @@ void MemoryWindow::SetFormat(int format)
 
 void MemoryWindow::Rebuild()
 {
-    if (!Source().Available())
+    if (!Source().WhenStopped())
         return;  // the next refresh after the stop fits the rows to the size
     UpdateShape(model_->Format());
     model_->FillRows(-1, model_->Space(), model_->Start());

@@ -15,7 +15,7 @@ QuickWatchDialog::QuickWatchDialog(const DataSource& source, const std::string& 
                                    std::function<WatchList*()> watchList, QWidget* parent)
     : QDialog(parent),
       source_(source),
-      model_(std::make_unique<QuickWatch>(*source.database, source.processor, expression)),
+      model_(std::make_unique<QuickWatch>(*source.database, source.expressionProcessor, expression)),
       watchList_(std::move(watchList))
 {
     setObjectName(IdName(ID_QUICK_WATCH_DIALOG));
@@ -56,13 +56,13 @@ QuickWatchDialog::~QuickWatchDialog() = default;
 
 void QuickWatchDialog::Refresh()
 {
-    if (source_.Available())
+    if (source_.WhenStopped())
         model_->List().RefreshAll(true);
 }
 
 void QuickWatchDialog::Recalculate()
 {
-    if (!source_.Available())
+    if (!source_.WhenStopped())
         return;
     view_->HideEditor();
     model_->Recalculate(field_->text().toStdString());
@@ -71,7 +71,7 @@ void QuickWatchDialog::Recalculate()
 
 void QuickWatchDialog::AddWatch()
 {
-    if (!watchList_ || !source_.Available())
+    if (!watchList_ || !source_.WhenStopped())
         return;
     if (WatchList* watch = watchList_())
         model_->AddWatch(*watch);

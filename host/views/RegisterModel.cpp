@@ -58,35 +58,35 @@ RegisterModel::RegisterModel(const DataSource& source, QObject* parent)
 {
 }
 
-int32_t RegisterModel::BankOffset(const RegisterEntry& entry) const
+int32_t RegisterModel::BankOffset(CProcessor& cpu, const RegisterEntry& entry)
 {
-    return (entry.bankRelative & REG_BANK_RELATIVE) != 0 ? source_.processor->GetRegisterBankOffset(0) : 0;
+    return (entry.bankRelative & REG_BANK_RELATIVE) != 0 ? cpu.GetRegisterBankOffset(0) : 0;
 }
 
-std::string RegisterModel::ValueOf(const RegisterEntry& entry) const
+std::string RegisterModel::ValueOf(CProcessor& cpu, const RegisterEntry& entry)
 {
-    return FormatRegisterValue(FormatOfRegisterKind(entry.kind), entry.value + BankOffset(entry));
+    return FormatRegisterValue(FormatOfRegisterKind(entry.kind), entry.value + BankOffset(cpu, entry));
 }
 
 void RegisterModel::Fill()
 {
     beginResetModel();
     rows_.clear();
-    if (source_.Available()) {
-        for (RegisterEntry* e = source_.processor->GetRegister(0); e != nullptr;
-             e = source_.processor->GetRegister(-1))
-            rows_.push_back({e, ValueOf(*e), false});
+    if (const std::optional<StoppedProcessor> cpu = source_.WhenStopped()) {
+        for (RegisterEntry* e = (*cpu)->GetRegister(0); e != nullptr; e = (*cpu)->GetRegister(-1))
+            rows_.push_back({e, ValueOf(**cpu, *e), false});
     }
     endResetModel();
 }
 
 void RegisterModel::Refresh()
 {
-    if (!source_.Available())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu)
         return;
     for (int r = RowCount() - 1; r >= 0; --r) {
         Row& row = rows_[size_t(r)];
-        std::string text = ValueOf(*row.entry);
+        std::string text = ValueOf(**cpu, *row.entry);
         bool changed = text != row.text;
         if (changed || row.changed) {
             row.changed = changed;
@@ -112,7 +112,8 @@ bool RegisterModel::Changed(int row) const { return row >= 0 && row < RowCount()
 
 bool RegisterModel::Commit(int row, const std::string& text)
 {
-    if (!source_.Available() || row < 0 || row >= RowCount())
+    const std::optional<StoppedProcessor> cpu = source_.WhenStopped();
+    if (!cpu || row < 0 || row >= RowCount())
         return false;
     RegisterEntry& e = *rows_[size_t(row)].entry;
     RegisterFormat format = FormatOfRegisterKind(e.kind);
@@ -124,7 +125,7 @@ bool RegisterModel::Commit(int row, const std::string& text)
         return false;
     if (value > 0xFFFFFFFFull)
         return false;
-    uint8_t* p = e.value + BankOffset(e);
+    uint8_t* p = e.value + BankOffset(**cpu, e);
     uint32_t v = uint32_t(value);
     if (format == RegisterFormat::WordLowFirst || format == RegisterFormat::LongLowFirst) {
         for (int i = 0; i < bytes; ++i)

@@ -54,9 +54,11 @@ private:
         std::string text;
         bool changed = false;
     };
-    int32_t BankOffset(const RegisterEntry& entry) const;
+    // The processor is passed in by the operations that hold the stopped
+    // processor (DataSource::WhenStopped); the entries point into it.
+    static int32_t BankOffset(CProcessor& cpu, const RegisterEntry& entry);
     // The value text by the register's kind, at the current bank.
-    std::string ValueOf(const RegisterEntry& entry) const;
+    static std::string ValueOf(CProcessor& cpu, const RegisterEntry& entry);
 
     const DataSource& source_;
     std::vector<Row> rows_;

@@ -36,7 +36,7 @@ RegisterListView::RegisterListView(RegisterModel& model, const DataSource& sourc
 
 void RegisterListView::ClickRow(int row)
 {
-    if (row < 0 || row >= model_.RowCount() || row == editedRow_ || !source_.Available()) {
+    if (row < 0 || row >= model_.RowCount() || row == editedRow_ || !source_.WhenStopped()) {
         HideEditor();
         return;
     }

@@ -77,8 +77,8 @@ void TraceViewer::ReloadTrace()
     text_->clear();
     show();
     SetTabStops(text_);
-    if (source_.Available()) {
-        std::vector<TracePiece> pieces = ReadTraceFile(path_, *source_.processor);
+    if (const std::optional<StoppedProcessor> cpu = source_.WhenStopped()) {
+        std::vector<TracePiece> pieces = ReadTraceFile(path_, **cpu);
         QTextCursor cursor(text_->document());
         cursor.beginEditBlock();
         QTextCharFormat format;

@@ -158,7 +158,7 @@ bool WatchListView::BeginEdit(int row, int column)
 {
     if (!list_.CanEdit(row, column))
         return false;
-    if (column == WatchList::ColumnValue && !source_.Available())
+    if (column == WatchList::ColumnValue && !source_.WhenStopped())
         return false;
     editRow_ = row;
     editColumn_ = column;
@@ -199,7 +199,7 @@ void WatchListView::Commit()
     HideEditor();
     if (column == WatchList::ColumnExpression) {
         list_.CommitExpression(row, text);
-    } else if (source_.Available()) {
+    } else if (source_.WhenStopped()) {
         list_.CommitValue(row, text);
     }
     setFocus();
@@ -234,7 +234,7 @@ void WatchListView::mousePressEvent(QMouseEvent* event)
         (r->state == WS_EXPANDED || r->state == WS_COLLAPSED || r->state == WS_EXPANDED_CHILD ||
          r->state == WS_COLLAPSED_CHILD)) {
         HideEditor();
-        if (source_.Available())
+        if (source_.WhenStopped())
             list_.ToggleRow(row);
         return;
     }
@@ -262,7 +262,7 @@ QMenu* WatchListView::ContextMenuFor(int row, int column)
             a->setCheckable(true);
             a->setChecked(r->format == code);
             connect(a, &QAction::triggered, this, [this, row, code] {
-                if (source_.Available())
+                if (source_.WhenStopped())
                     list_.SetRowFormat(row, code);
             });
         };
@@ -284,7 +284,7 @@ QMenu* WatchListView::ContextMenuFor(int row, int column)
         QAction* change = menu->addAction(QString::fromLatin1(state.changeText));
         change->setEnabled(state.changeEnabled);
         connect(change, &QAction::triggered, this, [this, row] {
-            if (source_.Available() && list_.ChangeSpace(row))
+            if (source_.WhenStopped() && list_.ChangeSpace(row))
                 emit updateAllRequested();
         });
         return menu;
@@ -300,7 +300,7 @@ void WatchListView::ViewDataAs(int row)
     if (answer == ViewDataAsDialog::Deleted) {
         HideEditor();
         list_.DeleteWatch(row);
-    } else if (answer == QDialog::Accepted && source_.Available()) {
+    } else if (answer == QDialog::Accepted && source_.WhenStopped()) {
         list_.ApplyViewDataAs(row, dialog.Choice());
     }
 }

@@ -331,6 +331,26 @@ TEST_F(RunGuardTest, MeasurePointMovesWhileTheRunGoesOn)
         EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_MEASURE, 0) << std::hex << a;
 }
 
+// The Breakpoints dialog reads and changes the processor only while it is
+// stopped; during a run it lists nothing and changes nothing.
+TEST_F(RunGuardTest, BreakpointsDialogReachesTheProcessorOnlyWhenStopped)
+{
+    CountingDisplay display;
+    BreakpointsDialogModel dialog(session.Document(), display);
+    session.InterpretCommand("b.s 0x0120 C C", nullptr);
+    ASSERT_TRUE(session.Runs().Run());
+    dialog.Open();
+    EXPECT_TRUE(dialog.Rows().empty());
+    session.InterpretCommand("stop", nullptr);
+    session.WaitForRun();
+    dialog.Open();
+    ASSERT_EQ(dialog.Rows().size(), 1u);
+    EXPECT_EQ(dialog.Rows()[0].address, 0x0120u);
+    dialog.Select(0, true);
+    dialog.Toggle();
+    EXPECT_EQ(dialog.Rows()[0].icon, BI_DISABLED);
+}
+
 TEST_F(RunGuardTest, EditPostedAsTheRunEndsIsNotLost)
 {
     // The breakpoint ends the run while edits are still being posted; every

@@ -47,7 +47,11 @@ protected:
         setCounter = reinterpret_cast<void (*)(uint32_t)>(dlsym(handle, "SetCounterForTest"));
         dlclose(handle);
         ASSERT_NE(setCounter, nullptr);
-        source.processor = binding.Processor();
+        source.whenStopped = [this]() -> std::optional<StoppedProcessor> {
+            if (running)
+                return std::nullopt;
+            return doc.WhenStopped();
+        };
         source.runInProgress = [this] { return running; };
         analyser.Create();
         analyser.SetVisible(true);

@@ -115,6 +115,13 @@ TEST_F(MemoryWindowTest, FormatsAndCellsAddressing)
     EXPECT_EQ(Model().CellText(0, 2), "uK");
     EXPECT_EQ(Model().CellText(0, 3), "u.");
     EXPECT_EQ(Model().ToolTip(0, 1), "O=0x4F");
+    // During a run the tip is asked for too: it tells the value shown, read
+    // before the run, not what the running program has written since.
+    running = true;
+    WriteByte(0x34, 'P', MS_DATA);
+    EXPECT_EQ(Model().ToolTip(0, 1), "O=0x4F");
+    running = false;
+    WriteByte(0x34, 'O', MS_DATA);
     window->SetFormat(MWF_BYTE);
     EXPECT_EQ(Model().ToolTip(0, 1), "0x4F=79='O'");
     // The columns follow the width; the rows stop at the space's end.

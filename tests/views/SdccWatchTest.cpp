@@ -1,6 +1,7 @@
 // The watch window on a program built with SDCC (tests/fixtures/sdcc).
 #include "InPlaceEdit.h"
 #include "SdccProgram.h"
+#include "StoppedSource.h"
 #include "WatchList.h"
 #include "WatchWindow.h"
 
@@ -12,7 +13,8 @@ TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
 {
     SdccProgram program("shapes/shapes");
     ASSERT_TRUE(program.loaded);
-    DataSource source{program.cpu, &program.db, {}};
+    WindowlessRuns runs(program.cpu);
+    const DataSource source = runs.Source(&program.db);
     WatchList list(program.db, program.cpu, true);
     int cell = list.AddWatchRow("grid[1][2]", false, nullptr, nullptr, WF_HEX);
     int count = list.AddWatchRow("shape_count", false, nullptr, nullptr, WF_HEX);

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 #include "DataWindow.h"
 #include "DebugDatabase.h"
 #include "PluginProcessor.h"
+#include "StoppedSource.h"
 #include "TypedProgram.h"
 
 class ViewsTest : public ::testing::Test {
@@ -20,9 +22,8 @@ protected:
     void SetUp() override
     {
         cpu = FreshPluginProcessor();
-        source.processor = cpu;
-        source.database = &db;
-        source.runInProgress = [this] { return running; };
+        runs = std::make_unique<WindowlessRuns>(cpu);
+        source = runs->Source(&db, &running);
     }
     void LoadTyped()
     {
@@ -53,6 +54,7 @@ protected:
 
     CProcessor* cpu = nullptr;
     DebugDatabase db;
+    std::unique_ptr<WindowlessRuns> runs;
     DataSource source;
     bool running = false;
 };
