@@ -120,6 +120,14 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
+// The value format of a request's "format" argument, else fallback.
+int FormatAsked(const Json& arguments, int fallback)
+{
+    if (const Json* format = ObjectField(arguments, "format"))
+        return BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
+    return fallback;
+}
+
 // A line the command language knows by its prefix (everything else the
 // command field would hand to the plug-in).
 bool IsHostCommand(const std::string& line)
@@ -603,6 +611,11 @@ void DapServer::ConfigurationDone(const DapRequest& r)
     if (configured_)
         return;
     configured_ = true;
+    StartProgram();
+}
+
+void DapServer::StartProgram()
+{
     if (stopOnEntry_) {
         ReportStop("entry", "", {});
         return;
@@ -627,13 +640,7 @@ void DapServer::Restart(const DapRequest& r)
     front_->Runs().Reset();
     containers_.clear();
     Respond(r);
-    if (stopOnEntry_) {
-        ReportStop("entry", "", {});
-        return;
-    }
-    BeginRun();
-    lastRunKind_ = RUN_CONTINUE;
-    AfterCommand(RUN_CONTINUE, front_->Runs().Run());
+    StartProgram();
 }
 
 void DapServer::Terminate(const DapRequest& r)
@@ -767,16 +774,9 @@ void DapServer::ReportRunStop()
 bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
 {
     std::vector<Breakpoint*> here;
-    for (auto& [path, list] : sourceBreakpoints_)
-        for (Breakpoint& b : list)
-            if (b.address == address)
-                here.push_back(&b);
-    for (Breakpoint& b : functionBreakpoints_)
-        if (b.address == address)
-            here.push_back(&b);
-    for (Breakpoint& b : instructionBreakpoints_)
-        if (b.address == address)
-            here.push_back(&b);
+    for (Breakpoint* b : CodeBreakpoints())
+        if (b->address == address)
+            here.push_back(b);
     if (here.empty())
         return true;  // a temporary stop of a step, or a breakpoint of the command language
     bool stop = false;
@@ -889,9 +889,13 @@ int DapServer::StepViewMode(const DapRequest& r) const
     const std::optional<std::string> granularity = StringField(r.arguments, "granularity");
     if (granularity && *granularity == "instruction")
         return VM_ASM;
-    const DebugDatabase& db = front_->TheSession().Database();
-    const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
-    return module && db.ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
+    const ModuleInfo* module = ModuleAtPc();
+    return module && front_->TheSession().Database().ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
+}
+
+const ModuleInfo* DapServer::ModuleAtPc() const
+{
+    return front_->TheSession().Database().ModuleForAddress(front_->Document().Processor()->GetPC());
 }
 
 void DapServer::Continue(const DapRequest& r)
@@ -905,8 +909,7 @@ void DapServer::Next(const DapRequest& r)
 {
     Respond(r);
     const int mode = StepViewMode(r);
-    const DebugDatabase& db = front_->TheSession().Database();
-    const ModuleInfo* module = db.ModuleForAddress(front_->Document().Processor()->GetPC());
+    const ModuleInfo* module = ModuleAtPc();
     BeginRun();
     AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
 }
@@ -928,6 +931,11 @@ void DapServer::StepOut(const DapRequest& r)
 void DapServer::Pause(const DapRequest& r)
 {
     Respond(r);
+    RequestPause();
+}
+
+void DapServer::RequestPause()
+{
     if (Running()) {
         pauseRequested_ = true;
         front_->Runs().Stop();
@@ -1099,19 +1107,27 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
     Respond(r, {{"breakpoints", shown}});
 }
 
+std::vector<DapServer::Breakpoint*> DapServer::CodeBreakpoints()
+{
+    std::vector<Breakpoint*> all;
+    for (auto& [path, list] : sourceBreakpoints_)
+        for (Breakpoint& b : list)
+            all.push_back(&b);
+    for (Breakpoint& b : functionBreakpoints_)
+        all.push_back(&b);
+    for (Breakpoint& b : instructionBreakpoints_)
+        all.push_back(&b);
+    return all;
+}
+
 // The code breakpoints of every list become the processor's flags; the flags
 // of the other code points at an address (trace, measure, stimulation,
 // access breaks) stay as they are.
 void DapServer::ApplyCodeBreakpoints()
 {
     std::set<uint32_t> wanted;
-    for (const auto& [path, list] : sourceBreakpoints_)
-        for (const Breakpoint& b : list)
-            wanted.insert(b.address);
-    for (const Breakpoint& b : functionBreakpoints_)
-        wanted.insert(b.address);
-    for (const Breakpoint& b : instructionBreakpoints_)
-        wanted.insert(b.address);
+    for (const Breakpoint* b : CodeBreakpoints())
+        wanted.insert(b->address);
     std::vector<uint32_t> removed, added;
     for (uint32_t a : appliedCode_)
         if (!wanted.count(a))
@@ -1568,8 +1584,7 @@ void DapServer::Variables(const DapRequest& r)
         return;
     }
     Container c = containers_[size_t(reference - 1)];
-    if (const Json* format = ObjectField(r.arguments, "format"))
-        c.format = BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
+    c.format = FormatAsked(r.arguments, c.format);
     const std::vector<VariableRow> rows = RowsOf(c);
     const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "start").value_or(0));
     int64_t count = IntField(r.arguments, "count").value_or(0);
@@ -1622,6 +1637,8 @@ void DapServer::Evaluate(const DapRequest& r)
 {
     const std::string expression = StringField(r.arguments, "expression").value_or("");
     const std::string context = StringField(r.arguments, "context").value_or("repl");
+    // A command, serial input or an empty line: done, with no value to show.
+    auto nothingToShow = [&] { Respond(r, {{"result", ""}, {"variablesReference", 0}}); };
     if (context == "repl") {
         // ">text": bytes for the program's serial port.
         if (!expression.empty() && expression[0] == '>') {
@@ -1630,17 +1647,14 @@ void DapServer::Evaluate(const DapRequest& r)
                 Fail(r, error);
                 return;
             }
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            nothingToShow();
             return;
         }
         const std::string line = Trim(expression);
         // As in the command field: "stop" exactly, in any case, stops a run.
         if (Lower(expression) == "stop") {
-            if (Running()) {
-                pauseRequested_ = true;
-                front_->Runs().Stop();
-            }
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            RequestPause();
+            nothingToShow();
             return;
         }
         if (Running()) {
@@ -1648,13 +1662,13 @@ void DapServer::Evaluate(const DapRequest& r)
             return;
         }
         if (line.empty()) {
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            nothingToShow();
             return;
         }
         if (IsHostCommand(line)) {
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            nothingToShow();
             Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
             return;
         }
@@ -1662,9 +1676,7 @@ void DapServer::Evaluate(const DapRequest& r)
         Fail(r, "the program is running");
         return;
     }
-    int format = WF_HEX;
-    if (const Json* f = ObjectField(r.arguments, "format"))
-        format = BoolField(*f, "hex", true) ? WF_HEX : WF_DECIMAL;
+    const int format = FormatAsked(r.arguments, WF_HEX);
     std::optional<FrameInfo> frame = FrameById(r.arguments);
     std::vector<VariableRow> rows;
     if (frame && frame->procedure)
@@ -1679,7 +1691,7 @@ void DapServer::Evaluate(const DapRequest& r)
             // plug-in.
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
+            nothingToShow();
             return;
         }
         Fail(r, kIllegalExpression);

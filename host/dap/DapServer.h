@@ -128,6 +128,8 @@ private:
     void Initialize(const DapRequest& request);
     void Launch(const DapRequest& request);
     void ConfigurationDone(const DapRequest& request);
+    // The program runs, or stops at its entry when the launch asked so.
+    void StartProgram();
     void Threads(const DapRequest& request);
     void SetBreakpoints(const DapRequest& request);
     void SetFunctionBreakpoints(const DapRequest& request);
@@ -144,6 +146,7 @@ private:
     void StepIn(const DapRequest& request);
     void StepOut(const DapRequest& request);
     void Pause(const DapRequest& request);
+    void RequestPause();
     void GotoTargets(const DapRequest& request);
     void Goto(const DapRequest& request);
     void Disassemble(const DapRequest& request);
@@ -167,9 +170,12 @@ private:
     // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
     int StepViewMode(const DapRequest& request) const;
+    const ModuleInfo* ModuleAtPc() const;
     void EndSession();
 
     // Breakpoints.
+    // Those of the source, function and instruction lists.
+    std::vector<Breakpoint*> CodeBreakpoints();
     void ApplyCodeBreakpoints();
     void ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous);
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,

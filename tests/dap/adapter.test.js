@@ -167,6 +167,17 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   // The watch value of a global, and the same through the local's frame.
   const ticks = await dc.evaluateRequest({ expression: 'ticks', context: 'watch', frameId: 0 });
   assert.match(ticks.body.result, /^0x[0-9A-F]+$/);
+  // Decimal when the client asks for it, in evaluate and variables alike.
+  const decimal = await dc.evaluateRequest({ expression: 'ticks', context: 'watch', frameId: 0, format: { hex: false } });
+  assert.match(decimal.body.result, /^[0-9]+$/);
+  assert.strictEqual(Number(decimal.body.result), parseInt(ticks.body.result, 16));
+  const localsReference = await scope(0, 'Locals');
+  const inDecimal = await dc.variablesRequest({ variablesReference: localsReference, format: { hex: false } });
+  const inHex = await variablesOf(localsReference);
+  for (const v of inDecimal.body.variables) {
+    assert.match(v.value, /^[0-9]+$/, v.name);
+    assert.strictEqual(Number(v.value), parseInt(inHex.find((h) => h.name === v.name).value, 16), v.name);
+  }
   const now = locals.find((v) => v.name === 'now');
   const hover = await dc.evaluateRequest({ expression: 'now', context: 'hover', frameId: 0 });
   assert.strictEqual(hover.body.result, now.value);
@@ -378,5 +389,9 @@ test('requests in the wrong state are refused, a second launch too', async () =>
   await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
   dc.continueRequest({ threadId: 1 });
   dc.pauseRequest({ threadId: 1 });
+  await stoppedAt('pause');
+  // "stop" in the repl, in any case, is the command field's Stop: a pause.
+  dc.continueRequest({ threadId: 1 });
+  await dc.evaluateRequest({ expression: 'Stop', context: 'repl' });
   await stoppedAt('pause');
 });
