@@ -312,8 +312,9 @@ test('a data breakpoint stops the write of a global; the serial output arrives; 
 
 test('a hex file halts on A5H as an exception; memory and disassembly of the halt', async () => {
   const hexPath = path.join(dir, 'sortsum.ihx');
-  await Promise.all([dc.configurationSequence(), dc.launch({ program: hexPath })]);
-  const stopped = await dc.waitForEvent('stopped');
+  // The halt can come with the answer to configurationDone: waited for first.
+  const [stopped] = await Promise.all([dc.waitForEvent('stopped'), dc.configurationSequence(),
+                                       dc.launch({ program: hexPath })]);
   assert.strictEqual(stopped.body.reason, 'exception');
   const trace = await dc.stackTraceRequest({ threadId: 1 });
   assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0100');
@@ -383,15 +384,17 @@ test('requests in the wrong state are refused, a second launch too', async () =>
   assert.strictEqual(threads.body.threads.length, 1);
   // A breakpoint set while the program runs takes effect in that run.
   const loopLine = lineOf('last = now;');
-  const set = await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] });
+  const [set] = await Promise.all([
+    dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
   assert.strictEqual(set.body.breakpoints[0].verified, true);
-  await stoppedAt('breakpoint', loopLine);
   await dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [] });
   dc.continueRequest({ threadId: 1 });
   dc.pauseRequest({ threadId: 1 });
   await stoppedAt('pause');
   // "stop" in the repl, in any case, is the command field's Stop: a pause.
   dc.continueRequest({ threadId: 1 });
-  await dc.evaluateRequest({ expression: 'Stop', context: 'repl' });
-  await stoppedAt('pause');
+  // Waited for before the answer comes: the event may arrive with it.
+  await Promise.all([stoppedAt('pause'), dc.evaluateRequest({ expression: 'Stop', context: 'repl' })]);
 });
