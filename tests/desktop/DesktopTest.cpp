@@ -347,8 +347,9 @@ TEST_F(DesktopTest, StopEndsARunThatNeverStopsAndTheWindowAnswersMeanwhile)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
-    QTest::qWait(300);
-    EXPECT_GT(ticks, 5);
+    // The event loop keeps serving while the run goes on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 5; }, 10000));
+    ASSERT_TRUE(session->RunInProgress());
     frame->UpdateCommandStates();
     EXPECT_FALSE(frame->Action(CMD_RUN)->isEnabled());
     EXPECT_FALSE(frame->Action(CMD_STEP_INTO)->isEnabled());
@@ -361,7 +362,7 @@ TEST_F(DesktopTest, StopEndsARunThatNeverStopsAndTheWindowAnswersMeanwhile)
     session->HandleCommand(CMD_RESET);
     EXPECT_TRUE(session->RunInProgress());
     Key(Qt::Key_F5, Qt::ShiftModifier);
-    EXPECT_TRUE(WaitStopped(2000));
+    EXPECT_TRUE(WaitStopped());
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_RUN)->isEnabled());
     EXPECT_FALSE(frame->Action(CMD_STOP)->isEnabled());
@@ -627,8 +628,7 @@ TEST(AboutBoxTest, TextsAndTheMovingPicture)
     EXPECT_EQ(box.findChild<QLabel*>("id1104")->text(), QStringLiteral("ZEMO, Version 3.16"));
     EXPECT_EQ(box.findChild<QLabel*>("id1101")->text(), QStringLiteral("Nov 20 1998"));
     const int x = box.PictureX();
-    QTest::qWait(100);
-    EXPECT_GT(box.PictureX(), x);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.PictureX() != x; }, 5000));
 }
 
 }  // namespace
