@@ -156,9 +156,9 @@ QRect WatchListView::BoxRect(int row) const
 
 bool WatchListView::BeginEdit(int row, int column)
 {
-    if (!list_.CanEdit(row, column))
-        return false;
-    if (column == WatchList::ColumnValue && !source_.WhenStopped())
+    // A new expression is evaluated as it is committed, so neither column
+    // is edited while a run owns the processor.
+    if (!list_.CanEdit(row, column) || !source_.WhenStopped())
         return false;
     editRow_ = row;
     editColumn_ = column;
@@ -193,15 +193,17 @@ void WatchListView::Commit()
 {
     if (editRow_ < 0)
         return;
+    // Opened before a run began: the text waits in the editor for the stop.
+    if (!source_.WhenStopped())
+        return;
     int row = editRow_;
     int column = editColumn_;
     std::string text = editor_->text().toStdString();
     HideEditor();
-    if (column == WatchList::ColumnExpression) {
+    if (column == WatchList::ColumnExpression)
         list_.CommitExpression(row, text);
-    } else if (source_.WhenStopped()) {
+    else
         list_.CommitValue(row, text);
-    }
     setFocus();
 }
 

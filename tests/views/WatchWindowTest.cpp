@@ -158,12 +158,28 @@ TEST_F(WatchWindowTest, DuringARunNothingIsReadAndTheStopRefreshesOnce)
     window->Refresh();
     EXPECT_EQ(list.Row(c)->valueText, "0x41");  // the last value stays
     EXPECT_FALSE(window->View()->isEnabled());
-    EXPECT_FALSE(window->View()->BeginEdit(c, WatchList::ColumnValue));
+    const int last = list.RowCount() - 1;
+    for (int column : {int(WatchList::ColumnValue), int(WatchList::ColumnExpression)})
+        EXPECT_FALSE(window->View()->BeginEdit(column == WatchList::ColumnValue ? c : last, column)) << column;
     running = false;
     window->Refresh();
     EXPECT_EQ(list.Row(c)->valueText, "0x55");
     EXPECT_TRUE(window->View()->isEnabled());
     EXPECT_EQ(ValueColor(list, c), QColor(Qt::red));
+
+    // An expression typed before the run and entered during it waits in the
+    // editor; it is evaluated when entered after the stop.
+    WatchListView* view = window->View();
+    ASSERT_TRUE(view->BeginEdit(list.RowCount() - 1, WatchList::ColumnExpression));
+    QTest::keyClicks(view->Editor(), "c");
+    running = true;
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    EXPECT_TRUE(view->Editor()->isVisible());
+    EXPECT_EQ(list.RowCount(), 2);
+    running = false;
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Row(1)->valueText, "0x55");
 
     // Hidden at the stop: refreshed when shown.
     window->hide();
