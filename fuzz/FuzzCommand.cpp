@@ -19,6 +19,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 #include "common/HostExports.h"
 
 // Host functions the session's other parts would provide.
@@ -129,7 +130,9 @@ struct Session {
     ProcessorBinding binding{bindingMessages};
     SessionPaths paths;
     Frame frame{binding};
-    CVARNODoc document{paths, binding, GlobalDebugDatabase(), frame};
+    // The plug-in's symbol calls reach the document's database.
+    ScopedExportedState exported;
+    CVARNODoc document{paths, binding, exported.Database(), frame};
     Windows windows;
     Stopper stopper;
     CommandInterpreter interpreter{document, windows, stopper};

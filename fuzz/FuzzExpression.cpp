@@ -17,6 +17,10 @@ int PluginMessage(const char*, const char*, int)
 {
     return -1;
 }
+int PluginAccessQuestion(const char*, const char*, const char*)
+{
+    return -1;
+}
 void RegisterWithHost(int32_t) {}
 extern "C" {
 void UpdateAllWatches() {}

@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SessionPaths paths;
     paths.hexFile = "fuzz.hex"; // so a workspace without "Name" is restored too
     Frame frame;
-    CVARNODoc document(paths, binding, GlobalDebugDatabase(), frame);
+    DebugDatabase database;
+    CVARNODoc document(paths, binding, database, frame);
     Desk desk;
     desk.text.assign(reinterpret_cast<const char*>(data), size);
     Sink sink(desk);

@@ -20,6 +20,14 @@ mkdir -p "$build"
 sources="$root/host/debuginfo/AbsoluteReader.cpp $root/host/debuginfo/CdbReader.cpp $root/host/debuginfo/DebugDatabase.cpp
   $root/host/debuginfo/FileImage.cpp $root/host/debuginfo/HexLoader.cpp
   $root/host/debuginfo/TypeDescriptor.cpp"
+# The session's plain logic with the expression language, as the debugger
+# links it; the host exports are left to each target.
+session=""
+for f in "$root"/host/app/*.cpp; do
+  case $f in *Exports.cpp) ;; *) session="$session $f" ;; esac
+done
+session="$session $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp $root/host/expr/HoverName.cpp
+  -I$root/host/expr -pthread -ldl"
 
 for target in $targets; do
   case $target in
@@ -37,21 +45,18 @@ for target in $targets; do
   srcs=$sources
   [ "$target" = profile ] && srcs="$root/host/app/ProfileFile.cpp"
   # Expressions are evaluated against the real controller core, linked in.
-  [ "$target" = expression ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp
-    $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
-    -I$root/host/expr -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
+  # The symbol exports reach the session's state.
+  [ "$target" = expression ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
+    -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
   # What the debug file gives is evaluated as expressions are.
   [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp -I$root/host/expr"
   # The workspace restore runs on a session document with a processor of its own.
-  [ "$target" = workspace ] && srcs="$sources $root/host/app/Workspace.cpp $root/host/app/ProfileFile.cpp
-    $root/host/app/SessionDocument.cpp $root/host/app/SessionPaths.cpp $root/host/app/ProcessorBinding.cpp"
+  [ "$target" = workspace ] && srcs="$sources $session"
   # Command lines run on a session of the example program; the controller core
   # and the plug-in's exports are linked in and the program binds itself.
-  [ "$target" = command ] && srcs="$sources $root/host/app/CommandInterpreter.cpp $root/host/app/CodePointCommands.cpp
-    $root/host/app/ProfileFile.cpp $root/host/app/SessionDocument.cpp $root/host/app/SessionPaths.cpp
-    $root/host/app/ProcessorBinding.cpp $root/host/debuginfo/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
+  [ "$target" = command ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     $root/plugin/shell/Exports.cpp $root/plugin/shell/PluginMessage.cpp -I$root/plugin -I$root/plugin/core
-    -DEXAMPLES_DIR=\"$root/examples\" -rdynamic -ldl"
+    -DEXAMPLES_DIR=\"$root/examples\" -rdynamic"
   # The debug adapter's framing and request reader, on nlohmann-json.
   [ "$target" = dap ] && srcs="$root/host/dap/DapFraming.cpp $root/host/dap/DapMessages.cpp -I$root/host/dap"
   # shellcheck disable=SC2086

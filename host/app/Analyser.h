@@ -220,6 +220,3 @@ private:
     std::deque<StimulationRequestSlot*> queue_;
     bool stepping_ = false;  // the owner carries out the front request
 };
-
-// The hand-off behind the host export DoNextStimulation.
-StimulationHandOff& GlobalStimulationHandOff();

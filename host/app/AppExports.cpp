@@ -1,6 +1,7 @@
 // The host functions the processor plug-in calls on the thread that executes
 // instructions. They only hand the report to the plain models; the windows
-// read those when the run has stopped.
+// read those when the run has stopped. The main window's own (refresh and
+// menu items) go to the front end that shows the session.
 #include "SessionState.h"
 #include "common/HostExports.h"
 
@@ -35,6 +36,18 @@ void RemoveFromCallStackWnd(unsigned long returnAddress)
 void WriteCurrentTraceRecord(int kind, unsigned long address)
 {
     ExportedState().traceLog.WriteCurrentTraceRecord(kind, static_cast<uint32_t>(address));
+}
+
+void UpdateAllWatches()
+{
+    ExportedState().FrontEnd().UpdateAllWatches();
+}
+
+void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap,
+                        const char* shortText, const char* longText, unsigned long placement)
+{
+    ExportedState().FrontEnd().InsertProcMenuItem(identifier, menuText, bitmap, shortText, longText,
+                                                  placement);
 }
 
 }  // extern "C"

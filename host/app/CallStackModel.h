@@ -67,7 +67,3 @@ private:
     std::atomic<bool> markClear_{false};
     std::atomic<uint64_t> revision_{0};
 };
-
-// The model behind the host exports AddToCallStackWnd and
-// RemoveFromCallStackWnd.
-CallStackModel& GlobalCallStack();

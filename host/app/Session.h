@@ -8,6 +8,7 @@
 //
 // A front end's shape:
 //   Session session(messages, SessionUi{frame, windows, workspaceWindows, analyserHost, runNotices});
+//   session.SetFrontEnd(&pluginFrontEnd); // optional: the plug-in's refresh and menu items
 //   session.Events().Subscribe(&sink);
 //   session.Open(path);                  // Opened
 //   session.InterpretCommand("b.s 0x1234 C C", nullptr);   // CodePointsChanged
@@ -81,6 +82,11 @@ public:
     CallStackModel& CallStack() { return state_.callStack; }
     // The serial port for front ends without a terminal window.
     SerialLine& Serial() { return serial_; }
+    // The front end that shows this session answers the plug-in's refresh
+    // and menu calls while it is the session they reach; null gives them back
+    // to the do-nothing defaults. Hand it over before a run and take it back
+    // before the front end goes.
+    void SetFrontEnd(PluginFrontEnd* frontEnd) { state_.frontEnd.store(frontEnd, std::memory_order_release); }
 
     // The report of a run that ended with this result (a RunResult or
     // Execute's own), made on the thread that owns the session after the run

@@ -33,7 +33,6 @@ std::vector<SessionState*> gLive;  // oldest first
 void ExportNewest()
 {
     SessionState* newest = gLive.empty() ? nullptr : gLive.back();
-    SetExportedDebugDatabase(newest ? &newest->database : nullptr);
     gExported.store(newest, std::memory_order_release);
 }
 
@@ -52,19 +51,4 @@ void WithdrawState(SessionState* state)
     std::lock_guard<std::mutex> lock(gLiveMutex);
     gLive.erase(std::remove(gLive.begin(), gLive.end(), state), gLive.end());
     ExportNewest();
-}
-
-TraceLog& GlobalTraceLog()
-{
-    return ExportedState().traceLog;
-}
-
-CallStackModel& GlobalCallStack()
-{
-    return ExportedState().callStack;
-}
-
-StimulationHandOff& GlobalStimulationHandOff()
-{
-    return ExportedState().stimulation;
 }

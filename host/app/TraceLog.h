@@ -95,6 +95,3 @@ struct TracePiece {
 // disassembly of the current code memory. A file that cannot be opened gives
 // no pieces.
 std::vector<TracePiece> ReadTraceFile(const std::string& path, CProcessor& processor);
-
-// The trace writer behind the host export WriteCurrentTraceRecord.
-TraceLog& GlobalTraceLog();

@@ -23,8 +23,6 @@
 
 namespace {
 
-BatchSession* gActive = nullptr;
-
 std::string Trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
@@ -93,11 +91,6 @@ const std::pair<const char*, VerbFunction> kVerbs[] = {
 };
 
 }  // namespace
-
-BatchSession* ActiveBatchSession()
-{
-    return gActive;
-}
 
 const char* BatchUsage()
 {
@@ -256,7 +249,7 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
 BatchSession::BatchSession(FILE* out, FILE* err)
     : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, *this})
 {
-    gActive = this;
+    session_.SetFrontEnd(this);
     session_.Events().Subscribe(this);
 }
 
@@ -264,8 +257,14 @@ BatchSession::~BatchSession()
 {
     session_.Close();
     session_.Events().Unsubscribe(this);
-    if (gActive == this)
-        gActive = nullptr;
+    session_.SetFrontEnd(nullptr);
+}
+
+void BatchSession::InsertProcMenuItem(unsigned identifier, const char* menuText, unsigned bitmap,
+                                      const char* shortText, const char* longText, unsigned long placement)
+{
+    menuRecords_.push_back({identifier, menuText ? menuText : "", bitmap, shortText ? shortText : "",
+                            longText ? longText : "", placement});
 }
 
 BoxAnswer BatchSession::ShowMessage(const std::string& text, const std::string& caption, BoxIcon,

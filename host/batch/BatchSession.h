@@ -11,6 +11,7 @@
 #include "DebugInfoEvents.h"
 #include "BatchVerbs.h"
 #include "HeadlessViews.h"
+#include "PluginFrontEnd.h"
 #include "Session.h"
 
 struct BatchOptions {
@@ -26,6 +27,17 @@ struct BatchOptions {
 int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error);
 const char* BatchUsage();
 
+// A command the plug-in offered for the session menu; the batch mode has no
+// menu and keeps the offer.
+struct PluginMenuRecord {
+    unsigned identifier;
+    std::string menuText;
+    unsigned bitmap;
+    std::string shortText;
+    std::string longText;
+    unsigned long placement;
+};
+
 class BatchSession : public SessionFrame,
                      public AppMessages,
                      public LoaderMessages,
@@ -33,6 +45,7 @@ class BatchSession : public SessionFrame,
                      public AnalyserHost,
                      public WorkspaceWindows,
                      public RunNotices,
+                     public PluginFrontEnd,
                      public SessionEventSink {
 public:
     BatchSession(FILE* out, FILE* err);
@@ -48,6 +61,11 @@ public:
     CVARNODoc& Document() { return session_.Document(); }
     RunControl& Runs() { return session_.Runs(); }
     Session& TheSession() { return session_; }
+    const std::vector<PluginMenuRecord>& PluginMenuRecords() const { return menuRecords_; }
+
+    // --- PluginFrontEnd: no windows to refresh; menu items become records ---
+    void InsertProcMenuItem(unsigned identifier, const char* menuText, unsigned bitmap, const char* shortText,
+                            const char* longText, unsigned long placement) override;
 
     // --- SessionFrame: no chrome; the views are headless ---
     AppMessages& Messages() override { return *this; }
@@ -173,10 +191,7 @@ private:
     ScreenRect mainRect_{0, 0, 800, 600};
     bool mainMaximized_ = false;
     DockState dockState_;
+    std::vector<PluginMenuRecord> menuRecords_;
 };
-
-// The session of the running batch mode, for the host functions the plug-in
-// calls (null outside the batch mode).
-BatchSession* ActiveBatchSession();
 
 int RunBatchMode(int argc, char** argv);

@@ -1,28 +1,9 @@
 #include "DebugDatabase.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "common/Processor.h"
-
-namespace {
-
-std::atomic<DebugDatabase*> gExportedDatabase{nullptr};
-
-}  // namespace
-
-DebugDatabase& GlobalDebugDatabase()
-{
-    static DebugDatabase database;
-    DebugDatabase* exported = gExportedDatabase.load(std::memory_order_acquire);
-    return exported ? *exported : database;
-}
-
-void SetExportedDebugDatabase(DebugDatabase* database)
-{
-    gExportedDatabase.store(database, std::memory_order_release);
-}
 
 DebugDatabase::DebugDatabase() = default;
 DebugDatabase::~DebugDatabase() = default;

@@ -243,9 +243,3 @@ private:
     };
     std::vector<std::pair<PointerKey, CTypdesc*>> pointerTypes_;
 };
-
-// The one database of the host.
-DebugDatabase& GlobalDebugDatabase();
-// The host exports' database is the session's (host/app SessionState.h);
-// null puts the process's own back.
-void SetExportedDebugDatabase(DebugDatabase* database);

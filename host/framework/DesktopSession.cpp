@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -33,7 +35,6 @@
 
 namespace {
 
-DesktopSession* gActive = nullptr;
 MessageBoxHook gHook;
 
 constexpr int kHintAsm = 0x0C000001, kHintHll = 0x0C000002, kHintMix = 0x0C000004;
@@ -76,11 +77,6 @@ void SetMessageBoxHook(MessageBoxHook hook)
     gHook = std::move(hook);
 }
 
-DesktopSession* ActiveDesktopSession()
-{
-    return gActive;
-}
-
 DesktopSession::DesktopSession(CMainFrame& frame)
     : frame_(frame),
       session_(*this, SessionUi{*this, *this, *this, *this, *this}),
@@ -88,7 +84,7 @@ DesktopSession::DesktopSession(CMainFrame& frame)
       context_{frame, session_, *this, *this, [this] { UpdateAll(); },
                [this] { return session_.Runs().IsRunInProgress(); }}
 {
-    gActive = this;
+    session_.SetFrontEnd(this);
     session_.Events().Subscribe(this);
     data_ = CreateDataWindows(context_);
     frame_.SetCommandHandler(this);
@@ -134,8 +130,7 @@ DesktopSession::~DesktopSession()
     callStack_ = nullptr;
     projectWindow_ = nullptr;
     frame_.SetCommandHandler(nullptr);
-    if (gActive == this)
-        gActive = nullptr;
+    session_.SetFrontEnd(nullptr);
 }
 
 // --- opening and closing ---
@@ -1017,8 +1012,16 @@ void DesktopSession::ResetPluginRecords()
     recordCount_ = 0;
 }
 
+void DesktopSession::UpdateAllWatches()
+{
+    if (QThread::currentThread() == thread())
+        UpdateAll();
+    else
+        QMetaObject::invokeMethod(this, [this] { UpdateAll(); }, Qt::QueuedConnection);
+}
+
 void DesktopSession::InsertProcMenuItem(unsigned id, const char* name, unsigned bitmap, const char* tooltip,
-                                        const char* prompt, unsigned kind)
+                                        const char* prompt, unsigned long kind)
 {
     if (!frame_.SessionBarsShown())
         return;  // no session menu

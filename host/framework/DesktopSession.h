@@ -23,6 +23,7 @@
 #include "DebugInfoEvents.h"
 #include "ListingView.h"
 #include "MainFrame.h"
+#include "PluginFrontEnd.h"
 #include "ProjectModel.h"
 #include "RunControl.h"
 #include "Session.h"
@@ -69,6 +70,7 @@ class DesktopSession : public QObject,
                        public ListingHost,
                        public CallStackHost,
                        public CodePointDisplay,
+                       public PluginFrontEnd,
                        public SessionEventSink {
     Q_OBJECT
 
@@ -95,9 +97,11 @@ public:
     const std::array<PluginRecord, kPluginRecords>& PluginRecords() const { return records_; }
     int PluginRecordCount() const { return recordCount_; }
 
-    // The host function InsertProcMenuItem.
+    // --- PluginFrontEnd ---
+    // The windows are refreshed on the GUI thread, whoever asks.
+    void UpdateAllWatches() override;
     void InsertProcMenuItem(unsigned id, const char* name, unsigned bitmap, const char* tooltip, const char* prompt,
-                            unsigned kind);
+                            unsigned long kind) override;
     // The status-bar prompt of a command (plug-in records, then the
     // plug-in's windows).
     QString PromptOf(int id) const;
@@ -254,7 +258,3 @@ private:
     bool closing_ = false;
 
 };
-
-// The desktop session of the running program (null in the batch mode), for
-// the host functions the plug-in calls.
-DesktopSession* ActiveDesktopSession();

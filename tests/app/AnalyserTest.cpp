@@ -19,6 +19,7 @@
 #include "ProcessorBinding.h"
 #include "RunControl.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 #include "TraceLog.h"
 
 namespace {
@@ -145,13 +146,14 @@ protected:
         ASSERT_EQ(p->GetPC(), address);
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding{bindingMessages};
     CProcessor* p = nullptr;
     SessionPaths paths;
     NullFrame frame;
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     TraceLog trace{dir.File("watch.log")};
     RecordingAnalyserHost host;
     RecordingSink sink;
@@ -372,7 +374,7 @@ TEST_F(AnalyserTest, WatchTraceRecordsTheExpressionsEnteredInTheDialog)
         std::optional<std::string> HexValueText(const std::string& e) override { return "0x" + e; }
     } values;
     apptest::ScopedWorkingDirectory cwd(dir.Path());
-    TraceLog& global = GlobalTraceLog();  // the one the plug-in's reports reach
+    TraceLog& global = exported.Trace();  // the one the plug-in's reports reach
     global.SetValueSource(&values);
     Analyser watching{doc, global, host, sink};
     doc.tracepoint = Tracepoint{true, kInner, -1, {}};
@@ -496,7 +498,7 @@ protected:
     void TearDown() override
     {
         run.EndRunForClose();
-        GlobalStimulationHandOff().StopServing();
+        exported.Stimulation().StopServing();
         AnalyserTest::TearDown();
     }
     uint32_t R5()
@@ -509,7 +511,7 @@ protected:
     bool ShowLocation(uint32_t) override { return true; }
     void SetCommandBoxText(const std::string&) override {}
     void UpdateAll() override {}
-    void AnswerWaitingQuestionsWithStop() override { GlobalStimulationHandOff().StopServing(); }
+    void AnswerWaitingQuestionsWithStop() override { exported.Stimulation().StopServing(); }
 
     std::thread::id owner;
     RunControl run{*this};
@@ -527,17 +529,17 @@ TEST_F(StimulationRunTest, RunThreadWaitsWhileTheOwnerInterpretsEachLine)
         onOwnerThread = onOwnerThread && std::this_thread::get_id() == owner;
         // The run thread waits: the processor stands before INC R5.
         EXPECT_EQ(p->GetPC(), kInner);
-        EXPECT_TRUE(GlobalStimulationHandOff().RequestPending());
+        EXPECT_TRUE(exported.Stimulation().RequestPending());
         r5AtStep.push_back(R5());
         if (command == "stop")
             run.Stop();
     };
     std::atomic<int> wakes{0};
-    GlobalStimulationHandOff().StartServing([&] { analyser.StimulationStep(); }, [&] { ++wakes; });
+    exported.Stimulation().StartServing([&] { analyser.StimulationStep(); }, [&] { ++wakes; });
 
     ASSERT_TRUE(run.Run());
     while (run.IsRunInProgress())
-        GlobalStimulationHandOff().WaitAndServe(std::chrono::milliseconds(5));
+        exported.Stimulation().WaitAndServe(std::chrono::milliseconds(5));
     EXPECT_EQ(run.WaitForRunEnd(), RR_STOP_REQUESTED);
 
     EXPECT_TRUE(onOwnerThread);
@@ -547,7 +549,7 @@ TEST_F(StimulationRunTest, RunThreadWaitsWhileTheOwnerInterpretsEachLine)
     // The run ended after the instruction the stop was given before.
     EXPECT_EQ(R5(), 3u);
     EXPECT_EQ(p->GetPC(), kInner + 1);
-    EXPECT_FALSE(GlobalStimulationHandOff().RequestPending());
+    EXPECT_FALSE(exported.Stimulation().RequestPending());
 }
 
 TEST_F(StimulationRunTest, SingleStepOnTheOwnerThreadIsServedAtOnce)
@@ -556,7 +558,7 @@ TEST_F(StimulationRunTest, SingleStepOnTheOwnerThreadIsServedAtOnce)
     analyser.Create();
     analyser.SetStimulationPath(dir.File("s.stm"));
     analyser.SetStimulationOn(true);
-    GlobalStimulationHandOff().StartServing([&] { analyser.StimulationStep(); });
+    exported.Stimulation().StartServing([&] { analyser.StimulationStep(); });
     ExecuteTo(kInner);
     ASSERT_TRUE(run.StepInto(VM_ASM));
     EXPECT_EQ(sink.commands, std::vector<std::string>{"x"});
@@ -567,15 +569,15 @@ TEST_F(StimulationRunTest, SingleStepOnTheOwnerThreadIsServedAtOnce)
 // serves lets it go, and the run ends.
 TEST_F(StimulationRunTest, ClosingAnswersTheWaitingRequestWithStop)
 {
-    GlobalStimulationHandOff().StartServing([&] { ADD_FAILURE() << "never served"; });
+    exported.Stimulation().StartServing([&] { ADD_FAILURE() << "never served"; });
     ASSERT_TRUE(run.Run());
-    while (!GlobalStimulationHandOff().RequestPending())
+    while (!exported.Stimulation().RequestPending())
         std::this_thread::yield();
     EXPECT_TRUE(run.IsRunInProgress());
     EXPECT_EQ(run.EndRunForClose(), RR_STOP_REQUESTED);
     EXPECT_FALSE(run.IsRunInProgress());
-    EXPECT_FALSE(GlobalStimulationHandOff().Serving());
-    EXPECT_FALSE(GlobalStimulationHandOff().RequestPending());
+    EXPECT_FALSE(exported.Stimulation().Serving());
+    EXPECT_FALSE(exported.Stimulation().RequestPending());
     EXPECT_EQ(p->GetPC(), kInner + 1);
 }
 

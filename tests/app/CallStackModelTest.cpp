@@ -7,6 +7,7 @@
 #include "CallStackModel.h"
 #include "ProcessorBinding.h"
 #include "common/HostExports.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ TEST(CallStackModel, CallsWithoutReturnsStayBounded)
 // program, while the user-interface thread may look at the model.
 TEST(CallStackExports, PluginCallsAndReturnsFromTheRunThread)
 {
+    ScopedExportedState exported;
     apptest::RecordingMessages messages;
     ProcessorBinding binding(messages);
     ASSERT_TRUE(binding.LoadProcessorLibrary(CTRLCORE_PATH));
@@ -138,7 +140,7 @@ TEST(CallStackExports, PluginCallsAndReturnsFromTheRunThread)
     ASSERT_EQ(p->LoadCode(0x0020, inner, sizeof inner, 'C'), 1);
     p->SetPC(0);
 
-    CallStackModel& model = GlobalCallStack();
+    CallStackModel& model = exported.CallStack();
     model.Open(p->GetSpaceLimit(0), [p] {
         uint32_t pc = p->GetPC();
         return std::string(pc == 0x10 ? "middle" : pc == 0x20 ? "inner" : "");

@@ -14,6 +14,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -44,15 +45,13 @@ protected:
         ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
         p = doc.Processor();
         ASSERT_NE(p, nullptr);
-        ProcedureInfo* main = GlobalDebugDatabase().ProcedureByName("main");
+        ProcedureInfo* main = exported.Database().ProcedureByName("main");
         ASSERT_NE(main, nullptr);
         mainAddress = main->start;
     }
     void TearDown() override
     {
         doc.Close();
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
     }
 
     static std::optional<CodeRow> Row(uint32_t address, int row, bool usable = true)
@@ -81,12 +80,13 @@ protected:
         return std::nullopt;
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     SessionPaths paths;
     QuietFrame frame;
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding{bindingMessages};
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     RecordingDisplay display;
     CodePointCommands commands{doc, display};
     CProcessor* p = nullptr;
@@ -289,7 +289,7 @@ TEST_F(CodePointTest, BreakpointsDialogRows)
         std::string(mainText) + " #1", "unknown procedure   , 0xF000 #6",
     };
     // The name of the range that holds 0x10, whatever the example calls it.
-    const ProcedureInfo* range = GlobalDebugDatabase().ProcedureForAddress(0x10);
+    const ProcedureInfo* range = exported.Database().ProcedureForAddress(0x10);
     ASSERT_NE(range, nullptr);
     ASSERT_NE(range->name, "LIB");
     expected.push_back(range->name + "   , 0x0010 #1");

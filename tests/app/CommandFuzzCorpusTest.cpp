@@ -17,6 +17,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -112,15 +113,14 @@ TEST(CommandFuzzCorpus, EveryInputLeavesTheSessionSound)
     apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n"
                                               "[Watches]\nexpression0=counter\nexpression1=counter $d\n"
                                               "expression2=P1 $b\nexpression3= $x\nexpression4=$d\n");
-    GlobalDebugDatabase().ClearDatabase();
-    GlobalDebugDatabase().objectLoaded = false;
+    ScopedExportedState exported;
 
     Faults faults;
     SessionPaths paths;
     CheckingFrame frame(faults);
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding(bindingMessages);
-    CVARNODoc doc(paths, binding, GlobalDebugDatabase(), frame);
+    CVARNODoc doc(paths, binding, exported.Database(), frame);
     ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
     CheckingWindows windows(faults);
     NoRun run;
@@ -168,8 +168,6 @@ TEST(CommandFuzzCorpus, EveryInputLeavesTheSessionSound)
     EXPECT_GT(frame.shownCount, 1);
     EXPECT_GT(windows.watches, 0);
     doc.Close();
-    GlobalDebugDatabase().ClearDatabase();
-    GlobalDebugDatabase().objectLoaded = false;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -78,13 +79,11 @@ protected:
         ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
         p = doc.Processor();
         ASSERT_NE(p, nullptr);
-        ASSERT_TRUE(GlobalDebugDatabase().AddressOfName("main", mainAddress, -1, nullptr));
+        ASSERT_TRUE(exported.Database().AddressOfName("main", mainAddress, -1, nullptr));
     }
     void TearDown() override
     {
         doc.Close();
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
     }
 
     void Run(const std::string& command) { interpreter.InterpretCommand(command); }
@@ -102,12 +101,13 @@ protected:
         return entries;
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     SessionPaths paths;
     QuietFrame frame;
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding{bindingMessages};
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     RecordingWindows windows;
     RecordingRun run;
     CommandInterpreter interpreter{doc, windows, run};
@@ -195,7 +195,7 @@ TEST_F(CommandInterpreterTest, LocationsAreNamesOrNumbersOrRefused)
 {
     const uint32_t line = [&] {
         uint32_t a = 0;
-        EXPECT_TRUE(GlobalDebugDatabase().LineToAddress(37, GlobalDebugDatabase().ModuleIndexByName("blink"), a));
+        EXPECT_TRUE(exported.Database().LineToAddress(37, exported.Database().ModuleIndexByName("blink"), a));
         return a;
     }();
     ASSERT_NE(line, 0u);
@@ -205,7 +205,7 @@ TEST_F(CommandInterpreterTest, LocationsAreNamesOrNumbersOrRefused)
     EXPECT_EQ(p->GetRawFlags(line, 'C'), CPF_BREAK | CPF_DISABLED);
     EXPECT_EQ(interpreter.InterpretCommand("b.s ticks W D"), CommandOutcome::Done);
     uint32_t ticks = 0;
-    ASSERT_TRUE(GlobalDebugDatabase().AddressOfName("ticks", ticks, -1, nullptr));
+    ASSERT_TRUE(exported.Database().AddressOfName("ticks", ticks, -1, nullptr));
     EXPECT_EQ(p->GetRawFlags(ticks, 'D'), CPF_WRITE);
     Run("t.s main");
     EXPECT_EQ(doc.tracepoint.address, mainAddress);
@@ -412,7 +412,7 @@ TEST_F(CommandInterpreterTest, WatchWindowIsFilledFromTheFileInForce)
 
 TEST_F(CommandInterpreterTest, SymbolDisplaySwitchesExternalDataOnly)
 {
-    DebugDatabase& db = GlobalDebugDatabase();
+    DebugDatabase& db = exported.Database();
     db.AddSymbol(0x10, "xbuffer", SK_GLOBAL, MS_XDATA, 0, nullptr, TypeRef::Basic(3));
     db.AddSymbol(0x30, "dvalue", SK_GLOBAL, MS_DATA, 0, nullptr, TypeRef::Basic(3));
     SymbolInfo* x = db.LookupQualifiedSymbol("xbuffer");
@@ -444,9 +444,9 @@ TEST_F(CommandInterpreterTest, DisplayShowsAddressesAndSymbols)
 {
     const uint32_t blinkMain = [&] {
         uint32_t a = 0;
-        int module = GlobalDebugDatabase().ModuleIndexByName("blink");
+        int module = exported.Database().ModuleIndexByName("blink");
         EXPECT_NE(module, -1);
-        EXPECT_TRUE(GlobalDebugDatabase().AddressOfName("main", a, module, nullptr));
+        EXPECT_TRUE(exported.Database().AddressOfName("main", a, module, nullptr));
         return a;
     }();
     struct Case {

@@ -1,14 +1,6 @@
-// What the debugger executable provides and these tests do not link: the host
-// functions of the watch and menu parts, and Qt.
+// What the debugger executable provides and these tests do not link: Qt.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include "common/HostExports.h"
-
-extern "C" {
-void UpdateAllWatches() {}
-void InsertProcMenuItem(unsigned int, const char*, unsigned int, const char*, const char*, unsigned long) {}
-}
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "ProfileFile.h"
 #include "ProjectModel.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -81,18 +82,14 @@ protected:
         SetSettingsFilePath(dir.File("zemo.ini"));
         PutProfileInForce(SettingsFilePath());
         AppendProcessorEntry(CTRLCORE_PATH);
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
         // The session does not hand the frame's announcer to the database
         // itself; the GUI frame does it once, as here.
-        GlobalDebugDatabase().SetProjectAnnouncer(frame.Project());
+        exported.Database().SetProjectAnnouncer(frame.Project());
     }
     void TearDown() override
     {
         doc.Close();
-        GlobalDebugDatabase().SetProjectAnnouncer(nullptr);
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
+        exported.Database().SetProjectAnnouncer(nullptr);
     }
     // Copies the program (and what lies beside it) into the test's folder
     // with a workspace that names the plug-in, and opens it.
@@ -106,12 +103,13 @@ protected:
         return doc.Open(dir.File(open));
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     SessionPaths paths;
     ProjectFrame frame;
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding{bindingMessages};
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
 };
 
 TEST_F(ProjectModelTest, ProgramsListTheirModulesAndProcedures)
@@ -162,7 +160,7 @@ TEST_F(ProjectModelTest, DoubleClickShowsCodeOfModulesAndProcedures)
 {
     ASSERT_TRUE(OpenCopy(FIXTURE_DIR "/../../examples", "blink.omf", "blink.omf"));
     const ProjectModel& tree = frame.project;
-    DebugDatabase& db = GlobalDebugDatabase();
+    DebugDatabase& db = exported.Database();
     ModuleInfo* blink = nullptr;
     ASSERT_NE(db.ModuleIndexByName("blink", &blink), -1);
     ProcedureInfo* average = db.ProcedureByName("average");

@@ -61,17 +61,15 @@ public:
 };
 
 // A directory ready for a session on the example program: its own settings
-// file in force, copies of blink.omf and blink.ihx, an empty database, and
-// (with listPlugin) a workspace naming the plug-in, which the settings file
-// lists, so no dialog is needed.
+// file in force, copies of blink.omf and blink.ihx, and (with listPlugin) a
+// workspace naming the plug-in, which the settings file lists, so no dialog
+// is needed.
 inline void PrepareExampleSession(const TempDir& dir, bool listPlugin)
 {
     SetSettingsFilePath(dir.File("zemo.ini"));
     PutProfileInForce(SettingsFilePath());
     for (const char* name : {"blink.ihx", "blink.omf"})
         std::filesystem::copy_file(FIXTURE_DIR "/../../examples/" + std::string(name), dir.File(name));
-    GlobalDebugDatabase().ClearDatabase();
-    GlobalDebugDatabase().objectLoaded = false;
     if (listPlugin) {
         AppendProcessorEntry(CTRLCORE_PATH);
         WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");

@@ -15,6 +15,7 @@
 #include "HexLoader.h"
 #include "ProcessorBinding.h"
 #include "RunControl.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -151,8 +152,6 @@ protected:
     void TearDown() override
     {
         run.EndRunForClose();
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().SetProcessor(nullptr);
     }
 
     void LoadSteps()
@@ -163,7 +162,7 @@ protected:
     }
     void LoadMulti()
     {
-        DebugDatabase& db = GlobalDebugDatabase();
+        DebugDatabase& db = exported.Database();
         db.SetProcessor(p);
         ASSERT_EQ(db.ReadAbsoluteFile(std::string(FIXTURE_DIR) + "/debuginfo/multi/main.omf"), 1);
         run.SetDatabase(&db);
@@ -205,6 +204,7 @@ protected:
             p->SetCodePoint(address, word, MS_CODE);
     }
 
+    ScopedExportedState exported;
     apptest::RecordingMessages messages;
     ProcessorBinding binding{messages};
     CProcessor* p = nullptr;

@@ -15,6 +15,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 namespace {
 
@@ -136,8 +137,6 @@ protected:
     void TearDown() override
     {
         doc.Close();
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
     }
     // A workspace that names the plug-in, which the settings file lists, so
     // no dialog is needed.
@@ -147,12 +146,13 @@ protected:
         apptest::WriteText(path, "[Project]\nPROCDLL=" CTRLCORE_PATH "\n" + extra);
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     SessionPaths paths;
     RecordingFrame frame;
     apptest::RecordingMessages bindingMessages;
     ProcessorBinding binding{bindingMessages};
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
 };
 
 TEST_F(SessionDocumentTest, HexSessionLoadsCodeAndShowsTheStartAddress)
@@ -179,10 +179,10 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
 {
     WriteWorkspace(dir.File("blink.wsp"));
     ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
-    EXPECT_TRUE(GlobalDebugDatabase().objectLoaded);
+    EXPECT_TRUE(exported.Database().objectLoaded);
     EXPECT_EQ(doc.chosenMode, VM_HLL);
     EXPECT_EQ(ProfileInForce(), dir.File("blink.wsp"));
-    ProcedureInfo* main = GlobalDebugDatabase().ProcedureByName("main");
+    ProcedureInfo* main = exported.Database().ProcedureByName("main");
     ASSERT_NE(main, nullptr);
     ASSERT_FALSE(frame.shown.empty());
     EXPECT_FALSE(frame.shown.back().unknownView);
@@ -196,7 +196,7 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
     CodePointEntry entry{};
     EXPECT_EQ(p->EnumCodePoints(&cursor, &entry), 0);  // nothing listed, in any space
     EXPECT_EQ(p->GetRawFlags(0x10, 'X'), 0);
-    EXPECT_EQ(GlobalDebugDatabase().ModuleCount(), 0);
+    EXPECT_EQ(exported.Database().ModuleCount(), 0);
     EXPECT_EQ(ProfileInForce(), SettingsFilePath());
     EXPECT_TRUE(paths.workspace.empty());
 }
@@ -208,7 +208,7 @@ TEST_F(SessionDocumentTest, SdccDebugFileBesideTheProgram)
     WriteWorkspace(dir.File("blink.wsp"));
     const std::string debug = dir.File("blink.cdb");
     std::filesystem::copy_file(FIXTURE_DIR "/../../examples/blink.cdb", debug);
-    DebugDatabase& db = GlobalDebugDatabase();
+    DebugDatabase& db = exported.Database();
     ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
     EXPECT_TRUE(frame.messages.shown.empty());
     EXPECT_EQ(db.layout, ProgramLayout::Sdcc);
@@ -245,7 +245,7 @@ TEST_F(SessionDocumentTest, FailedObjectOpenLeavesNoObjectBehind)
     EXPECT_FALSE(doc.Open(upper));
     ASSERT_FALSE(frame.messages.shown.empty());
     EXPECT_EQ(frame.messages.shown.back().text, kNoObjectInformationText);
-    EXPECT_FALSE(GlobalDebugDatabase().objectLoaded);
+    EXPECT_FALSE(exported.Database().objectLoaded);
     // So a hex file can still be opened afterwards.
     WriteWorkspace(dir.File("blink.wsp"));
     EXPECT_TRUE(doc.Open(dir.File("blink.ihx")));
@@ -275,7 +275,7 @@ TEST_F(SessionDocumentTest, SourceNewerWarningOnlyForNewerSources)
         } warnFrame;
         warnFrame.sink = &sink;
         SessionPaths otherPaths;
-        CVARNODoc other(otherPaths, binding, GlobalDebugDatabase(), warnFrame);
+        CVARNODoc other(otherPaths, binding, exported.Database(), warnFrame);
         ASSERT_TRUE(other.Open(dir.File("blink.omf")));
         EXPECT_EQ(sink.shown > 0, c.warned);
         other.Close();
@@ -288,7 +288,7 @@ TEST_F(SessionDocumentTest, HexAfterObjectIsRefused)
     ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
     SessionPaths otherPaths;
     RecordingFrame otherFrame;
-    CVARNODoc other(otherPaths, binding, GlobalDebugDatabase(), otherFrame);
+    CVARNODoc other(otherPaths, binding, exported.Database(), otherFrame);
     EXPECT_FALSE(other.Open(dir.File("blink.ihx")));
     ASSERT_EQ(otherFrame.messages.shown.size(), 1u);
     EXPECT_EQ(otherFrame.messages.shown[0].text, kHexAfterObjectText);

@@ -16,6 +16,7 @@
 #include "QuietFrame.h"
 #include "RegisterTable.h"
 #include "Session.h"
+#include "common/HostExports.h"
 
 namespace {
 
@@ -454,23 +455,56 @@ TEST_F(RunGuardTest, CloseWhileTheRunWaitsForAnAnswerEndsCleanly)
     EXPECT_EQ(log.Kinds().back(), K::Closed);
 }
 
+// The plug-in's calls that belong to the main window, as the front end
+// that shows a session receives them.
+class RecordingFrontEnd : public PluginFrontEnd {
+public:
+    int refreshes = 0;
+    std::vector<unsigned> menuItems;
+    void UpdateAllWatches() override { ++refreshes; }
+    void InsertProcMenuItem(unsigned identifier, const char*, unsigned, const char*, const char*,
+                            unsigned long) override
+    {
+        menuItems.push_back(identifier);
+    }
+};
+
 TEST_F(SessionEventsTest, TwoSessionsShareNothing)
 {
+    RecordingFrontEnd shown;
+    session.SetFrontEnd(&shown);
     ASSERT_NE(session.Database().ModuleIndexByName("blink"), -1);
     {
         QuietFrame otherFrame;
         QuietAnalyserHost otherAnalyser;
         RunNotices otherNotices;
+        RecordingFrontEnd otherShown;
         Session other{bindingMessages, SessionUi{otherFrame, windows, workspaceWindows, otherAnalyser, otherNotices}};
+        other.SetFrontEnd(&otherShown);
         EXPECT_EQ(other.Database().ModuleIndexByName("blink"), -1);
         EXPECT_NE(&other.Trace(), &session.Trace());
         EXPECT_NE(&other.CallStack(), &session.CallStack());
         EXPECT_NE(&other.Stimulation(), &session.Stimulation());
-        // The plug-in's calls reach the newest session.
-        EXPECT_EQ(&GlobalDebugDatabase(), &other.Database());
+        // The plug-in's calls reach the newest session, and its front end.
+        EXPECT_EQ(&ExportedState().database, &other.Database());
+        UpdateAllWatches();
+        InsertProcMenuItem(7, "Seven", 0, nullptr, nullptr, 4);
+        EXPECT_EQ(otherShown.refreshes, 1);
+        EXPECT_EQ(otherShown.menuItems, std::vector<unsigned>{7});
+        EXPECT_EQ(shown.refreshes, 0);
+        EXPECT_TRUE(shown.menuItems.empty());
     }
-    EXPECT_EQ(&GlobalDebugDatabase(), &session.Database());
-    EXPECT_EQ(&GlobalCallStack(), &session.CallStack());
+    // Once it is gone they reach the one before it again.
+    EXPECT_EQ(&ExportedState().database, &session.Database());
+    EXPECT_EQ(&ExportedState().callStack, &session.CallStack());
+    UpdateAllWatches();
+    InsertProcMenuItem(8, "Eight", 0, nullptr, nullptr, 4);
+    EXPECT_EQ(shown.refreshes, 1);
+    EXPECT_EQ(shown.menuItems, std::vector<unsigned>{8});
+    // A front end taken back hears nothing more.
+    session.SetFrontEnd(nullptr);
+    UpdateAllWatches();
+    EXPECT_EQ(shown.refreshes, 1);
 }
 
 TEST(RegisterTable, EachKindHasItsFormat)

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "ProcessorBinding.h"
+#include "SessionState.h"
 #include "TestDoubles.h"
 #include "TraceLog.h"
 
@@ -253,15 +254,15 @@ protected:
         p = binding.Processor();
         p->Init(0, 0);
         p->Reset();
-        GlobalTraceLog().SetProcessor(p);
+        exported.Trace().SetProcessor(p);
     }
     void TearDown() override
     {
-        GlobalTraceLog().StartTrace(nullptr, TRACE_OFF, 0);
-        GlobalTraceLog().SetProcessor(nullptr);
-        GlobalTraceLog().SetValueSource(nullptr);
+        // The file in the test's folder is closed before the folder goes.
+        exported.Trace().StartTrace(nullptr, TRACE_OFF, 0);
     }
 
+    ScopedExportedState exported;
     TempDir dir;
     apptest::ScopedWorkingDirectory cwd{dir.Path()};
     apptest::RecordingMessages messages;
@@ -274,10 +275,10 @@ TEST_F(PluginTraceTest, InstructionTraceKeepsTheNewestThousand)
     std::vector<uint8_t> nops(1500, 0x00);
     ASSERT_EQ(p->LoadCode(0, nops.data(), uint32_t(nops.size()), 'C'), 1);
     p->SetPC(0);
-    GlobalTraceLog().StartTrace(kTraceFileName, TRACE_INSTRUCTIONS, 0);
+    exported.Trace().StartTrace(kTraceFileName, TRACE_INSTRUCTIONS, 0);
     for (int i = 0; i < 1500; ++i)
         p->Execute();
-    GlobalTraceLog().StartTrace(nullptr, TRACE_OFF, 0);
+    exported.Trace().StartTrace(nullptr, TRACE_OFF, 0);
     EXPECT_EQ(std::filesystem::file_size(kTraceFileName), 20000u);
 
     // The viewer shows today's code, not the code that ran.
@@ -308,13 +309,13 @@ TEST_F(PluginTraceTest, WatchTraceThroughTheHostExport)
     ASSERT_EQ(p->LoadCode(0, loop, sizeof loop, 'C'), 1);
     p->SetPC(0);
     CountingValues counting;
-    GlobalTraceLog().SetValueSource(&counting);
-    GlobalTraceLog().SetTracepoint(true, 0x0002, {"count"});
-    GlobalTraceLog().StartTrace(kTraceFileName, TRACE_WATCH, 0x0002);
+    exported.Trace().SetValueSource(&counting);
+    exported.Trace().SetTracepoint(true, 0x0002, {"count"});
+    exported.Trace().StartTrace(kTraceFileName, TRACE_WATCH, 0x0002);
     EXPECT_EQ(p->GetRawFlags(2, 'C') & CPF_TRACE, CPF_TRACE);
     for (int i = 0; i < 12; ++i)  // three rounds of the loop
         p->Execute();
-    GlobalTraceLog().StartTrace(nullptr, TRACE_OFF, 0);
+    exported.Trace().StartTrace(nullptr, TRACE_OFF, 0);
     for (int i = 0; i < 4; ++i)  // stopped: further reports write nothing
         p->Execute();
 

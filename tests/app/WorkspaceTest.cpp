@@ -9,6 +9,7 @@
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -209,8 +210,8 @@ private:
 
 // One session on the example with its own desk and interpreter.
 struct Session {
-    Session(SessionPaths& paths, ProcessorBinding& binding)
-        : doc(paths, binding, GlobalDebugDatabase(), frame), interpreter(doc, desk, desk), sink(interpreter),
+    Session(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database)
+        : doc(paths, binding, database, frame), interpreter(doc, desk, desk), sink(interpreter),
           workspace(doc, desk, sink)
     {
         doc.SetWorkspaceStore(&workspace);
@@ -264,8 +265,6 @@ protected:
         SetSettingsFilePath(dir.File("zemo.ini"));
         PutProfileInForce(SettingsFilePath());
         std::filesystem::copy_file(FIXTURE_DIR "/../../examples/blink.omf", dir.File("blink.omf"));
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
         AppendProcessorEntry(CTRLCORE_PATH);
     }
     void TearDown() override
@@ -273,20 +272,19 @@ protected:
         if (session)
             session->doc.Close();
         session.reset();
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().objectLoaded = false;
     }
     Session& Open(const std::vector<std::pair<int, int>>& pluginRecords = {})
     {
         if (session)
             session->doc.Close();
-        session = std::make_unique<Session>(paths, binding);
+        session = std::make_unique<Session>(paths, binding, exported.Database());
         session->desk.pluginRecords = pluginRecords;
         EXPECT_TRUE(session->doc.Open(dir.File("blink.omf")));
         return *session;
     }
     std::string WorkspacePath() const { return dir.File("blink.wsp"); }
 
+    ScopedExportedState exported;
     TempDir dir;
     SessionPaths paths;
     apptest::RecordingMessages bindingMessages;
@@ -300,7 +298,7 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
     const std::vector<std::pair<int, int>> records = {{0xDE, 2}, {0xDF, 1}};
     Session& s = Open(records);
     CProcessor& p = *s.doc.Processor();
-    const uint32_t main = GlobalDebugDatabase().ProcedureByName("main")->start;
+    const uint32_t main = exported.Database().ProcedureByName("main")->start;
 
     // Breakpoints of every kind; one shares its address with the stimulation
     // point, one with the measure point; the disabled one is not kept.
@@ -459,7 +457,7 @@ TEST_F(WorkspaceTest, KnownSetupIsWrittenExactly)
                   "\n"
                   "MainWnd=M\n"
                   "SourcePath=" +
-                  GlobalDebugDatabase().sourcePathPrefix +
+                  exported.Database().sourcePathPrefix +
                   "\n"
                   "Hexfile=\n"
                   "PROCDLL=" CTRLCORE_PATH "\n"
@@ -530,7 +528,7 @@ TEST_F(WorkspaceTest, RestoreStopsWithoutProgramOrMainWindow)
     hooked.clear();
     SessionPaths noPaths;
     QuietFrame frame;
-    CVARNODoc doc(noPaths, binding, GlobalDebugDatabase(), frame);
+    CVARNODoc doc(noPaths, binding, exported.Database(), frame);
     FakeDesk desk;
     RecordingSink sink(desk);
     Workspace workspace(doc, desk, sink);
@@ -566,7 +564,7 @@ TEST_F(WorkspaceTest, MainWindowText)
     SessionPaths somePaths;
     somePaths.hexFile = "p.hex";
     QuietFrame frame;
-    CVARNODoc doc(somePaths, binding, GlobalDebugDatabase(), frame);
+    CVARNODoc doc(somePaths, binding, exported.Database(), frame);
     struct Case {
         const char* value;
         const char* event; // "" when the window is left where it is
@@ -609,7 +607,7 @@ TEST_F(WorkspaceTest, RestoreOrderAndPlacements)
     SessionPaths somePaths;
     somePaths.objectFile = "p.omf";
     QuietFrame frame;
-    CVARNODoc doc(somePaths, binding, GlobalDebugDatabase(), frame);
+    CVARNODoc doc(somePaths, binding, exported.Database(), frame);
     FakeDesk desk;
     desk.Open(K::Analyser, nullptr);
     RecordingSink sink(desk);
@@ -755,7 +753,7 @@ TEST_F(WorkspaceTest, FuzzCorpusRestoresCleanly)
     SessionPaths somePaths;
     somePaths.hexFile = "p.hex";
     QuietFrame frame;
-    CVARNODoc doc(somePaths, binding, GlobalDebugDatabase(), frame);
+    CVARNODoc doc(somePaths, binding, exported.Database(), frame);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/fuzz/workspace")) {
         FakeDesk desk;

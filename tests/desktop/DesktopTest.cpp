@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "CallStackWindow.h"
 #include "CommandField.h"
@@ -36,6 +37,7 @@
 #include "ProfileFile.h"
 #include "ProjectWindow.h"
 #include "UnknownCodeView.h"
+#include "common/HostExports.h"
 
 namespace {
 
@@ -579,6 +581,22 @@ TEST_F(DesktopTest, ThePluginsMenuItemsAndButtonsComeWithTheSessionAndGoWithIt)
     EXPECT_EQ(session->PluginRecordCount(), 0);
     for (QAction* a : frame->ViewMenu()->actions())
         EXPECT_FALSE(a->objectName().startsWith(QStringLiteral("id330")));
+}
+
+// The plug-in asks for a refresh from whatever thread it runs on; the
+// windows are refreshed on the GUI thread, at once when asked there and by a
+// queued call when asked from elsewhere.
+TEST_F(DesktopTest, ThePluginsRefreshIsCarriedOutOnTheGuiThread)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    Cpu()->SetPC(0x0123);
+    UpdateAllWatches();
+    EXPECT_EQ(frame->PcPaneText(), QStringLiteral("PC:0x0123"));
+    Cpu()->SetPC(0x0456);
+    std::thread([] { UpdateAllWatches(); }).join();
+    EXPECT_EQ(frame->PcPaneText(), QStringLiteral("PC:0x0123")) << "refreshed on the asking thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->PcPaneText(), QStringLiteral("PC:0x0456"));
 }
 
 TEST_F(DesktopTest, AMaximizedListingStaysMaximizedForTheNextSession)

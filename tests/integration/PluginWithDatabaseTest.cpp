@@ -9,6 +9,7 @@
 
 #include "DebugDatabase.h"
 #include "common/HostExports.h"
+#include "SessionState.h"
 
 // The host functions that are not the database's: nothing to do in this host.
 extern "C" {
@@ -56,7 +57,8 @@ protected:
         db.ClearDatabase();
         db.SetProcessor(nullptr);
     }
-    DebugDatabase& db = GlobalDebugDatabase();
+    ScopedExportedState exported;
+    DebugDatabase& db = exported.Database();
 };
 
 TEST_F(PluginWithDatabase, RegisterAndBitNamesBecomeGlobalSymbols)

@@ -18,6 +18,7 @@
 #include "ProcessorBinding.h"
 #include "QuietFrame.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 #include "TraceLog.h"
 
 namespace {
@@ -70,11 +71,13 @@ protected:
     }
 
     void (*setCounter)(uint32_t) = nullptr;
+    // The plug-in's calls reach the document's database.
+    ScopedExportedState exported;
     apptest::RecordingMessages messages;
     ProcessorBinding binding{messages};
     SessionPaths paths;
     apptest::QuietFrame frame;
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     TraceLog trace{"/dev/null"};
     Host host;
     Sink sink;

@@ -11,6 +11,7 @@
 #include "ProcessorBinding.h"
 #include "QuietFrame.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 #include "TracepointEditDialog.h"
 #include "ViewsTestSupport.h"
 
@@ -41,11 +42,13 @@ protected:
             cpu->ClearCodePoint(a, MS_CODE);
         cpu->ClearCodePoint(0x20, 'x');
     }
+    // The plug-in's calls reach the document's database.
+    ScopedExportedState exported;
     apptest::RecordingMessages messages;
     ProcessorBinding binding{messages};
     SessionPaths paths;
     apptest::QuietFrame frame;
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     RecordingDisplay display;
 };
 

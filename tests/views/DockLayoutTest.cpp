@@ -16,6 +16,7 @@
 #include "QuietFrame.h"
 #include "RegisterWindow.h"
 #include "SessionDocument.h"
+#include "SessionState.h"
 #include "TraceLog.h"
 #include "ViewsTestSupport.h"
 #include "WatchList.h"
@@ -117,11 +118,13 @@ protected:
         QApplication::processEvents();
     }
 
+    // The plug-in's calls reach the document's database.
+    ScopedExportedState exported;
     apptest::RecordingMessages messages;
     ProcessorBinding binding{messages};
     SessionPaths paths;
     apptest::QuietFrame frame;
-    CVARNODoc doc{paths, binding, GlobalDebugDatabase(), frame};
+    CVARNODoc doc{paths, binding, exported.Database(), frame};
     TraceLog trace{"/dev/null"};
     NoHost host;
     NoSink sink;

@@ -1,5 +1,6 @@
-// The functions a plug-in imports, called the way a plug-in calls them:
-// found by their plain names in the executable.
+// The debug database's functions a plug-in imports, called the way a plug-in
+// calls them: found by their plain names in the executable, reaching the
+// database of the exported session's state.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "DebugDatabase.h"
+#include "SessionState.h"
 #include "SymbolExports.h"
 #include "TestDoubles.h"
 
@@ -23,17 +25,10 @@ F Exported(const char* name)
 
 class Exports : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().SetProcessor(&processor);
-    }
-    void TearDown() override
-    {
-        GlobalDebugDatabase().ClearDatabase();
-        GlobalDebugDatabase().SetProcessor(nullptr);
-    }
+    void SetUp() override { exported.Database().SetProcessor(&processor); }
+
     FakeProcessor processor;
+    ScopedExportedState exported;
 };
 
 TEST_F(Exports, AreFoundByPlainName)
@@ -62,7 +57,7 @@ TEST_F(Exports, PluginRegistersRegistersAndBits)
     EXPECT_STREQ(buffer, "1234");
     EXPECT_EQ(findLabel(0x1234, buffer, 0, 3, 8), 0);
     EXPECT_STREQ(buffer, "    1234");
-    const SymbolInfo* it0Symbol = GlobalDebugDatabase().FindSymbol("IT0", -1, nullptr);
+    const SymbolInfo* it0Symbol = exported.Database().FindSymbol("IT0", -1, nullptr);
     ASSERT_NE(it0Symbol, nullptr);
     EXPECT_EQ(it0Symbol->kind, SK_GLOBAL);
     EXPECT_EQ(it0Symbol->module, -1);
@@ -83,7 +78,7 @@ TEST_F(Exports, LongNamesAreCutToTheAgreedBuffer)
 TEST_F(Exports, ModulesProceduresSymbolsAndLines)
 {
     RecordingAnnouncer announcer;
-    GlobalDebugDatabase().SetProjectAnnouncer(&announcer);
+    exported.Database().SetProjectAnnouncer(&announcer);
     void* module = AddModule("plug", nullptr);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(static_cast<ModuleInfo*>(module)->sourcePath, "");
@@ -95,15 +90,15 @@ TEST_F(Exports, ModulesProceduresSymbolsAndLines)
     AddDebugSymbol(0x30, name, 0, 0x0A, module, procedure, reinterpret_cast<CTypdesc*>(4));
     AddLineInfo(0x100, 5, module);
     AddLineInfo(0x104, 6, nullptr);
-    GlobalDebugDatabase().SetProjectAnnouncer(nullptr);
+    exported.Database().SetProjectAnnouncer(nullptr);
 
-    const SymbolInfo* value = GlobalDebugDatabase().LookupQualifiedSymbol("plug:entry:value");
+    const SymbolInfo* value = exported.Database().LookupQualifiedSymbol("plug:entry:value");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->kind, SK_LOCAL);
     EXPECT_EQ(value->space, 2);
     EXPECT_EQ(value->type.BasicCode(), 4);
-    EXPECT_TRUE(GlobalDebugDatabase().HasLineAt(0x100));
-    EXPECT_FALSE(GlobalDebugDatabase().HasLineAt(0x104));
+    EXPECT_TRUE(exported.Database().HasLineAt(0x100));
+    EXPECT_FALSE(exported.Database().HasLineAt(0x104));
     EXPECT_EQ(announcer.modules, (std::vector<std::string>{"plug"}));
     EXPECT_EQ(announcer.procedures, (std::vector<std::string>{"plug/entry", "plug/inside"}));
 }
