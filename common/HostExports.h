@@ -3,6 +3,8 @@
 // executable that loads it (the host, or a test host).
 #pragma once
 
+#include <string>
+
 class CTypdesc;  // the host's type descriptor; plug-ins pass basic type codes (< 0x20) in its place
 
 #if defined(__GNUC__)
@@ -24,3 +26,13 @@ HOST_EXPORT void InsertProcMenuItem(unsigned int identifier, const char* menuTex
                                     const char* longText, unsigned long placement);
 HOST_EXPORT void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space);
 }
+
+// One InsertProcMenuItem call, as a host without a menu keeps it.
+struct ProcMenuItemRecord {
+    unsigned identifier;
+    std::string menuText;
+    unsigned bitmap;
+    std::string shortText;
+    std::string longText;
+    unsigned long placement;
+};

@@ -13,6 +13,7 @@
 #include "HeadlessViews.h"
 #include "PluginFrontEnd.h"
 #include "Session.h"
+#include "common/HostExports.h"
 
 struct BatchOptions {
     std::string file;
@@ -26,17 +27,6 @@ struct BatchOptions {
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.
 int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error);
 const char* BatchUsage();
-
-// A command the plug-in offered for the session menu; the batch mode has no
-// menu and keeps the offer.
-struct PluginMenuRecord {
-    unsigned identifier;
-    std::string menuText;
-    unsigned bitmap;
-    std::string shortText;
-    std::string longText;
-    unsigned long placement;
-};
 
 class BatchSession : public SessionFrame,
                      public AppMessages,
@@ -61,7 +51,9 @@ public:
     CVARNODoc& Document() { return session_.Document(); }
     RunControl& Runs() { return session_.Runs(); }
     Session& TheSession() { return session_; }
-    const std::vector<PluginMenuRecord>& PluginMenuRecords() const { return menuRecords_; }
+    // The commands the plug-in offered for the session menu, which the batch
+    // mode does not have.
+    const std::vector<ProcMenuItemRecord>& PluginMenuRecords() const { return menuRecords_; }
 
     // --- PluginFrontEnd: no windows to refresh; menu items become records ---
     void InsertProcMenuItem(unsigned identifier, const char* menuText, unsigned bitmap, const char* shortText,
@@ -191,7 +183,7 @@ private:
     ScreenRect mainRect_{0, 0, 800, 600};
     bool mainMaximized_ = false;
     DockState dockState_;
-    std::vector<PluginMenuRecord> menuRecords_;
+    std::vector<ProcMenuItemRecord> menuRecords_;
 };
 
 int RunBatchMode(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/HostExports.h"
 #include "common/Processor.h"
 
 namespace testhost {
@@ -17,15 +18,6 @@ struct HostCall {
     uint32_t a = 0;
     uint32_t b = 0;
     std::string text;
-};
-
-struct MenuItem {
-    unsigned identifier;
-    std::string menuText;
-    unsigned bitmap;
-    std::string shortText;
-    std::string longText;
-    unsigned long placement;
 };
 
 struct GlobalSymbol {
@@ -44,7 +36,7 @@ struct PluginMessage {
 // Everything the plug-in told the host since the last Clear().
 struct Recorder {
     std::vector<HostCall> calls;  // call-stack, trace, stimulation and watch callbacks
-    std::vector<MenuItem> menuItems;
+    std::vector<ProcMenuItemRecord> menuItems;
     std::vector<GlobalSymbol> symbols;
     std::vector<PluginMessage> messages;
     // FindLabel answers with a label when this returns a non-empty name.
