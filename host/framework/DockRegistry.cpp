@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "CommandIds.h"
+#include "DataWindow.h"
 
 QDockWidget* DockRegistry::Add(int id, const QString& title, QWidget* content, Qt::DockWidgetAreas allowed,
                                Qt::DockWidgetArea area)
@@ -117,8 +118,5 @@ void DockRegistry::AddFloatDockActions(QMenu& menu, QDockWidget* dock)
 
 QDockWidget* DockRegistry::DockOf(QWidget* widget) const
 {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* dock = qobject_cast<QDockWidget*>(w))
-            return dock;
-    return nullptr;
+    return ::DockOf(widget);
 }

@@ -178,24 +178,18 @@ QMenu* AnalyserWindow::BuildContextMenu()
     dock->setChecked(analyser_.DockingEnabled());
     connect(dock, &QAction::triggered, this, [this] {
         analyser_.ToggleDocking();
-        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-            if (auto* bar = qobject_cast<QDockWidget*>(w)) {
-                bar->setAllowedAreas(analyser_.DockingEnabled() ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
-                if (!analyser_.DockingEnabled())
-                    bar->setFloating(true);
-                break;
-            }
+        if (QDockWidget* bar = DockOf(parentWidget())) {
+            bar->setAllowedAreas(analyser_.DockingEnabled() ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
+            if (!analyser_.DockingEnabled())
+                bar->setFloating(true);
         }
     });
     QAction* hide = menu->addAction(QStringLiteral("Hide"));
     hide->setObjectName(IdName(ID_BAR_HIDE));
     connect(hide, &QAction::triggered, this, [this] {
-        QWidget* bar = this;
-        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
-            if (qobject_cast<QDockWidget*>(w) != nullptr) {
-                bar = w;
-                break;
-            }
+        QWidget* bar = DockOf(parentWidget());
+        if (bar == nullptr)
+            bar = this;
         bar->hide();
         analyser_.SetVisible(false);
     });

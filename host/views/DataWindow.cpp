@@ -38,7 +38,7 @@ void DataWindow::showEvent(QShowEvent* event)
         Refresh();
 }
 
-static QDockWidget* DockOf(QWidget* widget)
+QDockWidget* DockOf(QWidget* widget)
 {
     for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
         if (auto* dock = qobject_cast<QDockWidget*>(w))

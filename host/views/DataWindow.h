@@ -8,6 +8,8 @@
 
 #include "DataSource.h"
 
+class QDockWidget;
+
 // The font of the debug windows: Courier, or the fixed-pitch font the
 // platform has in its place.
 QFont DebugWindowFont();
@@ -39,6 +41,9 @@ private:
     const DataSource& source_;
     bool pending_ = false;
 };
+
+// The dock that holds widget (or is it); null when it is in none.
+QDockWidget* DockOf(QWidget* widget);
 
 // Float Window (32837): floats the dock that holds widget in the middle of
 // its main window less 50 pixels. Dock Window (32838): docks it at the left.

@@ -480,12 +480,14 @@ void MemoryWindow::DoRefresh()
 
 QWidget* MemoryWindow::Content() { return list_; }
 
-static QDockWidget* DockHolding(QWidget* widget)
+// A memory window goes together with the dock made for it.
+static void DeleteWithItsDock(MemoryWindow* w)
 {
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
-        if (auto* dock = qobject_cast<QDockWidget*>(w))
-            return dock;
-    return nullptr;
+    QDockWidget* dock = DockOf(w);
+    if (dock != nullptr && dock->widget() == w)
+        delete dock;
+    else
+        delete w;
 }
 
 MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages,
@@ -494,7 +496,7 @@ MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages,
 {
     if (!hidden_) {
         hidden_ = [](MemoryWindow* w) {
-            QDockWidget* dock = DockHolding(w);
+            QDockWidget* dock = DockOf(w);
             return dock != nullptr ? dock->isHidden() : w->isHidden();
         };
     }
@@ -551,11 +553,7 @@ void MemoryWindows::DestroyHidden()
             continue;
         }
         it = windows_.erase(it);
-        QDockWidget* dock = DockHolding(w);
-        if (dock != nullptr && dock->widget() == w)
-            delete dock;
-        else
-            delete w;
+        DeleteWithItsDock(w);
     }
 }
 
@@ -575,12 +573,7 @@ int MemoryWindows::RefreshMemoryWindows(MemoryWindow* skip, bool repaintOnly)
 
 void MemoryWindows::DestroyAll()
 {
-    for (MemoryWindow* w : windows_) {
-        QDockWidget* dock = DockHolding(w);
-        if (dock != nullptr && dock->widget() == w)
-            delete dock;
-        else
-            delete w;
-    }
+    for (MemoryWindow* w : windows_)
+        DeleteWithItsDock(w);
     windows_.clear();
 }

@@ -122,13 +122,10 @@ void TraceViewer::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (dockConnected_)
         return;
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
-            connect(dock, &QDockWidget::topLevelChanged, this, &TraceViewer::SetFloating);
-            SetFloating(dock->isFloating());
-            dockConnected_ = true;
-            break;
-        }
+    if (QDockWidget* dock = DockOf(parentWidget())) {
+        connect(dock, &QDockWidget::topLevelChanged, this, &TraceViewer::SetFloating);
+        SetFloating(dock->isFloating());
+        dockConnected_ = true;
     }
 }
 

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -8,6 +10,7 @@
 
 #include "TraceLog.h"
 #include "TraceViewer.h"
+#include "ViewIds.h"
 #include "ViewsTestSupport.h"
 
 namespace {
@@ -83,6 +86,25 @@ TEST_F(TraceViewerTest, MissingFileLeavesItEmptyAndTracingHatchesIt)
         if (!a->isSeparator())
             names << a->objectName();
     EXPECT_EQ(names, (QStringList{"id32859", "id32860", "id32837", "id32838"}));
+}
+
+// The window's "Trace" label is shown only while its bar is docked.
+TEST_F(TraceViewerTest, TheLabelGoesWhileTheBarFloats)
+{
+    LoadTyped();
+    QMainWindow main;
+    auto* dock = new QDockWidget(QStringLiteral("Trace"), &main);
+    auto* viewer = new TraceViewer(source, "no-such.log");
+    dock->setWidget(viewer);
+    main.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    main.show();
+    QWidget* label = viewer->findChild<QWidget*>(IdName(ID_TRACE_LABEL));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    dock->setFloating(true);
+    EXPECT_FALSE(label->isVisible());
+    dock->setFloating(false);
+    EXPECT_TRUE(label->isVisible());
 }
 
 }  // namespace
