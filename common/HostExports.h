@@ -13,6 +13,12 @@ class CTypdesc;  // the host's type descriptor; plug-ins pass basic type codes (
 #define HOST_EXPORT
 #endif
 
+// Set in the second value of AddToCallStackWnd for a pushed data frame (two
+// PUSHes in a row). It lies above every code address, so no return can bring
+// it back: the host tells such a line from a call by it, and no POP report
+// can close a call line in its place.
+inline constexpr unsigned long kPushedFrameTag = 0x80000000ul;
+
 extern "C" {
 HOST_EXPORT void UpdateAllWatches();
 HOST_EXPORT void AddToCallStackWnd(unsigned long from, unsigned long returnAddress);

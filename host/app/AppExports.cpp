@@ -22,7 +22,11 @@ extern "C" {
 void AddToCallStackWnd(unsigned long from, unsigned long returnAddress)
 {
     CallStackModel& model = CallStack();
-    if (model.IsOpen())
+    if (!model.IsOpen())
+        return;
+    if (returnAddress & kPushedFrameTag)
+        model.AddPushedFrame(static_cast<uint32_t>(from), static_cast<uint32_t>(returnAddress & ~kPushedFrameTag));
+    else
         model.AddCall(static_cast<uint32_t>(from), static_cast<uint32_t>(returnAddress));
 }
 

@@ -29,6 +29,16 @@ std::string CallStackModel::FormatAddress(uint32_t address) const
 
 void CallStackModel::AddCall(uint32_t callSite, uint32_t returnAddress)
 {
+    Insert(callSite, returnAddress, false);
+}
+
+void CallStackModel::AddPushedFrame(uint32_t callSite, uint32_t value)
+{
+    Insert(callSite, value, true);
+}
+
+void CallStackModel::Insert(uint32_t callSite, uint32_t returnAddress, bool pushedFrame)
+{
     if (!IsOpen())
         return;
     std::lock_guard lock(mutex_);
@@ -40,7 +50,7 @@ void CallStackModel::AddCall(uint32_t callSite, uint32_t returnAddress)
         text += procedure + "(..)";
     text += kCalledFromText;
     text += FormatAddress(callSite);
-    lines_.insert(lines_.begin() + 1, CallStackLine{std::move(text), callSite, returnAddress});
+    lines_.insert(lines_.begin() + 1, CallStackLine{std::move(text), callSite, returnAddress, pushedFrame});
     if (lines_.size() > kMaxCallLines + 1)
         lines_.pop_back();
     revision_.fetch_add(1, std::memory_order_acq_rel);
@@ -54,23 +64,18 @@ void CallStackModel::RemoveCall(uint32_t returnAddress)
     if (!open_.load(std::memory_order_relaxed))
         return;
     markClear_.store(true, std::memory_order_release);
-    size_t calls = lines_.size() - 1;
-    if (calls == 0)
-        return;
+    // A return closes the call it returns from and every line above it:
+    // pushed frames of the procedure, and calls a longjmp-like unwind skips.
     size_t last = 0;  // remove lines 1..last
-    if (lines_[1].returnAddress == returnAddress) {
+    for (size_t i = 1; i < lines_.size() && last == 0; ++i)
+        if (!lines_[i].pushedFrame && lines_[i].returnAddress == returnAddress)
+            last = i;
+    // Two POPs, or a return to no open call (a computed jump through RET,
+    // the outermost procedure returning to what lies under its stack):
+    // they end the newest pushed frame, if that is the newest line. They
+    // never close a call, whose own return is still to come.
+    if (last == 0 && lines_.size() > 1 && lines_[1].pushedFrame)
         last = 1;
-    } else {
-        // A return that skips frames (a longjmp-like unwind) closes every
-        // call down to the one it returns from; a return that matches no call
-        // (a computed jump through RET) closes the newest call, but never the
-        // only one.
-        for (size_t i = 2; i < lines_.size() && last == 0; ++i)
-            if (lines_[i].returnAddress == returnAddress)
-                last = i;
-        if (last == 0 && calls >= 2)
-            last = 1;
-    }
     if (last == 0)
         return;
     lines_.erase(lines_.begin() + 1, lines_.begin() + long(last) + 1);

@@ -18,8 +18,10 @@ inline constexpr const char* kCallStackNotAvailableText = "(call stack not avail
 
 struct CallStackLine {
     std::string text;
-    uint32_t callSite = 0;
+    uint32_t callSite = 0;       // for a pushed frame: the address after its second PUSH
     uint32_t returnAddress = 0;  // item value of a call line
+    // Two PUSHes in a row, not a call: no return matches it.
+    bool pushedFrame = false;
 };
 
 class CallStackModel {
@@ -38,7 +40,12 @@ public:
     void Close();
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
 
+    // A call or an interrupt entry (whose call site is its return address).
     void AddCall(uint32_t callSite, uint32_t returnAddress);
+    // Two PUSHes in a row: shown like a call, closed by the POPs or the
+    // return that end it.
+    void AddPushedFrame(uint32_t callSite, uint32_t value);
+    // A return, or two POPs in a row.
     void RemoveCall(uint32_t returnAddress);
     // CPU reset: only "Program Counter" stays.
     void Reset();
@@ -56,6 +63,7 @@ public:
     std::string FormatAddress(uint32_t address) const;
 
 private:
+    void Insert(uint32_t callSite, uint32_t returnAddress, bool pushedFrame);
     void ResetLocked();
 
     mutable std::mutex mutex_;

@@ -103,7 +103,12 @@ private:
     void UpdateAll() override { ui_.frame.UpdateAll(); }
     void RunStartHook() override;
     void SetCallStackAvailable(bool available) override { ui_.runNotices.SetCallStackAvailable(available); }
-    void ResetCallStack() override { ui_.runNotices.ResetCallStack(); }
+    // The session empties its own call stack, whatever front end shows it.
+    void ResetCallStack() override
+    {
+        state_.callStack.Reset();
+        ui_.runNotices.ResetCallStack();
+    }
     void ClearMeasureStatistics(const StoppedProcessor&) override { document_.measurePoint.ResetStatistics(); }
     void PostRunEnded(uint32_t pc) override { ui_.runNotices.PostRunEnded(pc); }
     void AnswerWaitingQuestionsWithStop() override;

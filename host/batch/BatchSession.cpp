@@ -510,7 +510,6 @@ bool BatchSession::Execute(const std::string& rawLine)
         session_.Document().SetViewMode(mode);
     } else if (v == "reset") {
         session_.Runs().Reset();
-        session_.CallStack().Reset();
     } else if (v == "print" || v.rfind("print/", 0) == 0) {
         int format = WF_HEX;
         if (v.size() > 5) {

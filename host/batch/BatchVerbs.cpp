@@ -226,9 +226,11 @@ bool BatchVerbs::Backtrace(const std::string& arguments)
     const uint32_t pc = Processor()->GetPC();
     std::fprintf(out_, "#0 0x%04X %s\n", unsigned(pc), PlaceText(db, pc).c_str());
     const std::vector<CallStackLine> lines = session_.CallStack().Lines();
+    size_t frame = 0;
     for (size_t i = 1; i < lines.size(); ++i)
-        std::fprintf(out_, "#%zu 0x%04X %s\n", i, unsigned(lines[i].callSite),
-                     PlaceText(db, lines[i].callSite).c_str());
+        if (!lines[i].pushedFrame)  // pushed data, no call
+            std::fprintf(out_, "#%zu 0x%04X %s\n", ++frame, unsigned(lines[i].callSite),
+                         PlaceText(db, lines[i].callSite).c_str());
     std::fflush(out_);
     return true;
 }

@@ -1331,7 +1331,8 @@ std::vector<DapServer::FrameInfo> DapServer::Frames() const
     frames.push_back(frameAt(front_->Document().Processor()->GetPC()));
     const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
     for (size_t i = 1; i < lines.size(); ++i)
-        frames.push_back(frameAt(lines[i].callSite));
+        if (!lines[i].pushedFrame)  // pushed data, no call
+            frames.push_back(frameAt(lines[i].callSite));
     return frames;
 }
 

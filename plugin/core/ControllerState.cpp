@@ -128,6 +128,9 @@ int32_t CControllerCore::Reset()
     cycleCounter = 0;
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
+    // The host empties its call stack with the reset: a PUSH counted before
+    // it would pair with one of the new run and open a frame no POP closes.
+    stackFrameCounter = 1;
     RecomputeTimerPath();
     // The reset clears the flags and so their requests, and ends every level
     // in progress. The reserved sources' requests, the terminal's hand-overs

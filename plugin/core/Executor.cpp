@@ -137,11 +137,11 @@ void CControllerCore::ReportStackOverflow()
 }
 
 // The host shows pushed data frames in its call stack: two PUSHes open a
-// frame, two POPs close it.
+// frame, two POPs close it. The tag keeps the frame apart from the calls.
 void CControllerCore::NotePush()
 {
     if (--stackFrameCounter == -2) {
-        AddToCallStackWnd(pc, (unsigned long)(direct[0x7F] << 8 | direct[0x80]));
+        AddToCallStackWnd(pc, kPushedFrameTag | (unsigned long)(direct[0x7F] << 8 | direct[0x80]));
         stackFrameCounter = 0;
     }
 }

@@ -51,23 +51,33 @@ TEST(CallStackModel, LineTexts)
 TEST(CallStackModel, CallsAndReturns)
 {
     struct Step {
-        char op;  // 'c' call, 'r' return, 'z' reset
+        char op;  // 'c' call, 'p' pushed frame, 'r' return or two POPs, 'z' reset
         uint32_t address;
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
-        std::vector<uint32_t> expected;  // return addresses, newest first
+        std::vector<uint32_t> expected;  // return addresses (frame values), newest first
     };
     const Case cases[] = {
         {"two nested calls, one return", {{'c', 0x10}, {'c', 0x20}, {'r', 0x20}}, {0x10}},
         {"newest first", {{'c', 0x10}, {'c', 0x20}, {'c', 0x30}}, {0x30, 0x20, 0x10}},
         {"return to no call with one call open", {{'c', 0x10}, {'r', 0x99}}, {0x10}},
-        {"return to no call with two open", {{'c', 0x10}, {'c', 0x20}, {'r', 0x99}}, {0x10}},
+        // A computed jump through RET stays in the procedure.
+        {"return to no call with two open", {{'c', 0x10}, {'c', 0x20}, {'r', 0x99}}, {0x20, 0x10}},
         {"return that skips frames", {{'c', 0x10}, {'c', 0x20}, {'c', 0x30}, {'r', 0x10}}, {}},
         {"return with nothing open", {{'r', 0x10}, {'r', 0x10}}, {}},
         {"reset", {{'c', 0x10}, {'c', 0x20}, {'z', 0}}, {}},
         {"calls after a reset", {{'c', 0x10}, {'z', 0}, {'c', 0x40}}, {0x40}},
+        // Pushed frames: their value never closes them, POPs or a return
+        // do; POPs never close a call.
+        {"POPs close the only frame", {{'p', 0x10}, {'r', 0x99}}, {}},
+        {"POPs close the newest frame", {{'c', 0x10}, {'p', 0x77}, {'p', 0x88}, {'r', 0x99}}, {0x77, 0x10}},
+        {"POPs leave a call", {{'c', 0x10}, {'p', 0x77}, {'c', 0x20}, {'r', 0x99}}, {0x20, 0x77, 0x10}},
+        {"a return closes its frames", {{'c', 0x10}, {'p', 0x77}, {'p', 0x88}, {'r', 0x10}}, {}},
+        {"a frame's value is no return address", {{'c', 0x10}, {'p', 0x20}, {'c', 0x20}, {'r', 0x20}, {'r', 0x20}},
+         {0x10}},
+        {"a return of the outermost procedure", {{'p', 0x77}, {'c', 0x10}, {'r', 0x10}, {'r', 0x0000}}, {}},
     };
     for (const auto& c : cases) {
         CallStackModel model;
@@ -75,6 +85,8 @@ TEST(CallStackModel, CallsAndReturns)
         for (const auto& s : c.steps) {
             if (s.op == 'c')
                 model.AddCall(s.address - 3, s.address);
+            else if (s.op == 'p')
+                model.AddPushedFrame(0x1234, s.address);
             else if (s.op == 'r')
                 model.RemoveCall(s.address);
             else

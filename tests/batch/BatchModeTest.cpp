@@ -31,6 +31,36 @@ TEST_F(BatchMode, BreakpointRunWhere)
               "PC=0x00B9 module=blink procedure=put_char line=40\n");
 }
 
+// put_text saves three registers around its call of put_char and main two
+// around its calls (blink.rst: 0000DB lcall _put_char, 0001A7 lcall
+// _put_text, 00019A push ar7): the trace names the calls alone, and the same
+// after a reset and a new run, and further on in the main loop.
+TEST_F(BatchMode, BacktraceAfterAResetAndANewRun)
+{
+    const std::string inPutText = "#0 0x00B2 module=blink procedure=put_char line=35\n"
+                                  "#1 0x00DB module=blink procedure=put_text line=46\n";
+    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s put_char C C", "-c", "run", "-c", "bt", "-c",
+                     "reset", "-c", "run", "-c", "bt", "-c", "b.c put_char", "-c", "b.s 0x1FA C C", "-c", "run", "-c",
+                     "b.c 0x1FA", "-c", "b.s put_char C C", "-c", "run", "-c", "bt"},
+                    "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string fromStart = "stopped at 0x00B2: breakpoint\n" + inPutText +
+                                  "#2 0x01A7 module=blink procedure=main line=77\n";
+    // 0001FA lcall __modsint, 000207 lcall _put_text: the loop's first report
+    const std::string expected = fromStart + fromStart + "stopped at 0x01FA: breakpoint\n" +
+                                 "stopped at 0x00B2: breakpoint\n" + inPutText +
+                                 "#2 0x0207 module=blink procedure=main line=86\n";
+    std::string out;  // without the program's serial output
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end - at + 1);
+        if (line.rfind("stopped at", 0) == 0 || line.rfind("#", 0) == 0)
+            out += line;
+        at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    EXPECT_EQ(out, expected) << r.out;
+}
+
 // SDCC programs (tests/fixtures/batch): a line is reported only from the
 // module that owns the address, and of two lines at one address the later
 // statement. __mulint (shapes.map: 0199) is library code without lines.

@@ -215,7 +215,24 @@ TEST(ExecutorCallStack, PushAndPopPairsAreCounted)
         after.push_back(Calls().size());
     }
     EXPECT_EQ(after, (std::vector<size_t>{0, 0, 0, 1, 1, 1, 2}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Add 0108H 12FFH", "Remove 010DH"}));
+    // The frame's value carries the tag no return address has.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Add 0108H 800012FFH", "Remove 010DH"}));
+
+    // A PUSH counted before a reset pairs with none after it: the first
+    // frame of the new run opens on its third PUSH, as after construction.
+    p->SetPC(0x100);
+    ASSERT_EQ(p->Execute(), 0);
+    p->Reset();
+    recorder().calls.clear();
+    const uint8_t pushes[] = {0xC0, 0x30, 0xC0, 0x30, 0xC0, 0x30};
+    p->LoadCode(0x000, pushes, sizeof pushes, MS_CODE);
+    Poke1(p, Sp(0x40));
+    std::vector<size_t> afterReset;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(p->Execute(), 0);
+        afterReset.push_back(Calls().size());
+    }
+    EXPECT_EQ(afterReset, (std::vector<size_t>{0, 0, 1}));
 }
 
 // A tiny Intel HEX reader: data records into CODE, nothing else.
