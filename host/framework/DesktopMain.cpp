@@ -41,17 +41,17 @@ int RunDesktop(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--processor") == 0) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "zemo: --processor needs a library\n%s", DesktopUsage());
+                std::fprintf(stderr, "zemo: --processor needs a library (try zemo --help)\n");
                 return 2;
             }
             processor = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "zemo: unknown option %s\n%s", argv[i], DesktopUsage());
+            std::fprintf(stderr, "zemo: unknown option %s (try zemo --help)\n", argv[i]);
             return 2;
         } else if (file.empty()) {
             file = argv[i];
         } else {
-            std::fprintf(stderr, "zemo: only one file can be opened\n%s", DesktopUsage());
+            std::fprintf(stderr, "zemo: only one file can be opened, not also %s (try zemo --help)\n", argv[i]);
             return 2;
         }
     }

@@ -276,6 +276,32 @@ TEST_F(BatchMode, ExitStatuses)
     }
 }
 
+// A wrong command line, of the window or of the batch mode, is told in one
+// line that names the fault and points to the help.
+TEST_F(BatchMode, UsageErrorsAreOneLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"--batch", "blink.omf", "--bogus"}, "zemo: unknown option --bogus (try zemo --help)\n"},
+        {{"--batch", "blink.omf", "--processor"}, "zemo: --processor needs a library (try zemo --help)\n"},
+        {{"--batch", "blink.omf", "blink.ihx"},
+         "zemo: only one file can be opened, not also blink.ihx (try zemo --help)\n"},
+#if defined(ZEMO_WITH_DESKTOP)
+        {{"--bogus"}, "zemo: unknown option --bogus (try zemo --help)\n"},
+        {{"blink.omf", "--processor"}, "zemo: --processor needs a library (try zemo --help)\n"},
+        {{"blink.omf", "blink.ihx"}, "zemo: only one file can be opened, not also blink.ihx (try zemo --help)\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        Result r = Zemo(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.out, "") << c.args.back();
+    }
+}
+
 // A script never overwrites the user's workspace unless asked to; when it
 // is asked, the next session gets the setup back.
 TEST_F(BatchMode, WorkspaceIsStoredOnlyWhenAsked)
