@@ -20,6 +20,7 @@
 #include "MainFrame.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
+#include "StoppedSource.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ BENCHMARK(BM_BuildMixListing5000)->Unit(benchmark::kMillisecond);
 // What a listing asks of its session, for a view without one.
 class BenchHost : public ListingHost {
 public:
-    explicit BenchHost(LargeModule& m) : m_(m) {}
+    explicit BenchHost(LargeModule& m) : m_(m), runs_(m.binding.Processor()) {}
     CVARNODoc* Document() override { return nullptr; }
     DebugDatabase& Database() override { return m_.db; }
-    CProcessor* IdleProcessor() override { return m_.binding.Processor(); }
+    std::optional<StoppedProcessor> WhenStopped() override { return runs_.WhenStopped(); }
     bool RunInProgress() override { return false; }
     CodePointCommands* CodePoints() override { return nullptr; }
     void Command(int) override {}
@@ -106,6 +107,7 @@ public:
 
 private:
     LargeModule& m_;
+    WindowlessRuns runs_;
 };
 
 // The listing view itself: the source file read, the rows built, the model

@@ -51,7 +51,8 @@ public:
     virtual void SetProcessorPane(const std::string&) {}
     virtual void SetPcPane(const std::string&) {}
     virtual void AddRecentFile(const std::string&) {}
-    // The command box of the Debug toolbar. Its "***" messages also reach
-    // the event stream as SessionEventKind::Message (see SessionEvents.h).
+    // The command box of the Debug toolbar. Only CVARNODoc::SetCommandBoxText
+    // calls it, which also puts the message on the event stream
+    // (SessionEventKind::Message); a front end's own messages go there too.
     virtual void SetCommandBoxText(const std::string&) {}
 };

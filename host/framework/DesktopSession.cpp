@@ -372,13 +372,6 @@ DebugDatabase& DesktopSession::Database()
     return session_.Database();
 }
 
-CProcessor* DesktopSession::IdleProcessor()
-{
-    // Also while the session opens, before run control has its processor.
-    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
-    return stopped ? stopped->Get() : nullptr;
-}
-
 std::vector<CVARNOView*> DesktopSession::Views() const
 {
     std::vector<CVARNOView*> views;

@@ -200,7 +200,7 @@ public:
     // --- ListingHost ---
     CVARNODoc* Document() override;
     DebugDatabase& Database() override;
-    CProcessor* IdleProcessor() override;
+    std::optional<StoppedProcessor> WhenStopped() override { return session_.Document().WhenStopped(); }
     bool RunInProgress() override { return session_.Runs().IsRunInProgress(); }
     CodePointCommands* CodePoints() override { return &codePoints_; }
     void Command(int id) override { frame_.RunCommand(id); }

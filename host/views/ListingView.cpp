@@ -163,7 +163,8 @@ void CVARNOView::LoadModule(ModuleInfo* module)
 
 void CVARNOView::Rebuild(int mode)
 {
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (!module_ || !processor)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -279,7 +280,8 @@ int CVARNOView::ActionRow() const
 
 void CVARNOView::RefreshMarks()
 {
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (processor) {
         pc_ = processor->GetPC();
         pcKnown_ = true;
@@ -606,7 +608,8 @@ QString CVARNOView::QualifiedWordAt(int row, const QPoint& point, bool keepLibra
 
 QString CVARNOView::HoverTextAt(const QPoint& point) const
 {
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (!processor)
         return {};
     const int row = RowAt(point);
@@ -645,7 +648,8 @@ void CVARNOView::focusInEvent(QFocusEvent* event)
 
 void CVARNOView::ToggleBreakpointKey(bool enableToggle)
 {
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (!processor)
         return;
     const int from = ActionRow();
@@ -688,7 +692,7 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
 void CVARNOView::TogglePointKey(void (CodePointCommands::*toggle)(const std::optional<CodeRow>&))
 {
     CodePointCommands* points = host_.CodePoints();
-    if (!points || !host_.IdleProcessor())
+    if (!points || !host_.WhenStopped())
         return;
     const int row = rows_.CodePointRow(ActionRow());
     if (row < 0)

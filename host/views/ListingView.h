@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ListingRows.h"
+#include "ProcessorEdit.h"
 
 class CProcessor;
 class CVARNODoc;
@@ -32,9 +33,9 @@ public:
     virtual ~ListingHost() = default;
     virtual CVARNODoc* Document() = 0;
     virtual DebugDatabase& Database() = 0;
-    // The processor when the GUI thread may use it: a session is open and no
-    // run is in progress. Null otherwise.
-    virtual CProcessor* IdleProcessor() = 0;
+    // The processor while the GUI thread may use it: a session is open and
+    // no run is in progress. None otherwise.
+    virtual std::optional<StoppedProcessor> WhenStopped() = 0;
     virtual bool RunInProgress() = 0;
     virtual CodePointCommands* CodePoints() = 0;
     // A command as its menu item runs it (run control, view modes, Update All).

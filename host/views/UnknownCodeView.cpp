@@ -43,7 +43,8 @@ void CViewUnknown::ShowAddress(uint32_t address)
 {
     if (int64_t(address) == lastRequested_)
         return;
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (!processor)
         return;
     setUpdatesEnabled(false);
@@ -82,7 +83,8 @@ void CViewUnknown::ShowAddress(uint32_t address)
 
 void CViewUnknown::AppendRow()
 {
-    CProcessor* processor = host_.IdleProcessor();
+    const std::optional<StoppedProcessor> stopped = host_.WhenStopped();
+    CProcessor* processor = stopped ? stopped->Get() : nullptr;
     if (!processor)
         return;
     uint32_t next = 0;

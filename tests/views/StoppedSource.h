@@ -15,6 +15,7 @@ public:
     WindowlessRuns(const WindowlessRuns&) = delete;
     WindowlessRuns& operator=(const WindowlessRuns&) = delete;
 
+    std::optional<StoppedProcessor> WhenStopped() const { return runs_.WhenStopped(); }
     // A source over the processor and database; running may be null.
     DataSource Source(DebugDatabase* database, const bool* running = nullptr)
     {
