@@ -5,14 +5,14 @@
 #include "CommandInterpreter.h"
 #include "common/Processor.h"
 
-MemoryConfigurationModel::MemoryConfigurationModel(CProcessor& processor, std::function<bool()> runInProgress)
-    : processor_(processor), runInProgress_(std::move(runInProgress))
+MemoryConfigurationModel::MemoryConfigurationModel(std::function<std::optional<StoppedProcessor>()> whenStopped)
+    : whenStopped_(std::move(whenStopped))
 {
 }
 
-std::string MemoryConfigurationModel::AddressText(int32_t space, uint32_t address) const
+std::string MemoryConfigurationModel::AddressText(CProcessor& processor, int32_t space, uint32_t address)
 {
-    const uint32_t limit = static_cast<uint32_t>(processor_.GetSpaceLimit(space));
+    const uint32_t limit = static_cast<uint32_t>(processor.GetSpaceLimit(space));
     const char* format = limit == 0xFF ? "0x%2.2X" : limit == 0xFFFF ? "0x%4.4X" : "0x%8.8X";
     char text[16];
     std::snprintf(text, sizeof text, format, address);
@@ -21,16 +21,22 @@ std::string MemoryConfigurationModel::AddressText(int32_t space, uint32_t addres
 
 void MemoryConfigurationModel::Fill()
 {
+    const std::optional<StoppedProcessor> processor = whenStopped_();
+    if (!processor) {
+        if (rows_.empty())
+            AppendEmptyRow();
+        return;
+    }
     rows_.clear();
     edit_.reset();
     editText_.clear();
     std::vector<MemoryConfigRow> ranges;
     MemoryRange range{};
-    for (int32_t index = 0; (index = processor_.GetMemoryRange(&range, index)) != -1;) {
+    for (int32_t index = 0; (index = (*processor)->GetMemoryRange(&range, index)) != -1;) {
         MemoryConfigRow row;
         row.cells[MCC_TYPE] = std::string(1, static_cast<char>(range.space));
-        row.cells[MCC_START] = AddressText(range.space, static_cast<uint32_t>(range.first));
-        row.cells[MCC_END] = AddressText(range.space, static_cast<uint32_t>(range.last));
+        row.cells[MCC_START] = AddressText(**processor, range.space, static_cast<uint32_t>(range.first));
+        row.cells[MCC_END] = AddressText(**processor, range.space, static_cast<uint32_t>(range.last));
         row.editable = range.origin != 0;
         ranges.push_back(std::move(row));
     }
@@ -120,18 +126,19 @@ void MemoryConfigurationModel::Tab(bool shift)
 
 bool MemoryConfigurationModel::Set()
 {
-    if (RunInProgress())
+    const std::optional<StoppedProcessor> processor = whenStopped_();
+    if (!processor)
         return false;
     WriteEditText();
     edit_.reset();
-    processor_.RemoveMemoryRange(-1, 0);
+    (*processor)->RemoveMemoryRange(-1, 0);
     for (int i = 0; i < LastRow(); ++i) {
         const MemoryConfigRow& row = rows_[i];
         const int32_t space = row.cells[MCC_TYPE].empty() ? 'C' : static_cast<unsigned char>(row.cells[MCC_TYPE][0]);
         const uint32_t low = ReadCommandHex(row.cells[MCC_START]);
         const uint32_t high = ReadCommandHex(row.cells[MCC_END]);
         if (high >= low)
-            processor_.AddMemoryRange(space, low, high);
+            (*processor)->AddMemoryRange(space, low, high);
     }
     Fill();
     return true;
@@ -139,9 +146,10 @@ bool MemoryConfigurationModel::Set()
 
 bool MemoryConfigurationModel::Default()
 {
-    if (RunInProgress())
+    const std::optional<StoppedProcessor> processor = whenStopped_();
+    if (!processor)
         return false;
-    processor_.AddMemoryRange(-1, 0, 0);
+    (*processor)->AddMemoryRange(-1, 0, 0);
     Fill();
     return true;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorEdit.h"
+
 class CProcessor;
 
 inline constexpr const char* kMemoryConfigurationCaption = "Memory configuration";
@@ -30,12 +32,13 @@ struct CellPosition {
 
 class MemoryConfigurationModel {
 public:
-    // runInProgress tells whether a run thread executes instructions; the
-    // ranges it reads are then left alone (may be empty: never).
-    explicit MemoryConfigurationModel(CProcessor& processor, std::function<bool()> runInProgress = {});
+    // whenStopped gives the session's processor while no run goes on; while
+    // it gives none, the ranges the run reads are left alone.
+    explicit MemoryConfigurationModel(std::function<std::optional<StoppedProcessor>()> whenStopped);
 
     // The list as the processor holds it: the ranges in the reverse of its
-    // order, then one empty row. The edit box is hidden.
+    // order, then one empty row. The edit box is hidden. During a run the
+    // list stays as it is.
     void Fill();
     const std::vector<MemoryConfigRow>& Rows() const { return rows_; }
 
@@ -59,15 +62,13 @@ public:
     bool Default();
 
 private:
-    bool RunInProgress() const { return runInProgress_ && runInProgress_(); }
     void WriteEditText();
     void OpenEdit(int row, int column);
     int LastRow() const { return static_cast<int>(rows_.size()) - 1; }
     void AppendEmptyRow() { rows_.push_back(MemoryConfigRow{}); }
-    std::string AddressText(int32_t space, uint32_t address) const;
+    static std::string AddressText(CProcessor& processor, int32_t space, uint32_t address);
 
-    CProcessor& processor_;
-    std::function<bool()> runInProgress_;
+    std::function<std::optional<StoppedProcessor>()> whenStopped_;
     std::vector<MemoryConfigRow> rows_;
     std::optional<CellPosition> edit_;
     std::string editText_;

@@ -164,8 +164,8 @@ public:
         }
         case CMD_TRACEPOINT_EDIT: EditTracepoint(); return true;
         case CMD_MEMORY_CONFIGURATION: {
-            if (CProcessor* processor = c_.session.Binding().Processor()) {
-                MemoryConfigDialog dialog(*processor, c_.runInProgress, &c_.frame);
+            if (c_.session.Document().WhenStopped()) {
+                MemoryConfigDialog dialog([this] { return c_.session.Document().WhenStopped(); }, &c_.frame);
                 dialog.exec();
             }
             return true;

@@ -13,8 +13,8 @@
 #include "ViewIds.h"
 #include "WindowMessage.h"
 
-MemoryConfigDialog::MemoryConfigDialog(CProcessor& processor, std::function<bool()> runInProgress, QWidget* parent)
-    : QDialog(parent), model_(std::make_unique<MemoryConfigurationModel>(processor, std::move(runInProgress)))
+MemoryConfigDialog::MemoryConfigDialog(std::function<std::optional<StoppedProcessor>()> whenStopped, QWidget* parent)
+    : QDialog(parent), model_(std::make_unique<MemoryConfigurationModel>(std::move(whenStopped)))
 {
     setObjectName(IdName(ID_MEMORY_CONFIG_DIALOG));
     setWindowTitle(QString::fromLatin1(kMemoryConfigurationCaption));

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "ProcessorEdit.h"
 
 class CInPlaceEdit;
 class CProcessor;
@@ -16,8 +19,9 @@ class MemoryConfigDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // runInProgress: Set and Default change nothing while it answers true.
-    MemoryConfigDialog(CProcessor& processor, std::function<bool()> runInProgress, QWidget* parent = nullptr);
+    // Set and Default change nothing while whenStopped gives no processor.
+    explicit MemoryConfigDialog(std::function<std::optional<StoppedProcessor>()> whenStopped,
+                                QWidget* parent = nullptr);
     ~MemoryConfigDialog() override;
 
     MemoryConfigurationModel& Model() { return *model_; }

@@ -10,6 +10,8 @@
 #include "CommandInterpreter.h"
 #include "MemoryConfiguration.h"
 #include "ProcessorBinding.h"
+#include "QuietFrame.h"
+#include "SessionDocument.h"
 #include "common/Processor.h"
 
 namespace {
@@ -38,7 +40,11 @@ protected:
         p = binding.Processor();
         p->Init(0, 0);
         p->AddMemoryRange(-1, 0, 0);
-        dialog.emplace(*p, [this] { return running; });
+        dialog.emplace([this]() -> std::optional<StoppedProcessor> {
+            if (running)
+                return std::nullopt;
+            return doc.WhenStopped();
+        });
         model().Fill();
     }
     void TearDown() override { p->AddMemoryRange(-1, 0, 0); }
@@ -72,6 +78,10 @@ protected:
 
     apptest::RecordingMessages messages;
     ProcessorBinding binding{messages};
+    SessionPaths paths;
+    DebugDatabase db;
+    apptest::QuietFrame frame;
+    CVARNODoc doc{paths, binding, db, frame};  // hands out the stopped processor
     CProcessor* p = nullptr;
     bool running = false;
     std::optional<MemoryConfigurationModel> dialog;

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(MemoryConfigDialogTest, FreshProcessorRestrictedAndBackToDefault)
 {
-    MemoryConfigDialog dialog(*cpu, [this] { return running; });
+    MemoryConfigDialog dialog(source.whenStopped);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_EQ(dialog.List()->rowCount(), 5);
@@ -70,7 +70,7 @@ TEST_F(MemoryConfigDialogTest, FreshProcessorRestrictedAndBackToDefault)
 
 TEST_F(MemoryConfigDialogTest, TabAndShiftTabWalkTheCellsAndAppendARow)
 {
-    MemoryConfigDialog dialog(*cpu, {});
+    MemoryConfigDialog dialog(source.whenStopped);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Click(dialog, 4, 0);
