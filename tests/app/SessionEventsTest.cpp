@@ -432,6 +432,11 @@ TEST_F(RunGuardTest, CloseWhileTheRunWaitsForAnAnswerEndsCleanly)
     auto setHook = reinterpret_cast<void (*)(Hook)>(dlsym(library, "CtrlCoreSetMessageHook"));
     dlclose(library);
     ASSERT_NE(setHook, nullptr);
+    {
+        // Left from an earlier run of the test in this process.
+        std::lock_guard<std::mutex> lock(gQuestion.mutex);
+        gQuestion.asked = gQuestion.answered = false;
+    }
     setHook(&AskAndWait);
     notices.answerQuestions = [] {
         std::lock_guard<std::mutex> lock(gQuestion.mutex);
