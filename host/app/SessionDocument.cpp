@@ -48,7 +48,7 @@ void UseSdccDebugFile(const SdccDebugFile& sdcc, DebugDatabase& database, Sessio
     if (sdcc.program) {
         database.ClearProgramInformation();
         database.SetProjectAnnouncer(frame.Project());
-        ApplyCdb(database, *sdcc.program, sdcc.framePointer);
+        ApplyCdb(database, *sdcc.program, sdcc.framePointer, sdcc.externalFramePointer);
     }
     if (!sdcc.message.empty())
         frame.Messages().ShowMessage(sdcc.message, "zemo", BoxIcon::Exclamation);

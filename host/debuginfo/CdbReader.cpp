@@ -287,7 +287,7 @@ class Applier {
 public:
     Applier(DebugDatabase& db, const CdbProgram& program) : db_(db), program_(program) {}
 
-    CdbApplied Run(int32_t framePointer);
+    CdbApplied Run(int32_t framePointer, int32_t externalFramePointer);
 
 private:
     TypeRef Build(const CdbType& type, size_t from, int module, bool member);
@@ -428,7 +428,7 @@ int Applier::ModuleOfFile(const std::string& file) const
     return found == moduleByName_.end() ? -1 : found->second;
 }
 
-CdbApplied Applier::Run(int32_t framePointer)
+CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
 {
     CdbApplied applied;
     db_.layout = ProgramLayout::Sdcc;
@@ -455,7 +455,13 @@ CdbApplied Applier::Run(int32_t framePointer)
     }
     if (auto bp = starts.find("G$bp"); bp != starts.end())
         framePointer = int32_t(bp->second);
-    db_.framePointerAddress = framePointer >= 0 && framePointer < 0x100 ? framePointer : -1;
+    // A program built with --xstack may define the pointer itself, when its
+    // library does not.
+    if (auto bpx = starts.find("G$bpx"); bpx != starts.end())
+        externalFramePointer = int32_t(bpx->second);
+    auto dataAddress = [](int32_t a) { return a >= 0 && a < 0x100 ? a : -1; };
+    db_.framePointerAddress = dataAddress(framePointer);
+    db_.externalFramePointerAddress = dataAddress(externalFramePointer);
 
     // Functions, in address order within each module so that every one
     // finds its place in the module's list.
@@ -568,7 +574,8 @@ CdbApplied Applier::Run(int32_t framePointer)
         case 'P': space = MS_PDATA; break;
         case 'R': space = MS_DATA; break;
         case 'B': space = MS_IDATA; break;
-        default: continue;  // the external stack and unknown spaces have no place here
+        case 'A': space = MS_PDATA; break;
+        default: continue;  // unknown spaces have no place here
         }
         if (s.space == 'R') {
             if (s.registers.empty() || s.registers.size() > kMaxSymbolRegisters)
@@ -579,10 +586,10 @@ CdbApplied Applier::Run(int32_t framePointer)
             if (!known)
                 continue;
             storage = SS_REGISTERS;
-        } else if (s.space == 'B') {
-            if (!s.onStack || db_.framePointerAddress < 0)
+        } else if (s.space == 'B' || s.space == 'A') {
+            if (!s.onStack || (s.space == 'B' ? db_.framePointerAddress : db_.externalFramePointerAddress) < 0)
                 continue;
-            storage = SS_STACK;
+            storage = s.space == 'B' ? SS_STACK : SS_XSTACK;
         } else {
             if (auto e = exact.find(s.key); e != exact.end())
                 address = e->second;
@@ -694,21 +701,22 @@ CdbProgram ParseCdb(const char* text, size_t size)
     return program;
 }
 
-CdbApplied ApplyCdb(DebugDatabase& database, const CdbProgram& program, int32_t framePointer)
+CdbApplied ApplyCdb(DebugDatabase& database, const CdbProgram& program, int32_t framePointer,
+                    int32_t externalFramePointer)
 {
-    return Applier(database, program).Run(framePointer);
+    return Applier(database, program).Run(framePointer, externalFramePointer);
 }
 
-int32_t FramePointerFromMap(const std::string& mapText)
+int32_t FramePointerFromMap(const std::string& mapText, const std::string& name)
 {
     size_t at = 0;
-    while ((at = mapText.find("_bp", at)) != std::string::npos) {
+    while ((at = mapText.find(name, at)) != std::string::npos) {
         size_t lineStart = mapText.rfind('\n', at);
         lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
         size_t lineEnd = mapText.find('\n', at);
         string_view line(mapText.data() + lineStart,
                          (lineEnd == std::string::npos ? mapText.size() : lineEnd) - lineStart);
-        at += 3;
+        at += name.size();
         // "     00000018  _bp      ..."
         size_t a = line.find_first_not_of(' ');
         if (a == string_view::npos)
@@ -717,7 +725,8 @@ int32_t FramePointerFromMap(const std::string& mapText)
         if (b == string_view::npos)
             continue;
         size_t c = line.find_first_not_of(' ', b);
-        if (c == string_view::npos || line.substr(c, 3) != "_bp" || (c + 3 < line.size() && line[c + 3] != ' '))
+        if (c == string_view::npos || line.substr(c, name.size()) != name ||
+            (c + name.size() < line.size() && line[c + name.size()] != ' '))
             continue;
         uint32_t address = 0;
         if (ParseHex(line.substr(a, b - a), address) && address < 0x100)
@@ -807,8 +816,11 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath)
         }
     }
     std::vector<uint8_t> map;
-    if (ReadFileImage(stem + ".map", map))
-        found.framePointer = FramePointerFromMap(std::string(map.begin(), map.end()));
+    if (ReadFileImage(stem + ".map", map)) {
+        const std::string mapText(map.begin(), map.end());
+        found.framePointer = FramePointerFromMap(mapText);
+        found.externalFramePointer = FramePointerFromMap(mapText, "_bpx");
+    }
     found.state = SdccDebugFile::State::Usable;
     found.program = std::move(program);
     return found;

@@ -96,8 +96,9 @@ struct CdbApplied {
 // module per M record with its functions, symbols, structure types and line
 // records. Sets the database's layout to SDCC's and the frame pointer when
 // the program has one (framePointer, from the map file, when the debug file
-// does not name it; -1 for none).
-CdbApplied ApplyCdb(DebugDatabase& database, const CdbProgram& program, int32_t framePointer = -1);
+// does not name it; -1 for none), and likewise the external stack's.
+CdbApplied ApplyCdb(DebugDatabase& database, const CdbProgram& program, int32_t framePointer = -1,
+                    int32_t externalFramePointer = -1);
 
 // The SDCC debug file of a program file, looked for beside it.
 struct SdccDebugFile {
@@ -110,7 +111,8 @@ struct SdccDebugFile {
     State state = State::Missing;
     std::string path;
     std::unique_ptr<CdbProgram> program;
-    int32_t framePointer = -1;  // from NAME.map
+    int32_t framePointer = -1;          // from NAME.map
+    int32_t externalFramePointer = -1;  // the same, of the external stack
     // The one message for the user: for a stale or unreadable file, and for
     // a usable one with lines that did not parse. Empty otherwise.
     std::string message;
@@ -121,9 +123,9 @@ struct SdccDebugFile {
 // stale; files written by one link may differ by a moment either way.
 SdccDebugFile FindSdccDebugFile(const std::string& programPath);
 
-// The frame pointer's DATA address from the linker's map file ("_bp"), -1
-// when the map does not list it.
-int32_t FramePointerFromMap(const std::string& mapText);
+// The frame pointer's DATA address from the linker's map file ("_bp", or
+// "_bpx" for the external stack's), -1 when the map does not list it.
+int32_t FramePointerFromMap(const std::string& mapText, const std::string& name = "_bp");
 
 // Adds the labels of a relocated listing ("      000000   459 _flag::") to
 // labels.

@@ -24,6 +24,7 @@ void DebugDatabase::ClearDatabase()
     objectLoaded = false;
     layout = ProgramLayout::Processor;
     framePointerAddress = -1;
+    externalFramePointerAddress = -1;
 }
 
 void DebugDatabase::ClearProgramInformation()

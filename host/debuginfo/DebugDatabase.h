@@ -50,6 +50,7 @@ enum SymbolStorage : uint8_t {
     SS_MEMORY = 0,     // at address in space
     SS_REGISTERS = 1,  // in registerCodes, least significant byte first
     SS_STACK = 2,      // in IDATA at the frame pointer plus stackOffset
+    SS_XSTACK = 3,     // in PDATA at the external stack's frame pointer plus stackOffset
 };
 
 // Register codes of SS_REGISTERS: 0-7 are R0-R7 of the bank in force, codes
@@ -120,8 +121,9 @@ public:
     // Set by the SDCC debug-file reader, reset by ClearDatabase.
     ProgramLayout layout = ProgramLayout::Processor;
     // DATA address of the frame pointer of reentrant functions, -1 when the
-    // program has none.
+    // program has none; the same for a program built for the external stack.
     int32_t framePointerAddress = -1;
+    int32_t externalFramePointerAddress = -1;
 
     // Drops what a program file put in: modules, their symbols and lines,
     // types. The processor's own names (global symbols of no module) stay.

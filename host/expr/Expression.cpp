@@ -939,12 +939,14 @@ bool ResolveSymbolPath(ExpressionContext& c, const std::string& text, ExprValue&
                 registers[i] = code < 8 ? uint8_t(bank + code) : code;
             }
         } else {
-            // The frame of the reentrant function executing.
-            if (db.framePointerAddress < 0 ||
-                c.processor->Read(uint32_t(db.framePointerAddress), &byte, MS_DATA) != 1)
+            // The frame of the reentrant function executing, in IDATA or in
+            // the page of XDATA that holds the external stack.
+            const bool external = symbol->storage == SS_XSTACK;
+            const int32_t pointer = external ? db.externalFramePointerAddress : db.framePointerAddress;
+            if (pointer < 0 || c.processor->Read(uint32_t(pointer), &byte, MS_DATA) != 1)
                 return false;
             location = (byte + uint32_t(int32_t(symbol->stackOffset))) & 0xFF;
-            space = MS_IDATA;
+            space = external ? MS_PDATA : MS_IDATA;
         }
     }
     if (!ReadLocated(AccessOf(c), out, symbol->type, location, space, wantAddress && last, registers, registerCount))

@@ -114,19 +114,25 @@ TEST_F(BatchMode, SettingsAreReadNeverWritten)
     }
 }
 
+// An SDCC fixture (tests/fixtures/sdcc/NAME) copied into to/sdcc. The copies
+// keep the fixture's times: copied in directory order, a source could
+// otherwise come out newer than the program built from it.
+void CopySdccFixture(const std::string& name, const std::filesystem::path& to)
+{
+    std::filesystem::create_directory(to / "sdcc");
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/sdcc/" + name)) {
+        const std::filesystem::path copy = to / "sdcc" / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), copy);
+        std::filesystem::last_write_time(copy, std::filesystem::last_write_time(entry.path()));
+    }
+}
+
 // An SDCC program with its debug file (tests/fixtures/sdcc/shapes): C values
 // in the print format, and stepping by C line onto the lines the .cdb
 // records for shape_area (geometry.c 18 at 02BD, 19 at 02D7, 20 at 02D9).
 TEST_F(BatchMode, SdccProgramWithItsDebugFile)
 {
-    std::filesystem::create_directory(dir / "sdcc");
-    // The copies keep the fixture's times: copied in directory order, a source
-    // could otherwise come out newer than the program built from it.
-    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_DIR "/sdcc/shapes")) {
-        const std::filesystem::path copy = dir / "sdcc" / entry.path().filename();
-        std::filesystem::copy_file(entry.path(), copy);
-        std::filesystem::last_write_time(copy, std::filesystem::last_write_time(entry.path()));
-    }
+    CopySdccFixture("shapes", dir);
     Result r = Zemo({"--batch", "sdcc/shapes.omf", "-c", "run 200000", "-c", "print checksum", "-c",
                      "print shapes[1]", "-c", "print/d shapes[1].origin.y", "-c", "print/d shape_count*100", "-c",
                      "print geometry:counter", "-c", "print g_to_code", "-c", "print *(unsigned int __xdata *)0x3E",
@@ -148,6 +154,24 @@ TEST_F(BatchMode, SdccProgramWithItsDebugFile)
               "stopped at 0x02D9: line\n"
               "PC=0x02D9 module=geometry procedure=shape_area line=20\n"
               "w = 10\n");
+}
+
+// Built with --xstack (tests/fixtures/sdcc/xstack): the locals of the third
+// arrival at "return n + below", the call with n = 2, from its frame on the
+// external stack and its registers.
+TEST_F(BatchMode, SdccExternalStackLocals)
+{
+    CopySdccFixture("xstack", dir);
+    Result r = Zemo({"--batch", "sdcc/xstack.omf", "-c", "b.s xstack.c:13", "-c", "run", "-c", "run", "-c", "run",
+                     "-c", "locals"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "stopped at 0x00D8: breakpoint\n"
+              "stopped at 0x00D8: breakpoint\n"
+              "stopped at 0x00D8: breakpoint\n"
+              "below = 0x0001\n"
+              "n = 0x0002\n"
+              "step = 0x01\n");
 }
 
 TEST_F(BatchMode, PrintRegsMemCycles)

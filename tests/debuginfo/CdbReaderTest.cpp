@@ -190,16 +190,39 @@ TEST(CdbReader, LinesThatDoNotParseAreCountedAndSkipped)
     EXPECT_EQ(db.FindSymbol("broken", -1, nullptr), nullptr);
 }
 
+// A frame local in IDATA (--stack-auto) and one on the external stack
+// (--xstack): each is kept only when its frame pointer is known, from the
+// debug file or from the map.
 TEST(CdbReader, FrameLocalsNeedAFramePointer)
 {
-    DebugDatabase db;
-    ApplyCdb(db, Parse(kModule));
-    EXPECT_EQ(db.framePointerAddress, -1);
-    EXPECT_EQ(db.FindSymbol("framed", -1, nullptr), nullptr);
-    DebugDatabase fromMap;
-    ApplyCdb(fromMap, Parse(kModule), FramePointerFromMap("Hexadecimal\n     00000018  _bp    _bp\n"));
-    EXPECT_EQ(fromMap.framePointerAddress, 0x18);
-    EXPECT_NE(fromMap.FindSymbol("framed", -1, nullptr), nullptr);
+    const std::string text = std::string(kModule) + "S:Lm.f$xframed$2_0$2({2}SI:S),A,1,2\n";
+    const std::string map = "Hexadecimal\n     00000018  _bp    _bp\n     00000019  _bpx   x\n";
+    struct Case {
+        const char* name;
+        std::string records;
+        int32_t bpFromMap, bpxFromMap;
+        int32_t bp, bpx;
+    } cases[] = {
+        {"none", "", -1, -1, -1, -1},
+        {"the map", "", FramePointerFromMap(map), FramePointerFromMap(map, "_bpx"), 0x18, 0x19},
+        {"the debug file", "L:G$bp$0_0$0:18\nL:G$bpx$0_0$0:9\n", -1, -1, 0x18, 0x09},
+        {"only the external one", "L:G$bpx$0_0$0:9\n", -1, -1, -1, 0x09},
+    };
+    for (const Case& c : cases) {
+        DebugDatabase db;
+        ApplyCdb(db, Parse(text + c.records), c.bpFromMap, c.bpxFromMap);
+        EXPECT_EQ(db.framePointerAddress, c.bp) << c.name;
+        EXPECT_EQ(db.externalFramePointerAddress, c.bpx) << c.name;
+        SymbolInfo* framed = db.FindSymbol("framed", -1, nullptr);
+        EXPECT_EQ(framed != nullptr, c.bp >= 0) << c.name;
+        SymbolInfo* xframed = db.FindSymbol("xframed", -1, nullptr);
+        ASSERT_EQ(xframed != nullptr, c.bpx >= 0) << c.name;
+        if (xframed) {
+            EXPECT_EQ(xframed->storage, SS_XSTACK) << c.name;
+            EXPECT_EQ(xframed->space, MS_PDATA) << c.name;
+            EXPECT_EQ(xframed->stackOffset, 2) << c.name;
+        }
+    }
     EXPECT_EQ(FramePointerFromMap("     00000018  _bpx   x\n     _bp\n"), -1);
 }
 

@@ -25,7 +25,7 @@ struct SdccProgram {
         loaded = loader.LoadHexFile(hex) != 0;
         SdccDebugFile debug = FindSdccDebugFile(hex);
         if (debug.program)
-            ApplyCdb(db, *debug.program, debug.framePointer);
+            ApplyCdb(db, *debug.program, debug.framePointer, debug.externalFramePointer);
         cpu->SetPC(0);
     }
 

@@ -236,4 +236,27 @@ TEST(SdccProgramScopes, ReentrantLocalsAreReadFromTheirFrame)
     EXPECT_EQ(program.Text("result", WF_DECIMAL), "720");
 }
 
+// Built with --xstack: the parameter and the local of each call are read
+// from its frame on the external stack (xstack.map: _bpx at 09H).
+TEST(SdccProgramScopes, ExternalStackLocalsAreReadFromTheirFrame)
+{
+    SdccProgram program("xstack/xstack");
+    ASSERT_TRUE(program.loaded);
+    EXPECT_EQ(program.db.externalFramePointerAddress, 0x09);
+    EXPECT_EQ(program.db.framePointerAddress, -1);
+    // return n + below: the deepest call first, then each caller with the
+    // sum of the calls below it.
+    for (const char* below : {"+0", "+0", "+1", "+3", "+6", "+10"}) {
+        ASSERT_TRUE(program.RunToLine("xstack", 13)) << below;
+        EXPECT_EQ(program.Text("below", WF_DECIMAL), below);
+        EXPECT_EQ(program.Text("step", WF_DECIMAL), "1") << below;
+    }
+    // Edited in its frame, least significant byte first.
+    ASSERT_TRUE(program.Write("below", "0x0203"));
+    EXPECT_EQ(program.Text("below"), "0x0203");
+    const uint8_t frame = program.Byte(0x09, MS_DATA);
+    EXPECT_EQ(program.Byte(frame, MS_PDATA), 0x03);
+    EXPECT_EQ(program.Byte(uint8_t(frame + 1), MS_PDATA), 0x02);
+}
+
 }  // namespace
