@@ -12,14 +12,9 @@
 #include "HexLoader.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
+#include "common/PlainText.h"
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 bool Readable(const std::string& path)
 {

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/PlainText.h"
+
 namespace {
 
 size_t NameStart(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions)

@@ -3,6 +3,7 @@
 #include "DebugDatabase.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
+#include "common/PlainText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,16 +188,6 @@ char BreakpointKind(int32_t flags)
     }
 }
 
-std::string Trimmed(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    return text.substr(first, last - first);
-}
-
 } // namespace
 
 // --- Dock state ---
@@ -370,7 +361,7 @@ void Workspace::StoreWindows()
         if (w.kind == WorkspaceWindowKind::Watch) {
             int k = 0;
             for (const WorkspaceWatchRow& row : windows_.WatchRows()) {
-                if (Trimmed(row.expression).empty())
+                if (Trim(row.expression).empty())
                     continue; // would read back as the end of the list
                 const char* suffix = row.format == 1 ? " $d" : row.format == 4 ? " $b" : "";
                 if (Put("Watches", Numbered("expression", k), row.expression + suffix))
@@ -419,7 +410,7 @@ void Workspace::StoreCodePoints(CProcessor* processor)
     const Tracepoint& tp = document_.tracepoint;
     std::vector<std::string> expressions;
     for (const std::string& e : tp.expressions)
-        if (!Trimmed(e).empty()) // "t.a " alone would read back as another command
+        if (!Trim(e).empty()) // "t.a " alone would read back as another command
             expressions.push_back(e);
     if (tp.set && !expressions.empty()) {
         Put(kProject, "Tracepoint", Format("t.s 0x%X", tp.address));

@@ -20,25 +20,9 @@
 #include "RegisterTable.h"
 #include "SourceLookup.h"
 #include "ValueFormat.h"
+#include "common/PlainText.h"
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Splits "verb rest" at the first blank.
 void SplitVerb(const std::string& line, std::string& verb, std::string& rest)

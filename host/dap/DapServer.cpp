@@ -25,6 +25,8 @@
 #include "SourceLookup.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
+#include "common/HexDigit.h"
+#include "common/PlainText.h"
 
 namespace fs = std::filesystem;
 
@@ -101,23 +103,6 @@ bool Base64Decode(const std::string& text, std::vector<uint8_t>& out)
         }
     }
     return padding <= 2;
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
 }
 
 // The value format of a request's "format" argument, else fallback.
@@ -1387,10 +1372,7 @@ bool DapServer::ParseMemoryReference(const std::string& text, char& space, uint3
         return false;
     uint32_t v = 0;
     for (char c : t) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                  : -1;
+        const int d = HexDigitValue(static_cast<unsigned char>(c));
         if (d < 0)
             return false;
         v = v << 4 | uint32_t(d);
@@ -1905,9 +1887,8 @@ bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
         case '\\': bytes += '\\'; break;
         case 'x': {
             int value = 0, digits = 0;
-            while (digits < 2 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-                const char h = char(std::tolower(static_cast<unsigned char>(text[++i])));
-                value = value * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
+            while (digits < 2 && i + 1 < text.size() && HexDigitValue(static_cast<unsigned char>(text[i + 1])) >= 0) {
+                value = value * 16 + HexDigitValue(static_cast<unsigned char>(text[++i]));
                 ++digits;
             }
             if (!digits) {
