@@ -360,11 +360,16 @@ test('a workspace opens its program and stays as it was; restart resets the cont
     stoppedAt('entry'),
   ]);
   dc.continueRequest({ threadId: 1 });
-  await stoppedAt('breakpoint', loopLine);
+  const first = await stoppedAt('breakpoint', loopLine);
+  assert.deepStrictEqual(first.trace.body.stackFrames.map((f) => f.name), ['main']);
 
   await Promise.all([dc.restartRequest({}), stoppedAt('entry')]);
   const trace = await dc.stackTraceRequest({ threadId: 1 });
   assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
+  // The new run keeps nothing of the one before in its stack.
+  dc.continueRequest({ threadId: 1 });
+  const again = await stoppedAt('breakpoint', loopLine);
+  assert.deepStrictEqual(again.trace.body.stackFrames.map((f) => f.name), ['main']);
   await dc.disconnectRequest({});
   disconnected = true;
   assert.strictEqual(fs.readFileSync(workspace, 'utf8'), text);
