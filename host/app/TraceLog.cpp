@@ -2,18 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-std::string TrimBlanks(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
+#include "common/PlainText.h"
 
 TraceLog::~TraceLog()
 {
@@ -118,7 +107,7 @@ std::string BuildWatchRecord(const std::vector<std::string>& expressions, TraceV
         return {};
     std::string record(3, '\0');
     for (const auto& raw : expressions) {
-        std::string expression = TrimBlanks(raw);
+        std::string expression = Trim(raw);
         record += '\t';
         record += expression;
         if (auto value = source.HexValueText(expression)) {
