@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "HexLoader.h"
 #include "ProcessorBinding.h"
@@ -147,6 +148,10 @@ protected:
         p = binding.Processor();
         p->Init(0, 0);
         p->Reset();
+        // The plug-in stays loaded from test to test: a code point an earlier
+        // test left would stand in this one's list.
+        for (const CodePointEntry& e : ListedCodePoints(*p))
+            p->ClearCodePoint(uint32_t(e.address), e.space);
         run.SetProcessor(p);
     }
     void TearDown() override

@@ -35,6 +35,9 @@ public:
         main_.resize(900, 600);
         main_.show();
     }
+    // A refresh the plug-in queued for these windows is delivered while they
+    // are there, never to the windows of the next test.
+    ~WindowHost() { QCoreApplication::sendPostedEvents(); }
 
     // The window of `identifier` in a new docking bar, shown.
     QWidget* Open(int identifier)
