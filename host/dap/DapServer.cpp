@@ -154,7 +154,6 @@ public:
     }
     void PostRunEnded(uint32_t) override { server_.RunEnded(); }
     void SetCallStackAvailable(bool available) override { TheSession().CallStack().SetAvailable(available); }
-    void ResetCallStack() override { TheSession().CallStack().Reset(); }
     // The session's stream: stops, the program's bytes, the "***" messages.
     // The batch mode's printing of them stays out of the protocol.
     void OnSessionEvent(const SessionEvent& event) override

@@ -593,10 +593,9 @@ void DesktopSession::SetCallStackAvailable(bool available)
 
 void DesktopSession::ResetCallStack()
 {
+    // The session has emptied the model; the window drops its mark.
     if (callStack_)
         callStack_->ResetStack();
-    else
-        session_.CallStack().Reset();
 }
 
 void DesktopSession::PostRunEnded(uint32_t pc)
