@@ -398,54 +398,57 @@ void DapServer::Handle(const std::string& body)
 void DapServer::Dispatch(const DapRequest& r)
 {
     using Handler = void (DapServer::*)(const DapRequest&);
+    using StoppedHandler = void (DapServer::*)(const DapRequest&, const StoppedProcessor&);
     struct Entry {
         const char* command;
         Handler handler;
-        bool session;  // needs a launched program
-        bool stopped;  // and no run in progress
+        StoppedHandler stopped;  // instead of handler: needs the processor and no run in progress
+        bool session;            // needs a launched program
     };
     static const Entry kEntries[] = {
-        {"initialize", &DapServer::Initialize, false, false},
-        {"launch", &DapServer::Launch, false, false},
-        {"configurationDone", &DapServer::ConfigurationDone, true, false},
-        {"threads", &DapServer::Threads, false, false},
-        {"setBreakpoints", &DapServer::SetBreakpoints, true, false},
-        {"setFunctionBreakpoints", &DapServer::SetFunctionBreakpoints, true, false},
-        {"setInstructionBreakpoints", &DapServer::SetInstructionBreakpoints, true, false},
-        {"setExceptionBreakpoints", nullptr, false, false},
-        {"dataBreakpointInfo", &DapServer::DataBreakpointInfo, true, true},
-        {"setDataBreakpoints", &DapServer::SetDataBreakpoints, true, false},
-        {"stackTrace", &DapServer::StackTrace, true, true},
-        {"scopes", &DapServer::Scopes, true, true},
-        {"variables", &DapServer::Variables, true, true},
-        {"setVariable", &DapServer::SetVariable, true, true},
-        {"evaluate", &DapServer::Evaluate, true, false},
-        {"continue", &DapServer::Continue, true, true},
-        {"next", &DapServer::Next, true, true},
-        {"stepIn", &DapServer::StepIn, true, true},
-        {"stepOut", &DapServer::StepOut, true, true},
-        {"pause", &DapServer::Pause, true, false},
-        {"gotoTargets", &DapServer::GotoTargets, true, false},
-        {"goto", &DapServer::Goto, true, true},
-        {"disassemble", &DapServer::Disassemble, true, true},
-        {"readMemory", &DapServer::ReadMemory, true, true},
-        {"writeMemory", &DapServer::WriteMemory, true, true},
-        {"restart", &DapServer::Restart, true, false},
-        {"terminate", &DapServer::Terminate, true, false},
-        {"disconnect", &DapServer::Disconnect, false, false},
+        {"initialize", &DapServer::Initialize, nullptr, false},
+        {"launch", &DapServer::Launch, nullptr, false},
+        {"configurationDone", &DapServer::ConfigurationDone, nullptr, true},
+        {"threads", &DapServer::Threads, nullptr, false},
+        {"setBreakpoints", &DapServer::SetBreakpoints, nullptr, true},
+        {"setFunctionBreakpoints", &DapServer::SetFunctionBreakpoints, nullptr, true},
+        {"setInstructionBreakpoints", &DapServer::SetInstructionBreakpoints, nullptr, true},
+        {"setExceptionBreakpoints", nullptr, nullptr, false},
+        {"dataBreakpointInfo", nullptr, &DapServer::DataBreakpointInfo, true},
+        {"setDataBreakpoints", &DapServer::SetDataBreakpoints, nullptr, true},
+        {"stackTrace", nullptr, &DapServer::StackTrace, true},
+        {"scopes", nullptr, &DapServer::Scopes, true},
+        {"variables", nullptr, &DapServer::Variables, true},
+        {"setVariable", nullptr, &DapServer::SetVariable, true},
+        {"evaluate", &DapServer::Evaluate, nullptr, true},
+        {"continue", nullptr, &DapServer::Continue, true},
+        {"next", nullptr, &DapServer::Next, true},
+        {"stepIn", nullptr, &DapServer::StepIn, true},
+        {"stepOut", nullptr, &DapServer::StepOut, true},
+        {"pause", &DapServer::Pause, nullptr, true},
+        {"gotoTargets", &DapServer::GotoTargets, nullptr, true},
+        {"goto", nullptr, &DapServer::Goto, true},
+        {"disassemble", nullptr, &DapServer::Disassemble, true},
+        {"readMemory", nullptr, &DapServer::ReadMemory, true},
+        {"writeMemory", &DapServer::WriteMemory, nullptr, true},
+        {"restart", &DapServer::Restart, nullptr, true},
+        {"terminate", &DapServer::Terminate, nullptr, true},
+        {"disconnect", &DapServer::Disconnect, nullptr, false},
     };
     for (const Entry& e : kEntries) {
         if (r.command != e.command)
             continue;
-        if (!e.handler) {
-            Respond(r);  // accepted, nothing to do: the program raises no exceptions to filter
-            return;
-        }
         if (e.session && !NeedsSession(r))
             return;
-        if (e.stopped && !NeedsStopped(r))
+        if (e.stopped) {
+            if (const std::optional<StoppedProcessor> p = NeedsStopped(r))
+                (this->*e.stopped)(r, *p);
             return;
-        (this->*e.handler)(r);
+        }
+        if (e.handler)
+            (this->*e.handler)(r);
+        else
+            Respond(r);  // accepted, nothing to do: the program raises no exceptions to filter
         return;
     }
     Fail(r, "unknown request '" + r.command + "'");
@@ -459,12 +462,16 @@ bool DapServer::NeedsSession(const DapRequest& request)
     return false;
 }
 
-bool DapServer::NeedsStopped(const DapRequest& request)
+std::optional<StoppedProcessor> DapServer::NeedsStopped(const DapRequest& request)
 {
-    if (!Running())
-        return true;
-    Fail(request, "the program is running; pause it first");
-    return false;
+    if (std::optional<StoppedProcessor> p = front_->Document().WhenStopped())
+        return p;
+    // The call stack says it as its window does.
+    if (request.command == "stackTrace")
+        Fail(request, kCallStackNotAvailableText);
+    else
+        Fail(request, request.command + " is not available while running; pause the program first");
+    return std::nullopt;
 }
 
 bool DapServer::Running() const
@@ -572,8 +579,12 @@ void DapServer::Launch(const DapRequest& r)
             analyser.ClockReturn();
         }
     }
-    CProcessor* p = front_->Document().Processor();
-    front_->TheSession().CallStack().Open(p->GetSpaceLimit(MS_CODE), [&session = front_->TheSession()] {
+    // Just opened: nothing runs yet.
+    const std::optional<StoppedProcessor> p = front_->Document().WhenStopped();
+    if (const char* name = (*p)->GetName())
+        processorName_ = name;
+    NoteSpaceLimits(*p);
+    front_->TheSession().CallStack().Open((*p)->GetSpaceLimit(MS_CODE), [&session = front_->TheSession()] {
         const DebugDatabase& db = session.Database();
         CProcessor* processor = db.Processor();
         const ProcedureInfo* procedure = processor ? db.ProcedureForAddress(processor->GetPC()) : nullptr;
@@ -611,11 +622,8 @@ void DapServer::StartProgram()
 
 void DapServer::Threads(const DapRequest& r)
 {
-    std::string name = "MCS-51";
-    if (launched_)
-        if (const char* n = front_->Document().Processor()->GetName())
-            name = n;
-    Respond(r, {{"threads", Json::array({{{"id", kThreadId}, {"name", name}}})}});
+    // Asked during runs too: the name was read at the launch.
+    Respond(r, {{"threads", Json::array({{{"id", kThreadId}, {"name", launched_ ? processorName_ : "MCS-51"}}})}});
 }
 
 void DapServer::Restart(const DapRequest& r)
@@ -666,6 +674,8 @@ void DapServer::EndSession()
 // before it belongs to no stop of this run.
 void DapServer::BeginRun()
 {
+    if (const std::optional<StoppedProcessor> p = front_->Document().WhenStopped())
+        NoteSpaceLimits(*p);
     ++runGeneration_;
     lastStop_.reset();
     std::lock_guard<std::mutex> lock(stopNoteMutex_);
@@ -757,6 +767,11 @@ void DapServer::ReportRunStop()
 
 bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
 {
+    // After the run's end, so the processor is there to evaluate conditions.
+    const std::optional<StoppedProcessor> stopped = front_->Document().WhenStopped();
+    if (!stopped)
+        return true;
+    const StoppedProcessor& p = *stopped;
     std::vector<Breakpoint*> here;
     for (Breakpoint* b : CodeBreakpoints())
         if (b->address == address)
@@ -766,7 +781,7 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
     bool stop = false;
     for (Breakpoint* b : here) {
         bool illegal = false;
-        if (!b->condition.empty() && !ConditionHolds(b->condition, illegal)) {
+        if (!b->condition.empty() && !ConditionHolds(b->condition, p, illegal)) {
             if (!illegal)
                 continue;
             Message("breakpoint condition \"" + b->condition + "\" is an illegal expression; stopped");
@@ -809,9 +824,8 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
     return stop;
 }
 
-bool DapServer::ConditionHolds(const std::string& condition, bool& illegal)
+bool DapServer::ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal)
 {
-    CProcessor* p = front_->Document().Processor();
     DebugDatabase& db = front_->TheSession().Database();
     const uint32_t pc = p->GetPC();
     const ModuleInfo* module = db.ModuleForAddress(pc);
@@ -821,7 +835,7 @@ bool DapServer::ConditionHolds(const std::string& condition, bool& illegal)
         texts.push_back(module->name + ":" + procedure->name + ":" + condition);
     texts.push_back(condition);
     for (const std::string& text : texts) {
-        ExpressionContext context(text, db, p);
+        ExpressionContext context(text, db, p.Get());
         if (EvaluateExpression(context) == EXPR_OK) {
             illegal = false;
             return context.value.value != 0 || context.value.valueHigh != 0;
@@ -868,44 +882,59 @@ void DapServer::ReportStop(const std::string& reason, const std::string& descrip
     Event("stopped", std::move(body));
 }
 
-int DapServer::StepViewMode(const DapRequest& r) const
+int DapServer::StepViewMode(const DapRequest& r, const StoppedProcessor& p) const
 {
     const std::optional<std::string> granularity = StringField(r.arguments, "granularity");
     if (granularity && *granularity == "instruction")
         return VM_ASM;
-    const ModuleInfo* module = ModuleAtPc();
+    const ModuleInfo* module = ModuleAtPc(p);
     return module && front_->TheSession().Database().ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
 }
 
-const ModuleInfo* DapServer::ModuleAtPc() const
+const ModuleInfo* DapServer::ModuleAtPc(const StoppedProcessor& p) const
 {
-    return front_->TheSession().Database().ModuleForAddress(front_->Document().Processor()->GetPC());
+    return front_->TheSession().Database().ModuleForAddress(p->GetPC());
 }
 
-void DapServer::Continue(const DapRequest& r)
+void DapServer::NoteSpaceLimits(const StoppedProcessor& p)
+{
+    for (int space : {int(MS_CODE), int(MS_XDATA), int(MS_DATA), int(MS_IDATA), int(MS_PDATA), int('C'), int('X'), int('D'), int('I'), int('P')})
+        spaceLimits_[space] = p->GetSpaceLimit(space);
+}
+
+int64_t DapServer::SpaceLimit(int space) const
+{
+    if (const std::optional<StoppedProcessor> p = front_->Document().WhenStopped())
+        return (*p)->GetSpaceLimit(space);
+    const auto it = spaceLimits_.find(space);
+    return it != spaceLimits_.end() ? it->second : -1;
+}
+
+void DapServer::Continue(const DapRequest& r, const StoppedProcessor&)
 {
     Respond(r, {{"allThreadsContinued", true}});
     BeginRun();
     AfterCommand(RUN_CONTINUE, front_->Runs().Run());
 }
 
-void DapServer::Next(const DapRequest& r)
+void DapServer::Next(const DapRequest& r, const StoppedProcessor& p)
 {
     Respond(r);
-    const int mode = StepViewMode(r);
-    const ModuleInfo* module = ModuleAtPc();
+    const int mode = StepViewMode(r, p);
+    const ModuleInfo* module = ModuleAtPc(p);
     BeginRun();
     AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
 }
 
-void DapServer::StepIn(const DapRequest& r)
+void DapServer::StepIn(const DapRequest& r, const StoppedProcessor& p)
 {
     Respond(r);
+    const int mode = StepViewMode(r, p);
     BeginRun();
-    AfterCommand(RUN_STEP_IN, front_->Runs().StepInto(StepViewMode(r)));
+    AfterCommand(RUN_STEP_IN, front_->Runs().StepInto(mode));
 }
 
-void DapServer::StepOut(const DapRequest& r)
+void DapServer::StepOut(const DapRequest& r, const StoppedProcessor&)
 {
     Respond(r);
     BeginRun();
@@ -1068,7 +1097,7 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
 void DapServer::SetInstructionBreakpoints(const DapRequest& r)
 {
     const Json* list = ArrayField(r.arguments, "breakpoints");
-    CProcessor* p = front_->Document().Processor();
+    const int64_t limit = SpaceLimit(MS_CODE);
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
                                         [&](const Json& item, uint32_t& address, Json& out) {
@@ -1079,7 +1108,7 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
             return false;
         }
         const int64_t target = int64_t(address) + IntField(item, "offset").value_or(0);
-        if (target < 0 || target > p->GetSpaceLimit(MS_CODE)) {
+        if (target < 0 || target > limit) {
             out["message"] = "outside the code space";
             return false;
         }
@@ -1121,7 +1150,7 @@ void DapServer::ApplyCodeBreakpoints()
             added.push_back(a);
     appliedCode_ = std::move(wanted);
     // During a run the worker applies the change between two instructions.
-    front_->Runs().Edit(*front_->Document().Processor(), [removed, added](CProcessor& p) {
+    front_->Document().EditProcessor([removed, added](CProcessor& p) {
         for (uint32_t a : removed) {
             const int32_t raw = p.GetRawFlags(a, MS_CODE);
             if (raw & (CPF_READ | CPF_WRITE | CPF_TEMP))
@@ -1154,7 +1183,7 @@ char AccessSpace(int space, uint32_t& address)
 
 }  // namespace
 
-void DapServer::DataBreakpointInfo(const DapRequest& r)
+void DapServer::DataBreakpointInfo(const DapRequest& r, const StoppedProcessor& p)
 {
     const std::string name = StringField(r.arguments, "name").value_or("");
     Json none = {{"dataId", nullptr}, {"description", "no memory behind " + name}};
@@ -1164,15 +1193,15 @@ void DapServer::DataBreakpointInfo(const DapRequest& r)
             Respond(r, none);
             return;
         }
-        for (VariableRow& row : RowsOf(containers_[size_t(*reference - 1)]))
+        for (VariableRow& row : RowsOf(containers_[size_t(*reference - 1)], p))
             if (row.name == name)
                 found = row;
     } else {
-        std::optional<FrameInfo> frame = FrameById(r.arguments);
+        std::optional<FrameInfo> frame = FrameById(r.arguments, p);
         std::vector<VariableRow> rows;
-        AppendWatchRows(rows, {name}, frame ? frame->module : nullptr, frame ? frame->procedure : nullptr, WF_HEX);
+        AppendWatchRows(rows, {name}, frame ? frame->module : nullptr, frame ? frame->procedure : nullptr, WF_HEX, p);
         if (rows.empty() || !rows[0].hasLocation)
-            AppendWatchRows(rows, {name}, nullptr, nullptr, WF_HEX);
+            AppendWatchRows(rows, {name}, nullptr, nullptr, WF_HEX, p);
         for (VariableRow& row : rows)
             if (row.hasLocation)
                 found = row;
@@ -1213,7 +1242,7 @@ void DapServer::SetDataBreakpoints(const DapRequest& r)
             int used = 0;
             if (std::sscanf(id.c_str(), "%c:%x:%u%n", &space, &address, &size, &used) != 3 || size_t(used) != id.size() ||
                 !std::strchr("CXDI", space) || size == 0 || size > 256 ||
-                address + size - 1 > uint32_t(front_->Document().Processor()->GetSpaceLimit(space))) {
+                int64_t(address) + size - 1 > SpaceLimit(space)) {
                 out["message"] = "not a data breakpoint of this adapter: " + id;
                 shown.push_back(out);
                 continue;
@@ -1236,7 +1265,7 @@ void DapServer::SetDataBreakpoints(const DapRequest& r)
 
 void DapServer::ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous)
 {
-    front_->Runs().Edit(*front_->Document().Processor(), [previous, now = dataBreakpoints_](CProcessor& p) {
+    front_->Document().EditProcessor([previous, now = dataBreakpoints_](CProcessor& p) {
         for (const DataBreakpoint& d : previous) {
             for (uint32_t i = 0; i < d.size; ++i) {
                 const uint32_t a = d.address + i;
@@ -1299,7 +1328,7 @@ Json DapServer::SourceOf(const ModuleInfo* module) const
     return {{"name", fs::path(path).filename().string()}, {"path", path}};
 }
 
-std::vector<DapServer::FrameInfo> DapServer::Frames() const
+std::vector<DapServer::FrameInfo> DapServer::Frames(const StoppedProcessor& p) const
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<FrameInfo> frames;
@@ -1312,7 +1341,7 @@ std::vector<DapServer::FrameInfo> DapServer::Frames() const
         f.line = position.line;
         return f;
     };
-    frames.push_back(frameAt(front_->Document().Processor()->GetPC()));
+    frames.push_back(frameAt(p->GetPC()));
     const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
     for (size_t i = 1; i < lines.size(); ++i)
         if (!lines[i].pushedFrame)  // pushed data, no call
@@ -1320,18 +1349,18 @@ std::vector<DapServer::FrameInfo> DapServer::Frames() const
     return frames;
 }
 
-std::optional<DapServer::FrameInfo> DapServer::FrameById(const Json& arguments) const
+std::optional<DapServer::FrameInfo> DapServer::FrameById(const Json& arguments, const StoppedProcessor& p) const
 {
-    const std::vector<FrameInfo> frames = Frames();
+    const std::vector<FrameInfo> frames = Frames(p);
     const int64_t id = IntField(arguments, "frameId").value_or(0);
     if (id < 0 || size_t(id) >= frames.size())
         return std::nullopt;
     return frames[size_t(id)];
 }
 
-void DapServer::StackTrace(const DapRequest& r)
+void DapServer::StackTrace(const DapRequest& r, const StoppedProcessor& p)
 {
-    const std::vector<FrameInfo> frames = Frames();
+    const std::vector<FrameInfo> frames = Frames(p);
     const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "startFrame").value_or(0));
     int64_t levels = IntField(r.arguments, "levels").value_or(0);
     if (levels <= 0)
@@ -1396,10 +1425,9 @@ void DapServer::GotoTargets(const DapRequest& r)
                                            {"line", *line}, {"instructionPointerReference", Hex(address, 4)}}})}});
 }
 
-void DapServer::Goto(const DapRequest& r)
+void DapServer::Goto(const DapRequest& r, const StoppedProcessor& p)
 {
     const std::optional<int64_t> target = IntField(r.arguments, "targetId");
-    CProcessor* p = front_->Document().Processor();
     if (!target || *target < 0 || *target > p->GetSpaceLimit(MS_CODE)) {
         Fail(r, "no such goto target");
         return;
@@ -1417,9 +1445,9 @@ int DapServer::AddReference(Container container)
     return int(containers_.size());
 }
 
-void DapServer::Scopes(const DapRequest& r)
+void DapServer::Scopes(const DapRequest& r, const StoppedProcessor& p)
 {
-    std::optional<FrameInfo> frame = FrameById(r.arguments);
+    std::optional<FrameInfo> frame = FrameById(r.arguments, p);
     if (!frame) {
         Fail(r, "no such frame");
         return;
@@ -1457,9 +1485,10 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
 }
 
 void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
-                                const ModuleInfo* module, const ProcedureInfo* procedure, int format)
+                                const ModuleInfo* module, const ProcedureInfo* procedure, int format,
+                                const StoppedProcessor& p)
 {
-    WatchList list(front_->TheSession().Database(), front_->Document().Processor(), false);
+    WatchList list(front_->TheSession().Database(), p.Get(), false);
     for (const std::string& expression : expressions)
         list.AddWatchRow(expression, false, module, procedure, format);
     for (int i = 0; i + 1 < list.RowCount(); ++i) {
@@ -1468,7 +1497,7 @@ void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vecto
     }
 }
 
-std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
+std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const StoppedProcessor& p)
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<VariableRow> rows;
@@ -1477,7 +1506,7 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
         std::vector<std::string> names;
         for (const SymbolInfo* s : LocalSymbols(db, c.procedure))
             names.push_back(s->name);
-        AppendWatchRows(rows, names, c.module, c.procedure, c.format);
+        AppendWatchRows(rows, names, c.module, c.procedure, c.format, p);
         break;
     }
     case Container::Globals:
@@ -1512,14 +1541,14 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c)
         std::vector<std::string> names;
         for (const SymbolInfo* s : symbols)
             names.push_back(s->name);
-        AppendWatchRows(rows, names, nullptr, nullptr, c.format);
+        AppendWatchRows(rows, names, nullptr, nullptr, c.format, p);
         break;
     }
     case Container::Registers:
-        rows = RegisterRows();
+        rows = RegisterRows(p);
         break;
     case Container::Expression: {
-        WatchList list(front_->TheSession().Database(), front_->Document().Processor(), false);
+        WatchList list(front_->TheSession().Database(), p.Get(), false);
         list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
         const WatchRow* parent = list.Row(0);
         std::vector<VariableRow> children;
@@ -1558,7 +1587,7 @@ Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
     return v;
 }
 
-void DapServer::Variables(const DapRequest& r)
+void DapServer::Variables(const DapRequest& r, const StoppedProcessor& p)
 {
     const int64_t reference = IntField(r.arguments, "variablesReference").value_or(0);
     if (reference < 1 || size_t(reference) > containers_.size()) {
@@ -1567,7 +1596,7 @@ void DapServer::Variables(const DapRequest& r)
     }
     Container c = containers_[size_t(reference - 1)];
     c.format = FormatAsked(r.arguments, c.format);
-    const std::vector<VariableRow> rows = RowsOf(c);
+    const std::vector<VariableRow> rows = RowsOf(c, p);
     const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "start").value_or(0));
     int64_t count = IntField(r.arguments, "count").value_or(0);
     if (count <= 0)
@@ -1578,7 +1607,7 @@ void DapServer::Variables(const DapRequest& r)
     Respond(r, {{"variables", list}});
 }
 
-void DapServer::SetVariable(const DapRequest& r)
+void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
 {
     const int64_t reference = IntField(r.arguments, "variablesReference").value_or(0);
     const std::string name = StringField(r.arguments, "name").value_or("");
@@ -1588,25 +1617,24 @@ void DapServer::SetVariable(const DapRequest& r)
         return;
     }
     const Container c = containers_[size_t(reference - 1)];
-    std::vector<VariableRow> rows = RowsOf(c);
+    std::vector<VariableRow> rows = RowsOf(c, p);
     auto it = std::find_if(rows.begin(), rows.end(), [&](const VariableRow& row) { return row.name == name; });
     if (it == rows.end()) {
         Fail(r, "no variable " + name + " here");
         return;
     }
-    CProcessor* p = front_->Document().Processor();
     bool written = false;
     if (it->registerIndex >= 0) {
         written = WriteRegisterText(p, it->registerIndex, Trim(*value));
     } else if (it->editable) {
-        ExpressionContext context(it->evaluation, front_->TheSession().Database(), p);
+        ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
         written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
     }
     if (!written) {
         Fail(r, "cannot set " + name + " to " + *value);
         return;
     }
-    for (const VariableRow& row : RowsOf(c))
+    for (const VariableRow& row : RowsOf(c, p))
         if (row.name == name) {
             Respond(r, {{"value", row.value}});
             Event("invalidated", {{"areas", {"variables"}}, {"threadId", kThreadId}});
@@ -1619,9 +1647,9 @@ void DapServer::Evaluate(const DapRequest& r)
 {
     const std::string expression = StringField(r.arguments, "expression").value_or("");
     const std::string context = StringField(r.arguments, "context").value_or("repl");
-    // A command, serial input or an empty line: done, with no value to show.
-    auto nothingToShow = [&] { Respond(r, {{"result", ""}, {"variablesReference", 0}}); };
     if (context == "repl") {
+        // A command, serial input or an empty line: done, with no value to show.
+        auto nothingToShow = [&] { Respond(r, {{"result", ""}, {"variablesReference", 0}}); };
         // ">text": bytes for the program's serial port.
         if (!expression.empty() && expression[0] == '>') {
             std::string error;
@@ -1639,14 +1667,13 @@ void DapServer::Evaluate(const DapRequest& r)
             nothingToShow();
             return;
         }
-        if (Running()) {
-            Fail(r, "the program is running; pause it first (or send it serial input with >text)");
-            return;
-        }
         if (line.empty()) {
             nothingToShow();
             return;
         }
+        // The command language, during a run too, as in the command field:
+        // what it changes then reaches the processor through the run's
+        // mailbox.
         if (IsHostCommand(line)) {
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
@@ -1654,18 +1681,23 @@ void DapServer::Evaluate(const DapRequest& r)
             Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
             return;
         }
-    } else if (Running()) {
-        Fail(r, "the program is running");
-        return;
     }
+    if (const std::optional<StoppedProcessor> p = NeedsStopped(r))
+        EvaluateValue(r, *p);
+}
+
+void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
+{
+    const std::string expression = StringField(r.arguments, "expression").value_or("");
+    const std::string context = StringField(r.arguments, "context").value_or("repl");
     const int format = FormatAsked(r.arguments, WF_HEX);
-    std::optional<FrameInfo> frame = FrameById(r.arguments);
+    std::optional<FrameInfo> frame = FrameById(r.arguments, p);
     std::vector<VariableRow> rows;
     if (frame && frame->procedure)
-        AppendWatchRows(rows, {Trim(expression)}, frame->module, frame->procedure, format);
+        AppendWatchRows(rows, {Trim(expression)}, frame->module, frame->procedure, format, p);
     if (rows.empty() || rows[0].value == kIllegalExpression) {
         rows.clear();
-        AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format);
+        AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format, p);
     }
     if (rows.empty() || rows[0].value == kIllegalExpression) {
         if (context == "repl") {
@@ -1673,7 +1705,7 @@ void DapServer::Evaluate(const DapRequest& r)
             // plug-in.
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
-            nothingToShow();
+            Respond(r, {{"result", ""}, {"variablesReference", 0}});
             return;
         }
         Fail(r, kIllegalExpression);
@@ -1688,9 +1720,8 @@ void DapServer::Evaluate(const DapRequest& r)
 
 // ---------------------------------------------------------------- memory and code
 
-void DapServer::Disassemble(const DapRequest& r)
+void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
 {
-    CProcessor* p = front_->Document().Processor();
     char space = 'C';
     uint32_t base = 0;
     const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
@@ -1774,9 +1805,8 @@ int SpaceCode(char letter)
 
 }  // namespace
 
-void DapServer::ReadMemory(const DapRequest& r)
+void DapServer::ReadMemory(const DapRequest& r, const StoppedProcessor& p)
 {
-    CProcessor* p = front_->Document().Processor();
     char space = 'C';
     uint32_t base = 0;
     const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
@@ -1802,7 +1832,6 @@ void DapServer::ReadMemory(const DapRequest& r)
 
 void DapServer::WriteMemory(const DapRequest& r)
 {
-    CProcessor* p = front_->Document().Processor();
     char space = 'C';
     uint32_t base = 0;
     const std::string reference = StringField(r.arguments, "memoryReference").value_or("");
@@ -1815,14 +1844,17 @@ void DapServer::WriteMemory(const DapRequest& r)
         Fail(r, "the data is not base64");
         return;
     }
-    const int64_t limit = p->GetSpaceLimit(SpaceCode(space));
+    const int code = SpaceCode(space);
     const int64_t start = int64_t(base) + IntField(r.arguments, "offset").value_or(0);
-    if (start < 0 || start + int64_t(bytes.size()) - 1 > limit) {
+    if (start < 0 || start + int64_t(bytes.size()) - 1 > SpaceLimit(code)) {
         Fail(r, "the write would leave the space");
         return;
     }
-    for (size_t i = 0; i < bytes.size(); ++i)
-        p->Write(uint32_t(start) + uint32_t(i), &bytes[i], SpaceCode(space));
+    // A memory change of the kind a command may make during a run.
+    front_->Document().EditProcessor([bytes, code, at = uint32_t(start)](CProcessor& p) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            p.Write(at + uint32_t(i), &bytes[i], code);
+    });
     containers_.clear();
     Respond(r, {{"offset", 0}, {"bytesWritten", bytes.size()}});
     Event("invalidated", {{"areas", {"variables"}}, {"threadId", kThreadId}});
@@ -1917,11 +1949,11 @@ bool IsFlagView(RegisterFormat format)
 
 }  // namespace
 
-std::vector<DapServer::VariableRow> DapServer::RegisterRows()
+std::vector<DapServer::VariableRow> DapServer::RegisterRows(const StoppedProcessor& p)
 {
     std::vector<VariableRow> rows;
     int index = 0;
-    for (const RegisterRow& r : ReadRegisterTable(*front_->Document().Processor())) {
+    for (const RegisterRow& r : ReadRegisterTable(*p)) {
         VariableRow row;
         row.name = Trim(r.name);
         // The flag view of a register comes under the register's own name.
@@ -1935,7 +1967,7 @@ std::vector<DapServer::VariableRow> DapServer::RegisterRows()
     return rows;
 }
 
-bool DapServer::WriteRegisterText(CProcessor* p, int index, const std::string& text)
+bool DapServer::WriteRegisterText(const StoppedProcessor& p, int index, const std::string& text)
 {
     uint32_t value = 0;
     if (!ParseNumberText(text, value))

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DapMessages.h"
+#include "ProcessorEdit.h"
 #include "SessionEvents.h"
 
 class CProcessor;
@@ -118,11 +119,13 @@ private:
     void Event(const char* name, Json body = Json::object());
     void Output(const std::string& category, const std::string& text);
 
-    // Dispatch.
+    // Dispatch. A request that reads or changes the processor beyond what
+    // may change during a run gets it as a stopped handle, or an error
+    // response while the program runs.
     void Handle(const std::string& body);
     void Dispatch(const DapRequest& request);
     bool NeedsSession(const DapRequest& request);
-    bool NeedsStopped(const DapRequest& request);
+    std::optional<StoppedProcessor> NeedsStopped(const DapRequest& request);
 
     // Requests.
     void Initialize(const DapRequest& request);
@@ -134,23 +137,27 @@ private:
     void SetBreakpoints(const DapRequest& request);
     void SetFunctionBreakpoints(const DapRequest& request);
     void SetInstructionBreakpoints(const DapRequest& request);
-    void DataBreakpointInfo(const DapRequest& request);
+    void DataBreakpointInfo(const DapRequest& request, const StoppedProcessor& p);
     void SetDataBreakpoints(const DapRequest& request);
-    void StackTrace(const DapRequest& request);
-    void Scopes(const DapRequest& request);
-    void Variables(const DapRequest& request);
-    void SetVariable(const DapRequest& request);
+    void StackTrace(const DapRequest& request, const StoppedProcessor& p);
+    void Scopes(const DapRequest& request, const StoppedProcessor& p);
+    void Variables(const DapRequest& request, const StoppedProcessor& p);
+    void SetVariable(const DapRequest& request, const StoppedProcessor& p);
+    // The repl's serial input, its stop and the commands of the command
+    // language run during a run too; values need the stopped processor.
     void Evaluate(const DapRequest& request);
-    void Continue(const DapRequest& request);
-    void Next(const DapRequest& request);
-    void StepIn(const DapRequest& request);
-    void StepOut(const DapRequest& request);
+    void EvaluateValue(const DapRequest& request, const StoppedProcessor& p);
+    void Continue(const DapRequest& request, const StoppedProcessor& p);
+    void Next(const DapRequest& request, const StoppedProcessor& p);
+    void StepIn(const DapRequest& request, const StoppedProcessor& p);
+    void StepOut(const DapRequest& request, const StoppedProcessor& p);
     void Pause(const DapRequest& request);
     void RequestPause();
     void GotoTargets(const DapRequest& request);
-    void Goto(const DapRequest& request);
-    void Disassemble(const DapRequest& request);
-    void ReadMemory(const DapRequest& request);
+    void Goto(const DapRequest& request, const StoppedProcessor& p);
+    void Disassemble(const DapRequest& request, const StoppedProcessor& p);
+    void ReadMemory(const DapRequest& request, const StoppedProcessor& p);
+    // During a run the bytes are written between two instructions.
     void WriteMemory(const DapRequest& request);
     void Restart(const DapRequest& request);
     void Terminate(const DapRequest& request);
@@ -165,12 +172,16 @@ private:
     void ReportRunStop();
     void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
     bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
-    bool ConditionHolds(const std::string& condition, bool& illegal);
+    bool ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal);
     void ResumeLastRun();
     // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
-    int StepViewMode(const DapRequest& request) const;
-    const ModuleInfo* ModuleAtPc() const;
+    int StepViewMode(const DapRequest& request, const StoppedProcessor& p) const;
+    const ModuleInfo* ModuleAtPc(const StoppedProcessor& p) const;
+    // The highest address of a space: read while stopped, else as it was
+    // when the run began (only a stopped processor changes its spaces).
+    int64_t SpaceLimit(int space) const;
+    void NoteSpaceLimits(const StoppedProcessor& p);
     void EndSession();
 
     // Breakpoints.
@@ -186,12 +197,13 @@ private:
     std::string SourcePathOf(const ModuleInfo* module) const;
     Json SourceOf(const ModuleInfo* module) const;
     int AddReference(Container container);
-    std::vector<VariableRow> RowsOf(const Container& container);
-    std::vector<VariableRow> RegisterRows();
-    static bool WriteRegisterText(CProcessor* p, int index, const std::string& text);
+    std::vector<VariableRow> RowsOf(const Container& container, const StoppedProcessor& p);
+    static std::vector<VariableRow> RegisterRows(const StoppedProcessor& p);
+    static bool WriteRegisterText(const StoppedProcessor& p, int index, const std::string& text);
     static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
-                         const ModuleInfo* module, const ProcedureInfo* procedure, int format);
+                         const ModuleInfo* module, const ProcedureInfo* procedure, int format,
+                         const StoppedProcessor& p);
     Json VariableJson(const VariableRow& row, const Container& parent);
     struct FrameInfo {
         uint32_t address = 0;
@@ -199,8 +211,8 @@ private:
         const ProcedureInfo* procedure = nullptr;
         int line = 0;
     };
-    std::vector<FrameInfo> Frames() const;
-    std::optional<FrameInfo> FrameById(const Json& arguments) const;
+    std::vector<FrameInfo> Frames(const StoppedProcessor& p) const;
+    std::optional<FrameInfo> FrameById(const Json& arguments, const StoppedProcessor& p) const;
     bool ParseMemoryReference(const std::string& text, char& space, uint32_t& address) const;
 
     // Serial line: the session's, its bytes gathered into output events.
@@ -224,6 +236,8 @@ private:
     bool stopOnEntry_ = false;
     bool disconnected_ = false;
     bool terminatedSent_ = false;
+    std::string processorName_ = "MCS-51";
+    std::map<int, int64_t> spaceLimits_;  // as they were when the run began
     std::string programDirectory_;
     std::string sourceDirectory_;  // where the sources are, when not beside the program
     bool linesStartAt1_ = true;

@@ -154,11 +154,23 @@ public:
             reader_.Append(buffer, size_t(n));
         }
     }
-    // The response to a request, skipping events.
+    // The response to a request, skipping events. A running program's
+    // output keeps coming, so the wait has a limit of its own.
     std::optional<Json> Response(int seq)
     {
-        while (std::optional<Json> m = Next())
-            if ((*m)["type"] == "response" && (*m)["request_seq"] == seq)
+        return Until([seq](const Json& m) { return m["type"] == "response" && m["request_seq"] == seq; });
+    }
+    // The next event of that name, skipping what comes before it.
+    std::optional<Json> EventNamed(const std::string& name)
+    {
+        return Until([&name](const Json& m) { return m["type"] == "event" && m["event"] == name; });
+    }
+    template <typename Wanted>
+    std::optional<Json> Until(Wanted wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (std::optional<Json> m = Next(); !m || wanted(*m))
                 return m;
         return std::nullopt;
     }
@@ -270,6 +282,96 @@ TEST_F(DapSocket, BrokenFramesCloseTheConnection)
     ASSERT_TRUE(next.Ok());
     next.Write(FrameMessage(Connection::Request(1, "threads")));
     EXPECT_TRUE(next.Response(1));
+}
+
+// While the program runs its worker owns the processor: what needs the
+// processor stopped is refused with an error and reads nothing (under
+// ThreadSanitizer a read would be a report that ends the adapter), and what
+// may change during a run reaches the processor between two instructions.
+TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
+{
+    Connection c;
+    ASSERT_TRUE(c.Ok());
+    const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+    c.Write(FrameMessage(Connection::Request(1, "initialize")) +
+            FrameMessage(Connection::Request(2, "launch", R"({"program":")" + program + R"("})")) +
+            FrameMessage(Connection::Request(3, "configurationDone")));
+    ASSERT_TRUE(c.Response(3));
+    // The example loops for ever: the run goes on until it is stopped.
+    int seq = 10;
+    const std::pair<const char*, const char*> refused[] = {
+        {"stackTrace", R"({"threadId":1})"},
+        {"scopes", R"({"frameId":0})"},
+        {"variables", R"({"variablesReference":1})"},
+        {"setVariable", R"({"variablesReference":1,"name":"B","value":"1"})"},
+        {"evaluate", R"({"expression":"ticks","context":"watch","frameId":0})"},
+        {"evaluate", R"({"expression":"ticks","context":"hover"})"},
+        {"evaluate", R"({"expression":"ticks + 1","context":"repl"})"},
+        {"dataBreakpointInfo", R"({"name":"ticks"})"},
+        {"readMemory", R"({"memoryReference":"D:0x30","count":4})"},
+        {"disassemble", R"({"memoryReference":"0x0000","instructionCount":4})"},
+        {"goto", R"({"threadId":1,"targetId":0})"},
+        {"next", R"({"threadId":1})"},
+        {"stepIn", R"({"threadId":1})"},
+        {"continue", R"({"threadId":1})"},
+    };
+    for (const auto& [command, arguments] : refused) {
+        SCOPED_TRACE(std::string(command) + " " + arguments);
+        c.Write(FrameMessage(Connection::Request(++seq, command, arguments)));
+        std::optional<Json> r = c.Response(seq);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE((*r)["success"].get<bool>());
+        EXPECT_NE((*r)["message"].get<std::string>().find("not available while running"), std::string::npos) << *r;
+    }
+
+    // What a run allows: the thread list, breakpoints checked against the
+    // spaces, memory written by the request and by a command, a breakpoint
+    // of the command language.
+    c.Write(FrameMessage(Connection::Request(++seq, "threads")));
+    std::optional<Json> threads = c.Response(seq);
+    ASSERT_TRUE(threads);
+    EXPECT_EQ((*threads)["body"]["threads"][0]["name"], "ctrlcore - Standard");
+    c.Write(FrameMessage(Connection::Request(++seq, "setInstructionBreakpoints",
+                                             R"({"breakpoints":[{"instructionReference":"C:0xFFFF","offset":1}]})")));
+    std::optional<Json> outside = c.Response(seq);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ((*outside)["body"]["breakpoints"][0]["message"], "outside the code space");
+    c.Write(FrameMessage(Connection::Request(
+        ++seq, "setDataBreakpoints", R"({"breakpoints":[{"dataId":"X:0x0200:1"},{"dataId":"X:0xFFFF:2"}]})")));
+    std::optional<Json> data = c.Response(seq);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE((*data)["body"]["breakpoints"][0]["verified"].get<bool>());
+    EXPECT_FALSE((*data)["body"]["breakpoints"][1]["verified"].get<bool>());
+    c.Write(FrameMessage(Connection::Request(++seq, "setDataBreakpoints", R"({"breakpoints":[]})")));
+    ASSERT_TRUE(c.Response(seq));
+    c.Write(FrameMessage(Connection::Request(++seq, "writeMemory", R"({"memoryReference":"X:0x0100","data":"Wg=="})")));
+    std::optional<Json> written = c.Response(seq);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE((*written)["success"].get<bool>()) << *written;
+    for (const char* line : {R"($m X 0x0101 0xA5)", R"(b.s average)"}) {
+        SCOPED_TRACE(line);
+        c.Write(FrameMessage(Connection::Request(++seq, "evaluate",
+                                                 std::string(R"({"context":"repl","expression":")") + line + "\"}")));
+        std::optional<Json> r = c.Response(seq);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE((*r)["success"].get<bool>()) << *r;
+    }
+    std::optional<Json> stopped = c.EventNamed("stopped");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ((*stopped)["body"]["reason"], "breakpoint");
+
+    // Stopped: the processor is read again, and holds what was written.
+    c.Write(FrameMessage(Connection::Request(++seq, "stackTrace", R"({"threadId":1})")));
+    std::optional<Json> trace = c.Response(seq);
+    ASSERT_TRUE(trace);
+    EXPECT_EQ((*trace)["body"]["stackFrames"][0]["name"], "average");
+    c.Write(FrameMessage(Connection::Request(++seq, "readMemory", R"({"memoryReference":"X:0x0100","count":2})")));
+    std::optional<Json> memory = c.Response(seq);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ((*memory)["body"]["data"], "WqU=");  // 5AH A5H
+    c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
+    ASSERT_TRUE(c.Response(seq));
+    EXPECT_TRUE(TheAdapter().Alive());
 }
 
 TEST_F(DapSocket, AClientThatLeavesMidRunEndsItsSession)
