@@ -128,6 +128,17 @@ public:
                R"(","arguments":)" + arguments + "}";
     }
 
+    // Launches the example and starts it running (requests 1 to 3).
+    bool RunExample()
+    {
+        const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+        Write(FrameMessage(Request(1, "initialize")) +
+              FrameMessage(Request(2, "launch", R"({"program":")" + program + R"("})")) +
+              FrameMessage(Request(3, "configurationDone")));
+        const std::optional<Json> done = Response(3);
+        return done && (*done)["success"].get<bool>();
+    }
+
     // The next message, or nothing when the adapter closed the connection
     // (or sent nothing within the time limit: closed is then false).
     std::optional<Json> Next(bool* closed = nullptr)
@@ -292,12 +303,8 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
 {
     Connection c;
     ASSERT_TRUE(c.Ok());
-    const std::string program = (TheAdapter().Dir() / "blink.omf").string();
-    c.Write(FrameMessage(Connection::Request(1, "initialize")) +
-            FrameMessage(Connection::Request(2, "launch", R"({"program":")" + program + R"("})")) +
-            FrameMessage(Connection::Request(3, "configurationDone")));
-    ASSERT_TRUE(c.Response(3));
     // The example loops for ever: the run goes on until it is stopped.
+    ASSERT_TRUE(c.RunExample());
     int seq = 10;
     const std::pair<const char*, const char*> refused[] = {
         {"stackTrace", R"({"threadId":1})"},
@@ -379,11 +386,7 @@ TEST_F(DapSocket, AClientThatLeavesMidRunEndsItsSession)
     {
         Connection c;
         ASSERT_TRUE(c.Ok());
-        const std::string program = (TheAdapter().Dir() / "blink.omf").string();
-        c.Write(FrameMessage(Connection::Request(1, "initialize")) +
-                FrameMessage(Connection::Request(2, "launch", R"({"program":")" + program + R"("})")) +
-                FrameMessage(Connection::Request(3, "configurationDone")));
-        ASSERT_TRUE(c.Response(3));
+        ASSERT_TRUE(c.RunExample());
     }
     // Gone without a disconnect while the program runs: the next client gets
     // a fresh adapter state.
