@@ -469,6 +469,9 @@ std::optional<StoppedProcessor> DapServer::NeedsStopped(const DapRequest& reques
     // The call stack says it as its window does.
     if (request.command == "stackTrace")
         Fail(request, kCallStackNotAvailableText);
+    else if (request.command == "evaluate" && StringField(request.arguments, "context").value_or("repl") == "repl")
+        Fail(request, "expressions are not available while running; pause the program first "
+                      "(commands and serial input with >text work during a run)");
     else
         Fail(request, request.command + " is not available while running; pause the program first");
     return std::nullopt;
