@@ -381,7 +381,7 @@ int BatchSession::Run(const BatchOptions& options)
         return Lower(verb) == "bt";
     });
     if (backtraces)
-        session_.CallStack().Open(session_.Document().Processor()->GetSpaceLimit(MS_CODE), {});
+        session_.CallStack().Open(verbs_.Processor()->GetSpaceLimit(MS_CODE), {});
     gStopTarget.store(&session_.Runs());
     for (const std::string& line : options.commands)
         if (gStopSignal.load() != 0 || !Execute(line))
@@ -548,7 +548,7 @@ void BatchSession::Print(const std::string& expression, int format)
 
 void BatchSession::Registers()
 {
-    for (const RegisterRow& row : ReadRegisterTable(*session_.Document().Processor())) {
+    for (const RegisterRow& row : ReadRegisterTable(*verbs_.Processor())) {
         // The bit form of a register is listed under its register's name
         // with a leading blank; it gets a name of its own here.
         const bool bits = !row.name.empty() && row.name[0] == ' ';
@@ -566,7 +566,7 @@ void BatchSession::Memory(const std::string& arguments)
     std::istringstream words(arguments);
     std::string spaceText, addressText, countText, extra;
     words >> spaceText >> addressText >> countText >> extra;
-    CProcessor* p = session_.Document().Processor();
+    CProcessor* p = verbs_.Processor();
     const char space = spaceText.size() == 1 ? spaceText[0] : 0;
     const int32_t limit = space ? p->GetSpaceLimit(space) : -1;
     size_t addressEnd = 0;
@@ -596,7 +596,7 @@ void BatchSession::Memory(const std::string& arguments)
 
 void BatchSession::Where()
 {
-    const uint32_t pc = session_.Document().Processor()->GetPC();
+    const uint32_t pc = verbs_.Processor()->GetPC();
     const SourcePosition position = FindSourcePosition(session_.Document().Database(), pc);
     std::fprintf(out_, "PC=0x%04X module=%s procedure=%s line=%s\n", unsigned(pc),
                  position.module ? position.module->name.c_str() : "-",
@@ -633,7 +633,7 @@ void BatchSession::CreateAnalyser()
 
 void BatchSession::Cycles()
 {
-    const uint32_t cycles = session_.Document().Processor()->GetCycles(0);
+    const uint32_t cycles = verbs_.Processor()->GetCycles(0);
     // The clock field's text, which --clock and the workspace set; the
     // Analyser reads it into its clock only while its window exists.
     const float clock = ParseClockText(session_.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);

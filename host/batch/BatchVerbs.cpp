@@ -81,9 +81,13 @@ std::string SourceFileOf(const ModuleInfo& module, const std::string& documentPa
 
 }  // namespace
 
+// Every run is waited for before the next line is read, so a verb always
+// finds the processor stopped; it is taken through the stopped handle all the
+// same, so that a verb can never read a processor a run is executing.
 CProcessor* BatchVerbs::Processor()
 {
-    return session_.Document().Processor();
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    return stopped ? stopped->Get() : nullptr;
 }
 
 bool BatchVerbs::Refuse(std::string message)

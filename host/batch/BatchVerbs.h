@@ -33,8 +33,10 @@ public:
     // "module=M procedure=P line=N" of an address, '-' for what is unknown.
     static std::string PlaceText(const DebugDatabase& db, uint32_t address);
 
-private:
+    // The processor while no run goes on, else null.
     CProcessor* Processor();
+
+private:
     bool Refuse(std::string message);
     bool Resolve(const std::string& word, bool code, uint32_t& address);
     void PrintBreakpoint(uint32_t address, int32_t flags, int32_t space);

@@ -524,16 +524,16 @@ void DesktopSession::UpdateAll()
 {
     if (!SessionOpen() || RunInProgress())
         return;
-    CProcessor* processor = session_.Binding().Processor();
     for (CVARNOView* view : Views())
         view->RefreshMarks();
     if (callStack_)
         callStack_->Refresh();
-    if (processor) {
-        const uint32_t limit = uint32_t(processor->GetSpaceLimit(MS_CODE));
+    if (const std::optional<StoppedProcessor> stopped = session_.Runs().WhenStopped()) {
+        CProcessor& processor = **stopped;
+        const uint32_t limit = uint32_t(processor.GetSpaceLimit(MS_CODE));
         char text[32];
         std::snprintf(text, sizeof text, limit == 0xFF || limit == 0xFFFF ? "PC:0x%4.4X" : "PC:0x%8.8X",
-                      processor->GetPC());
+                      processor.GetPC());
         frame_.SetPcPane(QString::fromLatin1(text));
     }
     data_->Refresh();

@@ -113,8 +113,8 @@ void CallStackWindow::Activate(int line)
     if (!document || !document->IsOpen() || host_.RunInProgress() || line < 0 || line >= list_->count())
         return;
     if (line == 0) {
-        if (CProcessor* processor = document->Processor())
-            document->ShowLocation(processor->GetPC(), true);
+        if (const std::optional<StoppedProcessor> processor = document->WhenStopped())
+            document->ShowLocation((*processor)->GetPC(), true);
         return;
     }
     const QString text = list_->item(line)->text();
