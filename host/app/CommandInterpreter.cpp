@@ -215,12 +215,20 @@ void CommandInterpreter::SymbolDisplay(const std::string& original, const std::s
     SymbolInfo* symbol = document_.Database().LookupQualifiedSymbol(rest.size() > 2 ? TrimLeft(rest.substr(2)) : "");
     if (!symbol)
         return;
-    if (symbol->space == MS_XDATA || symbol->space == MS_PDATA) {
-        if (letter == 'x' || letter == 'X')
-            symbol->space = MS_XDATA;
-        else if (letter == 'p' || letter == 'P')
-            symbol->space = MS_PDATA;
-    }
+    auto change = [symbol, letter] {
+        if (symbol->space == MS_XDATA || symbol->space == MS_PDATA) {
+            if (letter == 'x' || letter == 'X')
+                symbol->space = MS_XDATA;
+            else if (letter == 'p' || letter == 'P')
+                symbol->space = MS_PDATA;
+        }
+    };
+    // The Watch-Trace evaluates its expressions on the run thread, so during
+    // a run the symbol changes with the processor, between two instructions.
+    if (!document_.Processor())
+        change();
+    else
+        document_.EditProcessor([change](CProcessor&) { change(); });
     document_.Frame().UpdateAll();
     PassToPlugin(original);
 }

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -330,6 +332,43 @@ TEST_F(RunGuardTest, MeasurePointMovesWhileTheRunGoesOn)
     EXPECT_EQ((*p)->GetRawFlags(0xB6, MS_CODE) & CPF_MEASURE, CPF_MEASURE);
     for (uint32_t a : {0x0140u, 0x0150u, 0x0151u, 0x0152u, 0x0153u})
         EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_MEASURE, 0) << std::hex << a;
+}
+
+// "c.x" and "c.p" during a Watch-Trace: the run thread evaluates the trace's
+// expressions at every pass of the tracepoint, so the symbol's space changes
+// with the processor, between two instructions; the last command holds.
+TEST_F(RunGuardTest, SymbolSpaceChangesWhileTheWatchTraceReadsIt)
+{
+    apptest::ScopedWorkingDirectory cwd(dir.Path());
+    // The example keeps nothing in external data; the trace reads this one.
+    session.Database().AddSymbol(0x10, "xv", SK_GLOBAL, MS_XDATA, 0, nullptr, TypeRef::Basic(3));
+    SymbolInfo* xv = session.Database().LookupQualifiedSymbol("xv");
+    ASSERT_TRUE(xv);
+    session.InterpretCommand("t.s timer0_isr", nullptr);
+    session.InterpretCommand("t.a xv", nullptr);
+    ASSERT_TRUE(session.Document().tracepoint.set);
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    analyser.ChooseTraceMode(true);
+    analyser.SetTraceEnabled(true);
+    ASSERT_TRUE(analyser.TraceEnabled());
+
+    ASSERT_TRUE(session.Runs().Run());
+    // Until the timer's routine has written its records while the commands
+    // came, however fast this machine runs the program.
+    for (int i = 0; i < 200 || session.Trace().RecordCount() < 20; ++i) {
+        ASSERT_LT(i, 20'000'000) << "the tracepoint was never reached";
+        session.InterpretCommand(i % 2 ? "c.x xv" : "c.p xv", nullptr);
+    }
+    session.InterpretCommand("c.p xv", nullptr);
+    session.InterpretCommand("b.s 0xB4 C C", nullptr);  // in the loop the program waits in
+    session.WaitForRun();
+    EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
+    analyser.SetTraceEnabled(false);
+    EXPECT_EQ(xv->space, MS_PDATA);
+    std::ifstream trace(dir.File(kTraceFileName), std::ios::binary);
+    const std::string records((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_NE(records.find("\txv=0x"), std::string::npos);
 }
 
 // The Breakpoints dialog reads and changes the processor only while it is
