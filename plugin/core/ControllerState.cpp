@@ -411,25 +411,12 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
     return previous;
 }
 
+// The same effects as an instruction's write, except the one-instruction
+// hold that follows a write of IE or IP: that rule is about instructions.
 void CControllerCore::HostWroteSfr(uint8_t address)
 {
-    switch (address) {
-    case sfr::ACC:
-    case sfr::PSW:
-        FixParity();
-        break;
-    case sfr::TCON:
-        TimerControlWritten();
-        break;
-    case sfr::TMOD:
-        RecomputeTimerPath();
-        break;
-    case sfr::SCON:
-        SerialFlagsWritten();
-        break;
-    default:
-        break;
-    }
+    if (address != sfr::IE && address != sfr::IP)
+        SfrWritten(address);
 }
 
 int32_t CControllerCore::LoadCode(uint32_t address, const uint8_t* bytes, uint32_t length, int32_t space)

@@ -313,14 +313,7 @@ void TerminalWindow::StartDisplayThread()
     if (gCore.CompleteTransmission(byte)) {
         gLine.overflow.store(false);
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        if (hexMode_.load()) {
-            static const char kDigits[] = "0123456789ABCDEF";
-            pendingText_ += kDigits[byte >> 4];
-            pendingText_ += kDigits[byte & 15];
-            pendingText_ += ' ';
-        } else {
-            pendingText_ += char(byte);
-        }
+        AddPending(byte, hexMode_.load());
         drainPosted_.store(true);
         QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
     }
@@ -341,20 +334,25 @@ void TerminalWindow::StopDisplayThread()
     displayThread_.join();
 }
 
+// Under pendingMutex_: a byte as the terminal shows it, a character or two
+// hexadecimal digits and a blank.
+void TerminalWindow::AddPending(uint8_t byte, bool hex)
+{
+    if (hex) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        pendingText_ += kDigits[byte >> 4];
+        pendingText_ += kDigits[byte & 15];
+        pendingText_ += ' ';
+    } else {
+        pendingText_ += char(byte);
+    }
+}
+
 bool TerminalWindow::TakeLine()
 {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     const bool hex = hexMode_.load(std::memory_order_relaxed);
-    auto add = [&](uint8_t byte) {
-        if (hex) {
-            static const char kDigits[] = "0123456789ABCDEF";
-            pendingText_ += kDigits[byte >> 4];
-            pendingText_ += kDigits[byte & 15];
-            pendingText_ += ' ';
-        } else {
-            pendingText_ += char(byte);
-        }
-    };
+    auto add = [&](uint8_t byte) { AddPending(byte, hex); };
     bool taken = false;
     uint32_t tail = gLine.tail.load(std::memory_order_relaxed);
     const uint32_t head = gLine.head.load(std::memory_order_acquire);

@@ -64,6 +64,7 @@ private:
     // Display thread: moves what the run thread sent to pendingText_; false
     // when nothing was sent.
     bool TakeLine();
+    void AddPending(uint8_t byte, bool hex);
     void Drain();
     void UpdateDockedLabel();
 
