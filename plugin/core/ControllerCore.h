@@ -327,6 +327,12 @@ public:
     std::atomic<uint8_t> timerPath{0};
 
     // --- Serial.cpp ---
+    // Run thread: timer 1 (source 1) or timer 2 (source 2) overflowed
+    // `count` times since the last call. The serial port's bit clock in modes
+    // 1 and 3 counts these overflows, so the timers report every one of them,
+    // whether or not it sets a flag (timer 1 while timer 0 is in mode 3,
+    // timer 2 as baud-rate generator).
+    void SerialBaudOverflows(unsigned source, uint32_t count);
     // Run thread: the program wrote the transmit register.
     void Transmit(uint8_t value)
     {

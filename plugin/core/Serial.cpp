@@ -19,6 +19,12 @@ void CControllerCore::SerialFlagsWritten()
         interruptRequests.fetch_or(RQ_RECEIVE, std::memory_order_release);
 }
 
+void CControllerCore::SerialBaudOverflows(unsigned source, uint32_t count)
+{
+    (void)source;
+    (void)count;
+}
+
 bool CControllerCore::CompleteTransmission(uint8_t& shown)
 {
     // Taken with one exchange, so that of two threads completing (the

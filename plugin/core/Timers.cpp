@@ -138,6 +138,8 @@ void CControllerCore::AdvanceTimers(uint32_t count)
         }
     }
 
+    if (timer1Overflow)
+        SerialBaudOverflows(1, 1);
     if (!timer1Overflow)
         if (auto hook = timerDisplayHook.load(std::memory_order_relaxed))
             hook();
