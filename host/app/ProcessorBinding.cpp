@@ -32,6 +32,20 @@ void ReportInvalid(AppMessages& messages)
     messages.ShowMessage(kNotValidProcessorText, kErrorOnLoadCaption, BoxIcon::Error);
 }
 
+// What dlopen may be given. A name without a slash is searched along the
+// library path, and glibc copies it onto the stack for each directory: a
+// huge one overflows the stack. Only a path of at most PATH_MAX bytes, or a
+// plain file name of at most NAME_MAX, ever names a library; an empty name
+// would open the program itself.
+bool CanNameLibrary(const std::string& path)
+{
+    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+        return false;
+    if (path.find('/') != std::string::npos)
+        return true;
+    return path.size() <= NAME_MAX && path != "." && path != "..";
+}
+
 }  // namespace
 
 // --- Binding ---
@@ -62,7 +76,7 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
     Release();
     // A processor library stays mapped once loaded: it may run threads or
     // hold Qt's globals, which must outlive an unbind and the process's exit.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = CanNameLibrary(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) : nullptr;
     if (handle != nullptr) {
         auto** slot = static_cast<CProcessor**>(dlsym(handle, "prc"));
         auto find = [&](const char* name) { return dlsym(handle, name); };
@@ -91,7 +105,7 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
 
 bool HasProcessorExport(const std::string& path)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = CanNameLibrary(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (handle == nullptr)
         return false;
     bool found = dlsym(handle, "prc") != nullptr;

@@ -66,6 +66,11 @@ public:
     // front ends whose thread that owns the session runs an event loop (see
     // RunNotices::StimulationRequested).
     bool ServeStimulation();
+    // For a front end whose thread that owns the session does nothing but
+    // wait while a run goes on (WaitForRun): the run thread carries out the
+    // stimulation steps itself, without a round trip to that thread. Before
+    // Open.
+    void ServeStimulationOnRunThread() { stimulationServer_ = StimulationServer::Requester; }
 
     CVARNODoc& Document() { return document_; }
     RunControl& Runs() { return run_; }
@@ -134,4 +139,5 @@ private:
     Workspace workspace_;
     SerialLine serial_{document_.Events()};
     WatchTraceValues watchTraceValues_{document_};
+    StimulationServer stimulationServer_ = StimulationServer::Owner;
 };

@@ -317,7 +317,7 @@ bool Workspace::Store(const std::string& workspacePath)
         Put(kProject, "MainWnd", Format("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
     }
     Put(kProject, "SourcePath", document_.Database().sourcePathPrefix);
-    Put(kProject, "Hexfile", paths.hexFile);
+    Put(kProject, "Hexfile", paths.hexFile.empty() ? paths.unopenedHexFile : paths.hexFile);
     Put(kProject, "PROCDLL", plugin.libraryPath);
 
     StoreWindows();
@@ -433,9 +433,10 @@ void Workspace::Restore(const std::string& workspacePath)
 
     if (Read(file, kProject, "Name").empty() && document_.Paths().hexFile.empty())
         return;
+    // A file without the main window's place (written by hand, or cut
+    // short) still holds the rest of the setup: the window keeps the
+    // place it has.
     const std::string mainWindow = Read(file, kProject, "MainWnd");
-    if (mainWindow.empty())
-        return;
     if (mainWindow == "M")
         windows_.ShowMainWindowMaximized();
     else if (std::optional<ScreenRect> rect = ParseRect(mainWindow))
