@@ -115,17 +115,28 @@ bool HasProcessorExport(const std::string& path)
 
 // --- The processor list ---
 
+namespace {
+
+// Proc0, Proc1, ... as the document holds them, up to the first that is
+// missing or empty.
+std::vector<std::string> ProcessorList(const ProfileDocument& settings)
+{
+    std::vector<std::string> list;
+    for (int n = 0;; ++n) {
+        std::string path = ProfileDocumentString(settings, kProcessorsSection, ProcKey(n));
+        if (path.empty())
+            break;
+        list.push_back(std::move(path));
+    }
+    return list;
+}
+
+}  // namespace
+
 std::vector<std::string> ReadProcessorList()
 {
     ScopedProfileSelection settings(SettingsFilePath());
-    std::vector<std::string> list;
-    for (int n = 0;; ++n) {
-        std::string path = GetProfileString(kProcessorsSection, ProcKey(n));
-        if (path.empty())
-            break;
-        list.push_back(path);
-    }
-    return list;
+    return ProcessorList(ReadProfileInForce());
 }
 
 bool IsListedProcessor(const std::string& path)
@@ -141,24 +152,26 @@ void RemoveProcessorEntry(int n)
     if (n < 0)
         return;
     ScopedProfileSelection settings(SettingsFilePath());
-    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), nullptr);
-    int last = n;
-    for (;; ++last) {
-        std::string next = GetProfileString(kProcessorsSection, ProcKey(last + 1));
-        if (next.empty())
-            break;
-        WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), next.c_str());
-    }
-    WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), nullptr);
+    ReplaceProfileInForce([n](ProfileDocument& document) {
+        const std::vector<std::string> list = ProcessorList(document);
+        document.EraseKey(kProcessorsSection, ProcKey(n));
+        // The entries after it move down one key; the last key goes.
+        int last = n;
+        for (; last + 1 < int(list.size()); ++last)
+            document.Set(kProcessorsSection, ProcKey(last), list[size_t(last) + 1]);
+        if (last != n)
+            document.EraseKey(kProcessorsSection, ProcKey(last));
+    });
 }
 
 int AppendProcessorEntry(const std::string& path)
 {
     ScopedProfileSelection settings(SettingsFilePath());
     int n = 0;
-    while (!GetProfileString(kProcessorsSection, ProcKey(n)).empty())
-        ++n;
-    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), path.c_str());
+    ReplaceProfileInForce([&](ProfileDocument& document) {
+        n = int(ProcessorList(document).size());
+        document.Set(kProcessorsSection, ProcKey(n), path);
+    });
     return n;
 }
 

@@ -121,17 +121,19 @@ int NumberAfter(const std::string& name, const std::string& prefix)
 }
 
 // The numbered sections or keys that exist, k below count, in the order of k.
+// A number that comes twice keeps the name that comes first.
 template <typename Names>
 std::vector<std::pair<int, std::string>> Numbers(const Names& names, const std::string& prefix, int count)
 {
     std::vector<std::pair<int, std::string>> found;
     for (const std::string& name : names) {
         const int k = NumberAfter(name, prefix);
-        if (k >= 0 && k < count &&
-            std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == k; }))
+        if (k >= 0 && k < count)
             found.emplace_back(k, name);
     }
-    std::sort(found.begin(), found.end());
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
     return found;
 }
 

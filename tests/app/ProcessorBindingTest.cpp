@@ -80,8 +80,8 @@ TEST(ProcessorBinding, RefusesNamesNoLibraryCanHave)
 {
     const std::pair<const char*, std::string> cases[] = {
         {"10 MB without a slash", std::string(10u << 20, 'a')},
-        {"10 MB path", "/tmp/" + std::string(10u << 20, 'a')},
-        {"longer than PATH_MAX", "/" + std::string(PATH_MAX, 'b') + ".so"},
+        {"10 MB path", std::string(10u << 20, '/')},
+        {"longer than PATH_MAX", std::string(PATH_MAX + 1, '/')},
         {"file name longer than NAME_MAX", std::string(NAME_MAX + 1, 'c')},
         {"empty (the program itself)", ""},
         {"NUL inside", std::string(CTRLCORE_PATH) + std::string(1, '\0') + "x"},
