@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -118,6 +119,18 @@ public:
     }
     bool Ok() const { return fd_ >= 0; }
 
+    int Fd() const { return fd_; }
+    // Sends what the adapter takes; false when it stopped taking it.
+    bool WriteAll(const std::string& bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
     void Write(const std::string& bytes)
     {
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -396,6 +409,69 @@ TEST_F(DapSocket, AClientThatLeavesMidRunEndsItsSession)
     std::optional<Json> r = next.Response(1);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["message"], "no program is launched");
+}
+
+// A broken stream is closed, but the client hears why first: an output
+// event with the reason (it once went to the adapter's stderr only).
+TEST_F(DapSocket, BrokenFramesAreExplainedBeforeTheClose)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"Content-Length: 999999999\r\n\r\n", "Content-Length too large"},
+        {"Content-Length: x\r\n\r\n", "Content-Length is not a number"},
+        {"Content-Length: 2\r\nX-Note: " + std::string(5u << 20, 'a'), "header block too long"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        c.WriteAll(bytes);
+        std::optional<Json> said = c.EventNamed("output");
+        ASSERT_TRUE(said);
+        const std::string text = (*said)["body"]["output"].get<std::string>();
+        EXPECT_NE(text.find("closing the debug connection"), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_TRUE(c.ClosedByAdapter());
+    }
+    EXPECT_TRUE(TheAdapter().Alive());
+}
+
+// A client that sends requests and never reads the answers is held back by
+// its own writes blocking: the adapter stops reading while its queue is
+// full instead of growing without bound (it once grew by hundreds of MB),
+// and what such a client queued is dropped when it goes.
+TEST_F(DapSocket, AClientThatNeverReadsIsHeldBack)
+{
+    constexpr size_t kLimit = 64u << 20;
+    size_t written = 0;
+    {
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        ASSERT_EQ(fcntl(c.Fd(), F_SETFL, fcntl(c.Fd(), F_GETFL) | O_NONBLOCK), 0);
+        std::string burst;
+        for (int seq = 1; seq <= 1000; ++seq)
+            burst += FrameMessage(Connection::Request(seq, "threads"));
+        size_t offset = 0;
+        while (written < kLimit) {
+            const ssize_t n = send(c.Fd(), burst.data() + offset, burst.size() - offset, MSG_NOSIGNAL);
+            if (n > 0) {
+                written += size_t(n);
+                offset = (offset + size_t(n)) % burst.size();
+                continue;
+            }
+            ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << std::strerror(errno);
+            // Held back only when the adapter takes nothing for a while.
+            pollfd p{c.Fd(), POLLOUT, 0};
+            if (poll(&p, 1, 2000) == 0)
+                break;
+        }
+    }
+    EXPECT_LT(written, kLimit / 2) << "the adapter read every request of a client that reads nothing";
+    // The next client is served at once, not after the backlog.
+    Connection next;
+    ASSERT_TRUE(next.Ok());
+    next.Write(FrameMessage(Connection::Request(1, "threads")));
+    EXPECT_TRUE(next.Response(1));
+    EXPECT_TRUE(TheAdapter().Alive());
 }
 
 }  // namespace
