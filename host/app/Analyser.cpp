@@ -383,12 +383,53 @@ struct StimulationRequestSlot {
     bool served = false;
 };
 
+void StimulationGate::Close()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !stepping_; });
+    closed_ = true;
+}
+
+void StimulationGate::Open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool StimulationGate::Enter(const std::function<bool()>& abandon)
+{
+    std::unique_lock lock(mutex_);
+    // The holder may be waiting for this run to end: look at abandon now
+    // and then rather than only when woken.
+    while (closed_) {
+        if (abandon && abandon())
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    stepping_ = true;
+    return true;
+}
+
+void StimulationGate::Leave()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stepping_ = false;
+    }
+    changed_.notify_all();
+}
+
 void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake,
-                                      StimulationServer server)
+                                      StimulationServer server, StimulationGate* gate, std::function<bool()> abandon)
 {
     std::lock_guard lock(mutex_);
     serving_ = true;
     onRequester_ = server == StimulationServer::Requester;
+    gate_ = gate;
+    abandon_ = std::move(abandon);
     owner_ = std::this_thread::get_id();
     step_ = std::move(step);
     wake_ = std::move(wake);
@@ -426,12 +467,23 @@ bool StimulationHandOff::Request()
         return false;
     if (onRequester_ && std::this_thread::get_id() != owner_) {
         std::function<void()> step = step_;
+        std::function<bool()> abandon = abandon_;
+        StimulationGate* gate = gate_;
+        lock.unlock();
+        // Counted as pending only once through the gate: while the run thread
+        // waits there, the owner's edits still go through the run's mailbox.
+        if (gate && !gate->Enter(abandon))
+            return false;
+        lock.lock();
         ++requesterSteps_;
         lock.unlock();
         if (step)
             step();
         lock.lock();
         --requesterSteps_;
+        lock.unlock();
+        if (gate)
+            gate->Leave();
         return true;
     }
     if (std::this_thread::get_id() == owner_) {

@@ -202,13 +202,48 @@ private:
 // thread switch.
 enum class StimulationServer { Owner, Requester };
 
+// Keeps the steps the run thread carries out itself apart from what a front
+// end's thread does with the session meanwhile (the debug adapter answers
+// requests during a run): while the gate is closed, a step waits.
+class StimulationGate {
+public:
+    // The front end's thread, around its work: waits for a step under way.
+    void Close();
+    void Open();
+    // The run thread: false (no step) when abandon says so while it waits,
+    // as when the run is being stopped by the thread that holds the gate.
+    bool Enter(const std::function<bool()>& abandon);
+    void Leave();
+
+    class Closed {
+    public:
+        explicit Closed(StimulationGate& gate) : gate_(gate) { gate_.Close(); }
+        ~Closed() { gate_.Open(); }
+        Closed(const Closed&) = delete;
+        Closed& operator=(const Closed&) = delete;
+
+    private:
+        StimulationGate& gate_;
+    };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    bool stepping_ = false;
+};
+
 class StimulationHandOff {
 public:
     // On the owner thread. step carries out one stimulation step; wake (may
     // be empty) is called on the requesting thread after each request, so
     // that the owner can be told (the GUI posts its event from it).
+    // With StimulationServer::Requester, a gate (may be null) keeps the steps
+    // apart from the owner's work, and abandon tells a step waiting at it
+    // that the run ends.
     void StartServing(std::function<void()> step, std::function<void()> wake = {},
-                      StimulationServer server = StimulationServer::Owner);
+                      StimulationServer server = StimulationServer::Owner, StimulationGate* gate = nullptr,
+                      std::function<bool()> abandon = {});
     // While false, Request returns false at once without the step: a step
     // would do nothing (no stimulation file is open). True until told.
     void SetStepsWanted(bool wanted) { wanted_.store(wanted, std::memory_order_release); }
@@ -246,6 +281,8 @@ private:
     std::deque<StimulationRequestSlot*> queue_;
     bool stepping_ = false;  // the owner carries out the front request
     bool onRequester_ = false;
+    StimulationGate* gate_ = nullptr;
+    std::function<bool()> abandon_;
     int requesterSteps_ = 0;  // steps under way on their requesting threads
     std::atomic<bool> wanted_{true};
 };

@@ -43,7 +43,7 @@ bool Session::Open(const std::string& path)
                                         run_.Wake();
                                         ui_.runNotices.StimulationRequested();
                                     },
-                                    stimulationServer_);
+                                    stimulationServer_, stimulationGate_, [this] { return !run_.RunningFlag(); });
     state_.traceLog.SetValueSource(&watchTraceValues_);
     Events().Publish(SessionEventKind::Opened, document_.DocumentPath());
     return true;

@@ -392,6 +392,8 @@ int DapServer::Serve()
         // served here, between messages.
         const bool running = Running();
         const bool got = Pop(item, running ? 2 : 200);
+        // The run thread's stimulation steps wait while this thread works.
+        StimulationGate::Closed gate(stimulationGate_);
         FlushSerial(true);
         if (!got) {
             if (running)
@@ -576,6 +578,9 @@ void DapServer::Launch(const DapRequest& r)
 
     front_ = std::make_unique<DapFrontEnd>(*this);
     Session& session = front_->TheSession();
+    // The stimulation steps run on the run thread, kept apart from the
+    // requests this thread answers during the run.
+    session.ServeStimulationOnRunThread(&stimulationGate_);
     if (std::optional<std::string> processor = StringField(r.arguments, "processor"); processor && !processor->empty()) {
         if (!session.Binding().LoadProcessorLibrary(*processor)) {
             front_.reset();
@@ -627,6 +632,19 @@ void DapServer::Launch(const DapRequest& r)
                 analyser.Create();
             analyser.SetClockText(text);
             analyser.ClockReturn();
+        }
+    }
+    if (std::optional<std::string> file = StringField(r.arguments, "stimulationFile"); file && !file->empty()) {
+        // Relative to the program, as the editor's working folder is anyone's guess.
+        const fs::path path = fs::path(*file).is_absolute() ? fs::path(*file) : fs::path(programDirectory_) / *file;
+        Analyser& analyser = session.TheAnalyser();
+        if (!analyser.Exists())
+            analyser.Create();
+        analyser.SetStimulationPath(path.string());
+        analyser.SetStimulationOn(true);
+        if (!analyser.StimulationFileOpen()) {
+            analyser.SetStimulationOn(false);
+            Output("console", "zemo: cannot open the stimulation file " + path.string() + "\n");
         }
     }
     // Just opened: nothing runs yet.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Analyser.h"  // StimulationGate
 #include "DapMessages.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
@@ -240,6 +241,7 @@ private:
     size_t queuedRequests_ = 0;
     size_t queuedBytes_ = 0;
 
+    StimulationGate stimulationGate_;  // outlives every session of front_
     std::unique_ptr<DapFrontEnd> front_;
     bool launched_ = false;
     bool configured_ = false;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -472,6 +473,38 @@ TEST_F(DapSocket, AClientThatNeverReadsIsHeldBack)
     next.Write(FrameMessage(Connection::Request(1, "threads")));
     EXPECT_TRUE(next.Response(1));
     EXPECT_TRUE(TheAdapter().Alive());
+}
+
+// The launch's stimulation file: each pass of the stimulation point runs
+// the next line on the run thread, while this client's requests are
+// answered; the last line stops the run.
+TEST_F(DapSocket, StimulationFileOfTheLaunch)
+{
+    {
+        std::ofstream(TheAdapter().Dir() / "s.stm") << "$m X 0x10 0x42\n$m X 0x11 0x43,stop\n";
+    }
+    Connection c;
+    ASSERT_TRUE(c.Ok());
+    const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+    c.Write(FrameMessage(Connection::Request(1, "initialize")) +
+            FrameMessage(Connection::Request(
+                2, "launch", R"({"program":")" + program + R"(","stopOnEntry":true,"stimulationFile":"s.stm"})")) +
+            FrameMessage(Connection::Request(3, "configurationDone")));
+    ASSERT_TRUE(c.EventNamed("stopped"));
+    c.Write(FrameMessage(Connection::Request(4, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")));
+    std::optional<Json> set = c.Response(4);
+    ASSERT_TRUE(set);
+    EXPECT_TRUE((*set)["success"].get<bool>()) << *set;
+    c.Write(FrameMessage(Connection::Request(5, "continue", R"({"threadId":1})")) +
+            FrameMessage(Connection::Request(6, "threads")));
+    ASSERT_TRUE(c.Response(6));
+    ASSERT_TRUE(c.EventNamed("stopped"));
+    c.Write(FrameMessage(Connection::Request(7, "readMemory", R"({"memoryReference":"X:0x0010","count":2})")));
+    std::optional<Json> memory = c.Response(7);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ((*memory)["body"]["data"], "QkM=");  // 42H 43H
+    c.Write(FrameMessage(Connection::Request(8, "disconnect")));
+    ASSERT_TRUE(c.Response(8));
 }
 
 }  // namespace
