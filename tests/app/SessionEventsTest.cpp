@@ -443,6 +443,24 @@ TEST_F(RunGuardTest, StimulationIsServedWhenTheRunAsks)
     EXPECT_EQ(byte, 0x42u);
 }
 
+// Runs until the run ends by itself, serving nothing on this thread (a
+// request would hold the run until the close); the requests it made.
+int RunWithoutServing(Session& session, WakingNotices& notices)
+{
+    if (!session.Runs().Run()) {
+        ADD_FAILURE() << "no run started";
+        return -1;
+    }
+    int requests = 0;
+    {
+        std::unique_lock<std::mutex> lock(notices.mutex);
+        EXPECT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20), [&] { return notices.ended; }));
+        requests = notices.requests;
+    }
+    session.WaitForRun();
+    return requests;
+}
+
 // Without a stimulation file a pass of the stimulation point asks nobody:
 // the run goes on by itself (it once waited at each pass for this thread).
 TEST_F(RunGuardTest, StimulationPointWithoutAFileAsksNothing)
@@ -451,14 +469,7 @@ TEST_F(RunGuardTest, StimulationPointWithoutAFileAsksNothing)
     analyser.Create();
     session.InterpretCommand("stm 0xB2", nullptr);
     session.Runs().SetNextRunLimit(20000);
-    ASSERT_TRUE(session.Runs().Run());
-    {
-        std::unique_lock<std::mutex> lock(notices.mutex);
-        // Nothing serves here: a request would hold the run until the close.
-        EXPECT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20), [&] { return notices.ended; }));
-        EXPECT_EQ(notices.requests, 0);
-    }
-    session.WaitForRun();
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
     EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Limit);
 }
 
@@ -481,13 +492,7 @@ TEST_F(HeadlessStimulationTest, RunThreadCarriesTheStepsOut)
     analyser.SetStimulationPath(dir.File("s.stm"));
     analyser.SetStimulationOn(true);
     session.InterpretCommand("stm 0xB2", nullptr);
-    ASSERT_TRUE(session.Runs().Run());
-    {
-        std::unique_lock<std::mutex> lock(notices.mutex);
-        EXPECT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20), [&] { return notices.ended; }));
-        EXPECT_EQ(notices.requests, 0);
-    }
-    session.WaitForRun();
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
     EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
     const std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
     ASSERT_TRUE(p);

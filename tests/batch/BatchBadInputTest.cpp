@@ -42,6 +42,15 @@ TEST_F(BatchMode, MemOutsideTheSpaceIsRefused)
     }
 }
 
+// A processor entry of 10 MB once overflowed the loader's stack.
+TEST_F(BatchMode, HugeProcessorEntryIsNoProcessor)
+{
+    WriteText(dir / "zemo.ini", "[Processors]\nProc0=" + std::string(10u << 20, 'a') + "\n");
+    Result r = Zemo({"--batch", "blink.omf", "-c", "where"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("This is not a valid processor-DLL!"), std::string::npos) << r.err.substr(0, 200);
+}
+
 TEST_F(BatchMode, WorkspaceNamingAMissingProgramSaysSo)
 {
     WriteText(dir / "gone.wsp", "[Project]\nName=gone.omf\nMainWnd=M\n");
