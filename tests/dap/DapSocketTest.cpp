@@ -476,12 +476,12 @@ TEST_F(DapSocket, AClientThatNeverReadsIsHeldBack)
 }
 
 // The launch's stimulation file: each pass of the stimulation point runs
-// the next line on the run thread, while this client's requests are
-// answered; the last line stops the run.
+// the next line on the run thread while this client's requests are
+// answered (commands among them, which the steps must not race).
 TEST_F(DapSocket, StimulationFileOfTheLaunch)
 {
     {
-        std::ofstream(TheAdapter().Dir() / "s.stm") << "$m X 0x10 0x42\n$m X 0x11 0x43,stop\n";
+        std::ofstream(TheAdapter().Dir() / "s.stm") << "$m X 0x10 0x42\n$m X 0x11 0x43\n";
     }
     Connection c;
     ASSERT_TRUE(c.Ok());
@@ -495,16 +495,27 @@ TEST_F(DapSocket, StimulationFileOfTheLaunch)
     std::optional<Json> set = c.Response(4);
     ASSERT_TRUE(set);
     EXPECT_TRUE((*set)["success"].get<bool>()) << *set;
-    c.Write(FrameMessage(Connection::Request(5, "continue", R"({"threadId":1})")) +
-            FrameMessage(Connection::Request(6, "threads")));
-    ASSERT_TRUE(c.Response(6));
+    c.Write(FrameMessage(Connection::Request(5, "continue", R"({"threadId":1})")));
+    ASSERT_TRUE(c.Response(5));
+    int seq = 5;
+    for (int round = 0; round < 20; ++round) {
+        c.Write(FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
+                FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
+                FrameMessage(Connection::Request(++seq, "threads")));
+        ASSERT_TRUE(c.Response(seq));
+    }
+    c.Write(FrameMessage(Connection::Request(++seq, "pause", R"({"threadId":1})")));
     ASSERT_TRUE(c.EventNamed("stopped"));
-    c.Write(FrameMessage(Connection::Request(7, "readMemory", R"({"memoryReference":"X:0x0010","count":2})")));
-    std::optional<Json> memory = c.Response(7);
+    c.Write(FrameMessage(Connection::Request(++seq, "readMemory", R"({"memoryReference":"X:0x0010","count":2})")));
+    std::optional<Json> memory = c.Response(seq);
     ASSERT_TRUE(memory);
     EXPECT_EQ((*memory)["body"]["data"], "QkM=");  // 42H 43H
-    c.Write(FrameMessage(Connection::Request(8, "disconnect")));
-    ASSERT_TRUE(c.Response(8));
+    c.Write(FrameMessage(Connection::Request(++seq, "readMemory", R"({"memoryReference":"X:0x0020","count":1})")));
+    std::optional<Json> written = c.Response(seq);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["body"]["data"], "VQ==");  // 55H
+    c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
+    ASSERT_TRUE(c.Response(seq));
 }
 
 }  // namespace
