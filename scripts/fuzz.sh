@@ -4,13 +4,23 @@
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
 #   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap
+#   scripts/fuzz.sh --quick [target...]       every target (or those named) for 30 s each: a CI-sized
+#                                             run of about five minutes (FUZZ_QUICK_SECONDS changes it)
 #
 # Findings (crash-*, leak-*, timeout-*) land in the build folder; copy the
 # interesting inputs into tests/fixtures/fuzz/<target>/ so the tests replay them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
-[ $# -gt 0 ] && shift
+if [ "${1:-}" = --quick ]; then
+  shift
+  seconds=${FUZZ_QUICK_SECONDS:-30}
+else
+  seconds=${1:-60}
+  [ $# -gt 0 ] && shift
+fi
+case $seconds in
+  ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [seconds|--quick] [target...]" >&2; exit 2 ;;
+esac
 targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}

@@ -75,6 +75,18 @@ Analyser::Analyser(CVARNODoc& document, TraceLog& trace, AnalyserHost& host, Com
 {
 }
 
+void Analyser::UseHandOff(StimulationHandOff* handOff)
+{
+    handOff_ = handOff;
+    PublishStepsWanted();
+}
+
+void Analyser::PublishStepsWanted()
+{
+    if (handOff_)
+        handOff_->SetStepsWanted(created_ && stimulationFile_.is_open());
+}
+
 void Analyser::Create()
 {
     if (created_)
@@ -88,6 +100,7 @@ void Analyser::Create()
     traceEnabled_ = false;
     created_ = true;
     visible_ = true;
+    PublishStepsWanted();
 }
 
 void Analyser::Destroy()
@@ -100,6 +113,7 @@ void Analyser::Destroy()
     stimulationFile_.close();
     created_ = false;
     visible_ = false;
+    PublishStepsWanted();
 }
 
 void Analyser::UpdateTimeDisplay()
@@ -272,6 +286,7 @@ void Analyser::SetStimulationOn(bool checked)
         controls_.stimulationChecked = false;
         controls_.stimulationPathEnabled = true;
         stimulationFile_.close();
+        PublishStepsWanted();
         return;
     }
     controls_.stimulationChecked = true;
@@ -288,27 +303,65 @@ void Analyser::SetStimulationOn(bool checked)
     controls_.stimulationPathEnabled = false;
     stimulationFile_.close();
     stimulationFile_.clear();
+    stimulationLine_ = 0;
     std::error_code ec;
-    // A folder opens as a stream that never yields a line; say so at once.
-    if (!std::filesystem::is_directory(path, ec))
-        stimulationFile_.open(path, std::ios::in);
+    // Only a file that can be read again from its start: a folder never
+    // yields a line, a device such as /dev/zero never ends one, a pipe cannot
+    // be rewound.
+    if (std::filesystem::is_regular_file(path, ec))
+        stimulationFile_.open(path, std::ios::in | std::ios::binary);
     if (!stimulationFile_.is_open())
         host_.Messages().ShowMessage(kCantOpenFileText, "", BoxIcon::Exclamation);
+    PublishStepsWanted();
 }
+
+namespace {
+
+enum class LineRead { Line, End, TooLong };
+
+// The next line without its line end, read no further than the limit.
+LineRead ReadBoundedLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return line.empty() ? LineRead::End : LineRead::Line;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == kMaxStimulationLineLength)
+            return LineRead::TooLong;
+        line.push_back(char(c));
+    }
+}
+
+}  // namespace
 
 void Analyser::StimulationStep()
 {
     if (!created_ || !stimulationFile_.is_open())
         return;
     std::string line;
-    if (!std::getline(stimulationFile_, line)) {
-        stimulationFile_.clear();
-        stimulationFile_.seekg(0);
-        if (!std::getline(stimulationFile_, line)) {  // an empty file
-            stimulationFile_.clear();
-            stimulationFile_.seekg(0);
+    LineRead read = ReadBoundedLine(stimulationFile_, line);
+    if (read == LineRead::End) {
+        stimulationFile_.rdbuf()->pubseekpos(0, std::ios::in);
+        stimulationLine_ = 0;
+        read = ReadBoundedLine(stimulationFile_, line);
+        if (read == LineRead::End) {  // an empty file
+            stimulationFile_.rdbuf()->pubseekpos(0, std::ios::in);
             return;
         }
+    }
+    ++stimulationLine_;
+    if (read == LineRead::TooLong) {
+        // Read on, the next pass would take the line's rest for a line.
+        host_.Messages().ShowMessage(Format("Line %d of the stimulation file is longer than %zu characters; the "
+                                            "stimulation is switched off.",
+                                            stimulationLine_, kMaxStimulationLineLength),
+                                     "", BoxIcon::Exclamation);
+        SetStimulationOn(false);
+        return;
     }
     // A file written with CR LF line ends reads the same as one with LF.
     if (!line.empty() && line.back() == '\r')
@@ -330,10 +383,53 @@ struct StimulationRequestSlot {
     bool served = false;
 };
 
-void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake)
+void StimulationGate::Close()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !stepping_; });
+    closed_ = true;
+}
+
+void StimulationGate::Open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool StimulationGate::Enter(const std::function<bool()>& abandon)
+{
+    std::unique_lock lock(mutex_);
+    // The holder may be waiting for this run to end: look at abandon now
+    // and then rather than only when woken.
+    while (closed_) {
+        if (abandon && abandon())
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    stepping_ = true;
+    return true;
+}
+
+void StimulationGate::Leave()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stepping_ = false;
+    }
+    changed_.notify_all();
+}
+
+void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake,
+                                      StimulationServer server, StimulationGate* gate, std::function<bool()> abandon)
 {
     std::lock_guard lock(mutex_);
     serving_ = true;
+    onRequester_ = server == StimulationServer::Requester;
+    gate_ = gate;
+    abandon_ = std::move(abandon);
     owner_ = std::this_thread::get_id();
     step_ = std::move(step);
     wake_ = std::move(wake);
@@ -364,9 +460,32 @@ bool StimulationHandOff::Serving() const
 
 bool StimulationHandOff::Request()
 {
+    if (!wanted_.load(std::memory_order_acquire))
+        return false;
     std::unique_lock lock(mutex_);
     if (!serving_)
         return false;
+    if (onRequester_ && std::this_thread::get_id() != owner_) {
+        std::function<void()> step = step_;
+        std::function<bool()> abandon = abandon_;
+        StimulationGate* gate = gate_;
+        lock.unlock();
+        // Counted as pending only once through the gate: while the run thread
+        // waits there, the owner's edits still go through the run's mailbox.
+        if (gate && !gate->Enter(abandon))
+            return false;
+        lock.lock();
+        ++requesterSteps_;
+        lock.unlock();
+        if (step)
+            step();
+        lock.lock();
+        --requesterSteps_;
+        lock.unlock();
+        if (gate)
+            gate->Leave();
+        return true;
+    }
     if (std::this_thread::get_id() == owner_) {
         // A single step on the owner thread: nobody else could serve it.
         std::function<void()> step = step_;
@@ -424,6 +543,6 @@ bool StimulationHandOff::WaitAndServe(std::chrono::milliseconds timeout)
 bool StimulationHandOff::RequestPending() const
 {
     std::lock_guard lock(mutex_);
-    return !queue_.empty();
+    return !queue_.empty() || requesterSteps_ > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
 #include "common/Processor.h"
 
@@ -406,6 +407,10 @@ public:
 
     CodePointNode* codePointHead = nullptr;
     CodePointNode* codePointTail = nullptr;
+    // Every listed node by its space letter and address (CodePointKey), so
+    // that setting, clearing and listing cost the same with ten points as
+    // with a whole space of them. An enumeration cursor is the key + 1.
+    std::unordered_map<uint32_t, CodePointNode*> codePointIndex;
     MemoryRangeNode* rangeHead = nullptr;
 
     RegisterEntry registers[16];
