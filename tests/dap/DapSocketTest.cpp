@@ -499,9 +499,11 @@ TEST_F(DapSocket, StimulationFileOfTheLaunch)
     ASSERT_TRUE(c.Response(5));
     int seq = 5;
     for (int round = 0; round < 20; ++round) {
-        c.Write(FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
-                FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
-                FrameMessage(Connection::Request(++seq, "threads")));
+        const int first = seq + 1;
+        seq += 3;
+        c.Write(FrameMessage(Connection::Request(first, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
+                FrameMessage(Connection::Request(first + 1, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
+                FrameMessage(Connection::Request(first + 2, "threads")));
         ASSERT_TRUE(c.Response(seq));
     }
     c.Write(FrameMessage(Connection::Request(++seq, "pause", R"({"threadId":1})")));
