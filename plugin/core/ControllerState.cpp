@@ -101,6 +101,9 @@ void CControllerCore::Fill(uint8_t value)
     levelsInService = 0;
     receiveGapRunning = false;
     cycleCounter = 0;
+    // Nothing outside drives a pin.
+    portOutside.store(0xFFFFFFFFu);
+    pinsSampled[0] = pinsSampled[1] = 0xFF;
     RecomputeTimerPath();
 }
 
@@ -136,8 +139,14 @@ int32_t CControllerCore::Reset()
     // in progress. The reserved sources' requests, the terminal's hand-overs
     // and its typed bytes stay.
     levelsInService = 0;
-    interruptRequests.fetch_and(~RQ_HOLD);
+    interruptRequests.fetch_and(~(RQ_HOLD | RQ_IDLE));
     SerialFlagsWritten();
+    // What drives the pins from outside stays; the pins start from the new
+    // latches without an edge, and a low level is sampled at the first step.
+    pinsSampled[0] = PortPins(sfr::P1);
+    pinsSampled[1] = PortPins(sfr::P3);
+    if (pinsSampled[1] != 0xFF)
+        interruptRequests.fetch_or(RQ_PINS);
     return 255;
 }
 

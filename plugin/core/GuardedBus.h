@@ -18,7 +18,7 @@ struct GuardedBus {
     }
     static uint8_t ReadData(Core& c, uint8_t a)
     {
-        uint8_t v = LoadDirect(c, a);
+        uint8_t v = LoadOperand(c, a);
         if (c.directFlags[a] & AF_READ) [[unlikely]]
             c.DataAccessBreak(a, false);
         return v;

@@ -113,7 +113,9 @@ int32_t CControllerCore::GuardedExecute()
     if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
         if (RequestsNeedTheFullStep(requests))
             entered = StepBoundary(entryResult, true, holding);
-    uint32_t machineCycles = 3;
+    if (entered && boundaryCycles == 0)
+        return entryResult;  // power-down: nothing runs
+    uint32_t machineCycles = boundaryCycles;
     if (!entered) {
         // A Stop answered for the opcode itself ends the step before the
         // instruction, like an unavailable address does.
@@ -146,7 +148,7 @@ int32_t CControllerCore::GuardedExecute()
         if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
             RecordMeasurement();
     }
-    if (direct[sfr::TCON] & 0x50)
+    if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)
         StartHold();

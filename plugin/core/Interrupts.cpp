@@ -13,14 +13,28 @@ bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
         TakeHandOvers();
         requests = interruptRequests.load(std::memory_order_relaxed);
     }
+    // The sample belongs to the step that follows: a flag it sets is polled
+    // after that step, so the requests polled here are the ones from before.
+    if (requests & RQ_PINS)
+        SamplePins();
     holding = (requests & RQ_HOLD) != 0;
-    if (holding)
-        return false;
-    const uint32_t acceptable = AcceptableRequests(requests);
+    const uint32_t acceptable = holding ? 0 : AcceptableRequests(requests);
+    if (requests & RQ_IDLE) {
+        if (acceptable == 0 || (direct[sfr::PCON] & pcon::PD)) {
+            boundaryCycles = 1;
+            result = IdleStep(guarded);
+            return true;
+        }
+        // The interrupt taken ends idle; its RETI comes back to the
+        // instruction after the one that set IDL, where pc already is.
+        direct[sfr::PCON] &= uint8_t(~pcon::IDL);
+        interruptRequests.fetch_and(~RQ_IDLE, std::memory_order_relaxed);
+    }
     if (acceptable == 0)
         return false;
     // Within a level the lowest source number comes first, as in the
     // manual's polling sequence.
+    boundaryCycles = 3;
     EnterInterrupt(unsigned(__builtin_ctz(acceptable)), result, guarded);
     return true;
 }
@@ -63,7 +77,7 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         break;
     }
     AddToCallStackWnd(interrupted, interrupted);
-    if (source < 5)
+    if (source < 6)
         SyncFlagRequests();
     else
         interruptRequests.fetch_and(~(1u << source), std::memory_order_relaxed);
@@ -75,16 +89,18 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         return;
     }
     stepEvents = before & ~SE_TRANSIENT;
-    AdvanceTimers(3);
+    if (timerPath.load(std::memory_order_relaxed) != 0)
+        AdvanceTimers(3);
     result = overflow ? -1 : 0;
 }
 
 void CControllerCore::SyncFlagRequests()
 {
     const uint8_t tcon = direct[sfr::TCON], scon = direct[sfr::SCON];
-    const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) | ((scon & 0x01) ? RQ_RI : 0u) |
-                          ((scon & 0x02) ? RQ_TI : 0u);
-    constexpr uint32_t kMirrored = 0x1F | RQ_RI | RQ_TI;
+    const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) |
+                          ((direct[sfr::T2CON] & (t2con::TF2 | t2con::EXF2)) ? 0x20u : 0u) |
+                          ((scon & 0x01) ? RQ_RI : 0u) | ((scon & 0x02) ? RQ_TI : 0u);
+    constexpr uint32_t kMirrored = 0x3F | RQ_RI | RQ_TI;
     const uint32_t now = interruptRequests.load(std::memory_order_relaxed) & kMirrored;
     if (now == want)
         return;
@@ -100,6 +116,7 @@ void CControllerCore::TimerControlWritten()
 {
     RecomputeTimerPath();
     SyncFlagRequests();
+    LevelInputsNeedSample();
 }
 
 void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)

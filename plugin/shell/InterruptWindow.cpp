@@ -149,7 +149,15 @@ void InterruptWindow::SimulateClicked(int button, bool pressed)
         return;
     }
     // The flag is the request, taken at the priority IP gives then; the run
-    // thread applies the change at its next step.
+    // thread applies the change at its next step. A level-triggered external
+    // input is its pin: held low from outside while the button is down, so
+    // the flag follows the pin as the program runs.
     gCore.PostFlags(f.sfr, f.flag, pressed);
+    if (f.sfr == sfr::TCON && (f.source == 0 || f.source == 2)) {
+        const uint8_t it = f.source == 0 ? 0x01 : 0x04;
+        const uint8_t pin = f.source == 0 ? 0x04 : 0x08;  // INT0, INT1 in P3
+        if (!pressed || !(gCore.SfrView(sfr::TCON) & it))
+            gCore.DriveOutside(3, pin, pressed ? 0 : pin);
+    }
     UpdateAllWatches();
 }

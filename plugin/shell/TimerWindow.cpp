@@ -42,9 +42,6 @@ constexpr int kFrameMs = 16;
 TimerWindow::TimerWindow(int identifier, QWidget* container)
     : PeripheralWindow(identifier, container, QStringLiteral("Timer"))
 {
-    // Both pins start released.
-    gCore.counterPulse0.store(0);
-    gCore.counterPulse1.store(0);
     auto* grid = new QGridLayout(this);
     int row = 0;
     for (int timer = 0; timer < 2; ++timer) {
@@ -92,9 +89,10 @@ void TimerWindow::UpdateDisplay()
         bars_[r]->setValue(SfrValue(kRows[r].sfr));
     if (editingRegisters_)
         return;
-    const uint8_t p3 = SfrValue(sfr::P3);
+    // The buttons are the outside signal on T0 and T1, whoever drives it.
+    const uint8_t outside = gCore.Outside(3);
     for (int t = 0; t < 2; ++t)
-        pins_[t]->setChecked(!(p3 & kPinMasks[t]));
+        pins_[t]->setChecked(!(outside & kPinMasks[t]));
     for (int r = 0; r < 4; ++r) {
         edits_[r]->setMaxLength(3);
         const int value = SfrValue(kRows[r].sfr);
@@ -159,10 +157,9 @@ void TimerWindow::RegisterEdited(int index)
 
 void TimerWindow::PinClicked(int timer, bool pressed)
 {
-    // Pulling the pin low is the falling edge a counter counts once.
-    std::atomic<int32_t>& pulse = timer == 0 ? gCore.counterPulse0 : gCore.counterPulse1;
-    pulse.store(pressed ? 1 : 0, std::memory_order_relaxed);
-    ChangeSfrBits(sfr::P3, pressed ? 0 : kPinMasks[timer], pressed ? kPinMasks[timer] : 0);
+    // Pressed pulls the pin low from outside: the falling edge a counter
+    // counts once. The latch, which the program owns, stays.
+    gCore.DriveOutside(3, kPinMasks[timer], pressed ? 0 : kPinMasks[timer]);
     editingRegisters_ = true;
     UpdateAllWatches();
     editingRegisters_ = false;

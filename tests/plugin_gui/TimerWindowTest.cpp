@@ -1,5 +1,6 @@
 // The timer window: bars and numbers follow the registers, typed numbers are
-// stored, and the pin buttons give one count per press in counter mode.
+// stored, and the pin buttons, the outside signal on T0 and T1, give one
+// count per press in counter mode.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -56,12 +57,13 @@ TEST(TimerWindow, ACounterModePulseCountsOnce)
 
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_TRUE(pin->isChecked());
-    EXPECT_EQ(Get(p, kP3) & 0x10, 0) << "T0 pulled low";
+    EXPECT_EQ(Get(p, kP3) & 0x10, 0x10) << "T0 pulled low from outside; P3 shows the latch";
     p->Execute();
     p->Execute();
     EXPECT_EQ(Get(p, kTl0), 1);
+    WindowHost::Send(w, WMSG_REFRESH);
+    EXPECT_TRUE(pin->isChecked()) << "the button shows the outside signal";
     QTest::mouseClick(pin, Qt::LeftButton);  // released
-    EXPECT_EQ(Get(p, kP3) & 0x10, 0x10);
     p->Execute();
     EXPECT_EQ(Get(p, kTl0), 1);
     QTest::mouseClick(pin, Qt::LeftButton);
