@@ -23,7 +23,7 @@ inline bool IsPort(uint8_t a) { return (a & 0xCF) == 0x80; }
 inline uint8_t LoadOperand(const Core& c, uint8_t a)
 {
     if (IsPort(a)) [[unlikely]]
-        return c.PortPins(a);
+        return c.PortOperand(a);
     return LoadDirect(c, a);
 }
 
@@ -34,7 +34,7 @@ struct PlainBus {
     static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
     static uint8_t ReadData(Core& c, uint8_t a) { return LoadOperand(c, a); }
-    static void WriteData(Core& c, uint8_t a, uint8_t v)
+    [[gnu::always_inline]] static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         if (a >= 0x80)
             c.SfrWrite(a, v);

@@ -36,6 +36,10 @@ constexpr uint8_t P = 0x01, F1 = 0x02, OV = 0x04, RS0 = 0x08, RS1 = 0x10, F0 = 0
 // Access flags in the flag bytes of XDATA, DATA and IDATA.
 constexpr uint8_t AF_READ = CPF_READ >> 8;
 constexpr uint8_t AF_WRITE = CPF_WRITE >> 8;
+// In directFlags only, at P0-P3 and never reported: the guarded step's one
+// test of a read finds the ports, whose pins an instruction reads, with the
+// read breakpoints.
+constexpr uint8_t AF_PORT = 0x01;
 
 // One listed code point; the list owns its nodes.
 struct CodePointNode {
@@ -331,7 +335,7 @@ public:
     // not overflow (one of them alone); TP_GENERAL anything else, done by
     // AdvanceTimers.
     static constexpr uint8_t TP_TIMER0 = 1, TP_TIMER1 = 2, TP_GENERAL = 0x80;
-    void AdvanceTimersInStep(uint32_t machineCycles)
+    [[gnu::always_inline]] void AdvanceTimersInStep(uint32_t machineCycles)
     {
         const uint8_t path = timerPath.load(std::memory_order_relaxed);
         if (path == 0)
@@ -383,6 +387,8 @@ public:
     {
         return uint8_t(direct[address] & (portOutside.load(std::memory_order_relaxed) >> ((address >> 1) & 0x18)));
     }
+    // The pins as an instruction reads them; out of the step's way.
+    [[gnu::noinline, gnu::cold]] uint8_t PortOperand(uint8_t address) const;
     // From any thread: the outside signal of the pins in `mask` of port
     // `port` (0-3) takes the bits of `level` (0 drives the pin low, 1
     // releases it), all in one change. The run thread samples it at its next step.
@@ -390,12 +396,7 @@ public:
     uint8_t Outside(unsigned port) const { return uint8_t(portOutside.load(std::memory_order_acquire) >> (8 * (port & 3))); }
     // The program or the host wrote the latch of P1 or P3: pins whose level
     // changes are sampled at the next step.
-    void PortLatchWritten(uint8_t address)
-    {
-        const unsigned at = address == sfr::P1 ? 0 : 1;
-        if (PortPins(address) != pinsSampled[at])
-            interruptRequests.fetch_or(RQ_PINS, std::memory_order_relaxed);
-    }
+    void PortLatchWritten(uint8_t address);
     // Run thread, at a step boundary with RQ_PINS: the machine cycle's sample
     // of INT0, INT1, T0, T1 (P3) and T2, T2EX (P1) with what a change does:
     // the external interrupt flags, the counters' counts, timer 2's capture

@@ -41,6 +41,7 @@ CControllerCore::CControllerCore()
     std::memset(upperIdata, 0, sizeof upperIdata);
     std::memset(xdataFlags, 0, sizeof xdataFlags);
     std::memset(directFlags, 0, sizeof directFlags);
+    directFlags[sfr::P0] = directFlags[sfr::P1] = directFlags[sfr::P2] = directFlags[sfr::P3] = AF_PORT;
     std::memset(upperIdataFlags, 0, sizeof upperIdataFlags);
 
     AddMemoryRange(-1, 0, 0);
@@ -87,6 +88,7 @@ void CControllerCore::Fill(uint8_t value)
     std::memset(direct, value, 0x80);
     std::memset(direct + 0x80, 0, 0x80);
     std::memset(directFlags, 0, sizeof directFlags);
+    directFlags[sfr::P0] = directFlags[sfr::P1] = directFlags[sfr::P2] = directFlags[sfr::P3] = AF_PORT;
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
     // A new session starts without requests, hand-overs, typed bytes or a

@@ -28,6 +28,19 @@ void CControllerCore::DriveOutside(unsigned port, uint8_t mask, uint8_t level)
     interruptRequests.fetch_or(RQ_PINS, std::memory_order_release);
 }
 
+uint8_t CControllerCore::PortOperand(uint8_t address) const
+{
+    return uint8_t(__atomic_load_n(&direct[address], __ATOMIC_ACQUIRE) &
+                   (portOutside.load(std::memory_order_relaxed) >> ((address >> 1) & 0x18)));
+}
+
+void CControllerCore::PortLatchWritten(uint8_t address)
+{
+    const unsigned at = address == sfr::P1 ? 0 : 1;
+    if (PortPins(address) != pinsSampled[at])
+        interruptRequests.fetch_or(RQ_PINS, std::memory_order_relaxed);
+}
+
 void CControllerCore::SamplePins()
 {
     // Cleared before looking, so that a change handed over meanwhile is
