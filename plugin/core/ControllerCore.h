@@ -263,6 +263,10 @@ public:
     // Machine cycles of what StepBoundary did when it returned true: an
     // interrupt entry or a cycle of idle.
     uint32_t boundaryCycles = 3;
+    // Requests set by the last pins' sample that the next boundary does not
+    // poll yet (the step between took one machine cycle).
+    uint32_t unpolledRequests = 0;
+    uint32_t unpolledUntil = 0;  // cycleCounter at that boundary
     // At the end of a step with RETI or a write to IE or IP: a request
     // pending now waits for the next instruction. With none pending the short
     // path goes on; only another thread's hand-over could come before that

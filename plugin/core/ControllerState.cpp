@@ -101,6 +101,7 @@ void CControllerCore::Fill(uint8_t value)
     }
     interruptRequests.store(0);
     levelsInService = 0;
+    unpolledRequests = 0;
     receiveGapRunning = false;
     cycleCounter = 0;
     // Nothing outside drives a pin.
@@ -141,6 +142,7 @@ int32_t CControllerCore::Reset()
     // in progress. The reserved sources' requests, the terminal's hand-overs
     // and its typed bytes stay.
     levelsInService = 0;
+    unpolledRequests = 0;
     interruptRequests.fetch_and(~(RQ_HOLD | RQ_IDLE));
     SerialFlagsWritten();
     // What drives the pins from outside stays; the pins start from the new

@@ -4,6 +4,7 @@
 // always runs before the next interrupt is taken.
 #include "Bus.h"
 #include "ControllerCore.h"
+#include "OpcodeTable.h"
 #include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
@@ -13,12 +14,26 @@ bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
         TakeHandOvers();
         requests = interruptRequests.load(std::memory_order_relaxed);
     }
-    // The sample belongs to the step that follows: a flag it sets is polled
-    // after that step, so the requests polled here are the ones from before.
-    if (requests & RQ_PINS)
+    // A flag the pins' sample set last time, before a one-cycle step, is
+    // polled from this boundary's next step on.
+    const uint32_t unpolled = cycleCounter == unpolledUntil ? unpolledRequests : 0;
+    unpolledRequests = 0;
+    // The sample is the first machine cycle of what follows and a flag it
+    // sets is polled in the cycle after: at the end of the next instruction
+    // when that takes two cycles or more, one instruction later otherwise.
+    // The requests polled here are the ones from before the sample.
+    if (requests & RQ_PINS) {
         SamplePins();
+        const uint32_t fresh = interruptRequests.load(std::memory_order_relaxed) & ~requests & RQ_SOURCES;
+        if (fresh && ((requests & RQ_IDLE) || kOpcodes[uint8_t(code[pc])].cycles == 1)) {
+            unpolledRequests = fresh;
+            unpolledUntil = cycleCounter + 12;
+        }
+    }
     holding = (requests & RQ_HOLD) != 0;
-    const uint32_t acceptable = holding ? 0 : AcceptableRequests(requests);
+    const uint32_t acceptable = holding ? 0 : AcceptableRequests(requests & ~unpolled);
+    if (acceptable != 0)
+        unpolledRequests = 0;  // the entry takes two cycles: polled after it
     if (requests & RQ_IDLE) {
         if (acceptable == 0 || (direct[sfr::PCON] & pcon::PD)) {
             boundaryCycles = 1;

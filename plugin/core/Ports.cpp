@@ -3,9 +3,8 @@
 // P3; T2, T2EX of P1) are sampled once per machine cycle on the chip; here a
 // pin changes only between two steps (a latch written by an instruction, an
 // outside signal handed over), so the sample is taken at the first step
-// boundary after a change, and its effects belong to the step that follows:
-// a flag it sets is polled at the end of that step, as a flag set during an
-// instruction is.
+// boundary after a change, and its effects belong to the step that follows
+// (StepBoundary polls a flag it sets in the machine cycle after the sample).
 #include "ControllerCore.h"
 
 namespace {
