@@ -306,9 +306,12 @@ public:
     // set, byte 1: TCON bits to clear, bytes 2 and 3 the same for SCON.
     static constexpr uint8_t kTconFlags = 0xAA, kSconFlags = 0x03;
     // From any thread: sets or clears request flags (IE0, TF0, IE1, TF1 in
-    // TCON; RI, TI in SCON). A later change of a bit replaces an earlier one
-    // not yet applied.
+    // TCON; RI, TI in SCON; TF2, EXF2 in T2CON). A later change of a bit
+    // replaces an earlier one not yet applied.
     void PostFlags(uint8_t address, uint8_t mask, bool on);
+    // T2CON's TF2 and EXF2, the same way through a mailbox of their own.
+    void PostTimer2Flags(uint8_t mask, bool on);
+    std::atomic<uint16_t> timer2Mailbox{0};  // byte 0 bits to set, byte 1 bits to clear
     // From any thread: the requests pending as the next step will see them
     // (bits 0-7 as in the request word), and the serial flags (RI bit 0, TI bit 1).
     uint32_t PendingRequests() const;

@@ -94,6 +94,7 @@ void CControllerCore::Fill(uint8_t value)
     // A new session starts without requests, hand-overs, typed bytes or a
     // byte of the last session still to be shown.
     flagMailbox.store(0);
+    timer2Mailbox.store(0);
     transmitPending.store(0);
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);

@@ -143,6 +143,9 @@ void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)
     } else if (address == sfr::SCON) {
         mask &= kSconFlags;
         base = 16;
+    } else if (address == sfr::T2CON) {
+        PostTimer2Flags(mask, on);
+        return;
     } else {
         return;
     }
@@ -167,6 +170,8 @@ void CControllerCore::TakeHandOvers()
         direct[sfr::TCON] = uint8_t((direct[sfr::TCON] | uint8_t(m)) & ~uint8_t(m >> 8));
         direct[sfr::SCON] = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
     }
+    if (const uint16_t m = timer2Mailbox.exchange(0, std::memory_order_acq_rel))
+        direct[sfr::T2CON] = uint8_t((direct[sfr::T2CON] | uint8_t(m)) & ~uint8_t(m >> 8));
     DeliverReceivedByte();
     SyncFlagRequests();
 }
@@ -187,5 +192,24 @@ uint32_t CControllerCore::PendingRequests() const
     sources &= ~0x10u;
     if (PendingSerialFlags())
         sources |= 0x10;
+    if (const uint16_t t2 = timer2Mailbox.load(std::memory_order_acquire)) {
+        const uint8_t now = __atomic_load_n(&direct[sfr::T2CON], __ATOMIC_RELAXED);
+        const uint8_t flags = uint8_t((now | uint8_t(t2)) & ~uint8_t(t2 >> 8) & (t2con::TF2 | t2con::EXF2));
+        sources = (sources & ~0x20u) | (flags ? 0x20u : 0u);
+    }
     return sources;
+}
+
+void CControllerCore::PostTimer2Flags(uint8_t mask, bool on)
+{
+    mask &= t2con::TF2 | t2con::EXF2;
+    if (mask == 0)
+        return;
+    const uint16_t setBits = mask, clearBits = uint16_t(mask << 8);
+    uint16_t m = timer2Mailbox.load(std::memory_order_relaxed);
+    uint16_t next;
+    do {
+        next = on ? uint16_t((m & ~clearBits) | setBits) : uint16_t((m & ~setBits) | clearBits);
+    } while (!timer2Mailbox.compare_exchange_weak(m, next, std::memory_order_release, std::memory_order_relaxed));
+    interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
 }

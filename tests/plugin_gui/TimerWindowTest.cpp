@@ -111,3 +111,32 @@ TEST(TimerWindow, StoppedTimersDoNotMoveTheBars)
 }
 
 }  // namespace
+
+namespace {
+
+// Timer 2's registers follow in the window, and "ext-T2EX" is the falling
+// edge on T2EX: with EXEN2 and CP/RL2 it captures TL2/TH2.
+TEST(TimerWindow, Timer2RegistersAndItsTriggerPin)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0, {0x80, 0xFE});
+    Set(p, 0xCC, 0x34);  // TL2
+    Set(p, 0xCD, 0x12);  // TH2
+    Set(p, 0xC8, 0x09);  // EXEN2, CP/RL2; TR2 below
+    QWidget* w = host.Open(226);
+    EXPECT_EQ(EditOf(w, 2116)->text(), "52");
+    EXPECT_EQ(WindowHost::Find<QProgressBar>(w, 2115)->value(), 0x12);
+    Set(p, 0xC8, 0x0D);  // TR2
+    auto* t2ex = WindowHost::Find<QPushButton>(w, 2119);
+    ASSERT_NE(t2ex, nullptr);
+    EXPECT_EQ(t2ex->text(), "ext-T2EX");
+    QTest::mouseClick(t2ex, Qt::LeftButton);
+    p->Execute();  // sampled at its start, then two cycles counted
+    EXPECT_EQ(Get(p, 0xCA), 0x34) << "RCAP2L";
+    EXPECT_EQ(Get(p, 0xCB), 0x12) << "RCAP2H";
+    EXPECT_EQ(Get(p, 0xCC), 0x36);
+    EXPECT_EQ(Get(p, 0xC8), 0x4D) << "EXF2";
+}
+
+}  // namespace
