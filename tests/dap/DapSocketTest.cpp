@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "DapFraming.h"
@@ -376,6 +377,12 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
     std::optional<Json> memory = c.Response(seq);
     ASSERT_TRUE(memory);
     EXPECT_EQ((*memory)["body"]["data"], "WqU=");  // 5AH A5H
+    c.Write(FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"cycles"})")));
+    std::optional<Json> cycles = c.Response(seq);
+    ASSERT_TRUE(cycles);
+    EXPECT_TRUE(std::regex_match((*cycles)["body"]["result"].get<std::string>(),
+                                 std::regex(R"(cycles=[1-9]\d* time=\d+\.\d+(us|ms|s))")))
+        << *cycles;
     c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
     ASSERT_TRUE(c.Response(seq));
     EXPECT_TRUE(TheAdapter().Alive());
