@@ -153,3 +153,26 @@ TEST(Timer2Interrupt, ComesAfterTheSerialPortAndKeepsItsFlags)
 }
 
 }  // namespace
+
+namespace {
+
+// The ports' read path in the guarded step rides on their access flags: a
+// data breakpoint there is reported as set, never the port mark, and the
+// step still reads the pins.
+TEST(PinCommand, PortsKeepTheirCodePointFlagsAndReadPinsWhenGuarded)
+{
+    CProcessor* p = testhost::FreshProcessor();
+    EXPECT_EQ(p->GetRawFlags(kP1, 'D'), 0);
+    EXPECT_EQ(p->SetCodePoint(kP1, CPF_WRITE, 'D'), 1);
+    EXPECT_EQ(p->GetRawFlags(kP1, 'D'), CPF_WRITE);
+    Load(p, 0x0100, {0xE5, 0x90});  // MOV A,P1
+    PluginCommand("$pin P1=0F");
+    p->SetPC(0x0100);
+    ASSERT_EQ(p->Execute(), 0);
+    EXPECT_EQ(Get(p, kAcc), 0x0F);
+    EXPECT_EQ(p->ClearCodePoint(kP1, 'D'), 1);
+    EXPECT_EQ(p->GetRawFlags(kP1, 'D'), 0);
+    EXPECT_EQ(p->GetCodePointFlags(kP1, 0, 'D'), 0);
+}
+
+}  // namespace
