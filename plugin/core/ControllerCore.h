@@ -328,7 +328,7 @@ public:
     // flags and requests; timer 1 gives the number of its overflows.
     void CountTimer0(uint32_t count);
     uint32_t CountTimer1(uint32_t count);
-    // Timer 2 of the 8052, a part of AdvanceTimers.
+    // Timer 2 of the 8052, advanced with the others by AdvanceTimers.
     void AdvanceTimer2(uint32_t machineCycles);
     // Counts `count` increments of timer 2 as it stands in T2CON: reloads or
     // sets TF2, or in the baud-rate mode reloads and clocks the serial port.

@@ -113,10 +113,12 @@ int32_t CControllerCore::GuardedExecute()
     if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
         if (RequestsNeedTheFullStep(requests))
             entered = StepBoundary(entryResult, true, holding);
-    if (entered && boundaryCycles == 0)
-        return entryResult;  // power-down: nothing runs
-    uint32_t machineCycles = boundaryCycles;
-    if (!entered) {
+    uint32_t machineCycles;
+    if (entered) [[unlikely]] {
+        if (boundaryCycles == 0)
+            return entryResult;  // power-down: nothing runs
+        machineCycles = boundaryCycles;
+    } else {
         // A Stop answered for the opcode itself ends the step before the
         // instruction, like an unavailable address does.
         const bool stopAsked = stepEvents & SE_GUARD_STOP;
