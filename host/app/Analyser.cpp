@@ -40,7 +40,7 @@ std::string Format(const char* format, ...)
 
 }  // namespace
 
-std::string CyclesToTimeText(uint32_t periods, float clockMHz)
+std::string CyclesToTimeText(uint64_t periods, float clockMHz)
 {
     const float t = static_cast<float>(periods) / clockMHz / 1000000.0f;
     // The comparison is made in double, as the literal is: a counter that
@@ -50,6 +50,11 @@ std::string CyclesToTimeText(uint32_t periods, float clockMHz)
     if (t < 1)
         return Fixed(t * 1000.0f, 3) + "ms";
     return Fixed(t, 3) + "s";
+}
+
+std::string CyclesReport(uint64_t periods, float clockMHz)
+{
+    return "cycles=" + std::to_string(periods) + " time=" + CyclesToTimeText(periods, clockMHz);
 }
 
 std::optional<float> ParseClockText(const std::string& text)
@@ -125,7 +130,7 @@ void Analyser::UpdateTimeDisplay()
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
     if (!processor && document_.Processor() != nullptr)
         return;
-    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
+    const uint64_t counter = processor ? Cycles(**processor) : 0;
     currentTime_ = host_.CurrentTime();
     if (std::optional<float> clock = ParseClockText(controls_.clockText))
         clock_ = *clock;
@@ -153,7 +158,7 @@ void Analyser::ClockReturn()
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
     if (!processor && document_.Processor() != nullptr)
         return;
-    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
+    const uint64_t counter = processor ? Cycles(**processor) : 0;
     controls_.realRuntimeText = CyclesToTimeText(counter, clock_);
     shownCounter_ = counter;
     if (controls_.measureOnChecked)
@@ -162,8 +167,11 @@ void Analyser::ClockReturn()
 
 void Analyser::ResetCounter()
 {
-    if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+    if (const std::optional<StoppedProcessor> processor = document_.WhenStopped()) {
         (*processor)->GetCycles(1);
+        if (simulatedClock_)
+            simulatedClock_->CounterReset();
+    }
     // (assign, not "=": GCC 12 warns falsely about a literal assigned here)
     controls_.realRuntimeText.assign(1, '0');
     controls_.simulationTimeText.assign(1, '0');
@@ -173,8 +181,11 @@ void Analyser::ResetCounter()
 void Analyser::RunStartHook()
 {
     if (controls_.autostartChecked)
-        if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+        if (const std::optional<StoppedProcessor> processor = document_.WhenStopped()) {
             (*processor)->GetCycles(1);
+            if (simulatedClock_)
+                simulatedClock_->CounterReset();
+        }
     startTime_ = host_.CurrentTime();
 }
 
@@ -228,7 +239,10 @@ std::string Analyser::MeasureText()
     if (s.maximum == 0)
         s.maximum = s.minimum;
     const std::string minimum = CyclesToTimeText(s.minimum, clock_);
-    const std::string average = CyclesToTimeText(s.total / s.count, clock_);
+    // The total of many passes outgrows the record's 32 bits; the clock
+    // keeps its wraps.
+    const uint64_t total = simulatedClock_ ? simulatedClock_->MeasureTotal() : s.total;
+    const std::string average = CyclesToTimeText(total / s.count, clock_);
     const std::string maximum = CyclesToTimeText(s.maximum, clock_);
     const uint32_t limit = CodeLimit();
     const char* format = limit <= 0xFF     ? "%s: 0x%2.2X\n%s:\t%u\n%s:\t%s\n%s:\t%s\n%s:\t%s"
@@ -236,6 +250,11 @@ std::string Analyser::MeasureText()
                                            : "%s:\t0x%8.8X\n%s:\t%u\n%s:\t%s\n%s:\t%s\n%s:\t%s";
     return Format(format, kActualMeasurePointText, address, kNumberOfMeasuresText, s.count, kMinimalRuntimeText,
                   minimum.c_str(), kAverageRuntimeText, average.c_str(), kMaximalRuntimeText, maximum.c_str());
+}
+
+uint64_t Analyser::Cycles(CProcessor& processor) const
+{
+    return simulatedClock_ ? simulatedClock_->Cycles(processor) : processor.GetCycles(0);
 }
 
 void Analyser::WarnWithoutTracepoint()

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "SimulatedClock.h"
+
 class AppMessages;
 class CVARNODoc;
 class StimulationHandOff;
@@ -53,7 +55,10 @@ inline constexpr size_t kClockFieldLength = 15;
 
 // A count of oscillator periods as time at the clock (MHz), in single
 // precision: "%01.2fus" below 1 ms, "%01.3fms" below 1 s, else "%01.3fs".
-std::string CyclesToTimeText(uint32_t periods, float clockMHz);
+std::string CyclesToTimeText(uint64_t periods, float clockMHz);
+// "cycles=N time=T": the count and its time at the clock, for the batch
+// mode's and the debug console's "cycles".
+std::string CyclesReport(uint64_t periods, float clockMHz);
 
 // The clock field's text as a clock in MHz: what "%f" reads from its first 15
 // characters. None when nothing reads, and also for a clock that is not a
@@ -124,6 +129,9 @@ public:
 
     const AnalyserControls& Controls() const { return controls_; }
     float Clock() const { return clock_; }
+    // The session's 64-bit time of the processor's counter; without one the
+    // counter's 32 bits are shown.
+    void SetSimulatedClock(SimulatedClock* clock) { simulatedClock_ = clock; }
     int64_t StartTime() const { return startTime_; }
     bool TraceEnabled() const { return traceEnabled_; }
     bool StimulationFileOpen() const { return stimulationFile_.is_open(); }
@@ -181,7 +189,9 @@ private:
     float clock_ = kDefaultClockMHz;
     int64_t startTime_ = 0;  // 0: none
     int64_t currentTime_ = 0;
-    uint32_t shownCounter_ = 0;
+    uint64_t shownCounter_ = 0;
+    SimulatedClock* simulatedClock_ = nullptr;
+    uint64_t Cycles(CProcessor& processor) const;
     bool traceEnabled_ = false;
     std::ifstream stimulationFile_;
     int stimulationLine_ = 0;  // lines read since the file's start

@@ -101,6 +101,13 @@ int RunWorker(const RunParameters& p)
     // A plain run has nothing to check between instructions but the stop
     // flag; it gets a loop of its own, as tight as the host can make it.
     const bool plain = !lineMode && !stepOut && remaining == 0;
+    // The 32-bit cycle counter wraps every few minutes of simulated time:
+    // the clock notes it every 65536 steps, long before it can wrap twice.
+    uint32_t steps = 0;
+    auto noteClock = [&] {
+        if (__builtin_expect((++steps & 0xFFFF) == 0, 0) && p.clock != nullptr)
+            p.clock->Note(processor);
+    };
     int result;
     for (;;) {
         int32_t r;
@@ -110,9 +117,11 @@ int RunWorker(const RunParameters& p)
                 if (__builtin_expect(r != 0, 0) ||
                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
+                noteClock();
             }
         } else {
             r = processor.Execute();
+            noteClock();
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
@@ -176,6 +185,8 @@ int RunWorker(const RunParameters& p)
     mailbox.Close(processor);
     if (p.mainWindow != nullptr)
         p.mainWindow->PostRunEnded(pc);
+    if (p.clock != nullptr)
+        p.clock->Note(processor);
     return result;
 }
 
@@ -231,6 +242,7 @@ bool RunControl::StartRun(int mode)
     mailbox_.Open();
     endOfRunHandled_ = false;
     parameters_ = RunParameters{processor_, database_, &mailbox_, mode, &host_, &stops_};
+    parameters_.clock = &clock_;
     parameters_.instructionLimit = nextLimit_;
     nextLimit_ = 0;
     stoppedAtCodePoint_.store(false, std::memory_order_release);
@@ -376,6 +388,7 @@ bool RunControl::Reset()
     JoinFinishedWorker();
     mailbox_.ClearRunning();
     processor_->Reset();
+    clock_.CounterReset();
     if (!host_.ShowLocation(processor_->GetStartAddress()))
         host_.SetCommandBoxText(kModuleNotAvailableText);
     host_.ClearMeasureStatistics(StoppedProcessor(processor_));

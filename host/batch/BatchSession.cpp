@@ -682,11 +682,11 @@ void BatchSession::CreateAnalyser()
 
 void BatchSession::Cycles()
 {
-    const uint32_t cycles = verbs_.Processor()->GetCycles(0);
+    const uint64_t cycles = session_.Runs().Clock().Cycles(*verbs_.Processor());
     // The clock field's text, which --clock and the workspace set; the
     // Analyser reads it into its clock only while its window exists.
     const float clock = ParseClockText(session_.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);
-    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, clock).c_str());
+    std::fprintf(out_, "%s\n", CyclesReport(cycles, clock).c_str());
     std::fflush(out_);
 }
 

@@ -1739,6 +1739,17 @@ void DapServer::Evaluate(const DapRequest& r)
             nothingToShow();
             return;
         }
+        // "cycles": the simulated time so far, as the batch mode's verb shows it.
+        if (Lower(line) == "cycles") {
+            if (const std::optional<StoppedProcessor> p = NeedsStopped(r)) {
+                Session& session = front_->TheSession();
+                const uint64_t cycles = session.Runs().Clock().Cycles(**p);
+                const float clock =
+                    ParseClockText(session.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);
+                Respond(r, {{"result", CyclesReport(cycles, clock)}, {"variablesReference", 0}});
+            }
+            return;
+        }
         // The command language, during a run too, as in the command field:
         // what it changes then reaches the processor through the run's
         // mailbox.

@@ -115,7 +115,7 @@ int32_t CControllerCore::SetCodePoint(uint32_t address, int32_t flags, int32_t s
         return 0;
     }
 
-    *flagByte = uint8_t((flags >> 8) & (AF_READ | AF_WRITE));
+    *flagByte = uint8_t((*flagByte & AF_PORT) | ((flags >> 8) & (AF_READ | AF_WRITE)));
     if (CodePointNode* n = FindCodePoint(letter, a)) {
         n->entry.flags = flags & kAccessFlags;
         if (n->entry.flags == 0) {
@@ -170,7 +170,7 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
         [[fallthrough]];
     case 'D': case 'd':
         a = address & 0xFF;
-        directFlags[a] = 0;
+        directFlags[a] &= AF_PORT;
         letter = 'd';
         break;
     default:
@@ -192,7 +192,7 @@ int32_t CControllerCore::GetRawFlags(uint32_t address, int32_t space)
     case 1: case 'X': case 'x':
         return xdataFlags[address & 0xFFFF] << 8;
     case 2: case 'D': case 'd':
-        return directFlags[address & 0xFF] << 8;
+        return (directFlags[address & 0xFF] & (AF_READ | AF_WRITE)) << 8;
     case 3: case 'I': case 'i': {
         uint32_t a = address & 0xFF;
         return (a < 0x80 ? directFlags[a] : upperIdataFlags[a - 0x80]) << 8;

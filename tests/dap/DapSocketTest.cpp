@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "DapFraming.h"
@@ -390,6 +391,12 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
     std::optional<Json> memory = c.Response(seq);
     ASSERT_TRUE(memory);
     EXPECT_EQ((*memory)["body"]["data"], "WqU=");  // 5AH A5H
+    c.Write(FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"cycles"})")));
+    std::optional<Json> cycles = c.Response(seq);
+    ASSERT_TRUE(cycles);
+    EXPECT_TRUE(std::regex_match((*cycles)["body"]["result"].get<std::string>(),
+                                 std::regex(R"(cycles=[1-9]\d* time=\d+\.\d+(us|ms|s))")))
+        << *cycles;
     c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
     ASSERT_TRUE(c.Response(seq));
     EXPECT_TRUE(TheAdapter().Alive());
