@@ -63,10 +63,11 @@ TEST_P(InterruptProgram, LogFollowsTheManualsRules)
         if (c.command)
             ASSERT_EQ(PluginCommand(c.command), 0);
         ASSERT_TRUE(RunToHalt(p, 1000));
-        if (!guarded)
+        if (!guarded) {
             plainCycles = p->GetCycles(0);
-        else
+        } else {
             EXPECT_EQ(p->GetCycles(0), plainCycles) << "the same time on both steps";
+        }
         std::vector<std::string> want;
         for (uint8_t b : c.log)
             want.push_back(Hex(b));
@@ -104,7 +105,7 @@ const ProgramCase kPrograms[] = {
     // A low INT0 with IT0 clear: entered again after each RETI while low.
     {"pin_int_level.ihx", {0x01, 0x02, 0x01, 0x03, 0x01, 0x04, 0x02, 0x02, 0x00, 0xEE}, {{0x02, 0x06}}},
     // T0 and T1 count falling edges; TR0 and GATE hold the counter.
-    {"pin_count.ihx",    {0x05, 0x05, 0xEF, 0x06, 0x06, 0x06, 0x07, 0xEE}},
+    {"pin_count.ihx",    {0x05, 0x05, 0xEF, 0x06, 0x06, 0x06, 0x07, 0xEE}, {}},
     // Latch AND outside signal: the outside drives P1 to 0FH.
     {"pin_read.ihx",     {0x0F, 0x00, 0x01, 0x11, 0x22, 0x01, 0x01, 0xEE}, {{0x90, 0xE1}}, "$pin P1=0F"},
     // TH0 under TR1 alone sets TF1; timer 1 overflows without it.
@@ -113,7 +114,7 @@ const ProgramCase kPrograms[] = {
     {"pcon_idle.ihx",    {0x21, 0x00, 0x00, 0x0D, 0x11, 0x01, 0xEE}, {{0x87, 0x00}}},
     // Timer 2: reload, T2EX reload, capture, counter, baud-rate generator.
     {"timer2.ihx",       {0x41, 0x02, 0x84, 0x0D, 0x41, 0x00, 0x4C, 0x0F, 0x41, 0x00, 0x4D, 0x52, 0x43, 0xFF,
-                          0x03, 0xF2, 0x34, 0xEE}},
+                          0x03, 0xF2, 0x34, 0xEE}, {}},
 };
 // clang-format on
 
