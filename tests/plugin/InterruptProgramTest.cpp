@@ -60,8 +60,9 @@ TEST_P(InterruptProgram, LogFollowsTheManualsRules)
         ASSERT_TRUE(testhost::LoadIntelHexFile(std::string(FIXTURE_DIR "/programs/") + c.file));
         if (guarded)
             p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the programs
-        if (c.command)
+        if (c.command) {
             ASSERT_EQ(PluginCommand(c.command), 0);
+        }
         ASSERT_TRUE(RunToHalt(p, 1000));
         if (!guarded) {
             plainCycles = p->GetCycles(0);
