@@ -78,7 +78,12 @@ struct CdbProgram {
     std::vector<CdbAddress> addresses;
     size_t recordCount = 0;   // lines that were records of a known kind and parsed
     size_t skippedLines = 0;  // lines that did not parse
+    // The first of them, as the user is told of them: "line 7 (symbol flag)".
+    std::vector<std::string> skipped;
 };
+
+// How many skipped lines a message names.
+inline constexpr size_t kSkippedNamed = 3;
 
 // Parses the text of a .cdb file. Never fails: lines that do not parse are
 // counted in skippedLines.

@@ -51,6 +51,8 @@ enum SymbolStorage : uint8_t {
     SS_REGISTERS = 1,  // in registerCodes, least significant byte first
     SS_STACK = 2,      // in IDATA at the frame pointer plus stackOffset
     SS_XSTACK = 3,     // in PDATA at the external stack's frame pointer plus stackOffset
+    SS_OPTIMISED = 4,  // a local the compiler keeps nowhere (an empty register list)
+    SS_UNPLACED = 5,   // a symbol the debug information gives no address
 };
 
 // Register codes of SS_REGISTERS: 0-7 are R0-R7 of the bank in force, codes
@@ -186,6 +188,9 @@ public:
     // its module, then a symbol of no procedure that is not another module's
     // static. Used for programs whose debug information carries C scopes.
     SymbolInfo* FindVisibleSymbol(const std::string& name, uint32_t pc) const;
+    // Whether a local is in scope at pc: its function executes there and,
+    // for a block's local, the block is open.
+    bool SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const;
     // Address of the latest symbol of that name, within the module unless
     // the index is -1 and within the procedure when one is given; 0 and
     // false when there is none.
@@ -222,6 +227,9 @@ public:
 
 private:
     class Reader;
+    // The C scope at pc when it lies in the procedure, else null.
+    const LineScope* ScopeInProcedure(const ProcedureInfo* procedure, uint32_t pc) const;
+    bool VisibleIn(const SymbolInfo& symbol, const ProcedureInfo* procedure, const LineScope* scope) const;
     friend class Reader;
 
     CProcessor* processor_ = nullptr;
