@@ -1553,7 +1553,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     case Container::Expression: {
         WatchList list(front_->TheSession().Database(), p.Get(), false);
         list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
-        const WatchRow* parent = list.Row(0);
         std::vector<VariableRow> children;
         for (int i = 1; i + 1 < list.RowCount(); ++i) {
             const WatchRow& w = *list.Row(i);
@@ -1561,11 +1560,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
                 continue;
             children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD));
         }
-        // The list puts a structure's members last first; here they keep the
-        // order of the declaration.
-        const CTypdesc* d = parent ? parent->value.type.Descriptor() : nullptr;
-        if (d && (d->kind == TK_STRUCT || IsPointerKind(d->kind)))
-            std::reverse(children.begin(), children.end());
         rows = std::move(children);
         break;
     }

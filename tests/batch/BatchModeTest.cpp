@@ -145,7 +145,7 @@ TEST_F(BatchMode, SdccProgramWithItsDebugFile)
               "checksum = 0x0138\n"
               "shapes[1] = XD:{0x000F}\n"
               "shapes[1].origin.y = +300\n"
-              "shape_count*100 = 300\n"
+              "shape_count*100 = +300\n"  // an int, as C computes it
               "geometry:counter = 0x23\n"
               "g_to_code = ->CD:0x0314\n"
               "*(unsigned int __xdata *)0x3E = 0xBEEF\n"

@@ -82,8 +82,10 @@ TEST(CdbReader, RecordsBecomeModulesProceduresSymbolsAndLines)
     EXPECT_EQ(wide->registerCodes[0], 4);
     EXPECT_EQ(wide->registerCodes[3], 7);
     EXPECT_EQ(wide->type.BasicCode(), 7);
-    // Optimised away: no registers, no symbol.
-    EXPECT_EQ(db.FindSymbol("gone", -1, nullptr), nullptr);
+    // Optimised away: no registers, kept so that its name hides no other.
+    SymbolInfo* gone = db.FindSymbol("gone", -1, nullptr);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->storage, SS_OPTIMISED);
     SymbolInfo* framed = db.FindSymbol("framed", -1, nullptr);
     ASSERT_NE(framed, nullptr);
     EXPECT_EQ(framed->storage, SS_STACK);
@@ -301,7 +303,7 @@ TEST_F(SdccDebugFileBeside, MissingStaleUnreadableAndUsable)
 
     Write("p.cdb", std::string(kModule) + "garbage\nmore garbage\n");
     EXPECT_EQ(FindSdccDebugFile(Program()).message,
-              "2 lines of the debug file p.cdb could not be read and were skipped.");
+              "2 lines of the debug file p.cdb could not be read and were skipped: line 23, line 24.");
 
     // Written a moment before the program by the same link: still in use.
     Age("p.cdb", 1);
