@@ -1507,7 +1507,7 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     switch (c.kind) {
     case Container::Locals: {
         std::vector<std::string> names;
-        for (const SymbolInfo* s : LocalSymbols(db, c.procedure))
+        for (const SymbolInfo* s : LocalSymbols(db, c.procedure, p->GetPC()))
             names.push_back(s->name);
         AppendWatchRows(rows, names, c.module, c.procedure, c.format, p);
         break;
@@ -1621,14 +1621,17 @@ void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
         return;
     }
     bool written = false;
+    std::string reason;
     if (it->registerIndex >= 0) {
         written = WriteRegisterText(p, it->registerIndex, Trim(*value));
     } else if (it->editable) {
         ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
-        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
+        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value), &reason);
+        if (context.error != ExprError::None)
+            reason = context.reason;
     }
     if (!written) {
-        Fail(r, "cannot set " + name + " to " + *value);
+        Fail(r, "cannot set " + name + " to " + *value + (reason.empty() ? "" : ": " + reason));
         return;
     }
     for (const VariableRow& row : RowsOf(c, p))
@@ -1705,7 +1708,10 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
             Respond(r, {{"result", ""}, {"variablesReference", 0}});
             return;
         }
-        Fail(r, kIllegalExpression);
+        // The reason the expression has no value, as the plain text gives it.
+        ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
+        EvaluateExpression(why);
+        Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
         return;
     }
     const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
