@@ -73,6 +73,10 @@ for target in $targets; do
   set -- "$build/fuzz_$target" "$work"
   [ -d "$seed" ] && set -- "$@" "$seed"
   [ -f "$dict" ] && set -- "$@" -dict="$dict"
+  # Debug files, expressions and command lines get inputs long enough to
+  # nest a type or an expression thousands of levels deep.
+  maxlen=4096
+  case $target in sdcc_debug_file|expression|command) maxlen=262144 ;; esac
   echo "== $target for ${seconds}s"
-  (cd "$build" && "$@" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1)
+  (cd "$build" && "$@" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -print_final_stats=1)
 done
