@@ -380,10 +380,16 @@ std::string Quoted(const std::string& name)
     return "'" + name + "'";
 }
 
+std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns);
+
 // Column (from 1) of the compact text's position in the text as typed.
 uint32_t ColumnAt(const ExpressionContext& c, size_t at)
 {
-    const std::vector<uint32_t>& columns = c.state->columns;
+    std::vector<uint32_t>& columns = c.state->columns;
+    if (columns.empty() && c.state->original != nullptr) {
+        std::vector<CastType> casts;
+        Prepare(*c.state->original, casts, &columns);
+    }
     if (at < columns.size())
         return columns[at];
     return columns.empty() ? 1 : columns.back() + 1;
@@ -1933,16 +1939,17 @@ std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std
 }
 
 
-int EvaluateExpression(ExpressionContext& c)
+namespace {
+
+// The text as the parser reads it: casts marked, spaces gone except in
+// character constants, and a ":" beside a space made the else of "?:" (never
+// a qualifier). With columns, the column (from 1) of each character left.
+std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns)
 {
-    EvaluationState state;
     std::vector<uint32_t> markedColumns;
-    const std::string marked = MarkCasts(c.text, state.casts, &markedColumns);
-    // Spaces go, except in character constants; a ":" beside a space is the
-    // else of "?:", never a qualifier.
+    const std::string marked = MarkCasts(text, casts, columns != nullptr ? &markedColumns : nullptr);
     std::string compact;
     compact.reserve(marked.size());
-    state.columns.reserve(marked.size());
     bool quoted = false;
     for (size_t i = 0; i < marked.size(); ++i) {
         char ch = marked[i];
@@ -1955,9 +1962,21 @@ int EvaluateExpression(ExpressionContext& c)
              (i + 1 < marked.size() && std::isspace(static_cast<unsigned char>(marked[i + 1])))))
             ch = kElseMarker;
         compact.push_back(ch);
-        state.columns.push_back(markedColumns[i]);
+        if (columns != nullptr)
+            columns->push_back(markedColumns[i]);
     }
-    c.text.swap(compact);
+    return compact;
+}
+
+}  // namespace
+
+int EvaluateExpression(ExpressionContext& c)
+{
+    EvaluationState state;
+    std::string prepared = Prepare(c.text, state.casts, nullptr);
+    c.text.swap(prepared);
+    // The text as typed, for the columns of a syntax error.
+    state.original = &prepared;
 
     c.state = &state;
     c.cursor = 0;

@@ -53,7 +53,9 @@ struct EvaluationState {
     // The casts of the text, which stand in it as "(" kCastMarker index ")"
     // once the spaces that separate their words are gone.
     std::vector<CastType> casts;
-    // Column (from 1) in the text as typed of each character left.
+    // The text as typed, and the column (from 1) in it of each character
+    // left, worked out when an error is reported.
+    const std::string* original = nullptr;
     std::vector<uint32_t> columns;
     ExprError error = ExprError::None;
     std::string reason;
