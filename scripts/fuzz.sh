@@ -49,7 +49,7 @@ for target in $targets; do
   [ "$target" = expression ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
   # What the debug file gives is evaluated as expressions are.
-  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp -I$root/host/expr"
+  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp -I$root/host/expr"
   # The workspace restore runs on a session document with a processor of its own.
   [ "$target" = workspace ] && srcs="$sources $session"
   # Command lines run on a session of the example program; the controller core

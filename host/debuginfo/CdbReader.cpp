@@ -1,6 +1,7 @@
 #include "CdbReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <string_view>
@@ -621,6 +622,9 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
             ++applied.procedures;
     }
 
+    for (const auto& [name, text] : program_.typedefs)
+        db_.AddTypedef(name, text);
+
     // Structures first: members may refer to structures defined later.
     for (const CdbStructure& s : program_.structures)
         Structure(s.name, dbModule(s.module), true);
@@ -755,7 +759,146 @@ std::string SkippedLine(string_view line, size_t number)
     return text;
 }
 
+// The words of a declaration: identifiers and the stars between them.
+std::vector<std::string> DeclarationWords(string_view text)
+{
+    std::vector<std::string> words;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '*') {
+            words.emplace_back("*");
+            ++i;
+        } else if (isWord(text[i])) {
+            size_t e = i;
+            while (e < text.size() && isWord(text[e]))
+                ++e;
+            words.emplace_back(text.substr(i, e - i));
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+// One "typedef ...;" statement (without "typedef" and ";").
+void ReadTypedef(string_view body, std::vector<std::pair<std::string, std::string>>& out)
+{
+    std::string type;
+    string_view declarators = body;
+    const size_t open = body.find('{');
+    if (open != string_view::npos) {
+        // "struct tag { ... } Name": the tag names the type; a structure
+        // without a tag has only the compiler's own name.
+        const size_t close = body.rfind('}');
+        const std::vector<std::string> head = DeclarationWords(body.substr(0, open));
+        if (close == string_view::npos || head.size() != 2 || (head[0] != "struct" && head[0] != "union"))
+            return;
+        type = "struct " + head[1];
+        declarators = body.substr(close + 1);
+    } else {
+        // The type is what stands before the first declarator's stars and name.
+        const size_t comma = body.find(',');
+        const std::vector<std::string> first = DeclarationWords(body.substr(0, comma));
+        size_t end = first.size();
+        while (end > 0 && first[end - 1] != "*" && end == first.size())
+            --end;  // the name
+        while (end > 0 && first[end - 1] == "*")
+            --end;
+        if (end == 0)
+            return;
+        for (size_t k = 0; k < end; ++k)
+            type += (k ? " " : "") + first[k];
+        std::string rest;
+        for (size_t k = end; k < first.size(); ++k)
+            rest += first[k] + " ";
+        declarators = comma == string_view::npos ? string_view() : body.substr(comma);
+        if (first.size() > end && body.substr(0, comma).find_first_of("([") == string_view::npos) {
+            std::vector<std::string> d = DeclarationWords(rest);
+            std::string text = type;
+            for (size_t k = 0; k + 1 < d.size(); ++k)
+                text += " *";
+            out.emplace_back(d.back(), text);
+        }
+    }
+    size_t start = 0;
+    while (start < declarators.size()) {
+        size_t comma = declarators.find(',', start);
+        if (comma == string_view::npos)
+            comma = declarators.size();
+        const string_view one = declarators.substr(start, comma - start);
+        start = comma + 1;
+        const std::vector<std::string> d = DeclarationWords(one);
+        // Arrays and functions are no types a cast can name.
+        if (d.empty() || d.back() == "*" || one.find_first_of("([") != string_view::npos)
+            continue;
+        std::string text = type;
+        for (size_t k = 0; k + 1 < d.size(); ++k)
+            text += d[k] == "*" ? " *" : " " + d[k];
+        out.emplace_back(d.back(), text);
+    }
+}
+
 }  // namespace
+
+void ReadSourceTypedefs(const std::string& source, std::vector<std::pair<std::string, std::string>>& out)
+{
+    // The code without comments, strings and preprocessor lines.
+    std::string code;
+    code.reserve(source.size());
+    bool lineStart = true;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            i = end == std::string::npos ? source.size() : end + 1;
+            code.push_back(' ');
+            continue;
+        }
+        if ((c == '/' && i + 1 < source.size() && source[i + 1] == '/') || (c == '#' && lineStart)) {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+            code.push_back('\n');
+            lineStart = true;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            size_t end = i + 1;
+            while (end < source.size() && source[end] != c && source[end] != '\n')
+                end += source[end] == '\\' ? 2 : 1;
+            i = std::min(end, source.size());
+            code.push_back(' ');
+            continue;
+        }
+        lineStart = c == '\n' || (lineStart && std::isspace(static_cast<unsigned char>(c)));
+        code.push_back(c);
+    }
+    // Statements at file level, a structure's body kept within its statement.
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            depth = std::max(0, depth - 1);
+            // The end of a function body ends its statement; a typedef's
+            // structure body does not.
+            const string_view soFar = string_view(code).substr(start, i - start);
+            const size_t first = soFar.find_first_not_of(" \t\r\n");
+            if (depth == 0 && (first == string_view::npos || soFar.compare(first, 7, "typedef") != 0))
+                start = i + 1;
+        } else if (c == ';' && depth == 0) {
+            string_view statement = string_view(code).substr(start, i - start);
+            start = i + 1;
+            const size_t first = statement.find_first_not_of(" \t\r\n");
+            if (first == string_view::npos || statement.compare(first, 7, "typedef") != 0 ||
+                (first + 7 < statement.size() && !std::isspace(static_cast<unsigned char>(statement[first + 7]))))
+                continue;
+            ReadTypedef(statement.substr(first + 7), out);
+        }
+    }
+}
 
 CdbProgram ParseCdb(const char* text, size_t size)
 {
@@ -936,6 +1079,15 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath)
             std::vector<uint8_t> rst;
             if (ReadFileImage(directory + module + ".rst", rst))
                 ReadListingLabels(std::string(rst.begin(), rst.end()), program->labels);
+        }
+    }
+    // The type names a cast may use are only in the sources beside it.
+    {
+        std::string directory = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
+        for (const std::string& module : program->modules) {
+            std::vector<uint8_t> source;
+            if (ReadFileImage(directory + module + ".c", source))
+                ReadSourceTypedefs(std::string(source.begin(), source.end()), program->typedefs);
         }
     }
     std::vector<uint8_t> map;

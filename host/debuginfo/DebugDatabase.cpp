@@ -18,6 +18,7 @@ void DebugDatabase::ClearDatabase()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -49,6 +50,7 @@ void DebugDatabase::ClearProgramInformation()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -196,6 +198,17 @@ SymbolInfo* DebugDatabase::AddSymbolRecord(uint32_t address, const std::string& 
 void DebugDatabase::RegisterStructureTag(const std::string& tag, CTypdesc* structure)
 {
     structureTags_.emplace(tag, structure);
+}
+
+void DebugDatabase::AddTypedef(const std::string& name, const std::string& text)
+{
+    typedefs_.emplace(name, text);
+}
+
+const std::string* DebugDatabase::TypedefText(const std::string& name) const
+{
+    auto found = typedefs_.find(name);
+    return found != typedefs_.end() ? &found->second : nullptr;
 }
 
 CTypdesc* DebugDatabase::StructureByTag(const std::string& tag) const

@@ -164,6 +164,10 @@ public:
     // Structure tags, for casts to structure pointers.
     void RegisterStructureTag(const std::string& tag, CTypdesc* structure);
     CTypdesc* StructureByTag(const std::string& tag) const;
+    // Type names of the program's sources ("Item" for "struct item"), as the
+    // words of the type they name, for casts and sizeof.
+    void AddTypedef(const std::string& name, const std::string& text);
+    const std::string* TypedefText(const std::string& name) const;
     // A pointer type to target, made once and kept: kind TK_POINTER (3-byte
     // generic) or TK_SPACED_POINTER with the memory-space code (1 IDATA,
     // 2 XDATA, 3 PDATA, 4 DATA, 5 CODE).
@@ -244,6 +248,7 @@ private:
     std::unordered_map<std::string, std::vector<SymbolInfo*>> symbolsByName_;
     std::unordered_map<uint32_t, std::vector<uint16_t>> linesByAddress_;
     std::unordered_map<std::string, CTypdesc*> structureTags_;
+    std::unordered_map<std::string, std::string> typedefs_;
     std::vector<LineScope> lineScopes_;
     struct PointerKey {
         TypeRef target;

@@ -380,7 +380,8 @@ std::string Quoted(const std::string& name)
     return "'" + name + "'";
 }
 
-std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns);
+std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns,
+                    const DebugDatabase* database);
 
 // Column (from 1) of the compact text's position in the text as typed.
 uint32_t ColumnAt(const ExpressionContext& c, size_t at)
@@ -388,7 +389,7 @@ uint32_t ColumnAt(const ExpressionContext& c, size_t at)
     std::vector<uint32_t>& columns = c.state->columns;
     if (columns.empty() && c.state->original != nullptr) {
         std::vector<CastType> casts;
-        Prepare(*c.state->original, casts, &columns);
+        Prepare(*c.state->original, casts, &columns, c.database);
     }
     if (at < columns.size())
         return columns[at];
@@ -1396,13 +1397,15 @@ bool ParseName(ExpressionContext& c, bool wantAddress)
     size_t i = start;
     while (i < t.size() && IsNameChar(t[i]))
         ++i;
+    if (c.database == nullptr)
+        return Fail(c, ExprError::UnknownName, "no program is loaded");
     std::string parts[3];
     int count = 1;
     parts[0] = t.substr(start, i - start);
     // sizeof: a lower-case s and the rest in either case; "sizeof x" is
     // "sizeofx" once the spaces are gone.
     if (parts[0].size() >= 6 && parts[0][0] == 's' && strncasecmp(parts[0].c_str(), "sizeof", 6) == 0 &&
-        (parts[0].size() == 6 || c.database == nullptr || c.database->SymbolsNamed(parts[0]) == nullptr)) {
+        (parts[0].size() == 6 || c.database->SymbolsNamed(parts[0]) == nullptr)) {
         c.cursor = start + 6;
         return ParseSizeof(c, start);
     }
@@ -1421,8 +1424,6 @@ bool ParseName(ExpressionContext& c, bool wantAddress)
     if (i < t.size() && t[i] == ':' && i + 1 < t.size() && t[i + 1] == ':')
         return SyntaxError(c, "a qualifier is empty", i);
     c.cursor = i;
-    if (c.database == nullptr)
-        return Fail(c, ExprError::UnknownName, "no program is loaded");
     const SymbolInfo* symbol = FindNamed(c, parts, count);
     if (symbol == nullptr)
         return false;
@@ -1526,7 +1527,6 @@ bool ParseConditional(ExpressionContext& c)
     ++c.state->conditionals;
     if (!truth)
         ++c.state->skipping;
-    ExprValue chosen;
     bool ok = ParseBinary(c, 100);
     ExprValue first = c.value;
     if (!truth)
@@ -1799,7 +1799,8 @@ bool ReadTypedValue(const TargetAccess& access, ExprValue& out, uint32_t address
     }
 }
 
-std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns)
+std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns,
+                      const DebugDatabase* database)
 {
     std::string out;
     out.reserve(text.size());
@@ -1848,6 +1849,37 @@ std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std
                 closed = w == ')';
                 break;
             }
+        }
+        // A type name of the program stands for the words of its type; one
+        // may be defined through another, a few levels deep.
+        for (int level = 0; closed && database != nullptr && level < 8; ++level) {
+            std::vector<std::string> expanded;
+            bool any = false;
+            for (const std::string& w : words) {
+                const std::string* type = w == "*" ? nullptr : database->TypedefText(w);
+                if (type == nullptr) {
+                    expanded.push_back(w);
+                    continue;
+                }
+                any = true;
+                for (size_t k = 0; k < type->size();) {
+                    if ((*type)[k] == '*') {
+                        expanded.emplace_back("*");
+                        ++k;
+                    } else if (isWord((*type)[k])) {
+                        size_t e = k;
+                        while (e < type->size() && isWord((*type)[e]))
+                            ++e;
+                        expanded.push_back(type->substr(k, e - k));
+                        k = e;
+                    } else {
+                        ++k;
+                    }
+                }
+            }
+            words.swap(expanded);
+            if (!any)
+                break;
         }
         CastType cast;
         bool any = false, ok = closed && !words.empty();
@@ -1944,10 +1976,11 @@ namespace {
 // The text as the parser reads it: casts marked, spaces gone except in
 // character constants, and a ":" beside a space made the else of "?:" (never
 // a qualifier). With columns, the column (from 1) of each character left.
-std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns)
+std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns,
+                    const DebugDatabase* database)
 {
     std::vector<uint32_t> markedColumns;
-    const std::string marked = MarkCasts(text, casts, columns != nullptr ? &markedColumns : nullptr);
+    const std::string marked = MarkCasts(text, casts, columns != nullptr ? &markedColumns : nullptr, database);
     std::string compact;
     compact.reserve(marked.size());
     bool quoted = false;
@@ -1973,7 +2006,7 @@ std::string Prepare(const std::string& text, std::vector<CastType>& casts, std::
 int EvaluateExpression(ExpressionContext& c)
 {
     EvaluationState state;
-    std::string prepared = Prepare(c.text, state.casts, nullptr);
+    std::string prepared = Prepare(c.text, state.casts, nullptr, c.database);
     c.text.swap(prepared);
     // The text as typed, for the columns of a syntax error.
     state.original = &prepared;

@@ -68,8 +68,9 @@ inline constexpr char kElseMarker = '\x02';
 // Finds the casts in an expression text before its spaces are removed and
 // puts a marker in place of each. Text that is no type name stays as it is.
 // With columns given, it receives the column (from 1) of each character out.
+// With a database its type names (typedefs) are known too.
 std::string MarkCasts(const std::string& text, std::vector<CastType>& casts,
-                      std::vector<uint32_t>* columns = nullptr);
+                      std::vector<uint32_t>* columns = nullptr, const DebugDatabase* database = nullptr);
 
 struct ExpressionContext {
     ExpressionContext() = default;

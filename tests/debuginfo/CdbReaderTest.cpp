@@ -262,6 +262,28 @@ TEST(CdbReader, TypesBeyondAnyRealOneAreSkipped)
     EXPECT_EQ(TypeByteSize(db.FindSymbol("large", -1, nullptr)->type), 300);
 }
 
+// Type names come from the C sources: SDCC's debug file has none.
+TEST(CdbReader, TypeNamesOfTheSources)
+{
+    const std::string source =
+        "#include <stdbool.h>\n"
+        "typedef unsigned char byte; /* a comment; with a semicolon */\n"
+        "typedef struct item { byte id; int v; } Item, *ItemPtr;\n"
+        "typedef struct { int a; } Anonymous;\n"
+        "typedef int (*Handler)(int);\n"
+        "typedef char Name[8];\n"
+        "typedef long __xdata *FarLong;\n"
+        "void f(void) { typedef int Local; const char* s = \"typedef int Fake;\"; }\n"
+        "typedef byte Octet;\n";
+    std::vector<std::pair<std::string, std::string>> names;
+    ReadSourceTypedefs(source, names);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"byte", "unsigned char"},
+                                                                       {"Item", "struct item"},
+                                                                       {"ItemPtr", "struct item *"},
+                                                                       {"FarLong", "long __xdata *"},
+                                                                       {"Octet", "byte"}}));
+}
+
 // A frame local in IDATA (--stack-auto) and one on the external stack
 // (--xstack): each is kept only when its frame pointer is known, from the
 // debug file or from the map.

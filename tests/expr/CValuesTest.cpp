@@ -230,6 +230,29 @@ TEST_P(CValues, ReasonsOfFailures)
 
 INSTANTIATE_TEST_SUITE_P(Builds, CValues, ::testing::Values("small", "large", "stackauto", "schar"));
 
+// Casts and sizeof with the program's own type names, read from its source.
+TEST(CValuesTypedefs, CastsAndSizesWithTypeNames)
+{
+    SdccProgram program("cvalues/small/cvalues");
+    ASSERT_TRUE(program.RunToLine("cvalues", 96));
+    std::vector<uint8_t> source;
+    ASSERT_TRUE(ReadFileImage(FIXTURE_DIR "/sdcc/cvalues/cvalues.c", source));
+    std::vector<std::pair<std::string, std::string>> names;
+    ReadSourceTypedefs(std::string(source.begin(), source.end()), names);
+    for (const auto& [name, text] : names)
+        program.db.AddTypedef(name, text);
+    const TextCase cases[] = {
+        {"sizeof(Item)", WF_DECIMAL, "5"},
+        {"sizeof(byte)", WF_DECIMAL, "1"},
+        {"((Item *)sp)->value", WF_DECIMAL, "+200"},
+        {"((Item __xdata *)&items[2])->id", WF_HEX, "0x03"},
+        {"(byte)300", WF_HEX, "0x2C"},
+        {"*(byte *)gp", WF_HEX, "0x48"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(program.Text(c.expression, c.format), c.text) << c.expression;
+}
+
 TEST(CValuesSignedChar, PlainCharIsSignedWithFsignedChar)
 {
     SdccProgram program("cvalues/schar/cvalues");
