@@ -1351,19 +1351,35 @@ bool ParseCharacter(ExpressionContext& c)
     return true;
 }
 
+bool AtCast(const ExpressionContext& c)
+{
+    return c.cursor + 1 < c.text.size() && c.text[c.cursor] == '(' && c.text[c.cursor + 1] == kCastMarker;
+}
+
+// The marker "(" kCastMarker index ")" MarkCasts left for a type name.
+bool ReadCast(ExpressionContext& c, size_t& index)
+{
+    const std::string& t = c.text;
+    size_t i = c.cursor + 2;
+    index = 0;
+    while (i < t.size() && IsDigit(t[i]))
+        index = index * 10 + size_t(t[i++] - '0');
+    if (i >= t.size() || t[i] != ')' || index >= c.state->casts.size())
+        return Unexpected(c);
+    c.cursor = i + 1;
+    return true;
+}
+
 // "sizeof" with the cursor after the keyword: a type in parentheses or an
 // operand, which is not evaluated beyond its type.
 bool ParseSizeof(ExpressionContext& c, size_t keyword)
 {
     const std::string& t = c.text;
     int32_t size = 0;
-    if (c.cursor + 1 < t.size() && t[c.cursor] == '(' && t[c.cursor + 1] == kCastMarker) {
-        size_t i = c.cursor + 2, index = 0;
-        while (i < t.size() && IsDigit(t[i]))
-            index = index * 10 + size_t(t[i++] - '0');
-        if (i >= t.size() || t[i] != ')' || index >= c.state->casts.size())
-            return Unexpected(c);
-        c.cursor = i + 1;
+    size_t index = 0;
+    if (AtCast(c)) {
+        if (!ReadCast(c, index))
+            return false;
         const CastType& cast = c.state->casts[index];
         size = SizeOfCast(c, cast);
         if (size <= 0)
@@ -1444,15 +1460,10 @@ bool ParseUnary(ExpressionContext& c, bool wantAddress)
         return Unexpected(c);
     const std::string& t = c.text;
     const char ch = t[c.cursor];
-    if (ch == '(' && c.cursor + 1 < t.size() && t[c.cursor + 1] == kCastMarker) {
-        size_t i = c.cursor + 2, index = 0;
-        while (i < t.size() && IsDigit(t[i]))
-            index = index * 10 + size_t(t[i++] - '0');
-        if (i >= t.size() || t[i] != ')' || index >= c.state->casts.size())
-            return Unexpected(c);
-        c.cursor = i + 1;
+    if (AtCast(c)) {
+        size_t index = 0;
         // A cast binds to the operand after it, as a prefix operator does.
-        return ParseUnary(c, false) && ApplyCast(c, c.state->casts[index], c.value);
+        return ReadCast(c, index) && ParseUnary(c, false) && ApplyCast(c, c.state->casts[index], c.value);
     }
     switch (ch) {
     case '(': {

@@ -256,14 +256,23 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
 }
 
-bool ParseNumberText(const std::string& raw, uint32_t& out)
+namespace {
+
+std::string Trimmed(const std::string& raw)
 {
     size_t a = 0, b = raw.size();
     while (a < b && std::isspace(static_cast<unsigned char>(raw[a])))
         ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1])))
         --b;
-    std::string t = raw.substr(a, b - a);
+    return raw.substr(a, b - a);
+}
+
+}  // namespace
+
+bool ParseNumberText(const std::string& raw, uint32_t& out)
+{
+    const std::string t = Trimmed(raw);
     if (t.empty())
         return false;
     auto all = [&](size_t from, size_t to, auto pred) {
@@ -302,12 +311,7 @@ namespace {
 // A typed integer of up to 64 bits in the forms ParseNumberText takes.
 bool ParseWideNumber(const std::string& raw, uint64_t& magnitude, bool& negative)
 {
-    size_t a = 0, b = raw.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(raw[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1])))
-        --b;
-    std::string t = raw.substr(a, b - a);
+    const std::string t = Trimmed(raw);
     negative = false;
     if (t.empty())
         return false;
