@@ -268,17 +268,25 @@ bool DebugDatabase::VisibleIn(const SymbolInfo& s, const ProcedureInfo* procedur
     if (s.level >= scope->level)
         return false;
     // An enclosing block is still open while the current line lies within
-    // its lines: blocks of one level do not overlap.
-    uint32_t first = 0xFFFFFFFF, last = 0;
+    // its lines, which run from its first line over those of the blocks
+    // nested in it (of a deeper level) up to a line of another block of its
+    // level or an outer one.
+    std::vector<const LineScope*> lines;
     auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
                                  [](const LineScope& l, uint32_t a) { return l.address < a; });
-    for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it) {
-        if (it->block != s.block)
-            continue;
-        first = std::min(first, it->line);
-        last = std::max(last, it->line);
+    for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it)
+        lines.push_back(&*it);
+    std::stable_sort(lines.begin(), lines.end(), [](const LineScope* a, const LineScope* b) { return a->line < b->line; });
+    bool open = false;
+    for (const LineScope* l : lines) {
+        if (l->block == s.block)
+            open = true;
+        else if (open && l->level <= s.level)
+            return false;  // the block ended before the current line
+        if (open && l->line >= scope->line)
+            return l->line == scope->line || l->level > s.level || l->block == s.block;
     }
-    return first <= last && first <= scope->line && scope->line <= last;
+    return false;
 }
 
 bool DebugDatabase::SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const

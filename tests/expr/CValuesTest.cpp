@@ -253,6 +253,24 @@ TEST(CValuesTypedefs, CastsAndSizesWithTypeNames)
         EXPECT_EQ(program.Text(c.expression, c.format), c.text) << c.expression;
 }
 
+// A function's static bit that no listing places is kept, shown as not
+// available, rather than left out.
+TEST(CValuesUnplaced, AStaticBitWithoutAnAddressIsNotAvailable)
+{
+    const std::string text = "M:m\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                             "S:Lm.f$lost$1_0$1({1}SB0$1:U),H,0,0\nL:G$f$0$0:100\nL:XG$f$0$0:11F\n";
+    DebugDatabase db;
+    ApplyCdb(db, ParseCdb(text.data(), text.size()));
+    const SymbolInfo* lost = db.FindSymbol("lost", -1, nullptr);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->storage, SS_UNPLACED);
+    CProcessor* cpu = FreshPluginProcessor();
+    ExpressionContext c("m:f:lost", db, cpu);
+    EXPECT_EQ(EvaluateExpression(c), EXPR_ILLEGAL);
+    EXPECT_EQ(c.error, ExprError::NotAvailable);
+    EXPECT_STREQ(FailedValueText(c), "<not available>");
+}
+
 TEST(CValuesSignedChar, PlainCharIsSignedWithFsignedChar)
 {
     SdccProgram program("cvalues/schar/cvalues");
