@@ -262,6 +262,25 @@ TEST(CdbReader, TypesBeyondAnyRealOneAreSkipped)
     EXPECT_EQ(TypeByteSize(db.FindSymbol("large", -1, nullptr)->type), 300);
 }
 
+// A block's local stays in scope over the lines of the blocks nested in it,
+// as blink's "now" in the if of its loop: SDCC gives those lines the inner
+// block's number only.
+TEST(CdbReader, ABlockIsOpenOverItsNestedBlocks)
+{
+    const std::string text = "M:n\nF:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                             "S:Ln.main$now$3_0$18({2}SI:U),E,0,0\nL:Ln.main$now$3_0$18:30\n"
+                             "L:G$main$0$0:100\nL:XG$main$0$0:140\n"
+                             "L:C$n.c$70$1_0$16:100\nL:C$n.c$80$4_0$18:110\nL:C$n.c$81$3_0$18:114\n"
+                             "L:C$n.c$82$4_0$19:120\nL:C$n.c$90$4_0$19:128\nL:C$n.c$93$2_0$16:130\n";
+    DebugDatabase db;
+    ApplyCdb(db, Parse(text));
+    EXPECT_EQ(db.FindVisibleSymbol("now", 0x100), nullptr);  // before its block
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x114), nullptr);
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x120), nullptr);  // in the nested block
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x128), nullptr);
+    EXPECT_EQ(db.FindVisibleSymbol("now", 0x130), nullptr);  // after it
+}
+
 // Type names come from the C sources: SDCC's debug file has none.
 TEST(CdbReader, TypeNamesOfTheSources)
 {
