@@ -69,14 +69,17 @@ void LocalsList::RefreshLocals()
     if (processor_ == nullptr)
         return;
     uint32_t pc = processor_->GetPC();
+    const LineScope* scope = db_.LineScopeAt(pc);
     if (current_ != nullptr && start_ <= pc && pc <= end_) {
         // Within the procedure the rows stay while the same blocks are open.
         ProcedureInfo* procedure = db_.ProcedureForAddress(pc);
-        if (procedure == current_ && LocalSymbols(db_, procedure, pc) == shown_) {
+        if (procedure == current_ && (scope == scope_ || LocalSymbols(db_, procedure, pc) == shown_)) {
+            scope_ = scope;
             list_.RefreshAll(true);
             return;
         }
     }
+    scope_ = scope;
     list_.ClearRows();
     shown_.clear();
     ProcedureInfo* procedure = db_.ProcedureForAddress(pc);

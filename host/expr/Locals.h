@@ -7,6 +7,8 @@
 
 #include "WatchList.h"
 
+struct LineScope;
+
 // The symbols of a procedure that the Locals window lists, sorted by name so
 // the rows keep one order from run to run (code labels and the compiler's
 // temporaries left out). With pc inside the procedure and C scopes known,
@@ -33,4 +35,5 @@ private:
     uint32_t start_ = 0;
     uint32_t end_ = 0;
     std::vector<const SymbolInfo*> shown_;
+    const LineScope* scope_ = nullptr;  // the C scope the rows were made for
 };
