@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "DebugDatabase.h"
@@ -51,6 +52,17 @@ uint32_t FloatBits(float f)
 float BitsFloat(uint32_t bits)
 {
     return std::bit_cast<float>(bits);
+}
+
+// A double as the nearest float, infinite beyond float's range (where the
+// plain conversion is undefined).
+float ToFloat(double d)
+{
+    if (d > 3.4028234663852886e38)
+        return std::numeric_limits<float>::infinity();
+    if (d < -3.4028234663852886e38)
+        return -std::numeric_limits<float>::infinity();
+    return float(d);
 }
 
 // ---------------------------------------------------------------------------
@@ -193,7 +205,7 @@ Number ConvertTo(const Number& n, const Number& type)
         return ConvertInteger(n, type.bits, type.isSigned);
     Number r;
     r.kind = type.kind;
-    r.real = type.kind == Number::Float ? double(float(n.AsDouble())) : n.AsDouble();
+    r.real = type.kind == Number::Float ? double(ToFloat(n.AsDouble())) : n.AsDouble();
     return r;
 }
 
@@ -239,7 +251,7 @@ ExprValue ValueOf(const Number& n)
         break;
     case Number::Float:
         v.type = TypeRef::Basic(BT_FLOAT);
-        v.value = FloatBits(float(n.real));
+        v.value = FloatBits(ToFloat(n.real));
         break;
     case Number::Double: {
         v.type = TypeRef::Basic(BT_DOUBLE);
@@ -296,7 +308,7 @@ bool Arithmetic(char op, char op2, const Number& left, const Number& right, Numb
         }
         double r = op == '+' ? a.real + b.real : op == '-' ? a.real - b.real : op == '*' ? a.real * b.real : a.real / b.real;
         out = type;
-        out.real = type.kind == Number::Float ? double(float(r)) : r;
+        out.real = type.kind == Number::Float ? double(ToFloat(r)) : r;
         return true;
     }
     out = type;
@@ -630,7 +642,9 @@ int64_t SpaceLimit(const ExpressionContext& c, int32_t space)
 // outside the space.
 bool ElementAddress(ExpressionContext& c, uint32_t base, int64_t index, int32_t size, int32_t space, uint32_t& at)
 {
-    const int64_t address = int64_t(base) + index * int64_t(size);
+    // Far beyond any space: refused before the product could overflow.
+    constexpr int64_t kFar = int64_t(1) << 40;
+    const int64_t address = index > kFar || index < -kFar ? -1 : int64_t(base) + index * int64_t(size);
     const int64_t limit = SpaceLimit(c, space);
     if (address < 0 || (limit >= 0 && address + std::max(size, 1) - 1 > limit)) {
         ExprValue ignored;
@@ -953,7 +967,8 @@ bool ApplyBinary(ExpressionContext& c, ExprValue& left, const ExprValue& right, 
             const int32_t size = p.target.IsNone() ? 1 : SizeOfType(p.target);
             if (size <= 0)
                 return Fail(c, ExprError::Value, "the pointer points to a type of no size");
-            const int64_t step = n.Count() * size;
+            const int64_t count = std::clamp<int64_t>(n.Count(), -(int64_t(1) << 40), int64_t(1) << 40);
+            const int64_t step = count * size;
             const uint32_t address = uint32_t(op == '+' ? int64_t(p.address) + step : int64_t(p.address) - step);
             left = MovedPointer(leftPointer ? left : right, p, address);
             return true;
@@ -1255,7 +1270,7 @@ bool ParseNumber(ExpressionContext& c)
         if (i < t.size() && (IsNameChar(t[i]) || t[i] == '.'))
             return invalid();
         v.type = TypeRef::Basic(BT_FLOAT);
-        v.value = FloatBits(static_cast<float>(d));
+        v.value = FloatBits(ToFloat(d));
         c.cursor = i;
         c.value = v;
         return true;
