@@ -125,6 +125,9 @@ TEST_P(CValues, IntegerPromotionsAndConversionsWithThe8051Sizes)
         {"(long)ui", WF_DECIMAL, "+60000"},
         {"99999999999999999999999999", WF_HEX, "illegal expression"},
         {"1/0", WF_HEX, "illegal expression"},
+        {"1e39", WF_HEX, "INF"},  // beyond float: infinite
+        {"1e39 > fl", WF_HEX, "TRUE"},
+        {"xp[ll * 2000000000000000]", WF_HEX, "illegal expression"},
     };
     Check(cases, std::size(cases));
 }
