@@ -1509,7 +1509,10 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
         std::vector<std::string> names;
         for (const SymbolInfo* s : LocalSymbols(db, c.procedure, p->GetPC()))
             names.push_back(s->name);
-        AppendWatchRows(rows, names, c.module, c.procedure, c.format, p);
+        // In the frame executing, with C scopes known, a plain name is the
+        // local C sees there; other frames name their procedure's own.
+        const bool scoped = db.layout == ProgramLayout::Sdcc && c.procedure && c.procedure->Contains(p->GetPC());
+        AppendWatchRows(rows, names, scoped ? nullptr : c.module, scoped ? nullptr : c.procedure, c.format, p);
         break;
     }
     case Container::Globals:
