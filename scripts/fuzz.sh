@@ -59,7 +59,7 @@ for target in $targets; do
   [ "$target" = expression ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
   # What the debug file gives is evaluated as expressions are.
-  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp -I$root/host/expr"
+  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp -I$root/host/expr"
   # The workspace restore runs on a session document with a processor of its own.
   [ "$target" = workspace ] && srcs="$sources $session"
   # Command lines run on a session of the example program; the controller core
@@ -83,6 +83,10 @@ for target in $targets; do
   set -- "$build/fuzz_$target" "$work"
   [ -d "$seed" ] && set -- "$@" "$seed"
   [ -f "$dict" ] && set -- "$@" -dict="$dict"
+  # Debug files, expressions and command lines get inputs long enough to
+  # nest a type or an expression thousands of levels deep.
+  maxlen=4096
+  case $target in sdcc_debug_file|expression|command) maxlen=262144 ;; esac
   echo "== $target for ${seconds}s"
-  (cd "$build" && "$@" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1)
+  (cd "$build" && "$@" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -print_final_stats=1)
 done

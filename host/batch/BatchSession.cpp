@@ -508,7 +508,8 @@ bool BatchSession::Execute(const std::string& rawLine)
         int format = WF_HEX;
         if (v.size() > 5) {
             const std::string f = v.substr(6);
-            format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX : 0;
+            // "/x" asks for the number alone, without a char's character.
+            format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX | WF_PLAIN : 0;
             if (!format)
                 return Refuse("***print takes /d, /x or /b");
         }
@@ -554,8 +555,13 @@ bool BatchSession::Execute(const std::string& rawLine)
 
 void BatchSession::Print(const std::string& expression, int format)
 {
-    std::fprintf(out_, "%s\n", verbs_.ValueLine(expression, format).c_str());
+    std::string reason;
+    std::fprintf(out_, "%s\n", verbs_.ValueLine(expression, format, &reason).c_str());
     std::fflush(out_);
+    if (!reason.empty()) {
+        std::fprintf(err_, "***print %s: %s\n", expression.c_str(), reason.c_str());
+        std::fflush(err_);
+    }
 }
 
 void BatchSession::Registers()

@@ -1572,9 +1572,12 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     switch (c.kind) {
     case Container::Locals: {
         std::vector<std::string> names;
-        for (const SymbolInfo* s : LocalSymbols(db, c.procedure))
+        for (const SymbolInfo* s : LocalSymbols(db, c.procedure, p->GetPC()))
             names.push_back(s->name);
-        AppendWatchRows(rows, names, c.module, c.procedure, c.format, p);
+        // In the frame executing, with C scopes known, a plain name is the
+        // local C sees there; other frames name their procedure's own.
+        const bool scoped = db.layout == ProgramLayout::Sdcc && c.procedure && c.procedure->Contains(p->GetPC());
+        AppendWatchRows(rows, names, scoped ? nullptr : c.module, scoped ? nullptr : c.procedure, c.format, p);
         break;
     }
     case Container::Globals:
@@ -1618,7 +1621,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     case Container::Expression: {
         WatchList list(front_->TheSession().Database(), p.Get(), false);
         list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
-        const WatchRow* parent = list.Row(0);
         std::vector<VariableRow> children;
         for (int i = 1; i + 1 < list.RowCount(); ++i) {
             const WatchRow& w = *list.Row(i);
@@ -1626,11 +1628,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
                 continue;
             children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD));
         }
-        // The list puts a structure's members last first; here they keep the
-        // order of the declaration.
-        const CTypdesc* d = parent ? parent->value.type.Descriptor() : nullptr;
-        if (d && (d->kind == TK_STRUCT || IsPointerKind(d->kind)))
-            std::reverse(children.begin(), children.end());
         rows = std::move(children);
         break;
     }
@@ -1692,14 +1689,17 @@ void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
         return;
     }
     bool written = false;
+    std::string reason;
     if (it->registerIndex >= 0) {
         written = WriteRegisterText(p, it->registerIndex, Trim(*value));
     } else if (it->editable) {
         ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
-        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
+        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value), &reason);
+        if (context.error != ExprError::None)
+            reason = context.reason;
     }
     if (!written) {
-        Fail(r, "cannot set " + name + " to " + *value);
+        Fail(r, "cannot set " + name + " to " + *value + (reason.empty() ? "" : ": " + reason));
         return;
     }
     for (const VariableRow& row : RowsOf(c, p))
@@ -1787,7 +1787,10 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
             Respond(r, {{"result", ""}, {"variablesReference", 0}});
             return;
         }
-        Fail(r, kIllegalExpression);
+        // The reason the expression has no value, as the plain text gives it.
+        ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
+        EvaluateExpression(why);
+        Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
         return;
     }
     const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
