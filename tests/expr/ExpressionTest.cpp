@@ -229,10 +229,12 @@ TEST_F(Expressions, CastsOnAnObjectFileProgram)
         ASSERT_EQ(Eval(c.text, &v), EXPR_OK);
         EXPECT_EQ(TypeCode(v), c.type);
         EXPECT_EQ(v.value, c.value);
-        if (c.space != -1)
+        if (c.space != -1) {
             EXPECT_EQ(v.TargetSpace(), c.space);
-        if (c.location != -1)
+        }
+        if (c.location != -1) {
             EXPECT_EQ(v.location, uint32_t(c.location));
+        }
     }
     EXPECT_EQ(Eval("(struct none *)0"), EXPR_ILLEGAL);
 }
