@@ -18,7 +18,7 @@
 #include "Analyser.h"
 #include "CallStackModel.h"
 #include "RegisterTable.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "ValueFormat.h"
 #include "common/PlainText.h"
 

@@ -8,6 +8,7 @@
 
 #include "CallStackModel.h"
 #include "DebugDatabase.h"
+#include "LineTable.h"
 #include "ListingView.h"
 #include "SessionDocument.h"
 
@@ -142,15 +143,9 @@ void CallStackWindow::Activate(int line)
     if (marked_)
         marked_->ClearMark();
     if (database_.ModuleHasLines(module->index) && view->Mode() == VM_HLL) {
-        // The line that holds the call: the record before the first one
-        // whose address is not below the call site.
-        uint32_t previous = address;
-        for (const LineInfo& record : module->lines) {
-            if (record.address >= address)
-                break;
-            previous = record.address;
-        }
-        address = previous;
+        // The line that holds the call, as the line table gives it.
+        if (const SourcePosition at = FindSourcePosition(database_, address); at.module == module && at.line > 0)
+            address = at.lineAddress;
     }
     marked_ = view;
     document->ShowLocation(address, false, true);

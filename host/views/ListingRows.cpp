@@ -18,10 +18,10 @@ std::string Hex84(uint32_t address)
 
 bool LineRecord(const ModuleInfo& module, uint32_t line, uint32_t& address)
 {
-    const auto found = module.lineIndex.find(static_cast<uint16_t>(line));
-    if (found == module.lineIndex.end() || found->second >= module.lines.size())
+    const auto found = module.lineAddresses.find(static_cast<uint16_t>(line));
+    if (found == module.lineAddresses.end() || found->second.empty())
         return false;
-    address = module.lines[found->second].address;
+    address = found->second.front();
     return true;
 }
 

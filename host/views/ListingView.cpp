@@ -17,6 +17,7 @@
 #include "MarkImages.h"
 #include "DebugDatabase.h"
 #include "HoverText.h"
+#include "LineTable.h"
 #include "SessionDocument.h"
 #include "common/Processor.h"
 
@@ -225,9 +226,22 @@ void CVARNOView::Update(int hint)
     }
 }
 
+int CVARNOView::SourceRowOf(uint32_t address) const
+{
+    if (mode_ != VM_HLL || !module_)
+        return -1;
+    const SourcePosition at = FindSourcePosition(host_.Database(), address);
+    const int row = at.module == module_ ? at.line - 1 : -1;
+    return rows_.CanCarryProgramCounter(row) ? row : -1;
+}
+
 int CVARNOView::LocateAddress(uint32_t address)
 {
-    const int row = rows_.LocateAddress(address);
+    // A line's later address ranges (a for statement's increment) belong to
+    // its row; the rows know only the first.
+    int row = SourceRowOf(address);
+    if (row < 0)
+        row = rows_.LocateAddress(address);
     if (row >= 0) {
         const QModelIndex index = model_->index(row, 0);
         scrollTo(index, QAbstractItemView::EnsureVisible);
@@ -285,6 +299,7 @@ void CVARNOView::RefreshMarks()
     if (processor) {
         pc_ = processor->GetPC();
         pcKnown_ = true;
+        pcRow_ = host_.Database().HasLineAt(pc_) ? SourceRowOf(pc_) : -1;
         flags_.resize(size_t(rows_.Count()));
         // One flag word per distinct address in a row: rows are ordered
         // mostly by address, so the last one read is often the next one.
@@ -317,7 +332,7 @@ CVARNOView::Marks CVARNOView::MarksOf(int row) const
     const ListingRow& r = rows_.At(row);
     const int32_t flags = FlagsOfRow(row);
     const bool pcRow = rows_.CanCarryProgramCounter(row);
-    if (pcKnown_ && pcRow && r.address == pc_)
+    if (pcKnown_ && pcRow && (mode_ == VM_HLL && pcRow_ >= 0 ? row == pcRow_ : r.address == pc_))
         marks.overlay = 0;
     else if (marked_.count(row))
         marks.overlay = 7;

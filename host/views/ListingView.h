@@ -172,6 +172,9 @@ protected:
 
 private:
     int RowAt(const QPoint& point) const;
+    // HLL: the code row of the line the line table gives the address, -1
+    // when the address lies in no line of this module.
+    int SourceRowOf(uint32_t address) const;
     int ColumnAt(int row, int x, bool round) const;
     void RepaintRow(int row);
     void SnapColumns(int section, int oldSize, int newSize);
@@ -189,6 +192,7 @@ private:
     int charWidth_ = 8;
     uint32_t pc_ = 0;
     bool pcKnown_ = false;
+    int pcRow_ = -1;  // HLL: the row of the line whose record is at the PC
     std::vector<int32_t> flags_;
 };
 
