@@ -35,13 +35,15 @@
 #include "common/Processor.h"
 
 class DebugDatabase;
+struct ProcedureInfo;
 
 // Bits of a run's mode.
 enum RunMode : int {
     RM_PLAIN = 0,
     RM_LINE = 2,           // stop at the first address that starts a source line
     RM_STAY_IN_RANGE = 8,  // with RM_LINE: only inside the range the run began in
-    RM_STEP_OUT = 16,      // stop after executing a return instruction
+    RM_STEP_OUT = 16,      // stop after executing the return of the frame the run began in
+    RM_STEP_OVER = 32,     // stop at the start of another line of this frame or of a caller
 };
 
 // How a run ended. Any other non-zero value is Execute's own result.
@@ -141,6 +143,22 @@ private:
     std::vector<ProcessorEdit> edits_;
 };
 
+// Where a source Step Over or a Step Out began, kept by RunControl so that a
+// step a breakpoint interrupted can go on with its own frame (the debug
+// adapter's conditional breakpoints). The 8051's stack grows upwards: a
+// callee's frame lies above its caller's SP.
+struct StepFrame {
+    bool begun = false;
+    uint32_t sp = 0;                         // SP where the step began
+    const ProcedureInfo* procedure = nullptr;  // the procedure that held the PC, if any
+    uint32_t line = 0;                       // its line there, 0 when none
+    // Step Over: a call made during the step that has not returned yet; its
+    // return address and the SP before it. No line stops the step inside it.
+    bool inCall = false;
+    uint32_t callReturn = 0;
+    uint32_t callSp = 0;
+};
+
 // Handed to the worker; owned by RunControl.
 struct RunParameters {
     CProcessor* processor = nullptr;
@@ -153,6 +171,10 @@ struct RunParameters {
     // Set on an RR_STOPPED end: whether the PC carried a breakpoint or a
     // temporary stop, as opposed to a stop of the plug-in itself.
     std::atomic<bool>* stoppedAtCodePoint = nullptr;
+    // RM_STEP_OVER and RM_STEP_OUT: the frame of the step; required then.
+    StepFrame* step = nullptr;
+    // The first instruction passes over an enabled breakpoint at the PC.
+    bool liftStartBreakpoint = false;
 };
 
 // The worker's body. Returns the run result.
@@ -212,10 +234,17 @@ public:
     bool Run();
     void Stop();
     bool StepInto(int viewMode);
-    // moduleIndex: the active view's module in HLL mode; -1 takes the module
-    // that holds the program counter.
-    bool StepOver(int viewMode, int moduleIndex = -1);
+    // The source Step Over ends at the start of another line in the same
+    // frame, or at a line start after the frame has returned; calls made
+    // during it (a recursive one too) run to their return, interrupt
+    // routines entered run to their RETI, a breakpoint on the way stops it.
+    bool StepOver(int viewMode);
+    // Ends right after the return of the frame it began in, also when the
+    // program counter is at that return.
     bool StepOut();
+    // Goes on with the Step Over or Step Out that a breakpoint interrupted,
+    // in the frame where it began. False when the last run was no such step.
+    bool ContinueStep();
     bool RunToCursor(int viewMode, std::optional<CursorRow> row);
     bool Reset();
 
@@ -250,6 +279,8 @@ private:
     CProcessor* processor_ = nullptr;
     const DebugDatabase* database_ = nullptr;
     TemporaryStops stops_;
+    StepFrame step_;
+    int lastStepMode_ = RM_PLAIN;
 
     RunMailbox mailbox_;
     std::atomic<bool> workerActive_{false};

@@ -477,11 +477,10 @@ bool BatchSession::Execute(const std::string& rawLine)
             FinishRun(RR_STOPPED);
         } else {
             const int mode = ActiveViewMode();
-            ModuleInfo* module = ActiveViewModule();
             if (v == "into")
                 session_.Runs().StepInto(mode);
             else
-                session_.Runs().StepOver(mode, module ? module->index : -1);
+                session_.Runs().StepOver(mode);
             FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
         }
         // A step done on this thread started no run and took no limit.

@@ -854,8 +854,14 @@ void DapServer::ResumeLastRun()
     RunControl& runs = front_->Runs();
     switch (lastRunKind_) {
     case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
-    case RUN_STEP_OUT: runs.StartRun(RM_STEP_OUT); break;
-    default: runs.Run(); break;  // a plain run; an assembler Step Over keeps its temporary stop
+    case RUN_STEP_OVER:
+    case RUN_STEP_OUT:
+        // The step goes on in the frame where it began; an assembler Step
+        // Over was a plain run to its temporary stop, which it keeps.
+        if (!runs.ContinueStep())
+            runs.Run();
+        break;
+    default: runs.Run(); break;
     }
     if (runs.EndOfRunHandled())
         ReportStop("step", "", {});
@@ -924,9 +930,8 @@ void DapServer::Next(const DapRequest& r, const StoppedProcessor& p)
 {
     Respond(r);
     const int mode = StepViewMode(r, p);
-    const ModuleInfo* module = ModuleAtPc(p);
     BeginRun();
-    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
+    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode));
 }
 
 void DapServer::StepIn(const DapRequest& r, const StoppedProcessor& p)

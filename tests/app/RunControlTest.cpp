@@ -614,13 +614,13 @@ TEST_F(RunControlTest, SourceSteps)
     };
     const std::vector<Case> cases = {
         // The call goes to scale, in another range; the step ends on the next line here.
-        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL, 1); }, RR_LINE_IN_RANGE,
+        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_IN_RANGE,
          kLine41},
         {"step over, module of the PC", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); },
          RR_LINE_IN_RANGE, kLine41},
         {"step into the call", kLine40, [](RunControl& r) { return r.StepInto(VM_HLL); }, RR_LINE_REACHED, kScale},
         // The next line of util lies in checksum: Step Into, back to main.
-        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL, 2); },
+        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL); },
          RR_LINE_REACHED, kLine41},
         {"step out of the library's multiplication", kMulInt, [](RunControl& r) { return r.StepOut(); },
          RR_RETURN_EXECUTED, kScaleLastLine},

@@ -116,4 +116,86 @@ TEST_F(SourceLevel, DisassemblyNamesTheRegistersAndBitsSdccNames)
     EXPECT_GE(compared, 25);
 }
 
+// steps.c 40 "for (i = 0; i < 3; i++) {" is recorded at F3 (i = 0) and
+// again at 10C (i++, after the body's line 41 at F5). Its breakpoint goes on
+// both; the stops, where and Step Over name line 40 at each.
+TEST_F(SourceLevel, AForLineHasBothItsAddressRanges)
+{
+    Result r = Steps({"break steps.c:40", "run 100000", "run 100000", "where", "run 100000", "delete steps.c:40",
+                      "b.s steps.c:41", "run 100000", "delete all", "over 100000", "where", "over 100000", "where"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0x00F3 C code enabled module=steps procedure=main line=40\n"
+              "0x010C C code enabled module=steps procedure=main line=40\n"
+              "stopped at 0x00F3: breakpoint\n"
+              "stopped at 0x010C: breakpoint\n"
+              "PC=0x010C module=steps procedure=main line=40\n"
+              "stopped at 0x010C: breakpoint\n"  // every pass
+              "deleted 0x00F3 C\n"
+              "deleted 0x010C C\n"
+              "stopped at 0x00F5: breakpoint\n"
+              "deleted 0x00F5 C\n"
+              "stopped at 0x010C: line\n"
+              "PC=0x010C module=steps procedure=main line=40\n"
+              "stopped at 0x0112: line\n"  // the third pass was the last
+              "PC=0x0112 module=steps procedure=main line=43\n");
+}
+
+// Step Over ends in the frame it began in or in a caller: over a call that
+// is the first instruction under a breakpoint, over a recursive call (fact's
+// "return n * fact(n - 1);" at 00D0, n = 4), and Step Out from a RET stops
+// right after it.
+TEST_F(SourceLevel, StepsEndInTheirFrame)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"over the first instruction's call under a breakpoint",
+         {"b.s main", "run 100000", "over 100000", "where"},
+         "stopped at 0x00F0: breakpoint\n"
+         "stopped at 0x00F3: line\n"
+         "PC=0x00F3 module=steps procedure=main line=40\n"},
+        {"over a recursive call",
+         {"b.s steps.c:28", "run 100000", "delete all", "over 100000", "where", "print n", "bt"},
+         "stopped at 0x00D0: breakpoint\n"
+         "deleted 0x00D0 C\n"
+         "stopped at 0x00EC: line\n"
+         "PC=0x00EC module=steps procedure=fact line=29\n"
+         "n = 0x04\n"
+         "#0 0x00EC module=steps procedure=fact line=29\n"
+         "#1 0x0115 module=steps procedure=main line=43\n"},
+        {"over a recursive call that meets its breakpoint again",
+         {"b.s steps.c:28", "run 100000", "over 100000", "print n"},
+         "stopped at 0x00D0: breakpoint\n"
+         "stopped at 0x00D0: breakpoint\n"
+         "n = 0x03\n"},
+        {"out from the RET of a one-line function",
+         {"b.s twice", "run 100000", "mode asm", "into", "into", "into", "out 100000", "where"},
+         "stopped at 0x00BD: breakpoint\n"
+         "stopped at 0x00BF: step\n"
+         "stopped at 0x00C1: step\n"
+         "stopped at 0x00C3: step\n"
+         "stopped at 0x00FC: return\n"
+         "PC=0x00FC module=steps procedure=main line=41\n"},
+        {"out from a RET that carries a breakpoint",
+         {"b.s 0xC3", "run 100000", "out 100000"},
+         "stopped at 0x00C3: breakpoint\n"
+         "stopped at 0x00FC: return\n"},
+        {"over the last line returns to the caller's next line",
+         {"b.s 0xC3", "run 100000", "delete all", "over 100000", "where"},
+         "stopped at 0x00C3: breakpoint\n"
+         "deleted 0x00C3 C\n"
+         "stopped at 0x010C: line\n"
+         "PC=0x010C module=steps procedure=main line=40\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Steps(c.commands);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+}
+
 }  // namespace
