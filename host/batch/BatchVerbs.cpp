@@ -245,14 +245,9 @@ bool BatchVerbs::Backtrace(const std::string& arguments)
     if (!arguments.empty())
         return Refuse("***bt takes no arguments");
     const DebugDatabase& db = session_.Document().Database();
-    const uint32_t pc = Processor()->GetPC();
-    std::fprintf(out_, "#0 0x%04X %s\n", unsigned(pc), PlaceText(db, pc).c_str());
-    const std::vector<CallStackLine> lines = session_.CallStack().Lines();
-    size_t frame = 0;
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].pushedFrame)  // pushed data, no call
-            std::fprintf(out_, "#%zu 0x%04X %s\n", ++frame, unsigned(lines[i].callSite),
-                         PlaceText(db, lines[i].callSite).c_str());
+    size_t number = 0;
+    for (const StackFrame& frame : StackFrames(session_.CallStack(), db, Processor()->GetPC(), false))
+        std::fprintf(out_, "#%zu 0x%04X %s\n", number++, unsigned(frame.address), PlaceText(db, frame.address).c_str());
     std::fflush(out_);
     return true;
 }

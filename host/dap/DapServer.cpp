@@ -1343,20 +1343,14 @@ std::vector<DapServer::FrameInfo> DapServer::Frames(const StoppedProcessor& p) c
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<FrameInfo> frames;
-    auto frameAt = [&](uint32_t address) {
-        const SourcePosition position = FindSourcePosition(db, address);
+    for (const StackFrame& frame : StackFrames(front_->TheSession().CallStack(), db, p->GetPC(), false)) {
         FrameInfo f;
-        f.address = address;
-        f.module = position.module;
-        f.procedure = position.procedure;
-        f.line = position.line;
-        return f;
-    };
-    frames.push_back(frameAt(p->GetPC()));
-    const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].pushedFrame)  // pushed data, no call
-            frames.push_back(frameAt(lines[i].callSite));
+        f.address = frame.address;
+        f.module = frame.at.module;
+        f.procedure = frame.at.procedure;
+        f.line = frame.at.line;
+        frames.push_back(f);
+    }
     return frames;
 }
 
