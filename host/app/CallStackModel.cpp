@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "DebugDatabase.h"
-#include "SessionPaths.h"
 
 void CallStackModel::Open(int32_t codeSpaceLimit, ProcedureNamer namer)
 {
@@ -156,10 +155,7 @@ std::string FrameText(const StackFrame& frame, const CallStackModel& model)
     text += model.FormatAddress(frame.address);
     if (frame.at.procedure != nullptr && frame.at.procedure->name != "CONST")
         text += "  " + frame.at.procedure->name;
-    if (frame.at.module != nullptr && frame.at.line > 0) {
-        const std::string& path = frame.at.module->sourcePath;
-        text += (frame.at.procedure != nullptr ? ", " : "  ") +
-                (path.empty() ? frame.at.module->name : FileNamePart(path)) + ":" + std::to_string(frame.at.line);
-    }
+    if (const std::string place = FileLineText(frame.at); !place.empty())
+        text += (frame.at.procedure != nullptr ? ", " : "  ") + place;
     return text;
 }

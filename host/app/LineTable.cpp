@@ -1,6 +1,7 @@
 #include "LineTable.h"
 
 #include "DebugDatabase.h"
+#include "SessionPaths.h"
 
 SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t address)
 {
@@ -13,6 +14,14 @@ SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t addres
     if (database.LineForAddress(address, position.module->index, position.procedure, line, &position.lineAddress))
         position.line = int(line);
     return position;
+}
+
+std::string FileLineText(const SourcePosition& position)
+{
+    if (position.module == nullptr || position.line <= 0)
+        return {};
+    const std::string& path = position.module->sourcePath;
+    return (path.empty() ? position.module->name : FileNamePart(path)) + ":" + std::to_string(position.line);
 }
 
 LinePlace PlaceOnLine(const DebugDatabase& database, int moduleIndex, uint32_t line)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class DebugDatabase;
@@ -22,6 +23,10 @@ struct SourcePosition {
 };
 
 SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t address);
+
+// "file.c:LINE" of a position with a line (the module's name where it names
+// no source file), "" without one.
+std::string FileLineText(const SourcePosition& position);
 
 // Where a breakpoint on a source line goes: the first line at or after the
 // one asked for that has code, at the start of each of its address ranges.

@@ -515,7 +515,7 @@ std::optional<CodeRow> DesktopSession::CurrentCodeRow() const
     const int row = view->ActionRow();
     if (row < 0 || row >= view->Rows().Count())
         return std::nullopt;
-    return CodeRow{view->Rows().At(row).address, row, view->Rows().IsUsableRow(row)};
+    return view->CodeRowAt(row);
 }
 
 // --- refresh and the end of a run ---

@@ -49,13 +49,13 @@ std::vector<ListingColumn> ListingColumns(int mode)
     switch (mode) {
     case VM_ASM: return {{"BKPT", 40}, {"Label", 100}, {"Code", 90}, {"Command", 1000}};
     case VM_MIX: return {{"BKPT", 40}, {"Label", 100}, {"Command", 1000}};
-    default: return {{"BKPT", 40}, {"SourceCode", 1000}};
+    default: return {{"BKPT", 40}, {"Line", 48}, {"SourceCode", 1000}};
     }
 }
 
 int ListingTextColumn(int mode)
 {
-    return mode == VM_ASM ? 3 : mode == VM_MIX ? 2 : 1;
+    return mode == VM_ASM ? 3 : 2;
 }
 
 uint16_t NextCommentState(uint16_t state, const std::string& line)
@@ -211,6 +211,7 @@ void ListingRows::BuildSourceRows(const std::vector<std::string>& lines, const M
         const bool code = LineRecord(module, uint32_t(n + 1), address);
         row.kind = code ? LRK_CODE : LRK_TEXT;
         row.address = code ? address : 0;
+        row.label = std::to_string(n + 1);  // the margin's line number
         row.text = lines[n];
         state = NextCommentState(state, row.text);
         row.flags = uint16_t(code ? (state | LLF_CODE_ROW) : state);

@@ -139,6 +139,20 @@ CVARNOView::CVARNOView(ListingHost& host, QWidget* parent) : QTreeView(parent), 
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionResized, this, &CVARNOView::SnapColumns);
+    // The HLL line numbers are a column of their own, which the header's
+    // menu hides and shows again (for every listing).
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (mode_ != VM_HLL)
+            return;
+        QMenu menu(this);
+        QAction* numbers = menu.addAction(QStringLiteral("Line Numbers"));
+        numbers->setObjectName(QStringLiteral("lineNumbersAction"));
+        numbers->setCheckable(true);
+        numbers->setChecked(ShowsLineNumbers());
+        connect(numbers, &QAction::toggled, this, [this](bool on) { SetLineNumbersShown(on); });
+        menu.exec(header()->mapToGlobal(at));
+    });
     SetupFont();
 }
 
@@ -190,12 +204,38 @@ void CVARNOView::Rebuild(int mode)
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Whether HLL listings show their line-number column; one choice for all.
+bool gLineNumbersShown = true;
+
+}  // namespace
+
+bool CVARNOView::ShowsLineNumbers()
+{
+    return gLineNumbersShown;
+}
+
+void CVARNOView::SetLineNumbersShown(bool shown)
+{
+    gLineNumbersShown = shown;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* view = qobject_cast<CVARNOView*>(widget))
+            view->ApplyLineNumberColumn();
+}
+
+void CVARNOView::ApplyLineNumberColumn()
+{
+    header()->setSectionHidden(1, mode_ == VM_HLL && !gLineNumbersShown);
+}
+
 void CVARNOView::SetRowsShown()
 {
     model_->Reset(&rows_, mode_);
     const std::vector<ListingColumn> columns = ListingColumns(mode_);
     for (size_t i = 0; i < columns.size(); ++i)
         header()->resizeSection(int(i), columns[i].width);
+    ApplyLineNumberColumn();
     RefreshMarks();
 }
 
@@ -224,6 +264,25 @@ void CVARNOView::Update(int hint)
             SelectRow(row);
         }
     }
+}
+
+std::vector<uint32_t> CVARNOView::FurtherRangesOf(int row) const
+{
+    std::vector<uint32_t> further;
+    if (mode_ != VM_HLL || !module_ || row < 0 || row >= rows_.Count() || !rows_.IsUsableRow(row))
+        return further;
+    const uint32_t address = rows_.At(row).address;
+    for (uint32_t at : host_.Database().LineRangeStarts(uint32_t(row + 1), module_->index))
+        if (at != address)
+            further.push_back(at);
+    return further;
+}
+
+CodeRow CVARNOView::CodeRowAt(int row) const
+{
+    if (row < 0 || row >= rows_.Count())
+        return CodeRow{};
+    return CodeRow{rows_.At(row).address, row, rows_.IsUsableRow(row), FurtherRangesOf(row)};
 }
 
 int CVARNOView::SourceRowOf(uint32_t address) const
@@ -370,6 +429,8 @@ QColor CVARNOView::TextColor(int row, int column) const
             return StartsLikeAddress(r.label) ? kGrey : QColor(Qt::black);
         return Qt::black;
     }
+    if (column == 1)
+        return kGrey;  // the line numbers
     return Qt::black;
 }
 
@@ -700,6 +761,11 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
         next = active ? (keep | CPF_BREAK | CPF_DISABLED) : (keep | CPF_BREAK);
     }
     WriteCodeFlags(*processor, address, next);
+    // The line's other address ranges take the same breakpoint.
+    for (uint32_t at : FurtherRangesOf(row)) {
+        const int32_t others = processor->GetCodePointFlags(at, 0, MS_CODE) & (kSinglePointFlags | CPF_READ | CPF_WRITE);
+        WriteCodeFlags(*processor, at, others | (next & (CPF_BREAK | CPF_DISABLED)));
+    }
     host_.CodePointsChanged();
 }
 
@@ -812,7 +878,7 @@ void CVARNOView::contextMenuEvent(QContextMenuEvent* event)
         if (id == kToggleBreakpoint) {
             if (CodePointCommands* points = host_.CodePoints()) {
                 const int r = ActionRow();
-                points->ToggleBreakpoint(CodeRow{rows_.At(r).address, r, rows_.IsUsableRow(r)});
+                points->ToggleBreakpoint(CodeRowAt(r));
                 host_.CodePointsChanged();
             }
         } else {

@@ -4,13 +4,17 @@
 // whose line has two address ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 
 #include "CallStackModel.h"
 #include "CallStackWindow.h"
+#include "CodePointCommands.h"
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "DesktopTestSupport.h"
@@ -99,6 +103,53 @@ TEST_F(SourceLevelDesktop, TheSecondRangeOfALineCarriesItsMarks)
     view->RefreshMarks();
     EXPECT_EQ(view->MarksOf(40 - 1).overlay, MI_PROGRAM_COUNTER);
     EXPECT_NE(view->MarksOf(41 - 1).overlay, MI_PROGRAM_COUNTER);
+}
+
+class NoDisplay : public CodePointDisplay {
+public:
+    void RedrawAddress(uint32_t) override {}
+    void RefreshMemoryWindows() override {}
+    bool AnalyserVisible() override { return false; }
+    void UpdateAnalyserMeasure() override {}
+    void UpdateAnalyserStimulation() override {}
+};
+
+// F9 on line 40 puts the breakpoint on both its ranges; the Breakpoints
+// dialog names each by file and line, a point inside a line (an assembler
+// view's) by its address. The margin shows the line numbers until hidden.
+TEST_F(SourceLevelDesktop, LineBreakpointsAndLineNumbers)
+{
+    ASSERT_TRUE(Open("steps.omf"));
+    CVARNOView* view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Mode(), VM_HLL);
+    view->SelectRow(40 - 1);
+    QTest::keyClick(view, Qt::Key_F9);
+    EXPECT_EQ(Cpu()->GetRawFlags(0xF3, MS_CODE), CPF_BREAK);
+    EXPECT_EQ(Cpu()->GetRawFlags(0x10C, MS_CODE), CPF_BREAK);
+    ASSERT_EQ(Cpu()->SetCodePoint(0xF7, CPF_BREAK, MS_CODE), 1);
+
+    NoDisplay display;
+    BreakpointsDialogModel dialog(*session->Document(), display);
+    dialog.Open();
+    std::vector<std::string> texts;
+    for (const BreakpointRow& row : dialog.Rows())
+        texts.push_back(row.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"main   , 0x00F7", "main   , steps.c:40", "main   , steps.c:40"}));
+
+    QTest::keyClick(view, Qt::Key_F9);  // off again, on both
+    EXPECT_EQ(Cpu()->GetRawFlags(0xF3, MS_CODE), 0);
+    EXPECT_EQ(Cpu()->GetRawFlags(0x10C, MS_CODE), 0);
+
+    const QAbstractItemModel* rows = view->model();
+    EXPECT_EQ(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Line"));
+    EXPECT_EQ(rows->index(40 - 1, 1).data().toString(), QStringLiteral("40"));
+    EXPECT_FALSE(view->header()->isSectionHidden(1));
+    CVARNOView::SetLineNumbersShown(false);
+    EXPECT_TRUE(view->header()->isSectionHidden(1));
+    CVARNOView::SetLineNumbersShown(true);
+    EXPECT_FALSE(view->header()->isSectionHidden(1));
 }
 
 }  // namespace
