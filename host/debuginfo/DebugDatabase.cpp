@@ -295,28 +295,51 @@ SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t p
     return nullptr;
 }
 
+namespace {
+
+bool ByAddress(const LineInfo& a, const LineInfo& b)
+{
+    return a.address != b.address ? a.address < b.address : a.line < b.line;
+}
+
+bool ByNumber(const LineInfo& a, const LineInfo& b)
+{
+    return a.line != b.line ? a.line < b.line : a.address < b.address;
+}
+
+// Records mostly come in address order, and line numbers mostly grow with
+// the addresses: each goes near the end. False when the record is there.
+bool InsertOrdered(std::vector<LineInfo>& list, const LineInfo& record,
+                   bool (*before)(const LineInfo&, const LineInfo&))
+{
+    auto place = list.end();
+    if (!list.empty() && !before(list.back(), record))
+        place = std::lower_bound(list.begin(), list.end(), record, before);
+    if (place != list.end() && !before(record, *place))
+        return false;
+    list.insert(place, record);
+    return true;
+}
+
+// The first record of the line number in the line order.
+std::vector<LineInfo>::const_iterator FirstOfLine(const std::vector<LineInfo>& byNumber, uint32_t line)
+{
+    return std::lower_bound(byNumber.begin(), byNumber.end(), line,
+                            [](const LineInfo& r, uint32_t n) { return r.line < n; });
+}
+
+}  // namespace
+
 void DebugDatabase::AddLineRecord(uint32_t address, uint32_t line, int moduleIndex)
 {
     ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
         return;
     const uint16_t number = static_cast<uint16_t>(line);
-    std::vector<uint32_t>& addresses = module->lineAddresses[number];
-    const auto place = std::lower_bound(addresses.begin(), addresses.end(), address);
-    if (place != addresses.end() && *place == address)
-        return;  // the same record again
-    addresses.insert(place, address);
-
-    // Records mostly come in address order; the others are placed.
     const LineInfo record{address, number};
-    const auto before = [](const LineInfo& a, const LineInfo& b) {
-        return a.address != b.address ? a.address < b.address : a.line < b.line;
-    };
-    std::vector<LineInfo>& lines = module->lines;
-    if (lines.empty() || !before(record, lines.back()))
-        lines.push_back(record);
-    else
-        lines.insert(std::upper_bound(lines.begin(), lines.end(), record, before), record);
+    if (!InsertOrdered(module->linesByNumber, record, ByNumber))
+        return;  // the same record again
+    InsertOrdered(module->lines, record, ByAddress);
     linesByAddress_[address].push_back(number);
 }
 
@@ -531,20 +554,28 @@ ModuleInfo* DebugDatabase::OwnerModuleForCode(uint32_t address) const
 bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const
 {
     address = 0;
-    const std::vector<uint32_t>* addresses = LineAddresses(line, moduleIndex);
-    if (addresses == nullptr)
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
         return false;
-    address = addresses->front();
+    const uint16_t number = static_cast<uint16_t>(line);
+    const auto at = FirstOfLine(module->linesByNumber, number);
+    if (at == module->linesByNumber.end() || at->line != number)
+        return false;
+    address = at->address;
     return true;
 }
 
-const std::vector<uint32_t>* DebugDatabase::LineAddresses(uint32_t line, int moduleIndex) const
+std::vector<uint32_t> DebugDatabase::LineAddresses(uint32_t line, int moduleIndex) const
 {
+    std::vector<uint32_t> addresses;
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
-        return nullptr;
-    const auto found = module->lineAddresses.find(static_cast<uint16_t>(line));
-    return found == module->lineAddresses.end() || found->second.empty() ? nullptr : &found->second;
+        return addresses;
+    const uint16_t number = static_cast<uint16_t>(line);
+    for (auto at = FirstOfLine(module->linesByNumber, number); at != module->linesByNumber.end() && at->line == number;
+         ++at)
+        addresses.push_back(at->address);
+    return addresses;
 }
 
 bool DebugDatabase::LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const
@@ -552,22 +583,22 @@ bool DebugDatabase::LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& f
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr || line > 0xFFFF)
         return false;
-    const auto next = module->lineAddresses.lower_bound(static_cast<uint16_t>(line));
-    if (next == module->lineAddresses.end())
+    const auto next = FirstOfLine(module->linesByNumber, line);
+    if (next == module->linesByNumber.end())
         return false;
-    found = next->first;
+    found = next->line;
     return true;
 }
 
 std::vector<uint32_t> DebugDatabase::LineRangeStarts(uint32_t line, int moduleIndex) const
 {
     std::vector<uint32_t> starts;
-    const std::vector<uint32_t>* addresses = LineAddresses(line, moduleIndex);
-    if (addresses == nullptr)
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
         return starts;
-    const std::vector<LineInfo>& lines = ModuleAt(moduleIndex)->lines;
+    const std::vector<LineInfo>& lines = module->lines;
     const uint16_t number = static_cast<uint16_t>(line);
-    for (uint32_t address : *addresses) {
+    for (uint32_t address : LineAddresses(line, moduleIndex)) {
         const auto first = std::lower_bound(lines.begin(), lines.end(), address,
                                             [](const LineInfo& r, uint32_t a) { return r.address < a; });
         if (first == lines.begin() || std::prev(first)->line != number)

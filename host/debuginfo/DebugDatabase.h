@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,8 +39,8 @@ struct ModuleInfo {
     // address, by line number. A line may have several: SDCC records a for
     // statement at its initialisation and again at its increment.
     std::vector<LineInfo> lines;
-    // The record addresses of each line number, ascending, in line order.
-    std::map<uint16_t, std::vector<uint32_t>> lineAddresses;
+    // The same records by line number, then address.
+    std::vector<LineInfo> linesByNumber;
     // Blocks that found no place in the list. They are shown in the project
     // window, which keeps pointers to them, so they live as long as the module.
     std::vector<std::unique_ptr<ProcedureInfo>> unplaced;
@@ -198,8 +197,8 @@ public:
     ModuleInfo* OwnerModuleForCode(uint32_t address) const;
     // The lowest address of the line's records.
     bool LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const;
-    // Every record address of the line, ascending; null when it has none.
-    const std::vector<uint32_t>* LineAddresses(uint32_t line, int moduleIndex) const;
+    // Every record address of the line, ascending; empty when it has none.
+    std::vector<uint32_t> LineAddresses(uint32_t line, int moduleIndex) const;
     // The first line at or after line that has a record; false when none.
     bool LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const;
     // Where the line's address ranges begin: each record address whose

@@ -1,5 +1,6 @@
 #include "ListingRows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -16,14 +17,36 @@ std::string Hex84(uint32_t address)
     return text;
 }
 
-bool LineRecord(const ModuleInfo& module, uint32_t line, uint32_t& address)
-{
-    const auto found = module.lineAddresses.find(static_cast<uint16_t>(line));
-    if (found == module.lineAddresses.end() || found->second.empty())
-        return false;
-    address = found->second.front();
-    return true;
-}
+// The lowest address of each source line, asked for in line order: one walk
+// along the module's records in line order, not a search per line.
+class LineStarts {
+public:
+    explicit LineStarts(const ModuleInfo& module) : lines_(module.linesByNumber), next_(lines_.begin()) {}
+
+    bool Of(uint32_t line, uint32_t& address)
+    {
+        if (line > 0xFFFF) {
+            // Numbers are kept as 16 bits.
+            const uint16_t number = static_cast<uint16_t>(line);
+            const auto at = std::lower_bound(lines_.begin(), lines_.end(), number,
+                                             [](const LineInfo& r, uint16_t n) { return r.line < n; });
+            if (at == lines_.end() || at->line != number)
+                return false;
+            address = at->address;
+            return true;
+        }
+        while (next_ != lines_.end() && next_->line < line)
+            ++next_;
+        if (next_ == lines_.end() || next_->line != line)
+            return false;
+        address = next_->address;
+        return true;
+    }
+
+private:
+    const std::vector<LineInfo>& lines_;
+    std::vector<LineInfo>::const_iterator next_;
+};
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
@@ -205,13 +228,13 @@ void ListingRows::BuildSourceRows(const std::vector<std::string>& lines, const M
     rows_.clear();
     rows_.reserve(lines.size());
     uint16_t state = 0;
+    LineStarts starts(module);
     for (size_t n = 0; n < lines.size(); ++n) {
         ListingRow row;
         uint32_t address = 0;
-        const bool code = LineRecord(module, uint32_t(n + 1), address);
+        const bool code = starts.Of(uint32_t(n + 1), address);
         row.kind = code ? LRK_CODE : LRK_TEXT;
         row.address = code ? address : 0;
-        row.label = std::to_string(n + 1);  // the margin's line number
         row.text = lines[n];
         state = NextCommentState(state, row.text);
         row.flags = uint16_t(code ? (state | LLF_CODE_ROW) : state);
@@ -239,11 +262,12 @@ void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const Mo
     source.reserve(lines.size());
     int64_t previous = -1;
     size_t previousRow = 0;
+    LineStarts starts(module);
     for (size_t n = 0; n < lines.size(); ++n) {
         ListingRow row;
         uint32_t address = 0;
         row.text = lines[n];
-        if (LineRecord(module, uint32_t(n + 1), address)) {
+        if (starts.Of(uint32_t(n + 1), address)) {
             if (int64_t(address) == previous) {
                 source[previousRow].kind = LRK_TEXT;
                 source[previousRow].address = address;

@@ -84,8 +84,8 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         const int text = ListingTextColumn(mode_);
         if (index.column() == text)
             return QString::fromStdString(row.text);
-        if (index.column() == 1)
-            return QString::fromStdString(row.label);
+        if (index.column() == 1)  // HLL rows are the source lines, numbered from 1
+            return mode_ == VM_HLL ? QString::number(index.row() + 1) : QString::fromStdString(row.label);
         if (index.column() == 2 && mode_ == VM_ASM)
             return QString::fromStdString(row.bytes);
         return {};
@@ -486,7 +486,7 @@ void CVARNOView::PaintCell(QPainter& painter, const QRect& rect, int row, int co
     if (column == textColumn)
         text = r.text;
     else if (column == 1)
-        text = r.label;
+        text = mode_ == VM_HLL ? std::to_string(row + 1) : r.label;
     else if (column == 2 && mode_ == VM_ASM)
         text = r.bytes;
     const int x = rect.left() + kTextInset;

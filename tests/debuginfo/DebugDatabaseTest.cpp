@@ -121,8 +121,7 @@ TEST(Lines, EveryRecordOfALineIsKept)
     ASSERT_NE(db.LinesAt(0x130), nullptr);
     EXPECT_EQ(*db.LinesAt(0x130), (std::vector<uint16_t>{7}));
     EXPECT_TRUE(db.HasLineAt(0x120));
-    ASSERT_NE(db.LineAddresses(7, 1), nullptr);
-    EXPECT_EQ(*db.LineAddresses(7, 1), (std::vector<uint32_t>{0x100, 0x120, 0x130}));
+    EXPECT_EQ(db.LineAddresses(7, 1), (std::vector<uint32_t>{0x100, 0x120, 0x130}));
     // Consecutive records of one line are one range.
     EXPECT_EQ(db.LineRangeStarts(7, 1), (std::vector<uint32_t>{0x100}));
     uint32_t address = 0;
