@@ -127,18 +127,8 @@ int RunWorker(const RunParameters& p)
     CProcessor& processor = *p.processor;
     RunMailbox& mailbox = *p.mailbox;
     const bool lineMode = (p.mode & RM_LINE) != 0;
-    const bool stayInRange = (p.mode & RM_STAY_IN_RANGE) != 0;
     const bool stepOut = (p.mode & RM_STEP_OUT) != 0;
     const bool stepOver = (p.mode & RM_STEP_OVER) != 0 && p.database != nullptr;
-
-    uint32_t lowest = 0;
-    uint32_t highest = 0xFFFFFFFF;
-    if (stayInRange && p.database != nullptr) {
-        if (const ProcedureInfo* range = p.database->ProcedureForAddress(processor.GetPC())) {
-            lowest = range->start;
-            highest = range->end;
-        }
-    }
 
     // Step Out ends at the return of the frame it started in: a return met
     // while SP is above its value at the start belongs to a procedure
@@ -227,20 +217,10 @@ int RunWorker(const RunParameters& p)
                 result = inRange ? RR_LINE_IN_RANGE : RR_LINE_REACHED;
                 break;
             }
-        } else if (lineMode) {
-            const uint32_t pc = processor.GetPC();
-            if (StartsLine(p.database, pc)) {
-                if (!stayInRange) {
-                    mailbox.ClearRunning();
-                    result = RR_LINE_REACHED;
-                    break;
-                }
-                if (lowest <= pc && pc <= highest) {
-                    mailbox.ClearRunning();
-                    result = RR_LINE_IN_RANGE;
-                    break;
-                }
-            }
+        } else if (lineMode && StartsLine(p.database, processor.GetPC())) {
+            mailbox.ClearRunning();
+            result = RR_LINE_REACHED;
+            break;
         }
         if (r != 0) {
             // Whatever ends the run clears the flag, or the end would never
@@ -308,7 +288,7 @@ bool RunControl::StartRun(int mode)
     if (!frameStep && (flags & CPF_BREAK) && !(flags & CPF_DISABLED)) {
         ExecuteOverCodePoint(*processor_);
         processor_->ActivateCodePoint(pc);
-        if ((mode & (RM_LINE | RM_STAY_IN_RANGE)) && StartsLine(database_, processor_->GetPC())) {
+        if ((mode & RM_LINE) && StartsLine(database_, processor_->GetPC())) {
             host_.RunBegan();
             ShowProgramCounter();
             host_.RunFinished(RR_LINE_REACHED);

@@ -40,10 +40,9 @@ struct ProcedureInfo;
 // Bits of a run's mode.
 enum RunMode : int {
     RM_PLAIN = 0,
-    RM_LINE = 2,           // stop at the first address that starts a source line
-    RM_STAY_IN_RANGE = 8,  // with RM_LINE: only inside the range the run began in
-    RM_STEP_OUT = 16,      // stop after executing the return of the frame the run began in
-    RM_STEP_OVER = 32,     // stop at the start of another line of this frame or of a caller
+    RM_LINE = 2,        // stop at the first address that starts a source line
+    RM_STEP_OUT = 16,   // stop after executing the return of the frame the run began in
+    RM_STEP_OVER = 32,  // stop at the start of another line of this frame or of a caller
 };
 
 // How a run ended. Any other non-zero value is Execute's own result.
@@ -51,7 +50,7 @@ enum RunResult : int {
     RR_STOPPED = -1,          // Execute reported a stop (a code point, or the plug-in)
     RR_STOP_REQUESTED = -2,   // the running flag was cleared
     RR_LINE_REACHED = -3,     // a line start (RM_LINE)
-    RR_LINE_IN_RANGE = -4,    // a line start inside the start range (RM_LINE | RM_STAY_IN_RANGE)
+    RR_LINE_IN_RANGE = -4,    // RM_STEP_OVER: a line start in the procedure the step began in
     RR_RETURN_EXECUTED = -5,  // a return instruction was executed (RM_STEP_OUT)
     RR_LIMIT = -6,            // the instruction limit of the run was reached (batch mode)
     RR_STEPPED = -7,          // one instruction executed on the calling thread (assembler views)

@@ -553,16 +553,9 @@ ModuleInfo* DebugDatabase::OwnerModuleForCode(uint32_t address) const
 
 bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const
 {
-    address = 0;
-    const ModuleInfo* module = ModuleAt(moduleIndex);
-    if (module == nullptr)
-        return false;
-    const uint16_t number = static_cast<uint16_t>(line);
-    const auto at = FirstOfLine(module->linesByNumber, number);
-    if (at == module->linesByNumber.end() || at->line != number)
-        return false;
-    address = at->address;
-    return true;
+    const std::vector<uint32_t> addresses = LineAddresses(line, moduleIndex);
+    address = addresses.empty() ? 0 : addresses.front();
+    return !addresses.empty();
 }
 
 std::vector<uint32_t> DebugDatabase::LineAddresses(uint32_t line, int moduleIndex) const
