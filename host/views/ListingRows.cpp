@@ -48,6 +48,21 @@ private:
     std::vector<LineInfo>::const_iterator next_;
 };
 
+// Where the address range of a line that starts at start ends: the next
+// record of another line in address order, not past the procedure that holds
+// start. start itself when neither bounds it (one instruction is shown).
+uint32_t RangeEnd(const ModuleInfo& module, const ProcedureInfo* procedure, uint32_t start, uint32_t line)
+{
+    auto it = std::upper_bound(module.lines.begin(), module.lines.end(), start,
+                               [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    while (it != module.lines.end() && it->line == static_cast<uint16_t>(line))
+        ++it;
+    uint32_t end = it != module.lines.end() ? it->address : start;
+    if (procedure && (it == module.lines.end() || !procedure->Contains(end)))
+        end = procedure->end + 1;
+    return end;
+}
+
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
     std::ifstream file(path, std::ios::binary);
@@ -312,26 +327,43 @@ void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const Mo
         // Of a run of code lines with one address only the last gets the code.
         if (i + 1 < source.size() && source[i + 1].kind == LRK_CODE && source[i + 1].address == row.address)
             continue;
+        // The line's code is each of its address ranges: from a start to
+        // the next record of another line (in address order), within the
+        // procedure. A for statement's increment shows under its own line.
         const uint32_t a = row.address;
+        const uint32_t line = uint32_t(i + 1);
         const ProcedureInfo* procedure = database.ProcedureForAddress(a, const_cast<ModuleInfo*>(&module));
-        uint32_t boundary = a;
-        for (size_t j = i + 1; j < source.size(); ++j) {
-            if (source[j].kind != LRK_CODE || source[j].address == a)
-                continue;
-            boundary = source[j].address;
-            if (procedure && !procedure->Contains(boundary))
-                boundary = procedure->end + 1;
-            break;
-        }
         uint32_t next = a;
-        if (boundary > a) {
-            for (uint32_t at = a; at < boundary; at = next) {
+        auto showRange = [&](uint32_t start) {
+            const ProcedureInfo* holder = procedure && procedure->Contains(start)
+                                              ? procedure
+                                              : database.ProcedureForAddress(start, const_cast<ModuleInfo*>(&module));
+            const uint32_t boundary = RangeEnd(module, holder, start, line);
+            if (boundary <= start) {
+                disassembly(start, next);
+                return;
+            }
+            for (uint32_t at = start; at < boundary; at = next) {
                 disassembly(at, next);
                 if (next <= at)
                     break;
             }
-        } else {
-            disassembly(a, next);
+        };
+        showRange(a);
+        if (line <= 0xFFFF) {
+            // The line's further ranges: its records whose preceding record
+            // (by address) is another line's.
+            const auto& byNumber = module.linesByNumber;
+            auto it = std::lower_bound(byNumber.begin(), byNumber.end(), line,
+                                       [](const LineInfo& r, uint32_t n) { return r.line < n; });
+            for (; it != byNumber.end() && it->line == line; ++it) {
+                if (it->address <= a)
+                    continue;
+                const auto at = std::lower_bound(module.lines.begin(), module.lines.end(), it->address,
+                                                 [](const LineInfo& r, uint32_t x) { return r.address < x; });
+                if (at != module.lines.begin() && std::prev(at)->line != line)
+                    showRange(it->address);
+            }
         }
         inserted = true;
         afterLast = next;
