@@ -77,9 +77,9 @@ TEST_F(SourceLevelDesktop, TheCallStackShowsOnlyRealFrames)
     ASSERT_EQ(texts.size(), 3) << texts.join('\n').toStdString();
     EXPECT_EQ(texts[0], QStringLiteral("Program Counter"));
     EXPECT_EQ(texts[1], QStringLiteral(" note_tick(..)  called from:  0x009D  timer0_isr, steps.c:19"));
-    EXPECT_TRUE(texts[2].startsWith(QStringLiteral(" timer0_isr(..)  interrupted at:  0x01")))
-        << texts[2].toStdString();
-    EXPECT_TRUE(texts[2].contains(QStringLiteral("  main, steps.c:5"))) << texts[2].toStdString();
+    // As batch bt: #1 0x009D timer0_isr line=19, #2 0x013A main line=53
+    // (the timer interrupts the wait for TI).
+    EXPECT_EQ(texts[2], QStringLiteral(" timer0_isr(..)  interrupted at:  0x013A  main, steps.c:53"));
     const std::vector<StackFrame> frames =
         StackFrames(model, session->TheSession().Database(), Cpu()->GetPC(), false);
     ASSERT_EQ(frames.size(), 3u);
