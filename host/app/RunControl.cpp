@@ -180,6 +180,13 @@ int RunWorker(const RunParameters& p)
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
+        if (r == -1 && p.frameStop && processor.GetPC() == p.frameStopAddress &&
+            StackPointer(processor) > p.frameStopSp && (processor.GetRawFlags(p.frameStopAddress, MS_CODE) & CPF_TEMP)) {
+            // A deeper frame returns to the stop's address: not the step's end.
+            r = ExecuteOverCodePoint(processor);
+            if (r == 0)
+                continue;
+        }
         if (r == -1) {
             // A code point before the instruction: it did not execute.
             mailbox.ClearRunning();
@@ -305,6 +312,10 @@ bool RunControl::StartRun(int mode)
     parameters_.stoppedAtCodePoint = &stoppedAtCodePoint_;
     parameters_.step = &step_;
     parameters_.liftStartBreakpoint = frameStep;
+    parameters_.frameStop = nextFrameStop_;
+    parameters_.frameStopAddress = nextFrameStopAddress_;
+    parameters_.frameStopSp = nextFrameStopSp_;
+    nextFrameStop_ = false;
     workerActive_.store(true, std::memory_order_release);
     host_.RunBegan();
     worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);
@@ -384,6 +395,9 @@ bool RunControl::StepOver(int viewMode)
         if (next == pc)
             return StepInto(viewMode);
         stops_.Set(*processor_, next);
+        nextFrameStop_ = true;
+        nextFrameStopAddress_ = next;
+        nextFrameStopSp_ = StackPointer(*processor_);
         host_.RunStartHook();
         StartRun(RM_PLAIN);
         return true;

@@ -174,6 +174,12 @@ struct RunParameters {
     StepFrame* step = nullptr;
     // The first instruction passes over an enabled breakpoint at the PC.
     bool liftStartBreakpoint = false;
+    // An assembler Step Over's temporary stop after a call holds only in the
+    // caller's frame: met with SP above frameStopSp (a recursive call
+    // returning there) the run goes on.
+    bool frameStop = false;
+    uint32_t frameStopAddress = 0;
+    uint32_t frameStopSp = 0;
 };
 
 // The worker's body. Returns the run result.
@@ -280,6 +286,10 @@ private:
     TemporaryStops stops_;
     StepFrame step_;
     int lastStepMode_ = RM_PLAIN;
+    // The next run is an assembler Step Over to this address in this frame.
+    bool nextFrameStop_ = false;
+    uint32_t nextFrameStopAddress_ = 0;
+    uint32_t nextFrameStopSp_ = 0;
 
     RunMailbox mailbox_;
     std::atomic<bool> workerActive_{false};

@@ -172,6 +172,13 @@ TEST_F(SourceLevel, StepsEndInTheirFrame)
          "stopped at 0x00D0: breakpoint\n"
          "stopped at 0x00D0: breakpoint\n"
          "n = 0x03\n"},
+        {"assembler over a recursive call returns in the same frame",
+         {"b.s 0xD8", "run 100000", "delete all", "mode asm", "over", "bt"},
+         "stopped at 0x00D8: breakpoint\n"
+         "deleted 0x00D8 C\n"
+         "stopped at 0x00DB: breakpoint\n"
+         "#0 0x00DB module=steps procedure=fact line=28\n"
+         "#1 0x0115 module=steps procedure=main line=43\n"},
         {"out from the RET of a one-line function",
          {"b.s twice", "run 100000", "mode asm", "into", "into", "into", "out 100000", "where"},
          "stopped at 0x00BD: breakpoint\n"
