@@ -423,9 +423,21 @@ bool RunControl::StepOut()
 
 bool RunControl::ContinueStep()
 {
-    if (processor_ == nullptr || IsRunInProgress() || !step_.begun || lastStepMode_ == RM_PLAIN)
+    if (processor_ == nullptr || IsRunInProgress())
         return false;
     JoinFinishedWorker();
+    if (lastStepMode_ == RM_PLAIN) {
+        // An assembler Step Over whose temporary stop is still set: on to
+        // it, in the same frame.
+        if (!parameters_.frameStop || !stops_.Pending(parameters_.frameStopAddress))
+            return false;
+        nextFrameStop_ = true;
+        nextFrameStopAddress_ = parameters_.frameStopAddress;
+        nextFrameStopSp_ = parameters_.frameStopSp;
+        return StartRun(RM_PLAIN);
+    }
+    if (!step_.begun)
+        return false;
     return StartRun(lastStepMode_);
 }
 

@@ -248,7 +248,8 @@ public:
     // program counter is at that return.
     bool StepOut();
     // Goes on with the Step Over or Step Out that a breakpoint interrupted,
-    // in the frame where it began. False when the last run was no such step.
+    // in the frame where it began (an assembler Step Over: to its temporary
+    // stop, in its frame). False when the last run was no such step.
     bool ContinueStep();
     bool RunToCursor(int viewMode, std::optional<CursorRow> row);
     bool Reset();

@@ -856,8 +856,8 @@ void DapServer::ResumeLastRun()
     case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
     case RUN_STEP_OVER:
     case RUN_STEP_OUT:
-        // The step goes on in the frame where it began; an assembler Step
-        // Over was a plain run to its temporary stop, which it keeps.
+        // The step goes on in the frame where it began (an assembler Step
+        // Over to its temporary stop); a plain run otherwise.
         if (!runs.ContinueStep())
             runs.Run();
         break;

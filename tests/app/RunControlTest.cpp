@@ -665,6 +665,18 @@ TEST_F(RunControlTest, AStepABreakpointInterruptedGoesOnInItsFrame)
     EXPECT_EQ(run.WaitForRunEnd(), RR_LINE_IN_RANGE);
     EXPECT_EQ(p->GetPC(), kLine41);
     EXPECT_FALSE(run.ContinueStep());  // that step has ended
+
+    // An assembler Step Over goes on to its temporary stop after the call.
+    LoadSteps();
+    p->SetPC(kCallOuter);
+    ASSERT_EQ(p->SetCodePoint(kInner, CPF_BREAK, MS_CODE), 1);
+    ASSERT_TRUE(run.StepOver(VM_ASM));
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kInner);
+    ASSERT_TRUE(run.ContinueStep());
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kAfterCall);
+    EXPECT_FALSE(run.ContinueStep());
 }
 
 }  // namespace
