@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "DebugDatabase.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "TraceLog.h"
 
 Session::Session(AppMessages& bindingMessages, SessionUi ui)

@@ -18,7 +18,7 @@
 #include "Analyser.h"
 #include "CallStackModel.h"
 #include "RegisterTable.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "ValueFormat.h"
 #include "common/PlainText.h"
 
@@ -487,11 +487,10 @@ bool BatchSession::Execute(const std::string& rawLine)
             FinishRun(RR_STOPPED);
         } else {
             const int mode = ActiveViewMode();
-            ModuleInfo* module = ActiveViewModule();
             if (v == "into")
                 session_.Runs().StepInto(mode);
             else
-                session_.Runs().StepOver(mode, module ? module->index : -1);
+                session_.Runs().StepOver(mode);
             FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
         }
         // A step done on this thread started no run and took no limit.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Session;
 class DebugDatabase;
@@ -40,6 +41,7 @@ public:
 private:
     bool Refuse(std::string message);
     bool Resolve(const std::string& word, bool code, uint32_t& address);
+    bool ResolveAll(const std::string& word, bool code, std::vector<uint32_t>& addresses);
     void PrintBreakpoint(uint32_t address, int32_t flags, int32_t space);
 
     Session& session_;

@@ -22,7 +22,7 @@
 #include "Expression.h"
 #include "Locals.h"
 #include "RegisterTable.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
@@ -842,7 +842,7 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
     const StoppedProcessor& p = *stopped;
     std::vector<Breakpoint*> here;
     for (Breakpoint* b : CodeBreakpoints())
-        if (b->address == address)
+        if (b->IsAt(address))
             here.push_back(b);
     if (here.empty())
         return true;  // a temporary stop of a step, or a breakpoint of the command language
@@ -919,8 +919,14 @@ void DapServer::ResumeLastRun()
     RunControl& runs = front_->Runs();
     switch (lastRunKind_) {
     case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
-    case RUN_STEP_OUT: runs.StartRun(RM_STEP_OUT); break;
-    default: runs.Run(); break;  // a plain run; an assembler Step Over keeps its temporary stop
+    case RUN_STEP_OVER:
+    case RUN_STEP_OUT:
+        // The step goes on in the frame where it began (an assembler Step
+        // Over to its temporary stop); a plain run otherwise.
+        if (!runs.ContinueStep())
+            runs.Run();
+        break;
+    default: runs.Run(); break;
     }
     if (runs.EndOfRunHandled())
         ReportStop("step", "", {});
@@ -989,9 +995,8 @@ void DapServer::Next(const DapRequest& r, const StoppedProcessor& p)
 {
     Respond(r);
     const int mode = StepViewMode(r, p);
-    const ModuleInfo* module = ModuleAtPc(p);
     BeginRun();
-    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
+    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode));
 }
 
 void DapServer::StepIn(const DapRequest& r, const StoppedProcessor& p)
@@ -1026,7 +1031,7 @@ void DapServer::RequestPause()
 // ---------------------------------------------------------------- breakpoints
 
 Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
-                                       const std::function<bool(const Json&, uint32_t&, Json&)>& place)
+                                       const std::function<bool(const Json&, Breakpoint&, Json&)>& place)
 {
     Json result = Json::array();
     for (const Json& item : list) {
@@ -1040,7 +1045,7 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
         }
         b.condition = Trim(StringField(item, "condition").value_or(""));
         b.hitCondition = Trim(StringField(item, "hitCondition").value_or(""));
-        if (place(item, b.address, shown)) {
+        if (place(item, b, shown)) {
             shown["verified"] = true;
             shown["instructionReference"] = Hex(b.address, 4);
             out.push_back(b);
@@ -1095,7 +1100,7 @@ void DapServer::SetBreakpoints(const DapRequest& r)
     const std::optional<int> moduleIndex = ModuleOfSource(*path);
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
-    Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, uint32_t& address, Json& out) {
+    Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, Breakpoint& b, Json& out) {
         const std::optional<int64_t> line = IntField(item, "line");
         if (!line || *line < 1) {
             out["message"] = "no line given";
@@ -1105,20 +1110,19 @@ void DapServer::SetBreakpoints(const DapRequest& r)
             out["message"] = "no module of the program was compiled from this source";
             return false;
         }
-        // A line without code moves to the next line that has some.
+        // A line without code moves to the next line that has some; where
+        // lines share the address, to the line a stop there reports. Each
+        // address range of the line gets the breakpoint.
         const ModuleInfo* module = db.ModuleAt(*moduleIndex);
         const int64_t wanted = linesStartAt1_ ? *line : *line + 1;
-        int64_t best = -1;
-        for (const LineInfo& info : module->lines) {
-            const int64_t l = int64_t(info.line & 0xFFFF);
-            if (l >= wanted && (best < 0 || l < best))
-                best = l;
-        }
-        if (best < 0 || !db.LineToAddress(uint32_t(best), *moduleIndex, address)) {
+        LinePlace place = PlaceOnLine(db, *moduleIndex, uint32_t(std::min<int64_t>(wanted, 0xFFFF)));
+        if (place.addresses.empty() || wanted > 0xFFFF) {
             out["message"] = "no code on this line or after it";
             return false;
         }
-        out["line"] = linesStartAt1_ ? best : best - 1;
+        b.address = place.addresses.front();
+        b.alsoAt.assign(place.addresses.begin() + 1, place.addresses.end());
+        out["line"] = linesStartAt1_ ? place.line : place.line - 1;
         out["source"] = SourceOf(module);
         return true;
     });
@@ -1133,7 +1137,8 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, uint32_t& address, Json& out) {
+                                        [&](const Json& item, Breakpoint& b, Json& out) {
+        uint32_t& address = b.address;
         const std::string name = Trim(StringField(item, "name").value_or(""));
         // "module:function" picks one of several functions of that name.
         ModuleInfo* module = nullptr;
@@ -1168,7 +1173,8 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
     const int64_t limit = SpaceLimit(MS_CODE);
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, uint32_t& address, Json& out) {
+                                        [&](const Json& item, Breakpoint& b, Json& out) {
+        uint32_t& address = b.address;
         char space = 'C';
         const std::string reference = StringField(item, "instructionReference").value_or("");
         if (!ParseMemoryReference(reference, space, address) || space != 'C') {
@@ -1207,8 +1213,10 @@ std::vector<DapServer::Breakpoint*> DapServer::CodeBreakpoints()
 void DapServer::ApplyCodeBreakpoints()
 {
     std::set<uint32_t> wanted;
-    for (const Breakpoint* b : CodeBreakpoints())
+    for (const Breakpoint* b : CodeBreakpoints()) {
         wanted.insert(b->address);
+        wanted.insert(b->alsoAt.begin(), b->alsoAt.end());
+    }
     std::vector<uint32_t> removed, added;
     for (uint32_t a : appliedCode_)
         if (!wanted.count(a))
@@ -1400,20 +1408,14 @@ std::vector<DapServer::FrameInfo> DapServer::Frames(const StoppedProcessor& p) c
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<FrameInfo> frames;
-    auto frameAt = [&](uint32_t address) {
-        const SourcePosition position = FindSourcePosition(db, address);
+    for (const StackFrame& frame : StackFrames(front_->TheSession().CallStack(), db, p->GetPC(), false)) {
         FrameInfo f;
-        f.address = address;
-        f.module = position.module;
-        f.procedure = position.procedure;
-        f.line = position.line;
-        return f;
-    };
-    frames.push_back(frameAt(p->GetPC()));
-    const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].pushedFrame)  // pushed data, no call
-            frames.push_back(frameAt(lines[i].callSite));
+        f.address = frame.address;
+        f.module = frame.at.module;
+        f.procedure = frame.at.procedure;
+        f.line = frame.at.line;
+        frames.push_back(f);
+    }
     return frames;
 }
 
@@ -1857,9 +1859,10 @@ void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
             bytes += hex;
         }
         Json item = {{"address", Hex(uint32_t(a), 4)}, {"instructionBytes", bytes}, {"instruction", Trim(text)}};
-        const ModuleInfo* module = db.ModuleForAddress(uint32_t(a));
-        if (const std::vector<uint16_t>* lines = db.LinesAt(uint32_t(a)); module && lines && !lines->empty()) {
-            item["line"] = linesStartAt1_ ? lines->front() : lines->front() - 1;
+        const SourcePosition at = FindSourcePosition(db, uint32_t(a));
+        const ModuleInfo* module = at.module;
+        if (at.line > 0 && db.HasLineAt(uint32_t(a))) {
+            item["line"] = linesStartAt1_ ? at.line : at.line - 1;
             if (module != lastModule)
                 item["location"] = SourceOf(module);
             lastModule = module;

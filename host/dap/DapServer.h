@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,9 +73,16 @@ private:
     struct Breakpoint {
         int id = 0;
         uint32_t address = 0;
+        // A source line's further address ranges; the breakpoint stops at each.
+        std::vector<uint32_t> alsoAt;
         std::string condition;
         std::string hitCondition;
         uint32_t hits = 0;
+
+        bool IsAt(uint32_t a) const
+        {
+            return address == a || std::find(alsoAt.begin(), alsoAt.end(), a) != alsoAt.end();
+        }
     };
 
     struct DataBreakpoint {
@@ -193,7 +201,7 @@ private:
     void ApplyCodeBreakpoints();
     void ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous);
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
-                                const std::function<bool(const Json&, uint32_t&, Json&)>& place);
+                                const std::function<bool(const Json&, Breakpoint&, Json&)>& place);
     std::optional<int> ModuleOfSource(const std::string& path) const;
 
     // Locations and values.

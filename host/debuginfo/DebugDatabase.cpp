@@ -327,35 +327,52 @@ SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t p
     return nullptr;
 }
 
+namespace {
+
+bool ByAddress(const LineInfo& a, const LineInfo& b)
+{
+    return a.address != b.address ? a.address < b.address : a.line < b.line;
+}
+
+bool ByNumber(const LineInfo& a, const LineInfo& b)
+{
+    return a.line != b.line ? a.line < b.line : a.address < b.address;
+}
+
+// Records mostly come in address order, and line numbers mostly grow with
+// the addresses: each goes near the end. False when the record is there.
+bool InsertOrdered(std::vector<LineInfo>& list, const LineInfo& record,
+                   bool (*before)(const LineInfo&, const LineInfo&))
+{
+    auto place = list.end();
+    if (!list.empty() && !before(list.back(), record))
+        place = std::lower_bound(list.begin(), list.end(), record, before);
+    if (place != list.end() && !before(record, *place))
+        return false;
+    list.insert(place, record);
+    return true;
+}
+
+// The first record of the line number in the line order.
+std::vector<LineInfo>::const_iterator FirstOfLine(const std::vector<LineInfo>& byNumber, uint32_t line)
+{
+    return std::lower_bound(byNumber.begin(), byNumber.end(), line,
+                            [](const LineInfo& r, uint32_t n) { return r.line < n; });
+}
+
+}  // namespace
+
 void DebugDatabase::AddLineRecord(uint32_t address, uint32_t line, int moduleIndex)
 {
     ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
         return;
-    uint16_t number = static_cast<uint16_t>(line);
-    auto known = module->lineIndex.find(number);
-    if (known != module->lineIndex.end()) {
-        LineInfo& record = module->lines[known->second];
-        if (address < record.address) {
-            // The line now starts lower; the address index follows, so that
-            // every listed line start is the address of a line record.
-            auto old = linesByAddress_.find(record.address);
-            if (old != linesByAddress_.end()) {
-                auto& numbers = old->second;
-                auto entry = std::find(numbers.begin(), numbers.end(), number);
-                if (entry != numbers.end())
-                    numbers.erase(entry);
-                if (numbers.empty())
-                    linesByAddress_.erase(old);
-            }
-            linesByAddress_[address].push_back(number);
-            record.address = address;
-        }
-        return;
-    }
+    const uint16_t number = static_cast<uint16_t>(line);
+    const LineInfo record{address, number};
+    if (!InsertOrdered(module->linesByNumber, record, ByNumber))
+        return;  // the same record again
+    InsertOrdered(module->lines, record, ByAddress);
     linesByAddress_[address].push_back(number);
-    module->lineIndex.emplace(number, module->lines.size());
-    module->lines.push_back(LineInfo{address, line});
 }
 
 ModuleInfo* DebugDatabase::ModuleAt(int index) const
@@ -533,7 +550,11 @@ int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int spac
             // Mask bit 0 selects locals and globals, bit 1 publics and globals.
             bool kindMatches = ((kindMask & 1) && (kind == 1 || kind == 3)) ||
                                ((kindMask & 2) && (kind == 2 || kind == 3));
-            if (kindMatches && (*it)->space == space) {
+            // A bit name in DATA (the plug-in registers its bits there) is
+            // addressed by bit address, not byte address: 89H is the bit IE0
+            // and the register TMOD, and a byte operand means the register.
+            const bool bitName = space == MS_DATA && (*it)->type.BasicCode() == 1;
+            if (kindMatches && (*it)->space == space && !bitName) {
                 text = (*it)->name;
                 return 1;
             }
@@ -564,43 +585,71 @@ ModuleInfo* DebugDatabase::OwnerModuleForCode(uint32_t address) const
 
 bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const
 {
-    address = 0;
+    const std::vector<uint32_t> addresses = LineAddresses(line, moduleIndex);
+    address = addresses.empty() ? 0 : addresses.front();
+    return !addresses.empty();
+}
+
+std::vector<uint32_t> DebugDatabase::LineAddresses(uint32_t line, int moduleIndex) const
+{
+    std::vector<uint32_t> addresses;
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
+        return addresses;
+    const uint16_t number = static_cast<uint16_t>(line);
+    for (auto at = FirstOfLine(module->linesByNumber, number); at != module->linesByNumber.end() && at->line == number;
+         ++at)
+        addresses.push_back(at->address);
+    return addresses;
+}
+
+bool DebugDatabase::LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const
+{
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr || line > 0xFFFF)
         return false;
-    uint16_t number = static_cast<uint16_t>(line);
-    for (auto it = module->lines.rbegin(); it != module->lines.rend(); ++it) {
-        if (static_cast<uint16_t>(it->line) == number) {
-            address = it->address;
-            return true;
-        }
+    const auto next = FirstOfLine(module->linesByNumber, line);
+    if (next == module->linesByNumber.end())
+        return false;
+    found = next->line;
+    return true;
+}
+
+std::vector<uint32_t> DebugDatabase::LineRangeStarts(uint32_t line, int moduleIndex) const
+{
+    std::vector<uint32_t> starts;
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
+        return starts;
+    const std::vector<LineInfo>& lines = module->lines;
+    const uint16_t number = static_cast<uint16_t>(line);
+    for (uint32_t address : LineAddresses(line, moduleIndex)) {
+        const auto first = std::lower_bound(lines.begin(), lines.end(), address,
+                                            [](const LineInfo& r, uint32_t a) { return r.address < a; });
+        if (first == lines.begin() || std::prev(first)->line != number)
+            starts.push_back(address);
     }
-    return false;
+    return starts;
 }
 
 bool DebugDatabase::LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
-                                   uint32_t& line) const
+                                   uint32_t& line, uint32_t* recordAddress) const
 {
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
         return false;
-    const uint32_t from = procedure != nullptr ? procedure->start : 0;
-    bool found = false;
-    uint32_t at = 0;
-    uint16_t number = 0;
-    for (const LineInfo& record : module->lines) {
-        if (record.address > address || record.address < from)
-            continue;
-        const uint16_t n = static_cast<uint16_t>(record.line);
-        if (!found || record.address > at || (record.address == at && n > number)) {
-            found = true;
-            at = record.address;
-            number = n;
-        }
-    }
-    if (found)
-        line = number;
-    return found;
+    // The last record at or below the address is the highest line there.
+    const auto after = std::upper_bound(module->lines.begin(), module->lines.end(), address,
+                                        [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    if (after == module->lines.begin())
+        return false;
+    const LineInfo& record = *std::prev(after);
+    if (procedure != nullptr && record.address < procedure->start)
+        return false;
+    line = record.line;
+    if (recordAddress != nullptr)
+        *recordAddress = record.address;
+    return true;
 }
 
 bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
@@ -608,13 +657,12 @@ bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr || address < module->lowest || address > module->highest)
         return false;
-    for (const auto& record : module->lines) {
-        if (record.address > address) {
-            address = record.address;
-            return true;
-        }
-    }
-    return false;
+    const auto after = std::upper_bound(module->lines.begin(), module->lines.end(), address,
+                                        [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    if (after == module->lines.end())
+        return false;
+    address = after->address;
+    return true;
 }
 
 bool DebugDatabase::PreviousLineAddress(uint32_t& address, int moduleIndex) const

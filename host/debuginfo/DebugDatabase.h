@@ -24,7 +24,7 @@ struct ProcedureInfo {
 
 struct LineInfo {
     uint32_t address = 0;
-    uint32_t line = 0;  // compared as 16 bits
+    uint32_t line = 0;  // the 16-bit line number
 };
 
 struct ModuleInfo {
@@ -35,10 +35,12 @@ struct ModuleInfo {
     std::vector<std::unique_ptr<ProcedureInfo>> procedures;
     uint32_t highest = 0;
     uint32_t lowest = 0xFFFFFFFF;
+    // Every line record of the module, in address order and, at one
+    // address, by line number. A line may have several: SDCC records a for
+    // statement at its initialisation and again at its increment.
     std::vector<LineInfo> lines;
-    // Position in lines of each 16-bit line number; a number is recorded
-    // once, so this keeps adding a line record from searching the list.
-    std::unordered_map<uint16_t, size_t> lineIndex;
+    // The same records by line number, then address.
+    std::vector<LineInfo> linesByNumber;
     // Blocks that found no place in the list. They are shown in the project
     // window, which keeps pointers to them, so they live as long as the module.
     std::vector<std::unique_ptr<ProcedureInfo>> unplaced;
@@ -202,14 +204,25 @@ public:
                        const ProcedureInfo* procedure) const;
     int LabelForAddress(uint32_t address, std::string& text, int space, int kindMask, int width) const;
     ModuleInfo* OwnerModuleForCode(uint32_t address) const;
+    // The lowest address of the line's records.
     bool LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const;
+    // Every record address of the line, ascending; empty when it has none.
+    std::vector<uint32_t> LineAddresses(uint32_t line, int moduleIndex) const;
+    // The first line at or after line that has a record; false when none.
+    bool LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const;
+    // Where the line's address ranges begin: each record address whose
+    // preceding record (in address order) belongs to another line. A
+    // breakpoint on the line goes on each, so that it stops once per pass
+    // through each range.
+    std::vector<uint32_t> LineRangeStarts(uint32_t line, int moduleIndex) const;
     // The source line whose code holds the address, from the module's own
     // line records only: the record nearest at or below the address (and not
     // below the procedure's start when one is given). Where several lines
     // start at that address (a loop head and its body), the highest number:
-    // the statement that executes there. False when there is none.
-    bool LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
-                        uint32_t& line) const;
+    // the statement that executes there. False when there is none. The
+    // record's address goes to recordAddress when asked for.
+    bool LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure, uint32_t& line,
+                        uint32_t* recordAddress = nullptr) const;
     bool NextLineAddress(uint32_t& address, int moduleIndex) const;
     bool PreviousLineAddress(uint32_t& address, int moduleIndex) const;
     bool HasLineAt(uint32_t address) const;

@@ -614,13 +614,11 @@ TEST_F(RunControlTest, SourceSteps)
     };
     const std::vector<Case> cases = {
         // The call goes to scale, in another range; the step ends on the next line here.
-        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL, 1); }, RR_LINE_IN_RANGE,
+        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_IN_RANGE,
          kLine41},
-        {"step over, module of the PC", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); },
-         RR_LINE_IN_RANGE, kLine41},
         {"step into the call", kLine40, [](RunControl& r) { return r.StepInto(VM_HLL); }, RR_LINE_REACHED, kScale},
         // The next line of util lies in checksum: Step Into, back to main.
-        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL, 2); },
+        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL); },
          RR_LINE_REACHED, kLine41},
         {"step out of the library's multiplication", kMulInt, [](RunControl& r) { return r.StepOut(); },
          RR_RETURN_EXECUTED, kScaleLastLine},
@@ -650,6 +648,35 @@ TEST_F(RunControlTest, SourceStepOffABreakpointOntoALineStartStopsWithoutARun)
     EXPECT_EQ(host.shown.back(), kLine40);
     EXPECT_EQ(host.updates, 1);
     EXPECT_EQ(Listed(kMainEntry), CPF_BREAK);
+}
+
+// A breakpoint in the callee stops the Step Over; the step then goes on in
+// its own frame (a condition said go on), to the caller's next line.
+TEST_F(RunControlTest, AStepABreakpointInterruptedGoesOnInItsFrame)
+{
+    LoadMulti();
+    RunTo(kLine40);
+    EXPECT_FALSE(run.ContinueStep());  // no step was interrupted
+    ASSERT_EQ(p->SetCodePoint(kScale, CPF_BREAK, MS_CODE), 1);
+    ASSERT_TRUE(run.StepOver(VM_HLL));
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kScale);
+    ASSERT_TRUE(run.ContinueStep());  // passes the breakpoint under the PC
+    EXPECT_EQ(run.WaitForRunEnd(), RR_LINE_IN_RANGE);
+    EXPECT_EQ(p->GetPC(), kLine41);
+    EXPECT_FALSE(run.ContinueStep());  // that step has ended
+
+    // An assembler Step Over goes on to its temporary stop after the call.
+    LoadSteps();
+    p->SetPC(kCallOuter);
+    ASSERT_EQ(p->SetCodePoint(kInner, CPF_BREAK, MS_CODE), 1);
+    ASSERT_TRUE(run.StepOver(VM_ASM));
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kInner);
+    ASSERT_TRUE(run.ContinueStep());
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kAfterCall);
+    EXPECT_FALSE(run.ContinueStep());
 }
 
 }  // namespace

@@ -264,16 +264,16 @@ TEST_F(RunGuardTest, ListingCodePointCommandsWhileTheRunGoesOn)
     CodePointCommands commands(session.Document(), display);
     ASSERT_TRUE(session.Runs().Run());
     for (int i = 0; i < 100; ++i) {
-        commands.SetBreakpoint(CodeRow{0x0100u + uint32_t(i % 8), i, true});
-        commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true});
-        commands.ToggleStimulationPoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.SetBreakpoint(CodeRow{0x0100u + uint32_t(i % 8), i, true, {}});
+        commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true, {}});
+        commands.ToggleStimulationPoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true, {}});
         commands.DeactivateAll();
         commands.DeleteAll();
     }
-    commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true});
-    commands.SetBreakpoint(CodeRow{0x0120, 0, true});
+    commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true, {}});
+    commands.SetBreakpoint(CodeRow{0x0120, 0, true, {}});
     commands.DeactivateAll();
-    commands.SetBreakpoint(CodeRow{0xB4, 0, true});  // in the loop the program waits in
+    commands.SetBreakpoint(CodeRow{0xB4, 0, true, {}});  // in the loop the program waits in
     session.WaitForRun();
     EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
 
@@ -311,9 +311,9 @@ TEST_F(RunGuardTest, MeasurePointMovesWhileTheRunGoesOn)
     for (int i = 0; i < 100; ++i) {
         session.InterpretCommand("m. 0x0140", nullptr);
         EXPECT_TRUE(commands.MeasurePointState().checked);
-        commands.ToggleMeasurePoint(CodeRow{0x0140, -1, true});  // a command's point, off again
+        commands.ToggleMeasurePoint(CodeRow{0x0140, -1, true, {}});  // a command's point, off again
         EXPECT_FALSE(commands.MeasurePointState().checked);
-        commands.ToggleMeasurePoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.ToggleMeasurePoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true, {}});
         commands.ToggleMeasurePoint(std::nullopt);  // shows where it is now
         EXPECT_EQ(frame.shown.back(), 0x0150u + uint32_t(i % 4));
         EXPECT_EQ(mp.address, 0x0150u + uint32_t(i % 4));

@@ -268,7 +268,8 @@ TEST_F(BatchMode, SerialEchoKeepsEveryTypedByte)
 }
 
 // put_char's RET (blink.rst: 0000BB) carries a breakpoint: Step Out stops
-// before it and names the breakpoint, not a halt of the processor.
+// before it and names the breakpoint, not a halt of the processor. Step Out
+// from that RET ends right after it, in put_string after its LCALL at 00DB.
 TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
 {
     Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "b.s 0xBB C C", "-c", "out",
@@ -277,7 +278,7 @@ TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
     EXPECT_EQ(r.out,
               "stopped at 0x00B2: breakpoint\n"
               "stopped at 0x00BB: breakpoint\n"
-              "stopped at 0x00CB: return\n");
+              "stopped at 0x00DE: return\n");
 }
 
 // ADDR is hex as in the command language, COUNT decimal or 0x hex; a dump
