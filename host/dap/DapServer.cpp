@@ -418,11 +418,33 @@ int DapServer::Serve()
         }
         Handle(item.text);
     }
-    if (disconnected_)
+    // An editor that terminated the program may close the connection without
+    // a disconnect (or before its disconnect is read): the session still
+    // ended as the editor asked.
+    if (disconnected_ || terminatedSent_ || (peerGone_ && SentEndBeforeGoing()))
         status = 0;
     EndSession();
     StopReader();
     return status;
+}
+
+// The client stopped reading while requests of its own were still on their
+// way here: a terminate or disconnect among them, read up to the end of its
+// input (for a short while), was its way of ending the session.
+bool DapServer::SentEndBeforeGoing()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Inbound item;
+    while (std::chrono::steady_clock::now() < deadline && Pop(item, 50)) {
+        if (item.kind == Inbound::Closed || item.kind == Inbound::Broken)
+            return false;
+        DapRequest request;
+        std::string error;
+        if (item.kind == Inbound::Body && ParseRequest(item.text, request, error) &&
+            (request.command == "terminate" || request.command == "disconnect"))
+            return true;
+    }
+    return false;
 }
 
 void DapServer::Handle(const std::string& body)
@@ -614,6 +636,10 @@ void DapServer::Launch(const DapRequest& r)
     }
     // An editor session leaves the workspace as it found it.
     session.KeepWorkspaceUnchanged();
+    // Given, it wins over what the workspace holds.
+    if (const Json* stackStop = Field(r.arguments, "stackOverflowStop"); stackStop && stackStop->is_boolean())
+        if (!session.Document().SetStackOverflowStop(stackStop->get<bool>()))
+            Output("console", "zemo: the processor library cannot turn its stack-overflow stop off\n");
     if (void* self = dlopen(session.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         using HookSetter = void (*)(int (*)(const char*, const char*, int));
         if (auto set = reinterpret_cast<HookSetter>(dlsym(self, "CtrlCoreSetMessageHook")))
@@ -799,6 +825,15 @@ void DapServer::ReportRunStop()
     }
     const bool paused = pauseRequested_;
     pauseRequested_ = false;
+    // What the processor named is the stop's description; what the plug-in
+    // said through its messages stands in for a library that names nothing.
+    if (stop.cause) {
+        dataBreak = *stop.cause == StopReason::Read || *stop.cause == StopReason::Write;
+        if (!stop.causeText.empty())
+            note = stop.causeText;
+        else if (*stop.cause == StopReason::Halt)
+            note = "halted at " + Hex(stop.address, 4) + " (A5H)";
+    }
     switch (stop.reason) {
     case StopReason::Stop:
         ReportStop("pause", "", {});
@@ -824,6 +859,15 @@ void DapServer::ReportRunStop()
         ReportStop(step ? "step" : "breakpoint", "", ids);
         return;
     }
+    case StopReason::Read:
+    case StopReason::Write:
+        ReportStop("data breakpoint", note.empty() ? std::string(StopReasonName(stop.reason)) : note, {});
+        return;
+    case StopReason::StackOverflow:
+    case StopReason::MemoryRange:
+    case StopReason::PluginError:
+        ReportStop("exception", note.empty() ? std::string(StopReasonName(stop.reason)) : note, {});
+        return;
     case StopReason::Halt:
         if (dataBreak)
             ReportStop("data breakpoint", note, {});

@@ -114,6 +114,7 @@ private:
     void ReaderMain();
     bool PushRequest(std::string body);  // false once the server stops
     void StopReader();
+    bool SentEndBeforeGoing();
     void Push(Inbound item);
     bool Pop(Inbound& item, int timeoutMs);
     void Send(Json message);
