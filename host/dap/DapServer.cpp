@@ -23,6 +23,7 @@
 #include "Locals.h"
 #include "RegisterTable.h"
 #include "SourceLookup.h"
+#include "TypeName.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
@@ -558,6 +559,8 @@ bool DapServer::Running() const
 void DapServer::Initialize(const DapRequest& r)
 {
     linesStartAt1_ = BoolField(r.arguments, "linesStartAt1", true);
+    // Only a client that says it shows types gets them.
+    variableTypes_ = BoolField(r.arguments, "supportsVariableType", false);
     Respond(r, {
                    {"supportsConfigurationDoneRequest", true},
                    {"supportsFunctionBreakpoints", true},
@@ -1587,6 +1590,10 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
     row.evaluation = WatchList::EvaluationText(w);
     row.expandable = expandable;
     row.editable = w.valueEditable;
+    // An address taken with & keeps its operand's type in the value; it gets
+    // no type rather than the operand's.
+    if (w.valueText != kIllegalExpression && !w.value.isAddress)
+        row.type = CTypeName(w.value.type);
     if (w.valueEditable) {
         row.hasLocation = true;
         row.space = w.value.OwnSpace();
@@ -1685,6 +1692,8 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
 Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
 {
     Json v = {{"name", row.name}, {"value", row.value}, {"variablesReference", 0}};
+    if (variableTypes_ && !row.type.empty())
+        v["type"] = row.type;
     if (!row.evaluation.empty())
         v["evaluateName"] = row.evaluation;
     if (row.expandable)
@@ -1825,6 +1834,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
     }
     const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
     Json body = {{"result", v["value"]}, {"variablesReference", v["variablesReference"]}};
+    if (v.contains("type"))
+        body["type"] = v["type"];
     if (v.contains("memoryReference"))
         body["memoryReference"] = v["memoryReference"];
     Respond(r, body);

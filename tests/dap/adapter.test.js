@@ -193,6 +193,36 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
                        /cannot set/);
 });
 
+test('variables and evaluate results carry their C types for a client that shows them', async () => {
+  const loopLine = lineOf('last = now;');
+  await dc.initializeRequest({ adapterID: 'zemo', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path',
+                               supportsVariableType: true });
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launchRequest({ program: program() }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
+  const locals = await variablesOf(await scope(0, 'Locals'));
+  assert.deepStrictEqual(locals.map((v) => [v.name, v.type]).sort(), [['last', 'unsigned int'], ['now', 'unsigned int']]);
+  const globals = await variablesOf(await scope(0, 'Globals'));
+  const typeOf = (name) => globals.find((v) => v.name === name).type;
+  assert.strictEqual(typeOf('history'), 'struct reading [4]');
+  assert.strictEqual(typeOf('next_slot'), 'unsigned char');
+  const slots = await variablesOf(globals.find((v) => v.name === 'history').variablesReference);
+  assert.strictEqual(slots[0].type, 'struct reading');
+  const members = await variablesOf(slots[0].variablesReference);
+  assert.deepStrictEqual(members.map((v) => v.type), ['unsigned int', 'unsigned char']);
+  const sfrs = await variablesOf(await scope(0, 'SFRs'));
+  assert.strictEqual(sfrs.find((v) => v.name === 'SCON').type, 'unsigned char');
+
+  const evaluated = await dc.evaluateRequest({ expression: 'history[1]', context: 'watch', frameId: 0 });
+  assert.strictEqual(evaluated.body.type, 'struct reading');
+  const sum = await dc.evaluateRequest({ expression: 'now + 1', context: 'watch', frameId: 0 });
+  assert.strictEqual(sum.body.type, 'unsigned int');
+});
+
 test('conditions, hit counts, function and instruction breakpoints', async () => {
   const loopLine = lineOf('last = now;');
   await Promise.all([
