@@ -18,7 +18,7 @@ const char* BasicName(int code)
     case BT_FLOAT:
     case BT_FLOAT_ALT: return "float";
     case BT_DOUBLE: return "double";
-    default: return nullptr;  // BT_CODE_LABEL and anything unknown
+    default: return nullptr; // BT_CODE_LABEL and anything unknown
     }
 }
 
@@ -72,25 +72,22 @@ std::string Declare(TypeRef type, std::string declarator, const std::string& qua
     }
     case TK_ARRAY:
         return Declare(d.type, declarator + "[" + std::to_string(d.count) + "]", qualifier, depth + 1);
-    case TK_FUNCTION:
-        return Declare(d.type, declarator + "()", "", depth + 1);
+    case TK_FUNCTION: return Declare(d.type, declarator + "()", "", depth + 1);
     case TK_STRUCT: {
         const CTypdesc* tag = d.link.Descriptor();
         const std::string name = tag && !tag->name.empty() ? "struct " + tag->name : std::string("struct");
         return Joined(Joined(name, qualifier), declarator);
     }
-    case TK_TYPENAME:
-        return d.name.empty() ? std::string() : Joined(Joined(d.name, qualifier), declarator);
+    case TK_TYPENAME: return d.name.empty() ? std::string() : Joined(Joined(d.name, qualifier), declarator);
     case TK_BITFIELD:
         // count tells the base type: 1 an int, 0 a char.
         return Joined(Joined(d.count ? "unsigned int" : "unsigned char", qualifier), declarator) + " : " +
                std::to_string(d.size);
-    default:
-        return {};  // a member list is no value's type
+    default: return {}; // a member list is no value's type
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string CTypeName(TypeRef type)
 {

@@ -2,9 +2,9 @@
 // "int", "unsigned char __xdata *", "struct shape [3]", "int (*)()".
 #pragma once
 
-#include <string>
-
 #include "TypeDescriptor.h"
+
+#include <string>
 
 // Empty for no type (a plain number, a code label) and for descriptors that
 // are no value's type. The space keyword of a spaced pointer qualifies its

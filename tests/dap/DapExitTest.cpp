@@ -1,21 +1,19 @@
 // zemo --dap on its standard input and output, as an editor starts it: the
 // exit status when the editor ends the session, also when it closes the
 // connection without waiting for the last answers.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "DapFraming.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
-
-#include "DapFraming.h"
+#include <unistd.h>
 
 namespace {
 
@@ -59,9 +57,9 @@ public:
     }
     void Request(int seq, const std::string& command, const std::string& arguments = "{}")
     {
-        const std::string framed = FrameMessage("{\"seq\":" + std::to_string(seq) +
-                                                ",\"type\":\"request\",\"command\":\"" + command +
-                                                "\",\"arguments\":" + arguments + "}");
+        const std::string framed =
+            FrameMessage("{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" +
+                         command + "\",\"arguments\":" + arguments + "}");
         ASSERT_EQ(write(toAdapter_, framed.data(), framed.size()), ssize_t(framed.size()));
     }
     // Reads until a message holds text; false after ten seconds without.
@@ -142,9 +140,9 @@ TEST_F(DapExit, TerminateThenDisconnectIsACleanEnd)
 {
     struct Case {
         const char* name;
-        bool waitForTerminated;  // the editor reads the terminated event first
+        bool waitForTerminated; // the editor reads the terminated event first
         bool disconnect;
-        bool stopReading;        // the editor closes its end of the adapter's output too
+        bool stopReading; // the editor closes its end of the adapter's output too
     } cases[] = {
         {"disconnect, then close", true, true, false},
         {"close after terminated, with no disconnect", true, false, false},
@@ -177,4 +175,4 @@ TEST_F(DapExit, ConnectionLostMidSessionIsNoCleanEnd)
     EXPECT_EQ(adapter.Status(), 1);
 }
 
-}  // namespace
+} // namespace

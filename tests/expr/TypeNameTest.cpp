@@ -1,10 +1,11 @@
 // The declared C type of a value, read from SDCC's debug file
 // (tests/fixtures/sdcc/shapes): basic types, structures, arrays of them,
 // two-dimensional arrays, pointers into each space, pointers to functions.
-#include <gtest/gtest.h>
+#include "TypeName.h"
 
 #include "SdccProgram.h"
-#include "TypeName.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -81,4 +82,4 @@ TEST(TypeName, DeclaratorsInsideOut)
     EXPECT_EQ(CTypeName(TypeRef::Of(loop)), "");
 }
 
-}  // namespace
+} // namespace
