@@ -185,6 +185,10 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
             MemoryConfiguration(rest);
             document_.Events().Publish(SessionEventKind::MemoryChanged);
             return CommandOutcome::Done;
+        case 'o': case 'O':
+            if (!sub.empty() && Lower(sub[0]) == 's' && (sub.size() == 1 || IsBlank(sub[1])))
+                return StackOverflowStop(argument);
+            break;
         default: break;
         }
     }
@@ -480,6 +484,23 @@ CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
         mp.set = true;
         mp.address = address;
         document_.EditProcessor(mp.PlaceInProcessor(mp.measuringOn, true));
+    }
+    return CommandOutcome::Done;
+}
+
+// "o.s on|off": whether SP wrapping to 00H stops the run.
+CommandOutcome CommandInterpreter::StackOverflowStop(const std::string& argument)
+{
+    std::string word = Trim(argument);
+    std::transform(word.begin(), word.end(), word.begin(), [](char c) { return Lower(c); });
+    const bool on = word == "on" || word == "1";
+    if (!on && word != "off" && word != "0") {
+        document_.SetCommandBoxText(kStackOverflowStopUsageText);
+        return CommandOutcome::Refused;
+    }
+    if (!document_.SetStackOverflowStop(on)) {
+        document_.SetCommandBoxText(kNoStackOverflowSwitchText);
+        return CommandOutcome::Refused;
     }
     return CommandOutcome::Done;
 }

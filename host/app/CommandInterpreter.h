@@ -22,6 +22,10 @@ inline constexpr int kMaxMemoryWindows = 10;
 inline constexpr const char* kTooManyMemoryWindowsText = "Only 10 memory windows are possible !";
 inline constexpr const char* kMemoryConfigDuringRunText =
     "***memory configuration can't be changed during a run !";
+inline constexpr const char* kStackOverflowStopUsageText =
+    "***o.s on|off: whether the run stops when SP wraps to 00H";
+inline constexpr const char* kNoStackOverflowSwitchText =
+    "***the processor library cannot turn its stack-overflow stop off";
 
 // What the interpreter needs from run control.
 class RunStopper {
@@ -82,6 +86,7 @@ private:
     void FillWatches();
     CommandOutcome MeasurePointCommand(const std::string& rest);
     void MemoryConfiguration(const std::string& rest);
+    CommandOutcome StackOverflowStop(const std::string& argument);
 
     CVARNODoc& document_;
     CommandWindows& windows_;

@@ -59,6 +59,8 @@ void ProcessorBinding::Clear()
     loadFile_ = nullptr;
     loadWorkspaceFile_ = nullptr;
     storeWorkspaceFile_ = nullptr;
+    takeStopCause_ = nullptr;
+    setStackOverflowStop_ = nullptr;
 }
 
 void ProcessorBinding::Release()
@@ -86,6 +88,8 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
         loadFile_ = reinterpret_cast<LoadFileFn>(find("LoadFile"));
         loadWorkspaceFile_ = reinterpret_cast<WorkspaceFileFn>(find("LoadWorkspaceFile"));
         storeWorkspaceFile_ = reinterpret_cast<WorkspaceFileFn>(find("StoreWorkspaceFile"));
+        takeStopCause_ = reinterpret_cast<TakeStopCauseFn>(find(kTakeStopCauseExport));
+        setStackOverflowStop_ = reinterpret_cast<SetStackOverflowStopFn>(find(kSetStackOverflowStopExport));
         // A prc export that holds no object is no processor either.
         processor_ = slot != nullptr ? *slot : nullptr;
         if (processor_ != nullptr && handleCommandLine_ != nullptr && handleExtraWndCmd_ != nullptr &&

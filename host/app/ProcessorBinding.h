@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppMessages.h"
+#include "common/PluginStops.h"
 #include "common/Processor.h"
 
 // The six functions every plug-in exports besides prc.
@@ -38,6 +39,10 @@ public:
     LoadFileFn LoadFile() const { return loadFile_; }
     WorkspaceFileFn LoadWorkspaceFile() const { return loadWorkspaceFile_; }
     WorkspaceFileFn StoreWorkspaceFile() const { return storeWorkspaceFile_; }
+    // Optional exports (null when the library has none): why the last step
+    // stopped, and the switch of the stack-overflow stop.
+    TakeStopCauseFn TakeStopCause() const { return takeStopCause_; }
+    SetStackOverflowStopFn SetStackOverflowStop() const { return setStackOverflowStop_; }
 
 private:
     void Clear();
@@ -53,6 +58,8 @@ private:
     LoadFileFn loadFile_ = nullptr;
     WorkspaceFileFn loadWorkspaceFile_ = nullptr;
     WorkspaceFileFn storeWorkspaceFile_ = nullptr;
+    TakeStopCauseFn takeStopCause_ = nullptr;
+    SetStackOverflowStopFn setStackOverflowStop_ = nullptr;
 };
 
 // Loads the library, looks for prc and releases it again; the bound library

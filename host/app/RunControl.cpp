@@ -362,6 +362,11 @@ void RunControl::ExecuteOne()
     const uint32_t pc = processor_->GetPC();
     if (processor_->Execute() != -1)
         return;
+    // Only a code point at the PC stops before its instruction; a stack
+    // overflow or a data breakpoint stops after it, and the step is done.
+    const int32_t flags = processor_->GetRawFlags(pc, MS_CODE);
+    if (processor_->GetPC() != pc || !(((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) || (flags & CPF_TEMP)))
+        return;
     const SavedCodePoint saved = SaveCodePoint(*processor_, pc);
     processor_->ClearCodePoint(pc, MS_CODE);
     processor_->Execute();

@@ -64,15 +64,43 @@ void Session::Close()
         Events().Publish(SessionEventKind::Closed);
 }
 
+std::optional<StopReason> StopReasonOfCause(int cause)
+{
+    switch (cause) {
+    case PSC_NONE:
+    case PSC_CODE_POINT: return std::nullopt;  // the host tells a code point itself
+    case PSC_HALT: return StopReason::Halt;
+    case PSC_STACK_OVERFLOW: return StopReason::StackOverflow;
+    case PSC_READ: return StopReason::Read;
+    case PSC_WRITE: return StopReason::Write;
+    case PSC_MEMORY_RANGE: return StopReason::MemoryRange;
+    default: return StopReason::PluginError;  // PSC_ERROR, and causes of a newer plug-in
+    }
+}
+
 StopReport Session::MakeStopReport(int result)
+{
+    return MakeStopReport(result, {}, {});
+}
+
+StopReport Session::MakeStopReport(int result, std::optional<StopReason> cause, std::string causeText)
 {
     CProcessor* p = document_.Processor();
     StopReport report;
     if (!p)
         return report;
     report.address = p->GetPC();
+    report.cause = cause;
+    if (cause)
+        report.causeText = std::move(causeText);
     switch (result) {
     case RR_STOPPED: {
+        // What the processor names wins: a stack overflow just before a
+        // breakpoint stopped there, not at the breakpoint.
+        if (cause) {
+            report.reason = *cause;
+            break;
+        }
         // Step Out stops before a return that carries a breakpoint without
         // noting it in the run's record, so the PC's own flags decide too.
         const int32_t flags = p->GetRawFlags(report.address, MS_CODE);
@@ -86,7 +114,7 @@ StopReport Session::MakeStopReport(int result)
     case RR_RETURN_EXECUTED: report.reason = StopReason::Return; break;
     case RR_LIMIT: report.reason = StopReason::Limit; break;
     case RR_STEPPED: report.reason = StopReason::Step; break;
-    default: report.reason = StopReason::Halt; break;
+    default: report.reason = cause.value_or(StopReason::Halt); break;
     }
     const SourcePosition position = FindSourcePosition(document_.Database(), report.address);
     if (position.module)
@@ -97,11 +125,34 @@ StopReport Session::MakeStopReport(int result)
     return report;
 }
 
+std::optional<StopReason> Session::TakeStopCause(std::string& text)
+{
+    text.clear();
+    TakeStopCauseFn take = binding_.TakeStopCause();
+    if (!take)
+        return std::nullopt;
+    char buffer[256] = {};
+    const std::optional<StopReason> cause = StopReasonOfCause(take(buffer, int(sizeof buffer)));
+    buffer[sizeof buffer - 1] = 0;
+    text = buffer;
+    return cause;
+}
+
+void Session::RunBegan()
+{
+    // What an earlier command left behind is no cause of this one's stop.
+    std::string text;
+    TakeStopCause(text);
+    Events().Publish(SessionEventKind::RunStarted);
+}
+
 void Session::RunFinished(int result)
 {
     // A byte sent just before the stop comes before the stop's report.
     serial_.Drain();
-    SessionEvent event{SessionEventKind::RunEnded, {}, MakeStopReport(result)};
+    std::string text;
+    const std::optional<StopReason> cause = TakeStopCause(text);
+    SessionEvent event{SessionEventKind::RunEnded, {}, MakeStopReport(result, cause, std::move(text))};
     Events().Publish(event);
 }
 

@@ -31,6 +31,10 @@
 #include "WatchTraceValues.h"
 #include "Workspace.h"
 
+// The reason a plug-in's stop cause (PluginStopCause) gives its stop; none
+// for no cause and for a code point, which the host tells by itself.
+std::optional<StopReason> StopReasonOfCause(int cause);
+
 // The windows around a session.
 struct SessionUi {
     SessionFrame& frame;
@@ -122,8 +126,12 @@ private:
     void ClearMeasureStatistics(const StoppedProcessor&) override { document_.measurePoint.ResetStatistics(); }
     void PostRunEnded(uint32_t pc) override { ui_.runNotices.PostRunEnded(pc); }
     void AnswerWaitingQuestionsWithStop() override;
-    void RunBegan() override { Events().Publish(SessionEventKind::RunStarted); }
+    void RunBegan() override;
     void RunFinished(int result) override;
+    StopReport MakeStopReport(int result, std::optional<StopReason> cause, std::string causeText);
+    // The plug-in's cause of the last step that returned -1, taken (so it
+    // is told once); none from a library without the export.
+    std::optional<StopReason> TakeStopCause(std::string& text);
 
     // RunStopper: a stimulation line runs while the run thread waits for it.
     void StopRun() override { run_.Stop(); }

@@ -106,6 +106,8 @@ void CVARNODoc::InitProcessor()
 {
     frame_.LoadSessionMenu();
     Processor()->Init(frame_.OwnerHandle(), 0);
+    // Each session starts with the stop on, whatever the last one set.
+    SetStackOverflowStop(stackOverflowStop_);
 }
 
 bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
@@ -362,7 +364,18 @@ void CVARNODoc::ResetFields()
     tracepoint = Tracepoint{};
     stimulationPoint = StimulationPoint{};
     measurePoint = MeasurePoint{};
+    stackOverflowStop_ = true;
     documentPath_.clear();
+}
+
+bool CVARNODoc::SetStackOverflowStop(bool on)
+{
+    const SetStackOverflowStopFn set = binding_.SetStackOverflowStop();
+    if (!set)
+        return false;
+    stackOverflowStop_ = on;
+    EditProcessor([set, on](CProcessor&) { set(on ? 1 : 0); });
+    return true;
 }
 
 ProcessorEdit MeasurePoint::PlaceInProcessor(bool measure, bool resetStatistics)

@@ -131,6 +131,12 @@ public:
     ProcessorBinding& Binding() const { return binding_; }
     const std::string& DocumentPath() const { return documentPath_; }
 
+    // The processor's stop when SP wraps to 00H: on by default, off for
+    // programs that wrap it on purpose. False (and nothing changed) when the
+    // processor library cannot turn it off.
+    bool SetStackOverflowStop(bool on);
+    bool StackOverflowStop() const { return stackOverflowStop_; }
+
     // Session state.
     bool hexLoaded = false;
     int newViewMode = VM_HLL;
@@ -163,4 +169,5 @@ private:
     void* stopContext_ = nullptr;
     std::string documentPath_;
     bool open_ = false;
+    bool stackOverflowStop_ = true;
 };

@@ -12,6 +12,11 @@ const char* StopReasonName(StopReason reason)
     case StopReason::Line: return "line";
     case StopReason::Return: return "return";
     case StopReason::Step: return "step";
+    case StopReason::Read: return "read";
+    case StopReason::Write: return "write";
+    case StopReason::StackOverflow: return "stack-overflow";
+    case StopReason::MemoryRange: return "memory-range";
+    case StopReason::PluginError: return "plugin-error";
     }
     return "halt";
 }

@@ -30,21 +30,28 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Why a run ended.
 enum class StopReason {
-    Breakpoint,  // a breakpoint or temporary stop at the program counter
-    Halt,        // any other stop of the processor: A5H, stack overflow, an access question answered Stop
-    Stop,        // the user's Stop
-    Limit,       // the run's instruction limit
-    Line,        // a source line reached (Step Into, Step Over in HLL)
-    Return,      // the return of Step Out executed
-    Step,        // one instruction in an assembler view
+    Breakpoint,     // a breakpoint or temporary stop at the program counter
+    Halt,           // the processor stopped by itself (A5H), or for a reason it did not name
+    Stop,           // the user's Stop
+    Limit,          // the run's instruction limit
+    Line,           // a source line reached (Step Into, Step Over in HLL)
+    Return,         // the return of Step Out executed
+    Step,           // one instruction in an assembler view
+    Read,           // a read-access (data) breakpoint
+    Write,          // a write-access (data) breakpoint
+    StackOverflow,  // SP wrapped to 00H
+    MemoryRange,    // an access outside the configured memory
+    PluginError,    // another error the processor library reported
 };
 
-// The reason as the batch mode prints it ("breakpoint", "halt", ...).
+// The reason as the batch mode prints it ("breakpoint", "halt",
+// "stack-overflow", ...).
 const char* StopReasonName(StopReason reason);
 
 // Where a run ended. module, procedure are empty and line is 0 where the
@@ -55,6 +62,12 @@ struct StopReport {
     std::string module;
     std::string procedure;
     int line = 0;
+    // What the processor said stopped its last step, when it said: Halt,
+    // Read, Write, StackOverflow, MemoryRange or PluginError, and the message
+    // it showed ("" for none). reason is this cause when the run stopped for
+    // it; a one-instruction step keeps reason Step and tells the cause here.
+    std::optional<StopReason> cause;
+    std::string causeText;
 };
 
 enum class SessionEventKind {

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kProject = "Project";
 constexpr const char* kSummary = "CtrlBars-Summary";
 constexpr const char* kBarPrefix = "CtrlBars-Bar";
+constexpr const char* kStackOverflowStopKey = "StackOverflowStop";
 
 // A plug-in that never ends its list must not hang the store.
 constexpr int kMaxListed = 1 << 20;
@@ -425,6 +426,10 @@ void Workspace::StoreCodePoints(CProcessor* processor)
     const MeasurePoint& mp = document_.measurePoint;
     if (mp.Set())
         Put(kProject, "Measurepoint", Format("m. 0x%X", mp.address));
+    // Only a session that turned the stop off says so; the key's absence is
+    // the default.
+    if (!document_.StackOverflowStop())
+        Put(kProject, kStackOverflowStopKey, "0");
 }
 
 void Workspace::Restore(const std::string& workspacePath)
@@ -474,6 +479,8 @@ void Workspace::Restore(const std::string& workspacePath)
     }
     if (const std::string measure = Read(file, kProject, "Measurepoint"); !measure.empty())
         commands_.Interpret(measure, nullptr);
+    if (Trim(Read(file, kProject, kStackOverflowStopKey)) == "0")
+        document_.SetStackOverflowStop(false);
 
     const std::vector<WorkspaceWindow> windows = windows_.Windows();
     const bool analyserShown = std::any_of(windows.begin(), windows.end(), [](const WorkspaceWindow& w) {

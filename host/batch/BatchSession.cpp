@@ -82,12 +82,13 @@ const std::pair<const char*, VerbFunction> kVerbs[] = {
 const char* BatchUsage()
 {
     return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--serial] [--clock HZ]\n"
-           "                  [--save-workspace]\n"
+           "                  [--no-stack-overflow-stop] [--save-workspace]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
            "commands and the lines of the -x scripts, as they appear. Every command of the command\n"
-           "language is accepted (b.s, b.a, w.w, s., m., stm, $m ...), and these batch verbs:\n"
+           "language is accepted (b.s, b.a, w.w, s., m., stm, $m, o.s on|off ...), and these\n"
+           "batch verbs:\n"
            "\n"
            "  run [MAX]            run until the program stops, or until MAX instructions ran\n"
            "  into | over | out [MAX]  Step Into, Step Over, Step Out in the current view mode;\n"
@@ -101,8 +102,9 @@ const char* BatchUsage()
            "  mem SPACE ADDR [N]   hex dump of N bytes (16) of space C, X, D, I or P\n"
            "  where                program counter, module, procedure and source line\n"
            "  bt                   the call stack, innermost frame first\n"
-           "  break LOC [KIND] [SPACE]  set a breakpoint: KIND C code (default), R read, W write,\n"
-           "                       B read and write; SPACE C (default), X, D, I or P\n"
+           "  break LOC [KIND] [SPACE]  set a breakpoint: KIND code or C (default), read or R,\n"
+           "                       write or W, access or B (read and write); SPACE C (default),\n"
+           "                       X, D, I or P\n"
            "  delete LOC|all       clear the breakpoints at LOC, or every breakpoint\n"
            "  breaks               list the breakpoints\n"
            "  dis [LOC] [N]        disassemble N instructions (10) from LOC (the PC)\n"
@@ -138,9 +140,12 @@ const char* BatchUsage()
            "          %04X: BYTES     TEXT (e.g. \"00A0: AE 82     mov  r6,DPL\")\n"
            "  list:   MARK LINE: TEXT      (MARK '>' on the PC's line, else a blank)\n"
            "  run, into, over, out:  stopped at 0x%04X: REASON\n"
-           "          REASON: breakpoint (a breakpoint or temporary stop at the PC), halt (any other\n"
-           "          stop of the processor: A5H, stack overflow, an access question answered Stop),\n"
-           "          stop, limit, line, return, step (one instruction in an assembler view)\n"
+           "          REASON: breakpoint (a breakpoint or temporary stop at the PC), read or write\n"
+           "          (a data breakpoint: the access that hit it), stack-overflow (SP wrapped to 00H;\n"
+           "          see o.s), memory-range (an access outside the memory configuration, s.),\n"
+           "          plugin-error (another error of the processor library), halt (the processor's\n"
+           "          own stop, A5H), stop, limit, line, return, step (one instruction in an\n"
+           "          assembler view). The processor's message for a stop goes to stderr.\n"
            "  cycles: cycles=N time=TEXT   (N: the processor's 32-bit clock-period counter)\n"
            "ADDR is hexadecimal (\"0x\" optional); COUNT, MAX and N are decimal or 0x hexadecimal.\n"
            "Messages (\"***\" texts and message boxes) go to stderr. With --serial the program's\n"
@@ -153,6 +158,8 @@ const char* BatchUsage()
            "                    read from stdin are received\n"
            "  --clock HZ        the CPU clock of the time texts (default: the workspace's clock,\n"
            "                    else 16 MHz); e.g. --clock 11059200\n"
+           "  --no-stack-overflow-stop  run on when SP wraps to 00H (the command o.s off); the\n"
+           "                    default stops with stack-overflow; o.s on restores it\n"
            "  --save-workspace  store the workspace when the session closes (not by default)\n"
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
@@ -221,6 +228,8 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
             options.clockHz = hz;
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
+        } else if (a == "--no-stack-overflow-stop") {
+            options.stackOverflowStop = false;
         } else if (!a.empty() && a[0] == '-') {
             error = "unknown option " + a;
             return 2;
@@ -380,6 +389,9 @@ int BatchSession::Run(const BatchOptions& options)
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
         SetAnalyserClockText(text);
     }
+    // As the command does it, so the refusal reads the same.
+    if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)
+        refused_ = true;
     if (options.serial &&
         !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
         std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");

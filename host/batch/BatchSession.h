@@ -21,6 +21,7 @@ struct BatchOptions {
     std::string processor;
     bool serial = false;
     bool saveWorkspace = false;
+    bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
     double clockHz = 0;  // 0: the workspace's clock, else the default
 };
 

@@ -17,6 +17,7 @@
 #include "Session.h"
 #include "SessionPaths.h"
 #include "ValueFormat.h"
+#include "common/PlainText.h"
 
 namespace {
 
@@ -143,13 +144,20 @@ void BatchVerbs::PrintBreakpoint(uint32_t address, int32_t flags, int32_t space)
 bool BatchVerbs::Break(const std::string& arguments)
 {
     const std::vector<std::string> words = Words(arguments);
+    constexpr const char* kUsage =
+        "***break LOCATION [KIND] [SPACE]: KIND is code, read, write or access (C, R, W or B), SPACE C, X, D, I or P";
     if (words.empty() || words.size() > 3)
-        return Refuse("***break LOCATION [KIND] [SPACE]: KIND is C, R, W or B, SPACE C, X, D, I or P");
-    const char kind = words.size() > 1 && words[1].size() == 1 ? words[1][0] : 'C';
+        return Refuse(kUsage);
+    // The kinds as breaks prints them, or their letters.
+    char kind = 'C';
+    if (words.size() > 1) {
+        const std::string k = Lower(words[1]);
+        kind = k == "code" || k == "c" ? 'C' : k == "read" || k == "r" ? 'R' : k == "write" || k == "w" ? 'W'
+             : k == "access" || k == "b" ? 'B' : 0;
+    }
     const char space = words.size() > 2 && words[2].size() == 1 ? words[2][0] : 'C';
-    if ((words.size() > 1 && (words[1].size() != 1 || !std::strchr("CcRrWwBb", kind))) ||
-        (words.size() > 2 && (words[2].size() != 1 || !std::strchr("CcXxDdIiPp", space))))
-        return Refuse("***break LOCATION [KIND] [SPACE]: KIND is C, R, W or B, SPACE C, X, D, I or P");
+    if (!kind || (words.size() > 2 && (words[2].size() != 1 || !std::strchr("CcXxDdIiPp", space))))
+        return Refuse(kUsage);
     const bool code = kind == 'C' || kind == 'c';
     if (code != (space == 'C' || space == 'c'))
         return Refuse(code ? "***break: a code breakpoint lies in space C"

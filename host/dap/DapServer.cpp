@@ -23,6 +23,7 @@
 #include "Locals.h"
 #include "RegisterTable.h"
 #include "LineTable.h"
+#include "TypeName.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
@@ -418,11 +419,33 @@ int DapServer::Serve()
         }
         Handle(item.text);
     }
-    if (disconnected_)
+    // An editor that terminated the program may close the connection without
+    // a disconnect (or before its disconnect is read): the session still
+    // ended as the editor asked.
+    if (disconnected_ || terminatedSent_ || (peerGone_ && SentEndBeforeGoing()))
         status = 0;
     EndSession();
     StopReader();
     return status;
+}
+
+// The client stopped reading while requests of its own were still on their
+// way here: a terminate or disconnect among them, read up to the end of its
+// input (for a short while), was its way of ending the session.
+bool DapServer::SentEndBeforeGoing()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Inbound item;
+    while (std::chrono::steady_clock::now() < deadline && Pop(item, 50)) {
+        if (item.kind == Inbound::Closed || item.kind == Inbound::Broken)
+            return false;
+        DapRequest request;
+        std::string error;
+        if (item.kind == Inbound::Body && ParseRequest(item.text, request, error) &&
+            (request.command == "terminate" || request.command == "disconnect"))
+            return true;
+    }
+    return false;
 }
 
 void DapServer::Handle(const std::string& body)
@@ -536,6 +559,8 @@ bool DapServer::Running() const
 void DapServer::Initialize(const DapRequest& r)
 {
     linesStartAt1_ = BoolField(r.arguments, "linesStartAt1", true);
+    // Only a client that says it shows types gets them.
+    variableTypes_ = BoolField(r.arguments, "supportsVariableType", false);
     Respond(r, {
                    {"supportsConfigurationDoneRequest", true},
                    {"supportsFunctionBreakpoints", true},
@@ -614,6 +639,10 @@ void DapServer::Launch(const DapRequest& r)
     }
     // An editor session leaves the workspace as it found it.
     session.KeepWorkspaceUnchanged();
+    // Given, it wins over what the workspace holds.
+    if (const Json* stackStop = Field(r.arguments, "stackOverflowStop"); stackStop && stackStop->is_boolean())
+        if (!session.Document().SetStackOverflowStop(stackStop->get<bool>()))
+            Output("console", "zemo: the processor library cannot turn its stack-overflow stop off\n");
     if (void* self = dlopen(session.Binding().LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         using HookSetter = void (*)(int (*)(const char*, const char*, int));
         if (auto set = reinterpret_cast<HookSetter>(dlsym(self, "CtrlCoreSetMessageHook")))
@@ -799,6 +828,15 @@ void DapServer::ReportRunStop()
     }
     const bool paused = pauseRequested_;
     pauseRequested_ = false;
+    // What the processor named is the stop's description; what the plug-in
+    // said through its messages stands in for a library that names nothing.
+    if (stop.cause) {
+        dataBreak = *stop.cause == StopReason::Read || *stop.cause == StopReason::Write;
+        if (!stop.causeText.empty())
+            note = stop.causeText;
+        else if (*stop.cause == StopReason::Halt)
+            note = "halted at " + Hex(stop.address, 4) + " (A5H)";
+    }
     switch (stop.reason) {
     case StopReason::Stop:
         ReportStop("pause", "", {});
@@ -824,6 +862,15 @@ void DapServer::ReportRunStop()
         ReportStop(step ? "step" : "breakpoint", "", ids);
         return;
     }
+    case StopReason::Read:
+    case StopReason::Write:
+        ReportStop("data breakpoint", note.empty() ? std::string(StopReasonName(stop.reason)) : note, {});
+        return;
+    case StopReason::StackOverflow:
+    case StopReason::MemoryRange:
+    case StopReason::PluginError:
+        ReportStop("exception", note.empty() ? std::string(StopReasonName(stop.reason)) : note, {});
+        return;
     case StopReason::Halt:
         if (dataBreak)
             ReportStop("data breakpoint", note, {});
@@ -1545,6 +1592,10 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
     row.evaluation = WatchList::EvaluationText(w);
     row.expandable = expandable;
     row.editable = w.valueEditable;
+    // An address taken with & keeps its operand's type in the value; it gets
+    // no type rather than the operand's.
+    if (w.valueText != kIllegalExpression && !w.value.isAddress)
+        row.type = CTypeName(w.value.type);
     if (w.valueEditable) {
         row.hasLocation = true;
         row.space = w.value.OwnSpace();
@@ -1640,6 +1691,8 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
 Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
 {
     Json v = {{"name", row.name}, {"value", row.value}, {"variablesReference", 0}};
+    if (variableTypes_ && !row.type.empty())
+        v["type"] = row.type;
     if (!row.evaluation.empty())
         v["evaluateName"] = row.evaluation;
     if (row.expandable)
@@ -1797,6 +1850,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
     }
     const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
     Json body = {{"result", v["value"]}, {"variablesReference", v["variablesReference"]}};
+    if (v.contains("type"))
+        body["type"] = v["type"];
     if (v.contains("memoryReference"))
         body["memoryReference"] = v["memoryReference"];
     Respond(r, body);

@@ -116,12 +116,14 @@ private:
         int space = 0;
         uint32_t location = 0;
         uint32_t size = 0;
+        std::string type;  // the declared C type, "" for none
     };
 
     // I/O.
     void ReaderMain();
     bool PushRequest(std::string body);  // false once the server stops
     void StopReader();
+    bool SentEndBeforeGoing();
     void Push(Inbound item);
     bool Pop(Inbound& item, int timeoutMs);
     void Send(Json message);
@@ -261,6 +263,7 @@ private:
     std::string programDirectory_;
     std::string sourceDirectory_;  // where the sources are, when not beside the program
     bool linesStartAt1_ = true;
+    bool variableTypes_ = false;  // the client shows a variable's type
 
     // The run in progress: what started it, so a breakpoint whose condition
     // fails can resume it the same way.

@@ -211,6 +211,9 @@ public:
     // Honours the code points of a fetched word; true when the step stops
     // before the instruction.
     bool StopsAtCodePoint(uint16_t word);
+    // Records why the step stops, for the host; the first cause of a step
+    // is the one it stopped for.
+    void NoteStopCause(int cause, const char* text);
     int32_t FullStep();
     int32_t FinishStep(uint32_t machineCycles);
     void RecordMeasurement();
@@ -231,7 +234,8 @@ public:
     bool CheckUpperIdata(uint8_t address, bool write, uint8_t value = 0);
     bool CheckXdata(uint16_t address, bool write, uint8_t value = 0);
     void GuardedPushReturn(uint16_t address);
-    void AccessQuestion(const char* label, const char* addressText);
+    // cause: the PluginStopCause a Stop answer gives the step.
+    void AccessQuestion(const char* label, const char* addressText, int cause);
 
     // --- Interrupts.cpp ---
     // The sources that may be taken now, by the manual's rules: EA and the
@@ -498,6 +502,11 @@ public:
     int32_t traceRecordCount = 0;
 
     uint32_t stepEvents = 0;
+    // The stop of the last step that returned -1 (PluginStopCause) and its
+    // message, until the host takes it; the stack check's switch.
+    int32_t stopCause = 0;
+    char stopText[256] = {};
+    bool stackOverflowStop = true;
     int32_t accessWatchCount = 0;
     int32_t unrestrictedMask = 7;
     int32_t stackFrameCounter = 1;

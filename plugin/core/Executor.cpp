@@ -7,6 +7,7 @@
 #include "ControllerCore.h"
 #include "OpcodeTableData.h"
 #include "common/HostExports.h"
+#include "common/PluginStops.h"
 
 using opcode_table::kTable;
 
@@ -91,8 +92,10 @@ bool CControllerCore::StopsAtCodePoint(uint16_t w)
         WriteCurrentTraceRecord(1, instructionAddress);
     if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
         cycleCounter = 0;  // a measurement runs from the last breakpoint reached
-    if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP))
+    if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP)) {
+        NoteStopCause(PSC_CODE_POINT, "");
         return true;
+    }
     if (w & CPF_STIMULATE)
         DoNextStimulation();
     return false;
@@ -102,8 +105,10 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
 {
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT)
+    if (events & SE_HALT) {
+        NoteStopCause(PSC_HALT, "");
         return -1;
+    }
     if (events & SE_TRACE_FILE)
         WriteTraceRecord();
     if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
@@ -130,10 +135,23 @@ void CControllerCore::RecordMeasurement()
 
 void CControllerCore::ReportStackOverflow()
 {
-    stepEvents |= SE_STACK_OVERFLOW;
+    // Turned off, the stack just wraps, as on the chip.
+    if (!stackOverflowStop)
+        return;
     char text[64];
     std::snprintf(text, sizeof text, "Stackoverflow at address : 0x%4.4X", unsigned(pc));
+    NoteStopCause(PSC_STACK_OVERFLOW, text);
+    stepEvents |= SE_STACK_OVERFLOW;
     PluginMessage(GetName(), text, 1);
+}
+
+void CControllerCore::NoteStopCause(int cause, const char* text)
+{
+    // A step that has asked to stop already keeps the cause it asked for.
+    if (stepEvents & (SE_STACK_OVERFLOW | SE_GUARD_STOP))
+        return;
+    stopCause = cause;
+    std::snprintf(stopText, sizeof stopText, "%s", text);
 }
 
 // The host shows pushed data frames in its call stack: two PUSHes open a

@@ -5,13 +5,18 @@
 #include "OpcodeTable.h"
 #include "Strings.h"
 #include "common/HostExports.h"
+#include "common/PluginStops.h"
 
-void CControllerCore::AccessQuestion(const char* label, const char* addressText)
+void CControllerCore::AccessQuestion(const char* label, const char* addressText, int cause)
 {
     char programCounter[16];
     std::snprintf(programCounter, sizeof programCounter, "0x%4.4X", unsigned(instructionAddress));
-    if (PluginAccessQuestion(label, addressText, programCounter) == -1)
+    if (PluginAccessQuestion(label, addressText, programCounter) == -1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %s (PC %s)", label, addressText, programCounter);
+        NoteStopCause(cause, text);
         stepEvents |= SE_GUARD_STOP;
+    }
 }
 
 bool CControllerCore::CheckCodeReadSlow(uint16_t address)
@@ -23,6 +28,13 @@ bool CControllerCore::CheckCodeReadSlow(uint16_t address)
         std::snprintf(text, sizeof text, t.codeRangeMessage, unsigned(address),
                       unsigned(instructionAddress));
         PluginMessage(caption, text, 1);
+        // One line for the host, as the message reads.
+        char note[sizeof stopText];
+        std::snprintf(note, sizeof note, "%s: %s", caption, text);
+        for (char* c = note; *c; ++c)
+            if (*c == '\n')
+                *c = ' ';
+        NoteStopCause(PSC_MEMORY_RANGE, note);
         stepEvents |= SE_GUARD_STOP;
         return false;
     }
@@ -30,7 +42,7 @@ bool CControllerCore::CheckCodeReadSlow(uint16_t address)
         char label[48], addr[16];
         std::snprintf(label, sizeof label, "CODE-%s", t.memoryRead);
         std::snprintf(addr, sizeof addr, "0x%4.4X", unsigned(address));
-        AccessQuestion(label, addr);
+        AccessQuestion(label, addr, PSC_READ);
     }
     return true;
 }
@@ -46,7 +58,7 @@ void CControllerCore::DataAccessBreak(uint8_t address, bool write)
         std::snprintf(addr, sizeof addr, "%s", kSfrNames[address - 0x80]);
     else
         std::snprintf(addr, sizeof addr, "%2.2X", unsigned(address));
-    AccessQuestion(label, addr);
+    AccessQuestion(label, addr, write ? PSC_WRITE : PSC_READ);
 }
 
 bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value)
@@ -60,7 +72,7 @@ bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value
     char label[48], addr[24];
     if (!IsAddressAvailable(address, 'I')) {
         std::snprintf(addr, sizeof addr, "IDATA 0x%2.2X", unsigned(address));
-        AccessQuestion(t.invalidRange, addr);
+        AccessQuestion(t.invalidRange, addr, PSC_MEMORY_RANGE);
         return false;
     }
     if (write)
@@ -68,7 +80,7 @@ bool CControllerCore::CheckUpperIdata(uint8_t address, bool write, uint8_t value
     if (upperIdataFlags[address - 0x80] & (write ? AF_WRITE : AF_READ)) {
         std::snprintf(label, sizeof label, "IDATA-%s", write ? t.memoryWrite : t.memoryRead);
         std::snprintf(addr, sizeof addr, "0x%2.2X", unsigned(address));
-        AccessQuestion(label, addr);
+        AccessQuestion(label, addr, write ? PSC_WRITE : PSC_READ);
     }
     return true;
 }
@@ -84,7 +96,7 @@ bool CControllerCore::CheckXdata(uint16_t address, bool write, uint8_t value)
     char label[48], addr[24];
     if (!IsAddressAvailable(address, 'X')) {
         std::snprintf(addr, sizeof addr, "XDATA 0x%4.4X", unsigned(address));
-        AccessQuestion(t.invalidRange, addr);
+        AccessQuestion(t.invalidRange, addr, PSC_MEMORY_RANGE);
         return false;
     }
     if (write)
@@ -92,7 +104,7 @@ bool CControllerCore::CheckXdata(uint16_t address, bool write, uint8_t value)
     if (xdataFlags[address] & (write ? AF_WRITE : AF_READ)) {
         std::snprintf(label, sizeof label, "XDATA-%s", write ? t.memoryWrite : t.memoryRead);
         std::snprintf(addr, sizeof addr, "0x%4.4X", unsigned(address));
-        AccessQuestion(label, addr);
+        AccessQuestion(label, addr, write ? PSC_WRITE : PSC_READ);
     }
     return true;
 }
@@ -142,8 +154,10 @@ int32_t CControllerCore::GuardedExecute()
     }
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT)
+    if (events & SE_HALT) {
+        NoteStopCause(PSC_HALT, "");
         return -1;
+    }
     if (!entered) {
         if (events & SE_TRACE_FILE)
             WriteTraceRecord();

@@ -7,6 +7,7 @@
 #include "PluginCore.h"
 #include "ShellTexts.h"
 #include "common/HostExports.h"
+#include "common/PluginStops.h"
 
 #if defined(CTRLCORE_WITH_QT)
 #include "WindowSet.h"
@@ -62,6 +63,21 @@ int Lower(int c)
 }
 
 }  // namespace
+
+PLUGIN_EXPORT int CtrlCoreTakeStopCause(char* text, int size)
+{
+    const int cause = gCore.stopCause;
+    if (text && size > 0)
+        std::snprintf(text, size_t(size), "%s", gCore.stopText);
+    gCore.stopCause = PSC_NONE;
+    gCore.stopText[0] = 0;
+    return cause;
+}
+
+PLUGIN_EXPORT void CtrlCoreSetStackOverflowStop(int on)
+{
+    gCore.stackOverflowStop = on != 0;
+}
 
 // Window forms ("w?i", "w?c", "w?tm") name a plug-in window to open; "$m"
 // writes one byte of memory; "$pin" drives and shows the port pins.

@@ -175,6 +175,55 @@ TEST_F(SessionEventsTest, AssemblerStepIsARunOfOneInstruction)
     EXPECT_EQ(stop.address, session.Document().Processor()->GetPC());
 }
 
+// A step that wrapped SP says so beside its Step, and the cause is told
+// once: the next step, over a NOP, has none.
+TEST_F(SessionEventsTest, StepCarriesTheCauseOfItsStopOnce)
+{
+    frame.mode = VM_ASM;
+    CProcessor* p = session.Document().Processor();
+    const uint8_t code[] = {0xC0, 0x30, 0x00};  // PUSH 30H; NOP
+    p->LoadCode(0x2000, code, sizeof code, MS_CODE);
+    const uint8_t sp = 0xFF;
+    p->Write(0x81, &sp, MS_DATA);
+    p->SetPC(0x2000);
+    ASSERT_TRUE(session.Runs().StepInto(VM_ASM));
+    StopReport stop = log.Last(K::RunEnded).stop;
+    EXPECT_EQ(stop.reason, StopReason::Step);
+    ASSERT_TRUE(stop.cause.has_value());
+    EXPECT_EQ(*stop.cause, StopReason::StackOverflow);
+    EXPECT_EQ(stop.causeText, "Stackoverflow at address : 0x2002");
+    EXPECT_EQ(stop.address, 0x2002u) << "one instruction, not the NOP behind it too";
+
+    ASSERT_TRUE(session.Runs().StepInto(VM_ASM));
+    stop = log.Last(K::RunEnded).stop;
+    EXPECT_EQ(stop.reason, StopReason::Step);
+    EXPECT_FALSE(stop.cause.has_value());
+    EXPECT_TRUE(stop.causeText.empty());
+}
+
+// Every cause a plug-in names has its word; a cause of a newer plug-in is
+// an error of the plug-in, never one of the known reasons.
+TEST(StopReasonOfCause, EachCauseHasItsWord)
+{
+    const struct {
+        int cause;
+        const char* word;  // null: the host tells the stop itself
+    } cases[] = {
+        {PSC_NONE, nullptr},          {PSC_CODE_POINT, nullptr},      {PSC_HALT, "halt"},
+        {PSC_STACK_OVERFLOW, "stack-overflow"}, {PSC_READ, "read"}, {PSC_WRITE, "write"},
+        {PSC_MEMORY_RANGE, "memory-range"},     {PSC_ERROR, "plugin-error"}, {42, "plugin-error"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<StopReason> reason = StopReasonOfCause(c.cause);
+        if (!c.word) {
+            EXPECT_FALSE(reason.has_value()) << c.cause;
+            continue;
+        }
+        ASSERT_TRUE(reason.has_value()) << c.cause;
+        EXPECT_STREQ(StopReasonName(*reason), c.word) << c.cause;
+    }
+}
+
 TEST_F(SessionEventsTest, RefusalDuringARunIsAMessageAndStopEndsTheRun)
 {
     // Without a terminal the example waits for TI for ever.

@@ -46,7 +46,7 @@ beforeEach(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zemo-dap-client-'));
   for (const name of ['blink.omf', 'blink.cdb', 'blink.c'])
     fs.copyFileSync(path.join(EXAMPLES, name), path.join(dir, name));
-  for (const name of ['sortsum.ihx', 'echo.ihx'])
+  for (const name of ['sortsum.ihx', 'echo.ihx', 'stackwrap.ihx'])
     fs.copyFileSync(path.join(FIXTURES, 'programs', name), path.join(dir, name));
   // HOME too: the user's own settings (a processor list of theirs) must not
   // reach the adapter under test.
@@ -193,6 +193,36 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
                        /cannot set/);
 });
 
+test('variables and evaluate results carry their C types for a client that shows them', async () => {
+  const loopLine = lineOf('last = now;');
+  await dc.initializeRequest({ adapterID: 'zemo', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path',
+                               supportsVariableType: true });
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: loopLine }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launchRequest({ program: program() }),
+    stoppedAt('breakpoint', loopLine),
+  ]);
+  const locals = await variablesOf(await scope(0, 'Locals'));
+  assert.deepStrictEqual(locals.map((v) => [v.name, v.type]).sort(), [['last', 'unsigned int'], ['now', 'unsigned int']]);
+  const globals = await variablesOf(await scope(0, 'Globals'));
+  const typeOf = (name) => globals.find((v) => v.name === name).type;
+  assert.strictEqual(typeOf('history'), 'struct reading [4]');
+  assert.strictEqual(typeOf('next_slot'), 'unsigned char');
+  const slots = await variablesOf(globals.find((v) => v.name === 'history').variablesReference);
+  assert.strictEqual(slots[0].type, 'struct reading');
+  const members = await variablesOf(slots[0].variablesReference);
+  assert.deepStrictEqual(members.map((v) => v.type), ['unsigned int', 'unsigned char']);
+  const sfrs = await variablesOf(await scope(0, 'SFRs'));
+  assert.strictEqual(sfrs.find((v) => v.name === 'SCON').type, 'unsigned char');
+
+  const evaluated = await dc.evaluateRequest({ expression: 'history[1]', context: 'watch', frameId: 0 });
+  assert.strictEqual(evaluated.body.type, 'struct reading');
+  const sum = await dc.evaluateRequest({ expression: 'now + 1', context: 'watch', frameId: 0 });
+  assert.strictEqual(sum.body.type, 'unsigned int');
+});
+
 test('conditions, hit counts, function and instruction breakpoints', async () => {
   const loopLine = lineOf('last = now;');
   await Promise.all([
@@ -333,6 +363,38 @@ test('a hex file halts on A5H as an exception; memory and disassembly of the hal
   await dc.evaluateRequest({ expression: '$m X 0x20 0x77', context: 'repl' });
   const written = await dc.customRequest('readMemory', { memoryReference: 'X:0x0020', count: 1 });
   assert.deepStrictEqual([...Buffer.from(written.body.data, 'base64')], [0x77]);
+});
+
+// tests/fixtures/programs/stackwrap.asm wraps SP to 00H at 0038H and stops
+// on A5H at 0047H; a write break on XDATA 0400H is hit at 0043H.
+test('a stack overflow and a data breakpoint stop with their reasons and the processor\'s text', async () => {
+  const [stopped] = await Promise.all([dc.waitForEvent('stopped'), dc.configurationSequence(),
+                                       dc.launch({ program: path.join(dir, 'stackwrap.ihx') })]);
+  assert.strictEqual(stopped.body.reason, 'exception');
+  assert.strictEqual(stopped.body.description, 'Stackoverflow at address : 0x003A');
+  assert.strictEqual(stopped.body.text, 'Stackoverflow at address : 0x003A');
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x003A');
+
+  await dc.evaluateRequest({ expression: 'b.s 0x400 W X', context: 'repl' });
+  dc.continueRequest({ threadId: 1 });
+  const hit = await dc.waitForEvent('stopped');
+  assert.strictEqual(hit.body.reason, 'data breakpoint');
+  assert.strictEqual(hit.body.description, 'XDATA-memory-write 0x0400 (PC 0x0043)');
+
+  dc.continueRequest({ threadId: 1 });
+  const halt = await dc.waitForEvent('stopped');
+  assert.strictEqual(halt.body.reason, 'exception');
+  assert.strictEqual(halt.body.description, 'halted at 0x0047 (A5H)');
+});
+
+test('stackOverflowStop false runs past SP wrapping to the program\'s own stop', async () => {
+  const [stopped] = await Promise.all([dc.waitForEvent('stopped'), dc.configurationSequence(),
+                                       dc.launch({ program: path.join(dir, 'stackwrap.ihx'), stackOverflowStop: false })]);
+  assert.strictEqual(stopped.body.reason, 'exception');
+  assert.strictEqual(stopped.body.description, 'halted at 0x0047 (A5H)');
+  const data = await dc.customRequest('readMemory', { memoryReference: 'D:0x31', count: 3 });
+  assert.deepStrictEqual([...Buffer.from(data.body.data, 'base64')], [0x11, 0x11, 0x5A]);
 });
 
 test('text typed with > in the repl reaches the program\'s receiver', async () => {
