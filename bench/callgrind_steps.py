@@ -15,6 +15,7 @@ def read_profile(path):
     names = {}
     self_cost = defaultdict(int)
     calls = defaultdict(int)  # (caller, callee) -> count
+    inclusive = defaultdict(int)  # (caller, callee) -> cost of those calls
     fn = cfn = None
     call_pending = False
 
@@ -41,13 +42,14 @@ def read_profile(path):
                 cost = int(parts[1]) if len(parts) > 1 else 0
                 if call_pending:
                     call_pending = False  # the inclusive cost of the call just named
+                    inclusive[(fn, cfn)] += cost
                 else:
                     self_cost[fn] += cost
-    return self_cost, calls
+    return self_cost, calls, inclusive
 
 
 def main():
-    self_cost, calls = read_profile(sys.argv[1])
+    self_cost, calls, inclusive = read_profile(sys.argv[1])
     total = sum(self_cost.values())
     execute = [n for n in self_cost if re.search(r"::Execute\(\)$", n)]
     steps = sum(c for (caller, callee), c in calls.items() if callee in execute and caller not in execute)
@@ -65,6 +67,17 @@ def main():
         if v / steps < 0.5:
             break
         print(f"  {v / steps:6.2f}  {n[:110]}")
+    # Each opcode's step as Execute enters it, with all it calls.
+    print("opcode steps: share of the steps, host instructions per execution:")
+    per_opcode = []
+    for (caller, callee), c in calls.items():
+        m = re.search(r"FastStep<(\d+)>", callee or "")
+        if caller in execute and m:
+            per_opcode.append((c, int(m.group(1)), inclusive[(caller, callee)] / c))
+    for c, op, cost in sorted(per_opcode, reverse=True):
+        if c / steps < 0.005:
+            break
+        print(f"  {op:02X}H  {100 * c / steps:5.1f}%  {cost:6.1f}")
     # What the opcode steps still call out of line, per simulated instruction.
     below = defaultdict(int)
     for (caller, callee), c in calls.items():

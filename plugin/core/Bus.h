@@ -11,6 +11,11 @@
 
 using Core = CControllerCore;
 
+// Instruction handlers and the bus accesses they make are always inlined into
+// the plain step's per-opcode functions: a handler shared by eight opcodes
+// (ADD A,Rn) would otherwise stay a call of its own on every step.
+#define STEP_INLINE [[gnu::always_inline]] inline
+
 // The plug-in's threads change special function registers while a run goes on
 // (the terminal sets TI in SCON), so the instructions read them as atomics.
 // Acquire: once the program has seen TI, the terminal's read of the byte it
@@ -20,36 +25,49 @@ inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.
 struct PlainBus {
     // Operand byte `offset` of the current instruction. The step has already
     // moved pc past the instruction, so pc is the address that follows it.
-    static uint8_t Fetch(Core& c, unsigned offset) { return uint8_t(c.code[uint16_t(c.opcodeAddress + offset)]); }
-    static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
+    STEP_INLINE static uint8_t Fetch(Core& c, unsigned offset)
+    {
+        return uint8_t(c.code[uint16_t(c.opcodeAddress + offset)]);
+    }
+    STEP_INLINE static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
-    static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
-    static void WriteData(Core& c, uint8_t a, uint8_t v)
+    STEP_INLINE static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
+    // R0-R7: no other thread writes them, so a plain load, which lets the
+    // compiler keep PSW and ACC in registers across it.
+    STEP_INLINE static uint8_t ReadRegister(Core& c, uint8_t a) { return c.direct[a]; }
+    STEP_INLINE static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         if (a >= 0x80)
             c.SfrWrite(a, v);
         else
             c.direct[a] = v;
     }
-    static uint8_t ReadAcc(Core& c) { return c.direct[sfr::ACC]; }
-    static void WriteAcc(Core& c, uint8_t v)
+    STEP_INLINE static uint8_t ReadAcc(Core& c) { return c.direct[sfr::ACC]; }
+    STEP_INLINE static void WriteAcc(Core& c, uint8_t v)
     {
         c.direct[sfr::ACC] = v;
         c.FixParity();
     }
-    static uint8_t ReadIndirect(Core& c, uint8_t a)
+    // ACC with the flags the instruction formed beside it (`flags` within
+    // `which`), in one write of PSW that brings P along.
+    STEP_INLINE static void WriteAccFlags(Core& c, uint8_t v, uint8_t flags, uint8_t which)
+    {
+        c.direct[sfr::ACC] = v;
+        c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~(which | psw::P)) | flags | c.Parity(v));
+    }
+    STEP_INLINE static uint8_t ReadIndirect(Core& c, uint8_t a)
     {
         return a < 0x80 ? c.direct[a] : c.upperIdata[a - 0x80];
     }
-    static void WriteIndirect(Core& c, uint8_t a, uint8_t v)
+    STEP_INLINE static void WriteIndirect(Core& c, uint8_t a, uint8_t v)
     {
         if (a < 0x80)
             c.direct[a] = v;
         else
             c.upperIdata[a - 0x80] = v;
     }
-    static uint8_t ReadX(Core& c, uint16_t a) { return c.xdata[a]; }
-    static void WriteX(Core& c, uint16_t a, uint8_t v) { c.xdata[a] = v; }
+    STEP_INLINE static uint8_t ReadX(Core& c, uint16_t a) { return c.xdata[a]; }
+    STEP_INLINE static void WriteX(Core& c, uint16_t a, uint8_t v) { c.xdata[a] = v; }
 };
 
 // Unchecked views used by read-modify-write instructions.
@@ -62,16 +80,17 @@ inline uint8_t RegAddress(Core& c, uint8_t op)
     return uint8_t((c.direct[sfr::PSW] & psw::BANK) | (op & 7));
 }
 inline bool Carry(const Core& c) { return (c.direct[sfr::PSW] & psw::CY) != 0; }
+inline unsigned CarryBit(const Core& c) { return unsigned(c.direct[sfr::PSW]) >> 7; }
 inline void SetCarry(Core& c, bool on)
 {
-    c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (on ? psw::CY : 0));
+    c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (unsigned(on) << 7));
 }
 inline bool ReadBit(const Core& c, uint8_t bit)
 {
     return (LoadDirect(c, Core::BitByte(bit)) & Core::BitMask(bit)) != 0;
 }
 template <class Bus>
-inline void WriteBit(Core& c, uint8_t bit, bool on)
+STEP_INLINE void WriteBit(Core& c, uint8_t bit, bool on)
 {
     uint8_t a = Core::BitByte(bit);
     uint8_t m = Core::BitMask(bit);
@@ -87,7 +106,7 @@ enum OperandKind { OK_IMM, OK_DIR, OK_IND, OK_REG };
 
 // The second operand of ADD, ADDC, SUBB, ORL, ANL, XRL, MOV A,... : a checked read.
 template <class Bus, int K>
-inline uint8_t SourceOperand(Core& c, uint8_t op)
+STEP_INLINE uint8_t SourceOperand(Core& c, uint8_t op)
 {
     if constexpr (K == OK_IMM)
         return Bus::Fetch(c, 1);
@@ -96,13 +115,13 @@ inline uint8_t SourceOperand(Core& c, uint8_t op)
     else if constexpr (K == OK_IND)
         return Bus::ReadIndirect(c, c.Reg(op & 1));
     else
-        return Bus::ReadData(c, RegAddress(c, op));
+        return Bus::ReadRegister(c, RegAddress(c, op));
 }
 
 // Stack: increment before storing, read before decrementing; every SP change
 // passes the overflow check.
 template <class Bus>
-inline void Push(Core& c, uint8_t v)
+STEP_INLINE void Push(Core& c, uint8_t v)
 {
     uint8_t sp = uint8_t(c.direct[sfr::SP] + 1);
     c.direct[sfr::SP] = sp;
@@ -111,7 +130,7 @@ inline void Push(Core& c, uint8_t v)
     Bus::WriteIndirect(c, sp, v);
 }
 template <class Bus>
-inline uint8_t Pop(Core& c)
+STEP_INLINE uint8_t Pop(Core& c)
 {
     uint8_t sp = c.direct[sfr::SP];
     uint8_t v = Bus::ReadIndirect(c, sp);

@@ -175,7 +175,7 @@ public:
     // --- Executor.cpp ---
     // Pushes a byte onto the stack; the SP change passes the stack check.
     void StackOverflowCheck();
-    void ReportStackOverflow();
+    [[gnu::cold, gnu::noinline]] void ReportStackOverflow();
     void NotePush();
     void NotePop();
     // Honours the code points of a fetched word; true when the step stops

@@ -23,6 +23,7 @@ struct GuardedBus {
             c.DataAccessBreak(a, false);
         return v;
     }
+    static uint8_t ReadRegister(Core& c, uint8_t a) { return ReadData(c, a); }
     static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         PlainBus::WriteData(c, a, v);
@@ -33,6 +34,12 @@ struct GuardedBus {
     static void WriteAcc(Core& c, uint8_t v)
     {
         PlainBus::WriteAcc(c, v);
+        if (c.directFlags[sfr::ACC] & AF_WRITE) [[unlikely]]
+            c.DataAccessBreak(sfr::ACC, true);
+    }
+    static void WriteAccFlags(Core& c, uint8_t v, uint8_t flags, uint8_t which)
+    {
+        PlainBus::WriteAccFlags(c, v, flags, which);
         if (c.directFlags[sfr::ACC] & AF_WRITE) [[unlikely]]
             c.DataAccessBreak(sfr::ACC, true);
     }
