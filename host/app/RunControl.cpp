@@ -98,21 +98,33 @@ int RunWorker(const RunParameters& p)
         processor.Read(0x81, &startSp, MS_DATA);
 
     uint64_t remaining = p.instructionLimit;
+    const bool limited = remaining != 0;
     // A plain run has nothing to check between instructions but the stop
-    // flag; it gets a loop of its own, as tight as the host can make it.
-    const bool plain = !lineMode && !stepOut && remaining == 0;
+    // flag, and the count of a run with a limit; it gets a loop of its own, as
+    // tight as the host can make it, one load of the mailbox word per step.
+    const bool plain = !lineMode && !stepOut;
     int result;
     for (;;) {
         int32_t r;
-        if (plain) {
+        if (plain && !limited) {
             for (;;) {
                 r = processor.Execute();
                 if (__builtin_expect(r != 0, 0) ||
                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
             }
+        } else if (plain) {
+            // Every instruction counts, the one that ends the loop included.
+            do {
+                r = processor.Execute();
+            } while (__builtin_expect(r == 0, 1) && __builtin_expect(--remaining != 0, 1) &&
+                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) == RunMailbox::kRunning, 1));
+            if (r != 0)
+                --remaining;
         } else {
             r = processor.Execute();
+            if (limited)
+                --remaining;
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
@@ -127,7 +139,7 @@ int RunWorker(const RunParameters& p)
             result = RR_STOP_REQUESTED;
             break;
         }
-        if (remaining != 0 && --remaining == 0 && r == 0) {
+        if (limited && remaining == 0 && r == 0) {
             mailbox.ClearRunning();
             result = RR_LIMIT;
             break;
