@@ -22,6 +22,8 @@ using Core = CControllerCore;
 // showed comes before the program's next write to SBUF.
 inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE); }
 
+[[gnu::noinline]] inline void InstructionSfrWrite(Core& c, uint8_t a, uint8_t v) { c.SfrWrite(a, v); }
+
 struct PlainBus {
     // Operand byte `offset` of the current instruction. The step has already
     // moved pc past the instruction, so pc is the address that follows it.
@@ -35,13 +37,21 @@ struct PlainBus {
     // R0-R7: no other thread writes them, so a plain load, which lets the
     // compiler keep PSW and ACC in registers across it.
     STEP_INLINE static uint8_t ReadRegister(Core& c, uint8_t a) { return c.direct[a]; }
+    // A write to an address the instruction computes: RAM in line, a
+    // special function register through the one call that carries all the
+    // write effects. Inlining every effect into each step that may write an
+    // SFR made the steps so large that the compiler moved their timer advance
+    // out of line, a call on every execution, SFR or not.
     STEP_INLINE static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
-        if (a >= 0x80)
-            c.SfrWrite(a, v);
+        if (a >= 0x80) [[unlikely]]
+            InstructionSfrWrite(c, a, v);
         else
             c.direct[a] = v;
     }
+    // A write to a register the instruction names (DPL, DPH, B): its effect,
+    // if any, folds in line.
+    STEP_INLINE static void WriteSfr(Core& c, uint8_t a, uint8_t v) { c.SfrWrite(a, v); }
     STEP_INLINE static uint8_t ReadAcc(Core& c) { return c.direct[sfr::ACC]; }
     STEP_INLINE static void WriteAcc(Core& c, uint8_t v)
     {
@@ -96,9 +106,15 @@ STEP_INLINE void WriteBit(Core& c, uint8_t bit, bool on)
     uint8_t m = Core::BitMask(bit);
     Bus::WriteData(c, a, uint8_t(on ? (c.direct[a] | m) : (c.direct[a] & ~m)));
 }
+// Two byte loads, never one 16-bit load: INC DPTR and MOV DPL/DPH store the
+// bytes one by one, and a wider load right behind such a store waits for it
+// to retire instead of taking the stored value (store forwarding fails),
+// which cost MOVX @DPTR after INC DPTR a tenth of its speed.
 inline uint16_t Dptr(const Core& c)
 {
-    return uint16_t(c.direct[sfr::DPH] << 8 | c.direct[sfr::DPL]);
+    const uint8_t high = __atomic_load_n(&c.direct[sfr::DPH], __ATOMIC_RELAXED);
+    const uint8_t low = __atomic_load_n(&c.direct[sfr::DPL], __ATOMIC_RELAXED);
+    return uint16_t(high << 8 | low);
 }
 
 // Operand kinds of the accumulator instructions (the low opcode bits).

@@ -30,6 +30,7 @@ struct GuardedBus {
         if (c.directFlags[a] & AF_WRITE) [[unlikely]]
             c.DataAccessBreak(a, true);
     }
+    static void WriteSfr(Core& c, uint8_t a, uint8_t v) { WriteData(c, a, v); }
     static uint8_t ReadAcc(Core& c) { return ReadData(c, sfr::ACC); }
     static void WriteAcc(Core& c, uint8_t v)
     {

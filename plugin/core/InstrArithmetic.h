@@ -76,9 +76,9 @@ template <class Bus>
 STEP_INLINE void IncDptr(Core& c, uint8_t)
 {
     uint8_t lo = uint8_t(c.direct[sfr::DPL] + 1);
-    Bus::WriteData(c, sfr::DPL, lo);
+    Bus::WriteSfr(c, sfr::DPL, lo);
     if (lo == 0)
-        Bus::WriteData(c, sfr::DPH, uint8_t(c.direct[sfr::DPH] + 1));
+        Bus::WriteSfr(c, sfr::DPH, uint8_t(c.direct[sfr::DPH] + 1));
 }
 
 // MUL AB  1010 0100  1 byte 4 cycles
@@ -87,7 +87,7 @@ STEP_INLINE void MulAB(Core& c, uint8_t)
 {
     unsigned product = unsigned(c.direct[sfr::ACC]) * c.direct[sfr::B];
     SetArithFlags(c, product > 0xFF ? psw::OV : 0, psw::CY | psw::OV);
-    Bus::WriteData(c, sfr::B, uint8_t(product >> 8));
+    Bus::WriteSfr(c, sfr::B, uint8_t(product >> 8));
     Bus::WriteAcc(c, uint8_t(product));
 }
 
@@ -102,7 +102,7 @@ STEP_INLINE void DivAB(Core& c, uint8_t)
     }
     uint8_t a = c.direct[sfr::ACC];
     SetArithFlags(c, 0, psw::CY | psw::OV);
-    Bus::WriteData(c, sfr::B, uint8_t(a % divisor));
+    Bus::WriteSfr(c, sfr::B, uint8_t(a % divisor));
     Bus::WriteAcc(c, uint8_t(a / divisor));
 }
 

@@ -95,8 +95,8 @@ STEP_INLINE void MovDptr(Core& c, uint8_t)
 {
     uint8_t hi = Bus::Fetch(c, 1);
     uint8_t lo = Bus::Fetch(c, 2);
-    Bus::WriteData(c, sfr::DPH, hi);
-    Bus::WriteData(c, sfr::DPL, lo);
+    Bus::WriteSfr(c, sfr::DPH, hi);
+    Bus::WriteSfr(c, sfr::DPL, lo);
 }
 
 // MOVC A,@A+DPTR  1001 0011  1 byte 2 cycles
