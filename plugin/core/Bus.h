@@ -95,16 +95,29 @@ inline void SetCarry(Core& c, bool on)
 {
     c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (unsigned(on) << 7));
 }
-inline bool ReadBit(const Core& c, uint8_t bit)
+// The byte address of every bit address, looked up: the bit instructions
+// need it on every execution, and the table is one load where the rule
+// (20H + bit/8 below 80H, the SFR's address above) is a compare and two moves.
+struct BitByteTable {
+    uint8_t byte[256];
+    constexpr BitByteTable() : byte{}
+    {
+        for (unsigned bit = 0; bit < 256; ++bit)
+            byte[bit] = Core::BitByte(uint8_t(bit));
+    }
+};
+inline constexpr BitByteTable kBitBytes;
+
+STEP_INLINE bool ReadBit(const Core& c, uint8_t bit)
 {
-    return (LoadDirect(c, Core::BitByte(bit)) & Core::BitMask(bit)) != 0;
+    return (LoadDirect(c, kBitBytes.byte[bit]) >> (bit & 7)) & 1;
 }
 template <class Bus>
 STEP_INLINE void WriteBit(Core& c, uint8_t bit, bool on)
 {
-    uint8_t a = Core::BitByte(bit);
-    uint8_t m = Core::BitMask(bit);
-    Bus::WriteData(c, a, uint8_t(on ? (c.direct[a] | m) : (c.direct[a] & ~m)));
+    const uint8_t a = kBitBytes.byte[bit];
+    const uint8_t m = Core::BitMask(bit);
+    Bus::WriteData(c, a, uint8_t((c.direct[a] & ~m) | (on ? m : 0)));
 }
 // Two byte loads, never one 16-bit load: INC DPTR and MOV DPL/DPH store the
 // bytes one by one, and a wider load right behind such a store waits for it
