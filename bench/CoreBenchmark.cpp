@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "TestHost.h"
@@ -204,6 +205,36 @@ void BM_OpcodeGroup(benchmark::State& state)
     Report(state, total);
 }
 BENCHMARK(BM_OpcodeGroup)->DenseRange(0, int(std::size(kGroups)) - 1)->Unit(benchmark::kMillisecond);
+
+// The programs of bench/campaign.sh (SDCC-built) from reset to their end,
+// through the bare Execute loop: the campaign's figures without the process.
+const char* const kCampaignPrograms[] = {"crc", "alu", "timerirq", "addloop"};
+
+void BM_CampaignProgram(benchmark::State& state)
+{
+    const std::string name = kCampaignPrograms[state.range(0)];
+    state.SetLabel(name);
+    CProcessor* p = testhost::FreshProcessor();
+    testhost::recorder().recordCalls = false;
+    const std::string base = std::string(BENCH_PROGRAM_DIR) + "/" + name;
+    unsigned stop = 0;
+    if (FILE* f = std::fopen((base + ".stop").c_str(), "r")) {
+        if (std::fscanf(f, "%x", &stop) != 1)
+            stop = 0;
+        std::fclose(f);
+    }
+    if (stop == 0 || !testhost::LoadIntelHexFile(base + ".ihx")) {
+        state.SkipWithError("cannot load the program or its stop address");
+        return;
+    }
+    p->SetCodePoint(stop, CPF_BREAK, MS_CODE);
+    uint64_t total = 0;
+    for (auto _ : state)
+        total += RunToStop(p);
+    p->ClearCodePoint(stop, MS_CODE);
+    Report(state, total);
+}
+BENCHMARK(BM_CampaignProgram)->DenseRange(0, int(std::size(kCampaignPrograms)) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

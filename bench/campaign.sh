@@ -13,9 +13,10 @@
 # loaded machine disturbs far less than wall time; the medians over the rounds
 # are printed with the ratio of each simulator's time to zemo's.
 #
-# Another simulator can join the campaign: OTHER_NAME=name and OTHER_CMD, a
-# command in which {ihx} and {stop} are replaced by the program and its stop
-# address; it must end when the program reaches that address.
+# BEFORE_BUILD=dir adds the zemo of another build (before a change) as
+# "before". Another simulator can join the campaign: OTHER_NAME=name and
+# OTHER_CMD, a command in which {ihx} and {stop} are replaced by the program
+# and its stop address; it must end when the program reaches that address.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -51,6 +52,10 @@ for round in $(seq "$rounds"); do
         stop=$(cat "$root/bench/programs/$name.stop")
         measure zemo "$name" "stopped at $stop" \
             "$zemo" --batch "$ihx" --processor "$plugin" -c "b.s $stop C C" -c run
+        if [ -n "$BEFORE_BUILD" ]; then
+            measure before "$name" "stopped at $stop" "$BEFORE_BUILD/bin/zemo" --batch "$ihx" \
+                --processor "$BEFORE_BUILD/bin/libctrlcore.so" -c "b.s $stop C C" -c run
+        fi
         hex=$(printf '%06x' "$stop")
         measure s51 "$name" "Stop at 0x$hex" \
             s51 -t 8052 -b -e "break $stop" -e run -e quit "$ihx"
@@ -62,7 +67,8 @@ for round in $(seq "$rounds"); do
     echo "round $round of $rounds done" >&2
 done
 
-awk -v programs="$programs" -v other="${OTHER_CMD:+${OTHER_NAME:-other}}" '
+sims="zemo s51${BEFORE_BUILD:+ before}${OTHER_CMD:+ ${OTHER_NAME:-other}}"
+awk -v programs="$programs" -v sims="$sims" '
 function median(key,   n, i, j, t, v) {
     n = count[key]
     for (i = 1; i <= n; i++) v[i] = times[key, i]
@@ -71,15 +77,16 @@ function median(key,   n, i, j, t, v) {
 }
 { key = $1 SUBSEP $2; times[key, ++count[key]] = $3 }
 END {
-    printf "%-10s %10s %10s %10s", "program", "zemo s", "s51 s", "s51/zemo"
-    if (other != "") printf " %10s %12s", other " s", other "/zemo"
+    ns = split(sims, s, " ")
+    printf "%-10s %9s", "program", "zemo s"
+    for (k = 2; k <= ns; k++) printf " %9s %9s", s[k] " s", s[k] "/zemo"
     printf "\n"
     np = split(programs, p, " ")
     for (i = 1; i <= np; i++) {
-        z = median("zemo" SUBSEP p[i]); s = median("s51" SUBSEP p[i])
-        printf "%-10s %10.3f %10.3f %9.1fx", p[i], z, s, s / z
-        if (other != "") { o = median(other SUBSEP p[i]); printf " %10.3f %11.2fx", o, o / z }
+        z = median("zemo" SUBSEP p[i])
+        printf "%-10s %9.3f", p[i], z
+        for (k = 2; k <= ns; k++) { o = median(s[k] SUBSEP p[i]); printf " %9.3f %8.2fx", o, o / z }
         printf "\n"
     }
-    printf "(medians of %d rounds, CPU seconds per process)\n", count["zemo" SUBSEP p[1]]
+    printf "(medians of %d rounds, CPU seconds per process, start-up included)\n", count["zemo" SUBSEP p[1]]
 }' "$results"
