@@ -414,10 +414,11 @@ void CommandInterpreter::MemoryWindow(const std::string& argument, const WindowP
 // the default and adds nothing.
 void CommandInterpreter::FillWatches()
 {
+    const ProfileDocument file = ReadProfileInForce();
     for (int n = 0;; ++n) {
         char key[32];
         std::snprintf(key, sizeof key, "expression%d", n);
-        const std::string value = GetProfileString("Watches", key, "");
+        const std::string value = ProfileDocumentString(file, "Watches", key, "");
         if (value.empty())
             break;
         const size_t dollar = value.find('$');

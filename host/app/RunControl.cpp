@@ -103,6 +103,13 @@ int RunWorker(const RunParameters& p)
     // flag, and the count of a run with a limit; it gets a loop of its own, as
     // tight as the host can make it, one load of the mailbox word per step.
     const bool plain = !lineMode && !stepOut;
+    // The 32-bit cycle counter wraps every few minutes of simulated time:
+    // the clock notes it every 65536 steps, long before it can wrap twice.
+    uint32_t steps = 0;
+    auto noteClock = [&] {
+        if (__builtin_expect((++steps & 0xFFFF) == 0, 0) && p.clock != nullptr)
+            p.clock->Note(processor);
+    };
     int result;
     for (;;) {
         int32_t r;
@@ -112,19 +119,37 @@ int RunWorker(const RunParameters& p)
                 if (__builtin_expect(r != 0, 0) ||
                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
+                noteClock();
             }
         } else if (plain) {
             // Every instruction counts, the one that ends the loop included.
-            do {
-                r = processor.Execute();
-            } while (__builtin_expect(r == 0, 1) && __builtin_expect(--remaining != 0, 1) &&
-                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) == RunMailbox::kRunning, 1));
-            if (r != 0)
-                --remaining;
+            // The count goes in pieces that end where the clock's next note
+            // is due, so the loop itself tests nothing more than the count.
+            for (;;) {
+                const uint64_t toNote = 0x10000 - (steps & 0xFFFF);
+                const uint64_t piece = remaining < toNote ? remaining : toNote;
+                uint64_t left = piece;
+                do {
+                    r = processor.Execute();
+                } while (__builtin_expect(r == 0, 1) && __builtin_expect(--left != 0, 1) &&
+                         __builtin_expect(mailbox.control.load(std::memory_order_acquire) == RunMailbox::kRunning, 1));
+                if (r != 0)
+                    --left;
+                remaining -= piece - left;
+                steps += uint32_t(piece - left);
+                if (r != 0 || left != 0 || remaining == 0)
+                    break;
+                if (p.clock != nullptr)
+                    p.clock->Note(processor);
+                // The mailbox test the piece's last instruction did not make.
+                if (mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning)
+                    break;
+            }
         } else {
             r = processor.Execute();
             if (limited)
                 --remaining;
+            noteClock();
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
@@ -188,6 +213,8 @@ int RunWorker(const RunParameters& p)
     mailbox.Close(processor);
     if (p.mainWindow != nullptr)
         p.mainWindow->PostRunEnded(pc);
+    if (p.clock != nullptr)
+        p.clock->Note(processor);
     return result;
 }
 
@@ -243,6 +270,7 @@ bool RunControl::StartRun(int mode)
     mailbox_.Open();
     endOfRunHandled_ = false;
     parameters_ = RunParameters{processor_, database_, &mailbox_, mode, &host_, &stops_};
+    parameters_.clock = &clock_;
     parameters_.instructionLimit = nextLimit_;
     nextLimit_ = 0;
     stoppedAtCodePoint_.store(false, std::memory_order_release);
@@ -388,6 +416,7 @@ bool RunControl::Reset()
     JoinFinishedWorker();
     mailbox_.ClearRunning();
     processor_->Reset();
+    clock_.CounterReset();
     if (!host_.ShowLocation(processor_->GetStartAddress()))
         host_.SetCommandBoxText(kModuleNotAvailableText);
     host_.ClearMeasureStatistics(StoppedProcessor(processor_));

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ProcessorEdit.h"
+#include "SimulatedClock.h"
 #include "TemporaryStops.h"
 #include "ViewModes.h"
 #include "common/Processor.h"
@@ -153,6 +154,7 @@ struct RunParameters {
     // Set on an RR_STOPPED end: whether the PC carried a breakpoint or a
     // temporary stop, as opposed to a stop of the plug-in itself.
     std::atomic<bool>* stoppedAtCodePoint = nullptr;
+    SimulatedClock* clock = nullptr;  // noted during the run; may be null
 };
 
 // The worker's body. Returns the run result.
@@ -176,6 +178,8 @@ public:
     void SetProcessor(CProcessor* processor) { processor_ = processor; }
     void SetDatabase(const DebugDatabase* database) { database_ = database; }
     CProcessor* Processor() const { return processor_; }
+    // The 64-bit simulated time of the processor's counter.
+    SimulatedClock& Clock() { return clock_; }
 
     // A worker exists and has not finished. Run is enabled exactly when this
     // is false.
@@ -248,6 +252,7 @@ private:
 
     RunControlHost& host_;
     CProcessor* processor_ = nullptr;
+    SimulatedClock clock_;
     const DebugDatabase* database_ = nullptr;
     TemporaryStops stops_;
 

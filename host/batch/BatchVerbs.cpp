@@ -289,23 +289,26 @@ bool BatchVerbs::Set(const std::string& arguments)
         return Refuse("***set EXPR = VALUE");
     ExpressionContext context(expression, session_.Document().Database(), Processor());
     if (EvaluateExpression(context) != 0)
-        return Refuse("***set: illegal expression " + expression);
-    if (!WriteValueText(context, value))
-        return Refuse("***set: " + expression + " cannot take the value " + value);
+        return Refuse("***set: illegal expression " + expression + ": " + context.reason);
+    std::string reason;
+    if (!WriteValueText(context, value, &reason))
+        return Refuse("***set: " + expression + " cannot take the value " + value +
+                      (reason.empty() ? std::string() : ": " + reason));
     std::fprintf(out_, "%s\n", ValueLine(expression, WF_HEX).c_str());
     std::fflush(out_);
     return true;
 }
 
-std::string BatchVerbs::ValueLine(const std::string& expression, int format)
+std::string BatchVerbs::ValueLine(const std::string& expression, int format, std::string* reason)
 {
     ExpressionContext context(expression, session_.Document().Database(), Processor());
     std::string text;
     if (EvaluateExpression(context) == 0) {
-        // A char is shown as its number, never as a string read from memory.
         FormatValue(text, context, 200, format);
     } else {
-        text = kIllegalExpression;
+        text = FailedValueText(context);
+        if (reason != nullptr)
+            *reason = context.reason;
     }
     return expression + " = " + text;
 }

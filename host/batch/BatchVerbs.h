@@ -27,8 +27,9 @@ public:
 
     const std::string& Error() const { return error_; }
 
-    // "EXPR = TEXT": the watch value of a C expression in a display format.
-    std::string ValueLine(const std::string& expression, int format);
+    // "EXPR = TEXT": the watch value of a C expression in a display format;
+    // reason gets why it has none.
+    std::string ValueLine(const std::string& expression, int format, std::string* reason = nullptr);
 
     // "module=M procedure=P line=N" of an address, '-' for what is unknown.
     static std::string PlaceText(const DebugDatabase& db, uint32_t address);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Analyser.h"  // StimulationGate
 #include "DapMessages.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
@@ -111,6 +112,8 @@ private:
 
     // I/O.
     void ReaderMain();
+    bool PushRequest(std::string body);  // false once the server stops
+    void StopReader();
     void Push(Inbound item);
     bool Pop(Inbound& item, int timeoutMs);
     void Send(Json message);
@@ -226,10 +229,19 @@ private:
 
     std::thread reader_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> peerGone_{false};  // a write failed: the client has gone
     std::mutex queueMutex_;
     std::condition_variable queueSignal_;
     std::deque<Inbound> queue_;
+    // The requests read and not yet handled; the reader waits while they
+    // are this many (one is always taken, whatever its size).
+    static constexpr size_t kMaxQueuedRequests = 64;
+    static constexpr size_t kMaxQueuedBytes = 1u << 20;
+    std::condition_variable roomSignal_;
+    size_t queuedRequests_ = 0;
+    size_t queuedBytes_ = 0;
 
+    StimulationGate stimulationGate_;  // outlives every session of front_
     std::unique_ptr<DapFrontEnd> front_;
     bool launched_ = false;
     bool configured_ = false;

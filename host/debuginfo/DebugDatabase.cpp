@@ -18,6 +18,7 @@ void DebugDatabase::ClearDatabase()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -49,6 +50,7 @@ void DebugDatabase::ClearProgramInformation()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -198,6 +200,17 @@ void DebugDatabase::RegisterStructureTag(const std::string& tag, CTypdesc* struc
     structureTags_.emplace(tag, structure);
 }
 
+void DebugDatabase::AddTypedef(const std::string& name, const std::string& text)
+{
+    typedefs_.emplace(name, text);
+}
+
+const std::string* DebugDatabase::TypedefText(const std::string& name) const
+{
+    auto found = typedefs_.find(name);
+    return found != typedefs_.end() ? &found->second : nullptr;
+}
+
 CTypdesc* DebugDatabase::StructureByTag(const std::string& tag) const
 {
     if (auto found = structureTags_.find(tag); found != structureTags_.end())
@@ -238,6 +251,51 @@ const LineScope* DebugDatabase::LineScopeAt(uint32_t address) const
     return &*std::prev(after);
 }
 
+const LineScope* DebugDatabase::ScopeInProcedure(const ProcedureInfo* procedure, uint32_t pc) const
+{
+    const LineScope* scope = procedure != nullptr ? LineScopeAt(pc) : nullptr;
+    return scope != nullptr && procedure->Contains(scope->address) ? scope : nullptr;
+}
+
+bool DebugDatabase::VisibleIn(const SymbolInfo& s, const ProcedureInfo* procedure, const LineScope* scope) const
+{
+    if (s.procedure != procedure)
+        return false;
+    if (s.level <= 1 || scope == nullptr)
+        return true;
+    if (s.block == scope->block)
+        return true;
+    if (s.level >= scope->level)
+        return false;
+    // An enclosing block is still open while the current line lies within
+    // its lines, which run from its first line over those of the blocks
+    // nested in it (of a deeper level) up to a line of another block of its
+    // level or an outer one.
+    std::vector<const LineScope*> lines;
+    auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
+                                 [](const LineScope& l, uint32_t a) { return l.address < a; });
+    for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it)
+        lines.push_back(&*it);
+    std::stable_sort(lines.begin(), lines.end(), [](const LineScope* a, const LineScope* b) { return a->line < b->line; });
+    bool open = false;
+    for (const LineScope* l : lines) {
+        if (l->block == s.block)
+            open = true;
+        else if (open && l->level <= s.level)
+            return false;  // the block ended before the current line
+        if (open && l->line >= scope->line)
+            return l->line == scope->line || l->level > s.level || l->block == s.block;
+    }
+    return false;
+}
+
+bool DebugDatabase::SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const
+{
+    ModuleInfo* module = ModuleForAddress(pc);
+    ProcedureInfo* procedure = module != nullptr ? ProcedureForAddress(pc, module) : nullptr;
+    return procedure != nullptr && VisibleIn(symbol, procedure, ScopeInProcedure(procedure, pc));
+}
+
 SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t pc) const
 {
     const std::vector<SymbolInfo*>* list = SymbolsNamed(name);
@@ -245,41 +303,15 @@ SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t p
         return nullptr;
     ModuleInfo* module = ModuleForAddress(pc);
     ProcedureInfo* procedure = module != nullptr ? ProcedureForAddress(pc, module) : nullptr;
-    const LineScope* scope = procedure != nullptr ? LineScopeAt(pc) : nullptr;
-    if (scope != nullptr && !procedure->Contains(scope->address))
-        scope = nullptr;
-
-    // A block's lines, to tell whether an enclosing block is still open at
-    // the current line: blocks of one level do not overlap.
-    auto blockSpans = [&](int32_t block, uint32_t& first, uint32_t& last) {
-        first = 0xFFFFFFFF;
-        last = 0;
-        auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
-                                     [](const LineScope& s, uint32_t a) { return s.address < a; });
-        for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it) {
-            if (it->block != block)
-                continue;
-            first = std::min(first, it->line);
-            last = std::max(last, it->line);
-        }
-        return first <= last;
-    };
+    const LineScope* scope = ScopeInProcedure(procedure, pc);
 
     SymbolInfo* best = nullptr;
     if (procedure != nullptr) {
         for (SymbolInfo* s : *list) {
-            if (s->procedure != procedure)
-                continue;
-            bool visible = s->level <= 1 || scope == nullptr;
-            if (!visible && scope != nullptr) {
-                uint32_t first, last;
-                visible = s->block == scope->block ||
-                          (s->level < scope->level && blockSpans(s->block, first, last) && first <= scope->line &&
-                           scope->line <= last);
-            }
             // The innermost declaration hides the outer ones; among equals
-            // the latest registered wins.
-            if (visible && (best == nullptr || s->level >= best->level))
+            // the latest registered wins. A local kept nowhere still hides
+            // what lies outside its function.
+            if (VisibleIn(*s, procedure, scope) && (best == nullptr || s->level >= best->level))
                 best = s;
         }
         if (best != nullptr)

@@ -51,6 +51,8 @@ enum SymbolStorage : uint8_t {
     SS_REGISTERS = 1,  // in registerCodes, least significant byte first
     SS_STACK = 2,      // in IDATA at the frame pointer plus stackOffset
     SS_XSTACK = 3,     // in PDATA at the external stack's frame pointer plus stackOffset
+    SS_OPTIMISED = 4,  // a local the compiler keeps nowhere (an empty register list)
+    SS_UNPLACED = 5,   // a symbol the debug information gives no address
 };
 
 // Register codes of SS_REGISTERS: 0-7 are R0-R7 of the bank in force, codes
@@ -162,6 +164,10 @@ public:
     // Structure tags, for casts to structure pointers.
     void RegisterStructureTag(const std::string& tag, CTypdesc* structure);
     CTypdesc* StructureByTag(const std::string& tag) const;
+    // Type names of the program's sources ("Item" for "struct item"), as the
+    // words of the type they name, for casts and sizeof.
+    void AddTypedef(const std::string& name, const std::string& text);
+    const std::string* TypedefText(const std::string& name) const;
     // A pointer type to target, made once and kept: kind TK_POINTER (3-byte
     // generic) or TK_SPACED_POINTER with the memory-space code (1 IDATA,
     // 2 XDATA, 3 PDATA, 4 DATA, 5 CODE).
@@ -186,6 +192,9 @@ public:
     // its module, then a symbol of no procedure that is not another module's
     // static. Used for programs whose debug information carries C scopes.
     SymbolInfo* FindVisibleSymbol(const std::string& name, uint32_t pc) const;
+    // Whether a local is in scope at pc: its function executes there and,
+    // for a block's local, the block is open.
+    bool SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const;
     // Address of the latest symbol of that name, within the module unless
     // the index is -1 and within the procedure when one is given; 0 and
     // false when there is none.
@@ -222,6 +231,9 @@ public:
 
 private:
     class Reader;
+    // The C scope at pc when it lies in the procedure, else null.
+    const LineScope* ScopeInProcedure(const ProcedureInfo* procedure, uint32_t pc) const;
+    bool VisibleIn(const SymbolInfo& symbol, const ProcedureInfo* procedure, const LineScope* scope) const;
     friend class Reader;
 
     CProcessor* processor_ = nullptr;
@@ -236,6 +248,7 @@ private:
     std::unordered_map<std::string, std::vector<SymbolInfo*>> symbolsByName_;
     std::unordered_map<uint32_t, std::vector<uint16_t>> linesByAddress_;
     std::unordered_map<std::string, CTypdesc*> structureTags_;
+    std::unordered_map<std::string, std::string> typedefs_;
     std::vector<LineScope> lineScopes_;
     struct PointerKey {
         TypeRef target;

@@ -21,6 +21,16 @@ using Core = CControllerCore;
 // Acquire: once the program has seen TI, the terminal's read of the byte it
 // showed comes before the program's next write to SBUF.
 inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE); }
+// P0-P3: the one mask that leaves 80H, 90H, A0H and B0H alone at 80H.
+STEP_INLINE bool IsPort(uint8_t a) { return (a & 0xCF) == 0x80; }
+// A byte as an instruction that is no read-modify-write reads it: a port
+// gives its pins, every other address its store.
+STEP_INLINE uint8_t LoadOperand(const Core& c, uint8_t a)
+{
+    if (IsPort(a)) [[unlikely]]
+        return c.PortOperand(a);
+    return LoadDirect(c, a);
+}
 
 [[gnu::noinline]] inline void InstructionSfrWrite(Core& c, uint8_t a, uint8_t v) { c.SfrWrite(a, v); }
 
@@ -33,7 +43,7 @@ struct PlainBus {
     }
     STEP_INLINE static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
-    STEP_INLINE static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
+    STEP_INLINE static uint8_t ReadData(Core& c, uint8_t a) { return LoadOperand(c, a); }
     // R0-R7: no other thread writes them, so a plain load, which lets the
     // compiler keep PSW and ACC in registers across it.
     STEP_INLINE static uint8_t ReadRegister(Core& c, uint8_t a) { return c.direct[a]; }
@@ -108,7 +118,14 @@ struct BitByteTable {
 };
 inline constexpr BitByteTable kBitBytes;
 
+// A bit as JB, JNB, MOV C,bit, ANL and ORL C,bit read it: a port bit is its pin.
 STEP_INLINE bool ReadBit(const Core& c, uint8_t bit)
+{
+    return (LoadOperand(c, kBitBytes.byte[bit]) >> (bit & 7)) & 1;
+}
+// A bit as the read-modify-write instructions (CPL bit, JBC) read it: a port
+// bit is its latch.
+STEP_INLINE bool ReadLatchBit(const Core& c, uint8_t bit)
 {
     return (LoadDirect(c, kBitBytes.byte[bit]) >> (bit & 7)) & 1;
 }

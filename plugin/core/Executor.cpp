@@ -108,7 +108,7 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
         WriteTraceRecord();
     if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
         RecordMeasurement();
-    if (direct[sfr::TCON] & 0x50)
+    if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)
         StartHold();

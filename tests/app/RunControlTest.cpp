@@ -712,3 +712,90 @@ TEST_F(RunControlTest, SourceStepOffABreakpointOntoALineStartStopsWithoutARun)
 }
 
 }  // namespace
+
+namespace {
+
+// A counter that runs 500 periods ahead per instruction: the 32-bit counter
+// wraps within seconds of the test.
+class FastCounterProcessor : public ForwardingProcessor {
+public:
+    using ForwardingProcessor::ForwardingProcessor;
+    std::atomic<uint64_t> extra{0};
+    uint32_t GetCycles(int32_t reset) override
+    {
+        const uint64_t now = ForwardingProcessor::GetCycles(reset) + extra.load();
+        if (reset)
+            extra = 0;
+        return uint32_t(now);
+    }
+    int32_t Reset() override
+    {
+        extra = 0;
+        return ForwardingProcessor::Reset();
+    }
+};
+
+// The plug-in's counter wraps at 2^32 periods; the session's clock, noted
+// by the run, counts on past it, and Reset starts it again. The same with
+// an instruction limit, whose count has a tight loop of its own.
+TEST_F(RunControlTest, TheClockCountsPastTheCountersWraps)
+{
+    LoadSteps();
+    constexpr int32_t kSteps = 12000000;
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "run with a limit" : "run until stopped");
+        FastCounterProcessor fake(*p);
+        fake.onExecute = [&](int32_t count) {
+            fake.extra += 500;
+            if (count == kSteps && !limited)
+                run.Stop();
+            return 0;
+        };
+        run.SetProcessor(&fake);
+        fake.SetPC(kSpin);
+        p->GetCycles(1);
+        run.Clock().CounterReset();
+        if (limited)
+            run.SetNextRunLimit(kSteps);
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.WaitForRunEnd(), limited ? RR_LIMIT : RR_STOP_REQUESTED);
+        ASSERT_EQ(fake.executed, kSteps);
+        const uint64_t want = uint64_t(kSteps) * 500 + p->GetCycles(0);  // SJMP $: 24 periods each
+        EXPECT_EQ(p->GetCycles(0), uint32_t(kSteps) * 24u);
+        EXPECT_GT(want, uint64_t(1) << 32);
+        EXPECT_EQ(run.Clock().Cycles(fake), want);
+        fake.onExecute = nullptr;
+        while (run.UpdateStopCommand())
+            std::this_thread::yield();
+        ASSERT_TRUE(run.Reset());
+        EXPECT_EQ(run.Clock().Cycles(fake), 0u);
+        run.SetProcessor(p);
+    }
+}
+
+// The measure point's total: any fall of it is a wrap, unless the pass
+// count fell too (the host cleared the record); the counter: a fall by
+// little is a wrap, a fall by much a reset.
+TEST(SimulatedClock, WrapsAndResets)
+{
+    WrappingTotal total;
+    RunStatistics s{0, 0, 0, 1, 0xFFFFFF00u, 0, 0};
+    EXPECT_EQ(total.Note(s), 0xFFFFFF00u);
+    s.count = 2;
+    s.total = 0x100;
+    EXPECT_EQ(total.Note(s), 0x100000100u);
+    s.count = 3;
+    s.total = 0x80000000u;  // a long pass: still a wrap past nothing
+    EXPECT_EQ(total.Note(s), 0x180000000u);
+    s.count = 0;
+    s.total = 0;
+    EXPECT_EQ(total.Note(s), 0u);
+
+    WrappingCounter counter;
+    EXPECT_EQ(counter.Note(0xFFFFF000u), 0xFFFFF000u);
+    EXPECT_EQ(counter.Note(0x00001000u), 0x100001000u);
+    EXPECT_EQ(counter.Note(0x00002000u), 0x100002000u);
+    EXPECT_EQ(counter.Note(0x00000010u), 0x10u) << "reset";
+}
+
+}  // namespace

@@ -443,6 +443,66 @@ TEST_F(RunGuardTest, StimulationIsServedWhenTheRunAsks)
     EXPECT_EQ(byte, 0x42u);
 }
 
+// Runs until the run ends by itself, serving nothing on this thread (a
+// request would hold the run until the close); the requests it made.
+int RunWithoutServing(Session& session, WakingNotices& notices)
+{
+    if (!session.Runs().Run()) {
+        ADD_FAILURE() << "no run started";
+        return -1;
+    }
+    int requests = 0;
+    {
+        std::unique_lock<std::mutex> lock(notices.mutex);
+        EXPECT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20), [&] { return notices.ended; }));
+        requests = notices.requests;
+    }
+    session.WaitForRun();
+    return requests;
+}
+
+// Without a stimulation file a pass of the stimulation point asks nobody:
+// the run goes on by itself (it once waited at each pass for this thread).
+TEST_F(RunGuardTest, StimulationPointWithoutAFileAsksNothing)
+{
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    session.InterpretCommand("stm 0xB2", nullptr);
+    session.Runs().SetNextRunLimit(20000);
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Limit);
+}
+
+// A session whose owning thread only waits during a run (the batch mode):
+// the run thread carries the steps out itself, this thread is never asked.
+class HeadlessStimulationTest : public SessionEventsTest {
+protected:
+    void SetUp() override
+    {
+        session.ServeStimulationOnRunThread();
+        SessionEventsTest::SetUp();
+    }
+};
+
+TEST_F(HeadlessStimulationTest, RunThreadCarriesTheStepsOut)
+{
+    apptest::WriteText(dir.File("s.stm"), "$m X 0x10 0x42\n$m X 0x11 0x43,stop\n");
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    analyser.SetStimulationPath(dir.File("s.stm"));
+    analyser.SetStimulationOn(true);
+    session.InterpretCommand("stm 0xB2", nullptr);
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
+    const std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    uint32_t first = 0, second = 0;
+    (*p)->Read(0x10, &first, MS_XDATA);
+    (*p)->Read(0x11, &second, MS_XDATA);
+    EXPECT_EQ(first, 0x42u);
+    EXPECT_EQ(second, 0x43u);
+}
+
 // Closing while the run thread waits for an answer that only the owning
 // thread can give (a plug-in's question box): the answer path runs from
 // inside the close, the question is answered with Stop and the close ends.
