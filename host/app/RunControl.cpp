@@ -139,10 +139,12 @@ int RunWorker(const RunParameters& p)
         BeginStep(step, processor, p.database);
 
     uint64_t remaining = p.instructionLimit;
+    const bool limited = remaining != 0;
     bool lift = p.liftStartBreakpoint;
     // A plain run has nothing to check between instructions but the stop
-    // flag; it gets a loop of its own, as tight as the host can make it.
-    const bool plain = !lineMode && !stepOut && !stepOver && remaining == 0 && !lift;
+    // flag, and the count of a run with a limit; it gets a loop of its own, as
+    // tight as the host can make it, one load of the mailbox word per step.
+    const bool plain = !lineMode && !stepOut && !stepOver && !lift;
     // The 32-bit cycle counter wraps every few minutes of simulated time:
     // the clock notes it every 65536 steps, long before it can wrap twice.
     uint32_t steps = 0;
@@ -154,13 +156,37 @@ int RunWorker(const RunParameters& p)
     for (;;) {
         int32_t r;
         bool returning = false;
-        if (plain) {
+        if (plain && !limited) {
             for (;;) {
                 r = processor.Execute();
                 if (__builtin_expect(r != 0, 0) ||
                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
                 noteClock();
+            }
+        } else if (plain) {
+            // Every instruction counts, the one that ends the loop included.
+            // The count goes in pieces that end where the clock's next note
+            // is due, so the loop itself tests nothing more than the count.
+            for (;;) {
+                const uint64_t toNote = 0x10000 - (steps & 0xFFFF);
+                const uint64_t piece = remaining < toNote ? remaining : toNote;
+                uint64_t left = piece;
+                do {
+                    r = processor.Execute();
+                } while (__builtin_expect(r == 0, 1) && __builtin_expect(--left != 0, 1) &&
+                         __builtin_expect(mailbox.control.load(std::memory_order_acquire) == RunMailbox::kRunning, 1));
+                if (r != 0)
+                    --left;
+                remaining -= piece - left;
+                steps += uint32_t(piece - left);
+                if (r != 0 || left != 0 || remaining == 0)
+                    break;
+                if (p.clock != nullptr)
+                    p.clock->Note(processor);
+                // The mailbox test the piece's last instruction did not make.
+                if (mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning)
+                    break;
             }
         } else {
             const uint32_t pc = processor.GetPC();
@@ -185,6 +211,8 @@ int RunWorker(const RunParameters& p)
             } else {
                 r = processor.Execute();
             }
+            if (limited)
+                --remaining;
             noteClock();
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
@@ -208,7 +236,7 @@ int RunWorker(const RunParameters& p)
             result = RR_STOP_REQUESTED;
             break;
         }
-        if (remaining != 0 && --remaining == 0 && r == 0) {
+        if (limited && remaining == 0 && r == 0) {
             mailbox.ClearRunning();
             result = RR_LIMIT;
             break;

@@ -151,8 +151,8 @@ public:
     void FixParity() { direct[sfr::PSW] = uint8_t((direct[sfr::PSW] & ~psw::P) | Parity(direct[sfr::ACC])); }
     uint8_t& Reg(unsigned n) { return direct[(direct[sfr::PSW] & psw::BANK) + n]; }
     // Byte address and mask of a bit address.
-    static uint8_t BitByte(uint8_t bit) { return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8); }
-    static uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
+    static constexpr uint8_t BitByte(uint8_t bit) { return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8); }
+    static constexpr uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
     // Register write effects of instructions on the special function
     // registers. In line, so that writes to constant addresses cost nothing.
     [[gnu::always_inline]] void SfrWritten(uint8_t address)
@@ -205,7 +205,7 @@ public:
     // --- Executor.cpp ---
     // Pushes a byte onto the stack; the SP change passes the stack check.
     void StackOverflowCheck();
-    void ReportStackOverflow();
+    [[gnu::cold, gnu::noinline]] void ReportStackOverflow();
     void NotePush();
     void NotePop();
     // Honours the code points of a fetched word; true when the step stops

@@ -30,16 +30,24 @@ struct GuardedBus {
             c.DataAccessBreak(a, false);
         return v;
     }
+    static uint8_t ReadRegister(Core& c, uint8_t a) { return ReadData(c, a); }
     static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         PlainBus::WriteData(c, a, v);
         if (c.directFlags[a] & AF_WRITE) [[unlikely]]
             c.DataAccessBreak(a, true);
     }
+    static void WriteSfr(Core& c, uint8_t a, uint8_t v) { WriteData(c, a, v); }
     static uint8_t ReadAcc(Core& c) { return ReadData(c, sfr::ACC); }
     static void WriteAcc(Core& c, uint8_t v)
     {
         PlainBus::WriteAcc(c, v);
+        if (c.directFlags[sfr::ACC] & AF_WRITE) [[unlikely]]
+            c.DataAccessBreak(sfr::ACC, true);
+    }
+    static void WriteAccFlags(Core& c, uint8_t v, uint8_t flags, uint8_t which)
+    {
+        PlainBus::WriteAccFlags(c, v, flags, which);
         if (c.directFlags[sfr::ACC] & AF_WRITE) [[unlikely]]
             c.DataAccessBreak(sfr::ACC, true);
     }

@@ -53,27 +53,27 @@ struct TableBuilder {
 // Adapters so that AccumulatorForms can take the operand kind as a parameter.
 template <class Bus, int K>
 struct AddForm {
-    static void Run(Core& c, uint8_t op) { AddA<Bus, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { AddA<Bus, K>(c, op); }
 };
 template <class Bus, int K>
 struct AddcForm {
-    static void Run(Core& c, uint8_t op) { AddcA<Bus, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { AddcA<Bus, K>(c, op); }
 };
 template <class Bus, int K>
 struct SubbForm {
-    static void Run(Core& c, uint8_t op) { SubbA<Bus, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { SubbA<Bus, K>(c, op); }
 };
 template <class Bus, int K>
 struct OrlForm {
-    static void Run(Core& c, uint8_t op) { LogicA<Bus, OrOp, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, OrOp, K>(c, op); }
 };
 template <class Bus, int K>
 struct AnlForm {
-    static void Run(Core& c, uint8_t op) { LogicA<Bus, AndOp, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, AndOp, K>(c, op); }
 };
 template <class Bus, int K>
 struct XrlForm {
-    static void Run(Core& c, uint8_t op) { LogicA<Bus, XorOp, K>(c, op); }
+    STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, XorOp, K>(c, op); }
 };
 
 // A5H  reserved  1 byte: a built-in stop that leaves pc on the A5H byte.

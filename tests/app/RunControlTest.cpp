@@ -537,6 +537,65 @@ TEST_F(RunControlTest, StopIsSeenAfterTheInstructionInProgress)
     EXPECT_EQ(fake.executed, 5);
 }
 
+// A run with an instruction limit counts every instruction in its own tight
+// loop: a mailbox delivery in the middle neither loses nor adds one, and the
+// stop flag, a stop of the plug-in and another result still end it at once.
+TEST_F(RunControlTest, ALimitedRunCountsEveryInstruction)
+{
+    enum Event { NONE, MAIL, STOP, RESULT, PLUGIN_STOP };
+    struct Case {
+        uint64_t limit;
+        Event event;
+        int32_t at;
+        int expected;
+        int32_t executed;
+    };
+    const Case cases[] = {
+        {1, NONE, 0, RR_LIMIT, 1},
+        {1000, NONE, 0, RR_LIMIT, 1000},
+        {1000, MAIL, 500, RR_LIMIT, 1000},
+        {1000, MAIL, 1000, RR_LIMIT, 1000},
+        {1000, STOP, 400, RR_STOP_REQUESTED, 400},
+        {1000, RESULT, 300, 7, 300},
+        {1000, RESULT, 1000, 7, 1000},  // the last instruction's own result wins over the limit
+        {1000, PLUGIN_STOP, 1000, RR_STOPPED, 1000},
+    };
+    LoadSteps();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", event " << c.event << " at " << c.at);
+        ForwardingProcessor fake(*p);
+        int applied = 0;
+        fake.onExecute = [&](int32_t count) -> int32_t {
+            if (count != c.at)
+                return 0;
+            switch (c.event) {
+            case MAIL:
+                EXPECT_FALSE(run.Edit(fake, [&](CProcessor&) { ++applied; }));
+                return 0;
+            case STOP:
+                run.Stop();
+                return 0;
+            case RESULT:
+                return 7;
+            case PLUGIN_STOP:
+                return -1;
+            default:
+                return 0;
+            }
+        };
+        run.SetProcessor(&fake);
+        fake.SetPC(kSpin);
+        run.SetNextRunLimit(c.limit);
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.WaitForRunEnd(), c.expected);
+        EXPECT_EQ(fake.executed, c.executed);
+        EXPECT_EQ(applied, c.event == MAIL ? 1 : 0);
+        while (run.UpdateStopCommand())
+            std::this_thread::yield();
+    }
+    run.SetProcessor(p);
+}
+
 // A result other than 0 and -1 ends the run with it, and the run counts as
 // ended: the flag is clear and the end is handled.
 TEST_F(RunControlTest, AnotherExecuteResultEndsTheRunWithIt)
@@ -704,33 +763,41 @@ public:
 };
 
 // The plug-in's counter wraps at 2^32 periods; the session's clock, noted
-// by the run, counts on past it, and Reset starts it again.
+// by the run, counts on past it, and Reset starts it again. The same with
+// an instruction limit, whose count has a tight loop of its own.
 TEST_F(RunControlTest, TheClockCountsPastTheCountersWraps)
 {
     LoadSteps();
-    FastCounterProcessor fake(*p);
     constexpr int32_t kSteps = 12000000;
-    fake.onExecute = [&](int32_t count) {
-        fake.extra += 500;
-        if (count == kSteps)
-            run.Stop();
-        return 0;
-    };
-    run.SetProcessor(&fake);
-    fake.SetPC(kSpin);
-    p->GetCycles(1);
-    run.Clock().CounterReset();
-    ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.WaitForRunEnd(), RR_STOP_REQUESTED);
-    ASSERT_EQ(fake.executed, kSteps);
-    const uint64_t want = uint64_t(kSteps) * 500 + p->GetCycles(0);  // SJMP $: 24 periods each
-    EXPECT_EQ(p->GetCycles(0), uint32_t(kSteps) * 24u);
-    EXPECT_GT(want, uint64_t(1) << 32);
-    EXPECT_EQ(run.Clock().Cycles(fake), want);
-    fake.onExecute = nullptr;
-    ASSERT_TRUE(run.Reset());
-    EXPECT_EQ(run.Clock().Cycles(fake), 0u);
-    run.SetProcessor(p);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "run with a limit" : "run until stopped");
+        FastCounterProcessor fake(*p);
+        fake.onExecute = [&](int32_t count) {
+            fake.extra += 500;
+            if (count == kSteps && !limited)
+                run.Stop();
+            return 0;
+        };
+        run.SetProcessor(&fake);
+        fake.SetPC(kSpin);
+        p->GetCycles(1);
+        run.Clock().CounterReset();
+        if (limited)
+            run.SetNextRunLimit(kSteps);
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.WaitForRunEnd(), limited ? RR_LIMIT : RR_STOP_REQUESTED);
+        ASSERT_EQ(fake.executed, kSteps);
+        const uint64_t want = uint64_t(kSteps) * 500 + p->GetCycles(0);  // SJMP $: 24 periods each
+        EXPECT_EQ(p->GetCycles(0), uint32_t(kSteps) * 24u);
+        EXPECT_GT(want, uint64_t(1) << 32);
+        EXPECT_EQ(run.Clock().Cycles(fake), want);
+        fake.onExecute = nullptr;
+        while (run.UpdateStopCommand())
+            std::this_thread::yield();
+        ASSERT_TRUE(run.Reset());
+        EXPECT_EQ(run.Clock().Cycles(fake), 0u);
+        run.SetProcessor(p);
+    }
 }
 
 // The measure point's total: any fall of it is a wrap, unless the pass
