@@ -4,27 +4,48 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "SessionEvents.h"
+
+namespace {
+
+// How long the output thread sleeps while nothing is sent, and how long the
+// line must stay quiet before the front ends are told.
+constexpr int kWaitMilliseconds = 20;
+
+}  // namespace
 
 bool SerialLine::Start(const std::string& libraryPath, int inputFd)
 {
     if (running_.load(std::memory_order_acquire))
         return true;
     if (void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-        transmit_ = reinterpret_cast<int (*)(unsigned char*)>(dlsym(library, "CtrlCoreTerminalTransmit"));
+        listen_ = reinterpret_cast<int (*)(int)>(dlsym(library, "CtrlCoreSerialListen"));
+        take_ = reinterpret_cast<int (*)(unsigned char*, int, int)>(dlsym(library, "CtrlCoreSerialTake"));
+        wake_ = reinterpret_cast<void (*)()>(dlsym(library, "CtrlCoreSerialWake"));
         receive_ = reinterpret_cast<int (*)(unsigned char)>(dlsym(library, "CtrlCoreTerminalReceive"));
         // The session's binding keeps the library loaded.
         dlclose(library);
     }
-    if (!transmit_)
+    if (!listen_ || !take_ || !wake_ || !listen_(1)) {
+        listen_ = nullptr;
+        take_ = nullptr;
+        wake_ = nullptr;
+        receive_ = nullptr;
         return false;
+    }
     running_.store(true, std::memory_order_release);
     output_ = std::thread([this] {
+        bool quiet = true;
         while (running_.load(std::memory_order_acquire)) {
-            if (!TransmitOne())
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (TransmitSome(kWaitMilliseconds)) {
+                quiet = false;
+            } else if (!quiet) {
+                quiet = true;
+                events_.Publish(SessionEventKind::SerialOutput, std::string());
+            }
         }
     });
     if (receive_)
@@ -32,20 +53,27 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
     return true;
 }
 
-bool SerialLine::TransmitOne()
+bool SerialLine::TransmitSome(int waitMilliseconds)
 {
     std::lock_guard<std::mutex> lock(transmitMutex_);
-    unsigned char byte;
-    if (!transmit_ || !transmit_(&byte))
+    if (!take_)
         return false;
-    events_.Publish(SessionEventKind::SerialOutput, std::string(1, char(byte)));
+    unsigned char bytes[4096];
+    const int n = take_(bytes, int(sizeof bytes), waitMilliseconds);
+    if (n <= 0)
+        return false;
+    events_.Publish(SessionEventKind::SerialOutput, std::string(reinterpret_cast<const char*>(bytes), size_t(n)));
     return true;
 }
 
 void SerialLine::Drain()
 {
-    if (running_.load(std::memory_order_acquire))
-        TransmitOne();
+    if (!running_.load(std::memory_order_acquire))
+        return;
+    if (wake_)
+        wake_();  // the output thread may sleep with the lock held
+    while (TransmitSome(0)) {
+    }
 }
 
 void SerialLine::Type(const std::string& bytes)
@@ -66,9 +94,13 @@ bool SerialLine::NextTyped(unsigned char& byte)
 
 void SerialLine::InputLoop(int inputFd)
 {
+    unsigned char block[512];
+    size_t have = 0, next = 0;
     while (running_.load(std::memory_order_acquire)) {
         unsigned char byte;
-        if (!NextTyped(byte)) {
+        if (next < have) {
+            byte = block[next++];
+        } else if (!NextTyped(byte)) {
             if (inputFd < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -76,10 +108,16 @@ void SerialLine::InputLoop(int inputFd)
             pollfd input{inputFd, POLLIN, 0};
             if (::poll(&input, 1, 20) <= 0)
                 continue;
-            if (::read(inputFd, &byte, 1) != 1) {
+            const ssize_t got = ::read(inputFd, block, sizeof block);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got <= 0) {
                 inputFd = -1;  // its end: only typed bytes from now on
                 continue;
             }
+            have = size_t(got);
+            next = 0;
+            byte = block[next++];
         }
         // The plug-in keeps the bytes in order until the program takes them;
         // only when its line is full does a byte wait here.
@@ -91,10 +129,16 @@ void SerialLine::InputLoop(int inputFd)
 void SerialLine::Stop()
 {
     running_.store(false, std::memory_order_release);
+    if (wake_)
+        wake_();
     if (output_.joinable())
         output_.join();
     if (input_.joinable())
         input_.join();
-    transmit_ = nullptr;
+    if (listen_)
+        listen_(0);
+    listen_ = nullptr;
+    take_ = nullptr;
+    wake_ = nullptr;
     receive_ = nullptr;
 }

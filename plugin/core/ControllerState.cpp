@@ -92,14 +92,13 @@ void CControllerCore::Fill(uint8_t value)
     // A new session starts without requests, hand-overs, typed bytes or a
     // byte of the last session still to be shown.
     flagMailbox.store(0);
-    transmitPending.store(0);
+    ResetSerialPort();
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);
         receiveQueue.head.store(receiveQueue.tail.load());
     }
     interruptRequests.store(0);
     levelsInService = 0;
-    receiveGapRunning = false;
     cycleCounter = 0;
     RecomputeTimerPath();
 }
@@ -137,7 +136,8 @@ int32_t CControllerCore::Reset()
     // and its typed bytes stay.
     levelsInService = 0;
     interruptRequests.fetch_and(~RQ_HOLD);
-    SerialFlagsWritten();
+    ResetSerialPort();
+    SerialFlagsWritten(false);
     return 255;
 }
 
@@ -415,7 +415,9 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
 // hold that follows a write of IE or IP: that rule is about instructions.
 void CControllerCore::HostWroteSfr(uint8_t address)
 {
-    if (address != sfr::IE && address != sfr::IP)
+    if (address == sfr::SCON)
+        SerialFlagsWritten(false);  // a frame it starts begins now, not after an instruction
+    else if (address != sfr::IE && address != sfr::IP)
         SfrWritten(address);
 }
 

@@ -146,6 +146,8 @@ int32_t CControllerCore::GuardedExecute()
         if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
             RecordMeasurement();
     }
+    if (events & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(machineCycles * 12u);
     if (direct[sfr::TCON] & 0x50)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)

@@ -75,6 +75,8 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         return;
     }
     stepEvents = before & ~SE_TRANSIENT;
+    if (stepEvents & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(36);
     AdvanceTimers(3);
     result = overflow ? -1 : 0;
 }
@@ -135,8 +137,7 @@ void CControllerCore::TakeHandOvers()
         direct[sfr::TCON] = uint8_t((direct[sfr::TCON] | uint8_t(m)) & ~uint8_t(m >> 8));
         direct[sfr::SCON] = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
     }
-    DeliverReceivedByte();
-    SyncFlagRequests();
+    SerialFlagsWritten(false);
 }
 
 uint8_t CControllerCore::PendingSerialFlags() const

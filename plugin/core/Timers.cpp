@@ -5,10 +5,12 @@ namespace {
 
 constexpr uint8_t TF0 = 0x20, TR0 = 0x10, TF1 = 0x80, TR1 = 0x40;
 
-// Counts a timer in mode 0, 1 or 2 by `count` increments. On an overflow the
-// remaining increments are added to the low register in one go; the step sizes
-// of at most four machine cycles keep that exact.
-bool Count(uint8_t& tl, uint8_t& th, unsigned mode, uint32_t count, uint32_t& remaining)
+// Counts a timer in mode 0, 1 or 2 by `count` increments and returns the
+// overflows. On an overflow the remaining increments are added to the low
+// register in one go; the step sizes of at most four machine cycles keep that
+// exact, except in mode 2 with a reload of FDH to FFH, which overflows more
+// than once in a step.
+uint32_t Count(uint8_t& tl, uint8_t& th, unsigned mode, uint32_t count, uint32_t& remaining)
 {
     // Modes 1 and 2 in closed form: the step must stay cheap while a timer runs.
     if (mode == 1) {
@@ -29,9 +31,11 @@ bool Count(uint8_t& tl, uint8_t& th, unsigned mode, uint32_t count, uint32_t& re
             tl = uint8_t(after);
             return false;
         }
+        const uint32_t period = 0x100u - th;
+        const uint32_t beyond = after - 0x100;
         tl = th;
-        remaining = after - 0x100;
-        return true;
+        remaining = beyond % period;
+        return 1 + beyond / period;
     }
     for (uint32_t i = 0; i < count; ++i) {
         bool overflow = false;
@@ -76,6 +80,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
     const uint8_t tmod = direct[sfr::TMOD];
     const uint8_t p3 = direct[sfr::P3];
     bool timer1Overflow = false;
+    uint32_t baudOverflows1 = 0;  // timer 1's own, which clock the serial port
 
     if ((tcon & TR0) && (!(tmod & 0x08) || (p3 & 0x04))) {
         const unsigned mode = tmod & 3;
@@ -121,7 +126,7 @@ void CControllerCore::AdvanceTimers(uint32_t count)
         uint8_t& tl = direct[sfr::TL1];
         uint8_t& th = direct[sfr::TH1];
         uint32_t remaining = 0;
-        bool overflow = false;
+        uint32_t overflow = 0;
         if (mode == 3) {
             // Timer 1 holds its value in mode 3.
         } else if (!counter) {
@@ -135,11 +140,12 @@ void CControllerCore::AdvanceTimers(uint32_t count)
             tcon |= TF1;
             tl = uint8_t(tl + remaining);
             timer1Overflow = true;
+            baudOverflows1 = overflow;
         }
     }
 
-    if (timer1Overflow)
-        SerialBaudOverflows(1, 1);
+    if (baudOverflows1)
+        SerialBaudOverflows(1, baudOverflows1);
     if (!timer1Overflow)
         if (auto hook = timerDisplayHook.load(std::memory_order_relaxed))
             hook();

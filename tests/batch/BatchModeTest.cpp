@@ -352,8 +352,12 @@ TEST_F(BatchMode, TracepointWritesItsWatchRecords)
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string text = "\tnext_slot=0x00\n\tnosuch=illegal expression\n";
     const std::string record = std::string{char(1), char(text.size()), char(0)} + text;
-    // put_char is entered twice before the program waits for the line.
-    EXPECT_EQ(log, record + record);
+    // At 9600 baud a character takes some 960 machine cycles, most of them
+    // in put_char's wait for TI: it is entered six times in 3000 instructions.
+    std::string six;
+    for (int i = 0; i < 6; ++i)
+        six += record;
+    EXPECT_EQ(log, six);
 }
 
 }  // namespace
