@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "SerialEndpoint.h"
 #include "SessionEvents.h"
 
 namespace {
@@ -17,10 +18,8 @@ constexpr int kWaitMilliseconds = 20;
 
 }  // namespace
 
-bool SerialLine::Start(const std::string& libraryPath, int inputFd)
+bool SerialLine::Bind(const std::string& libraryPath)
 {
-    if (running_.load(std::memory_order_acquire))
-        return true;
     if (void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         listen_ = reinterpret_cast<int (*)(int)>(dlsym(library, "CtrlCoreSerialListen"));
         take_ = reinterpret_cast<int (*)(unsigned char*, int, int)>(dlsym(library, "CtrlCoreSerialTake"));
@@ -36,6 +35,39 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
         receive_ = nullptr;
         return false;
     }
+    return true;
+}
+
+bool SerialLine::Start(const std::string& libraryPath, SerialEndpoint& endpoint)
+{
+    if (running_.load(std::memory_order_acquire))
+        return true;
+    if (!Bind(libraryPath))
+        return false;
+    endpoint_ = &endpoint;
+    running_.store(true, std::memory_order_release);
+    keepWriting_.store(true);
+    outputDone_.store(false);
+    output_ = std::thread([this] {
+        while (running_.load(std::memory_order_acquire))
+            TransmitSome(kWaitMilliseconds);
+        // What the port completed before the end still goes to the tool.
+        while (TransmitSome(0)) {
+        }
+        outputDone_.store(true, std::memory_order_release);
+    });
+    if (receive_)
+        input_ = std::thread(&SerialLine::InputLoop, this, -1);
+    return true;
+}
+
+bool SerialLine::Start(const std::string& libraryPath, int inputFd)
+{
+    if (running_.load(std::memory_order_acquire))
+        return true;
+    if (!Bind(libraryPath))
+        return false;
+    endpoint_ = nullptr;
     running_.store(true, std::memory_order_release);
     output_ = std::thread([this] {
         bool quiet = true;
@@ -62,13 +94,16 @@ bool SerialLine::TransmitSome(int waitMilliseconds)
     const int n = take_(bytes, int(sizeof bytes), waitMilliseconds);
     if (n <= 0)
         return false;
+    if (endpoint_)
+        return endpoint_->Write(bytes, size_t(n), keepWriting_);
     events_.Publish(SessionEventKind::SerialOutput, std::string(reinterpret_cast<const char*>(bytes), size_t(n)));
     return true;
 }
 
 void SerialLine::Drain()
 {
-    if (!running_.load(std::memory_order_acquire))
+    // A host tool's end keeps its own order, and may have no reader now.
+    if (!running_.load(std::memory_order_acquire) || endpoint_)
         return;
     if (wake_)
         wake_();  // the output thread may sleep with the lock held
@@ -101,6 +136,11 @@ void SerialLine::InputLoop(int inputFd)
         if (next < have) {
             byte = block[next++];
         } else if (!NextTyped(byte)) {
+            if (endpoint_) {
+                have = endpoint_->Read(block, sizeof block, kWaitMilliseconds);
+                next = 0;
+                continue;
+            }
             if (inputFd < 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -131,6 +171,10 @@ void SerialLine::Stop()
     running_.store(false, std::memory_order_release);
     if (wake_)
         wake_();
+    // A tool's end gets the last frames, if it takes them soon.
+    for (int i = 0; endpoint_ && output_.joinable() && i < 200 && !outputDone_.load(std::memory_order_acquire); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    keepWriting_.store(false, std::memory_order_release);
     if (output_.joinable())
         output_.join();
     if (input_.joinable())
@@ -141,4 +185,5 @@ void SerialLine::Stop()
     take_ = nullptr;
     wake_ = nullptr;
     receive_ = nullptr;
+    endpoint_ = nullptr;
 }

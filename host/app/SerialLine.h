@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+class SerialEndpoint;
 class SessionEvents;
 
 class SerialLine {
@@ -36,6 +37,10 @@ public:
     // only Type). False, with nothing started, when the library has no
     // serial line or another listener (a terminal window) has it.
     bool Start(const std::string& libraryPath, int inputFd = -1);
+    // The same with a host tool's end of the line: the frames go to it
+    // instead of the event stream, and what it sends is received. The
+    // endpoint outlives the line.
+    bool Start(const std::string& libraryPath, SerialEndpoint& endpoint);
     bool Started() const { return running_.load(std::memory_order_acquire); }
     // Bytes to receive after those already waiting.
     void Type(const std::string& bytes);
@@ -45,16 +50,20 @@ public:
     void Stop();
 
 private:
+    bool Bind(const std::string& libraryPath);
     bool TransmitSome(int waitMilliseconds);
     void InputLoop(int inputFd);
     bool NextTyped(unsigned char& byte);
 
     SessionEvents& events_;
+    SerialEndpoint* endpoint_ = nullptr;
     int (*listen_)(int) = nullptr;
     int (*take_)(unsigned char*, int, int) = nullptr;
     void (*wake_)() = nullptr;
     int (*receive_)(unsigned char) = nullptr;  // 0: the line is full, try again
     std::atomic<bool> running_{false};
+    std::atomic<bool> keepWriting_{true};  // a tool's end: the last frames are being written
+    std::atomic<bool> outputDone_{false};
     std::mutex transmitMutex_;
     std::mutex typedMutex_;
     std::deque<unsigned char> typed_;
