@@ -154,6 +154,34 @@ TEST(TerminalWindow, HiddenWindowTakesTheLineAndShowsItWhenShownAgain)
     EXPECT_TRUE(Shows(w, "QR")) << Edit(w)->toPlainText().toStdString();
 }
 
+// The program's time does not depend on the terminal: the same program
+// ends at the same cycle count twice over, with the terminal shown, hidden
+// and not there at all.
+TEST(TerminalWindow, TheRunTakesTheSameCyclesShownHiddenOrWithoutTerminal)
+{
+    const std::vector<uint8_t> text(200, 'x');
+    auto cyclesAtTheEnd = [&](int terminal) {  // 0 none, 1 shown, 2 hidden
+        WindowHost host;
+        CProcessor* p = Printer(text);
+        p->GetCycles(1);
+        if (terminal != 0) {
+            QWidget* w = host.Open(220);
+            if (terminal == 2)
+                w->parentWidget()->parentWidget()->hide();
+        }
+        gui::Run run(p, kDone);
+        EXPECT_TRUE(run.Finish());
+        EXPECT_EQ(p->GetPC(), kDone);
+        return p->GetCycles(0);
+    };
+    const uint32_t alone = cyclesAtTheEnd(0);
+    EXPECT_EQ(cyclesAtTheEnd(0), alone);
+    EXPECT_EQ(cyclesAtTheEnd(1), alone);
+    EXPECT_EQ(cyclesAtTheEnd(1), alone);
+    EXPECT_EQ(cyclesAtTheEnd(2), alone);
+    EXPECT_GE(alone, 200u * 10 * 12) << "a byte takes ten machine cycles in mode 0 at least";
+}
+
 TEST(TerminalWindow, ANewTerminalStartsWithAnEmptyLine)
 {
     {
