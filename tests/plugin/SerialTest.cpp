@@ -183,4 +183,33 @@ TEST_P(SerialLine, EchoesTypedBytesInOrder)
 INSTANTIATE_TEST_SUITE_P(Serial, SerialLine, ::testing::Values(0, 1, 3, 40),
                          [](const auto& info) { return "TypedEvery" + std::to_string(info.param) + "Steps"; });
 
+// The frame timing probe (tests/fixtures/programs/serial_probe.asm): the
+// loops it counts until TI and RI, in mode 0 and mode 1 on timer 1, and the
+// byte typed before the run, with the log worked out in its comments.
+TEST(Serial, ProbeOfTheFrameTimesLogsTheManualsFigures)
+{
+    auto receive = reinterpret_cast<int (*)(unsigned char)>(testhost::PluginSymbol("CtrlCoreTerminalReceive"));
+    ASSERT_NE(receive, nullptr);
+    for (const bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded ? "guarded step" : "plain step");
+        CProcessor* p = testhost::FreshProcessor();
+        ASSERT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/serial_probe.ihx"));
+        if (guarded)
+            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the program
+        ASSERT_EQ(receive('A'), 1);
+        p->SetPC(0);
+        int steps = 0;
+        while (p->Execute() == 0 && ++steps < 10000) {
+        }
+        EXPECT_LT(steps, 10000) << "the probe ends on A5H";
+        EXPECT_EQ(Hex(Get(p, 0x30)), Hex(0x04)) << "mode 0: TI 9 cycles after the write";
+        EXPECT_EQ(Hex(Get(p, 0x31)), Hex(0x6B)) << "mode 1: TI at the 10th rollover";
+        EXPECT_EQ(Hex(Get(p, 0x32)), Hex(0x67)) << "mode 1: RI at the final shift";
+        EXPECT_EQ(Hex(Get(p, 0x33)), Hex(0x41));
+        EXPECT_EQ(Hex(Get(p, 0x34)), Hex(0x55));
+        if (guarded)
+            p->ClearCodePoint(0xFFFF, MS_XDATA);
+    }
+}
+
 } // namespace
