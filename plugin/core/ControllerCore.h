@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "common/Processor.h"
@@ -478,7 +479,9 @@ public:
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};
     ReceiveQueue receiveQueue;
-    TransmitLine transmitLine;
+    // Apart from the controller's state: its 64-byte alignment would move
+    // the state the step works on.
+    std::unique_ptr<TransmitLine> transmitLine = std::make_unique<TransmitLine>();
 };
 
 // Name tables, indexed by address - 80H.

@@ -264,7 +264,7 @@ uint8_t CControllerCore::SfrView(uint8_t address) const
 
 void CControllerCore::SendToListener(uint8_t byte)
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     if (!line.listening.load(std::memory_order_acquire))
         return;
     const uint32_t head = line.head.load(std::memory_order_relaxed);
@@ -292,7 +292,7 @@ void CControllerCore::SendToListener(uint8_t byte)
 
 bool CControllerCore::ListenToTransmitter()
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     bool expected = false;
     if (line.listening.load(std::memory_order_acquire))
         return false;
@@ -303,7 +303,7 @@ bool CControllerCore::ListenToTransmitter()
 
 void CControllerCore::StopListening()
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     line.listening.store(false, std::memory_order_seq_cst);
     // A run thread held by the full line goes on: nobody takes its frames now.
     line.tail.store(line.head.load(std::memory_order_acquire), std::memory_order_seq_cst);
@@ -313,7 +313,7 @@ void CControllerCore::StopListening()
 
 uint32_t CControllerCore::TakeTransmitted(uint8_t* out, uint32_t room)
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     const uint32_t tail = line.tail.load(std::memory_order_relaxed);
     const uint32_t head = line.head.load(std::memory_order_acquire);
     uint32_t n = head - tail;
@@ -331,7 +331,7 @@ uint32_t CControllerCore::TakeTransmitted(uint8_t* out, uint32_t room)
 
 void CControllerCore::WaitForTransmitted(int milliseconds)
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     line.listenerSleeps.store(true, std::memory_order_seq_cst);
     {
         std::unique_lock<std::mutex> lock(line.sleepMutex);
@@ -346,7 +346,7 @@ void CControllerCore::WaitForTransmitted(int milliseconds)
 
 void CControllerCore::WakeListener()
 {
-    TransmitLine& line = transmitLine;
+    TransmitLine& line = *transmitLine;
     {
         std::lock_guard<std::mutex> lock(line.sleepMutex);
         line.wakeCount.fetch_add(1, std::memory_order_relaxed);
