@@ -15,6 +15,9 @@ namespace {
 // How long the output thread sleeps while nothing is sent, and how long the
 // line must stay quiet before the front ends are told.
 constexpr int kWaitMilliseconds = 20;
+// After a block, the output thread collects the next one for a while, so that
+// a printing program meets it a few hundred times a second, not once a byte.
+constexpr auto kCollectTime = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -50,7 +53,8 @@ bool SerialLine::Start(const std::string& libraryPath, SerialEndpoint& endpoint)
     outputDone_.store(false);
     output_ = std::thread([this] {
         while (running_.load(std::memory_order_acquire))
-            TransmitSome(kWaitMilliseconds);
+            if (TransmitSome(kWaitMilliseconds))
+                std::this_thread::sleep_for(kCollectTime);
         // What the port completed before the end still goes to the tool.
         while (TransmitSome(0)) {
         }
@@ -74,6 +78,7 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
         while (running_.load(std::memory_order_acquire)) {
             if (TransmitSome(kWaitMilliseconds)) {
                 quiet = false;
+                std::this_thread::sleep_for(kCollectTime);
             } else if (!quiet) {
                 quiet = true;
                 events_.Publish(SessionEventKind::SerialOutput, std::string());
