@@ -381,6 +381,7 @@ public:
     // Run thread: the frames in flight end; nothing waiting is lost.
     void ResetSerialPort();
     void UpdateSerialClocks();
+    void SerialTicks(uint8_t clock, uint32_t ticks);
     void TransmissionDone();
     void ReceiverTicks(uint32_t ticks);
     void LoadReceivedByte();

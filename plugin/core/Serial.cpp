@@ -107,17 +107,23 @@ void CControllerCore::UpdateSerialClocks()
         stepEvents &= ~SE_SERIAL_CLOCK;
 }
 
-void CControllerCore::SerialOscillatorClocks(uint32_t clocks)
+// The frames on one clock go on by `ticks` of it.
+void CControllerCore::SerialTicks(uint8_t clock, uint32_t ticks)
 {
-    if (txBusy && tx.clock == CLOCK_OSCILLATOR) {
-        if (clocks >= tx.left)
+    if (txBusy && tx.clock == clock) {
+        if (ticks >= tx.left)
             TransmissionDone();
         else
-            tx.left -= clocks;
+            tx.left -= ticks;
     }
-    if ((rxState == RX_SHIFTING || rxState == RX_STOP_BIT) && rx.clock == CLOCK_OSCILLATOR)
-        ReceiverTicks(clocks);
+    if ((rxState == RX_SHIFTING || rxState == RX_STOP_BIT) && rx.clock == clock)
+        ReceiverTicks(ticks);
     UpdateSerialClocks();
+}
+
+void CControllerCore::SerialOscillatorClocks(uint32_t clocks)
+{
+    SerialTicks(CLOCK_OSCILLATOR, clocks);
 }
 
 void CControllerCore::SerialBaudOverflows(unsigned source, uint32_t count)
@@ -125,17 +131,8 @@ void CControllerCore::SerialBaudOverflows(unsigned source, uint32_t count)
     if (source != CLOCK_TIMER1 && source != CLOCK_TIMER2)
         return;
     baudOverflows[source] += count;
-    if (!(framesOnTimers & (1u << (source - 1))))
-        return;
-    if (txBusy && tx.clock == source) {
-        if (count >= tx.left)
-            TransmissionDone();
-        else
-            tx.left -= count;
-    }
-    if ((rxState == RX_SHIFTING || rxState == RX_STOP_BIT) && rx.clock == source)
-        ReceiverTicks(count);
-    UpdateSerialClocks();
+    if (framesOnTimers & (1u << (source - 1)))
+        SerialTicks(uint8_t(source), count);
 }
 
 void CControllerCore::TransmissionDone()

@@ -328,9 +328,10 @@ TEST_F(CoreTest, TypedBytesComeAFrameApart)
             riAt.push_back(c.cycleCounter / 12);
             received += char(c.direct[sfr::SBUF]);
             // The first byte is read at once, the second late.
-            if (riAt.size() == 2)
+            if (riAt.size() == 2) {
                 for (int k = 0; k < 500; ++k)
                     ASSERT_EQ(c.Execute(), 0);
+            }
             c.Write(sfr::SCON, &renOnly, MS_DATA);
         }
     }
