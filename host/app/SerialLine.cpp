@@ -72,6 +72,7 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
     if (!Bind(libraryPath))
         return false;
     endpoint_ = nullptr;
+    TypeWhatWaits(inputFd);
     running_.store(true, std::memory_order_release);
     output_ = std::thread([this] {
         bool quiet = true;
@@ -116,6 +117,33 @@ void SerialLine::Drain()
     }
 }
 
+// What the input holds already (all of a file, what a pipe's writer has
+// written) is typed before the run starts: the program then meets those
+// bytes at the same cycles at every run, whenever the input thread would
+// have come round to them. What the receive queue cannot take yet waits in
+// the typed bytes, in order.
+void SerialLine::TypeWhatWaits(int inputFd)
+{
+    if (inputFd < 0 || !receive_)
+        return;
+    unsigned char block[512];
+    for (;;) {
+        pollfd input{inputFd, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN))
+            return;
+        const ssize_t got = ::read(inputFd, block, sizeof block);
+        if (got <= 0)
+            return;
+        for (ssize_t i = 0; i < got; ++i) {
+            std::lock_guard<std::mutex> lock(typedMutex_);
+            if (!typed_.empty() || !receive_(block[i]))
+                typed_.push_back(block[i]);
+        }
+        if (typed_.size() > 0)
+            return;  // the queue is full: the input thread goes on from here
+    }
+}
+
 void SerialLine::Type(const std::string& bytes)
 {
     std::lock_guard<std::mutex> lock(typedMutex_);
@@ -138,9 +166,11 @@ void SerialLine::InputLoop(int inputFd)
     size_t have = 0, next = 0;
     while (running_.load(std::memory_order_acquire)) {
         unsigned char byte;
-        if (next < have) {
+        if (NextTyped(byte)) {
+            // typed ahead, or left over from what waited at the start
+        } else if (next < have) {
             byte = block[next++];
-        } else if (!NextTyped(byte)) {
+        } else {
             if (endpoint_) {
                 have = endpoint_->Read(block, sizeof block, kWaitMilliseconds);
                 next = 0;

@@ -54,6 +54,7 @@ private:
     bool TransmitSome(int waitMilliseconds);
     void InputLoop(int inputFd);
     bool NextTyped(unsigned char& byte);
+    void TypeWhatWaits(int inputFd);
 
     SessionEvents& events_;
     SerialEndpoint* endpoint_ = nullptr;

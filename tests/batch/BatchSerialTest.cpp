@@ -62,6 +62,20 @@ TEST_F(BatchSerial, AProgramThatPrintsTakesItsTimeWithOrWithoutAListener)
     EXPECT_EQ(CyclesLine(shown.out), cycles) << "stdout listens, and changes nothing";
 }
 
+// Input that waits on stdin when the session starts is typed before the run:
+// the echo takes the same cycles every time.
+TEST_F(BatchSerial, TypedAheadInputGivesTheSameCyclesEveryTime)
+{
+    const std::vector<std::string> args{"--batch", "uart_echo.ihx", "--serial", "-c", "run 100000000", "-c", "cycles"};
+    const Result first = Zemo(args, "abcdefgh.");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("> ABCDEFGH.\nstopped at 0x", 0), 0u) << first.out;
+    const std::string cycles = CyclesLine(first.out);
+    ASSERT_FALSE(cycles.empty()) << first.out;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CyclesLine(Zemo(args, "abcdefgh.").out), cycles);
+}
+
 TEST_F(BatchSerial, OneFarEndAtATimeAndAPortNumber)
 {
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--serial", "--serial-pty"},
