@@ -76,6 +76,18 @@ TEST_F(BatchSerial, TypedAheadInputGivesTheSameCyclesEveryTime)
         EXPECT_EQ(CyclesLine(Zemo(args, "abcdefgh.").out), cycles);
 }
 
+// Output to a pipe is written in blocks, and a block is written out when the
+// program waits for input: the prompt arrives before anything is typed.
+TEST_F(BatchSerial, ThePromptIsWrittenOutWhileTheProgramWaitsForInput)
+{
+    Process zemo(dir, {"--batch", "uart_echo.ihx", "--serial", "-c", "run"});
+    EXPECT_TRUE(zemo.WaitFor("> ", 10s)) << zemo.out;
+    zemo.Write("ok.");
+    EXPECT_TRUE(zemo.WaitFor("> OK.", 10s)) << zemo.out;
+    EXPECT_EQ(zemo.Finish(), 0);
+    EXPECT_EQ(zemo.out, "> OK.\nstopped at 0x0068: halt\n");
+}
+
 TEST_F(BatchSerial, OneFarEndAtATimeAndAPortNumber)
 {
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--serial", "--serial-pty"},
