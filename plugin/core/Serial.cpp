@@ -34,8 +34,6 @@ unsigned Mode(uint8_t scon)
     return scon >> 6;
 }
 
-}  // namespace
-
 // Which clock times a frame, and how many of its ticks make one of the 16
 // states of a bit.
 struct BitClock {
@@ -43,7 +41,7 @@ struct BitClock {
     uint32_t perState;
 };
 
-static BitClock ClockOf(const uint8_t* direct, bool receive)
+BitClock ClockOf(const uint8_t* direct, bool receive)
 {
     const bool doubled = direct[sfr::PCON] & SMOD;
     if (Mode(direct[sfr::SCON]) == 2)
@@ -55,10 +53,12 @@ static BitClock ClockOf(const uint8_t* direct, bool receive)
 
 // The oscillator periods from now to the end of the instruction that is
 // being executed: a frame started by its write begins there.
-static uint32_t InstructionClocks(const CControllerCore& c)
+uint32_t InstructionClocks(const CControllerCore& c)
 {
     return kOpcodes[uint8_t(c.code[c.opcodeAddress])].cycles * 12u;
 }
+
+}  // namespace
 
 void CControllerCore::Transmit(uint8_t value)
 {
