@@ -437,7 +437,9 @@ int32_t CControllerCore::LoadCode(uint32_t address, const uint8_t* bytes, uint32
 uint32_t CControllerCore::GetCycles(int32_t reset)
 {
     uint32_t c = cycleCounter;
-    if (reset)
+    if (reset) {
+        periodsBeforeCounterReset += cycleCounter;
         cycleCounter = 0;
+    }
     return c;
 }

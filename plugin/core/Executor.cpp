@@ -89,8 +89,10 @@ bool CControllerCore::StopsAtCodePoint(uint16_t w)
 {
     if (traceMode == 1 && (w & CPF_TRACE))
         WriteCurrentTraceRecord(1, instructionAddress);
-    if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
+    if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK)) {
+        periodsBeforeCounterReset += cycleCounter;
         cycleCounter = 0;  // a measurement runs from the last breakpoint reached
+    }
     if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP))
         return true;
     if (w & CPF_STIMULATE)

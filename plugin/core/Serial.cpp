@@ -76,7 +76,7 @@ void CControllerCore::Transmit(uint8_t value)
         const uint32_t bits = mode == 1 ? 9 : 10;  // after the first rollover, to the stop bit
         tx.clock = bit.clock;
         if (bit.clock == CLOCK_OSCILLATOR) {
-            const uint32_t written = cycleCounter + instruction;
+            const uint32_t written = periodsBeforeCounterReset + cycleCounter + instruction;
             tx.left = instruction + (period - written % period) + bits * period;
         } else {
             tx.left = (period - baudOverflows[bit.clock] % period) + bits * period;
@@ -229,6 +229,7 @@ void CControllerCore::ResetSerialPort()
     txBusy = false;
     rxState = RX_IDLE;
     baudOverflows[1] = baudOverflows[2] = 0;
+    periodsBeforeCounterReset = 0;
     UpdateSerialClocks();
 }
 

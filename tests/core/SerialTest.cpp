@@ -147,6 +147,20 @@ const FrameTiming kTransmitTimings[] = {
 INSTANTIATE_TEST_SUITE_P(Serial, SerialTransmitTiming, ::testing::ValuesIn(kTransmitTimings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Mode 2's divide-by-16 counter runs from reset on the oscillator, whatever
+// the host does to the cycle counter for its measurements: written at period
+// 48, the frame's 11th rollover is at period 704, 668 after the counter was
+// zeroed at period 36, in the step that ends 672 periods after it.
+TEST_F(CoreTest, Mode2KeepsItsPhaseWhenTheCycleCounterIsZeroed)
+{
+    Load(c, 3, {0xF5, 0x99});  // three NOPs, then MOV SBUF,A
+    c.direct[sfr::SCON] = 0x80;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.GetCycles(1), 36u);
+    EXPECT_EQ(CyclesUntil(c, TI), 56u);
+}
+
 TEST_F(CoreTest, WithoutItsBaudClockAFrameNeverEnds)
 {
     Load(c, 0, {0xF5, 0x99});
