@@ -53,10 +53,12 @@ bool SerialLine::Start(const std::string& libraryPath, SerialEndpoint& endpoint)
     outputDone_.store(false);
     output_ = std::thread([this] {
         while (running_.load(std::memory_order_acquire))
-            if (TransmitSome(kWaitMilliseconds))
+            if (TransmitSome())
                 std::this_thread::sleep_for(kCollectTime);
+            else
+                WaitForFrames();
         // What the port completed before the end still goes to the tool.
-        while (TransmitSome(0)) {
+        while (TransmitSome()) {
         }
         outputDone_.store(true, std::memory_order_release);
     });
@@ -77,12 +79,14 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
     output_ = std::thread([this] {
         bool quiet = true;
         while (running_.load(std::memory_order_acquire)) {
-            if (TransmitSome(kWaitMilliseconds)) {
+            if (TransmitSome()) {
                 quiet = false;
                 std::this_thread::sleep_for(kCollectTime);
             } else if (!quiet) {
                 quiet = true;
                 events_.Publish(SessionEventKind::SerialOutput, std::string());
+            } else {
+                WaitForFrames();
             }
         }
     });
@@ -91,13 +95,20 @@ bool SerialLine::Start(const std::string& libraryPath, int inputFd)
     return true;
 }
 
-bool SerialLine::TransmitSome(int waitMilliseconds)
+// Sleeps without the lock, so that a Drain never waits behind the sleep.
+void SerialLine::WaitForFrames()
+{
+    if (take_)
+        take_(nullptr, 0, kWaitMilliseconds);
+}
+
+bool SerialLine::TransmitSome()
 {
     std::lock_guard<std::mutex> lock(transmitMutex_);
     if (!take_)
         return false;
     unsigned char bytes[4096];
-    const int n = take_(bytes, int(sizeof bytes), waitMilliseconds);
+    const int n = take_(bytes, int(sizeof bytes), 0);
     if (n <= 0)
         return false;
     if (endpoint_)
@@ -111,9 +122,7 @@ void SerialLine::Drain()
     // A host tool's end keeps its own order, and may have no reader now.
     if (!running_.load(std::memory_order_acquire) || endpoint_)
         return;
-    if (wake_)
-        wake_();  // the output thread may sleep with the lock held
-    while (TransmitSome(0)) {
+    while (TransmitSome()) {
     }
 }
 

@@ -51,7 +51,8 @@ public:
 
 private:
     bool Bind(const std::string& libraryPath);
-    bool TransmitSome(int waitMilliseconds);
+    bool TransmitSome();
+    void WaitForFrames();
     void InputLoop(int inputFd);
     bool NextTyped(unsigned char& byte);
     void TypeWhatWaits(int inputFd);

@@ -154,11 +154,15 @@ PLUGIN_EXPORT int CtrlCoreSerialListen(int on)
 }
 
 // The completed frames waiting, at most `room` of them; when none waits,
-// sleeps up to waitMilliseconds for one (or for CtrlCoreSerialWake).
+// sleeps up to waitMilliseconds for one (or for CtrlCoreSerialWake). With
+// room 0 it only sleeps so.
 PLUGIN_EXPORT int CtrlCoreSerialTake(unsigned char* bytes, int room, int waitMilliseconds)
 {
-    if (!bytes || room <= 0)
+    if (!bytes || room <= 0) {
+        if (waitMilliseconds > 0)
+            gCore.WaitForTransmitted(waitMilliseconds);
         return 0;
+    }
     uint32_t n = gCore.TakeTransmitted(bytes, uint32_t(room));
     if (n == 0 && waitMilliseconds > 0) {
         gCore.WaitForTransmitted(waitMilliseconds);
