@@ -201,9 +201,10 @@ TEST_F(BatchMode, PluginSymbolsArePrintable)
 }
 
 // The program waits for TI before each character, so the breakpoint behind
-// put_text (blink.rst: 0001A7 lcall _put_text) is reached only after the
-// terminal's part has taken every character but the last; that one may still
-// wait in the port, and the stop's report comes only after it.
+// put_text (blink.rst: 0001A7 lcall _put_text) is reached once every
+// character but the last has completed its frame; the last, the line feed,
+// is still on the line at the stop (the report starts a line of its own) and
+// comes out during the next run.
 TEST_F(BatchMode, SerialOutputAndInstructionLimit)
 {
     Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s 0x1AA C C", "-c", "run", "-c",
