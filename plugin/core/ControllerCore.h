@@ -415,10 +415,6 @@ public:
     // Free-running counts of the overflows of timers 1 and 2: the
     // transmitter's divide-by-16 counter (and SMOD's divide-by-2) runs on them.
     uint32_t baudOverflows[3] = {0, 0, 0};
-    // Oscillator periods since the chip's reset, less cycleCounter: the host
-    // zeroes the counter for its measurements, and mode 2's divide-by-16
-    // counter runs on regardless. Modulo 2^32, a multiple of its period.
-    uint32_t periodsBeforeCounterReset = 0;
     // Bit 0 timer 1, bit 1 timer 2: a frame counts that timer's overflows.
     uint8_t framesOnTimers = 0;
 
@@ -449,6 +445,10 @@ public:
     uint16_t instructionAddress = 0;
     uint16_t opcodeAddress = 0;  // the instruction being executed, for its operand bytes
     uint32_t cycleCounter = 0;
+    // Oscillator periods since the chip's reset, less cycleCounter: the host
+    // zeroes the counter for its measurements, and the serial port's mode-2
+    // divide-by-16 counter runs on regardless. Modulo 2^32, a multiple of its period.
+    uint32_t periodsBeforeCounterReset = 0;
 
     std::atomic<uint32_t> interruptRequests{0};
     int32_t traceRecordCount = 0;
