@@ -1,5 +1,6 @@
 // Loading speed of the program readers: a full 64 KB Intel HEX image and a
-// large absolute file (many symbols and line records).
+// large absolute file (many symbols and line records); and the line table's
+// lookups, which grow with the logarithm of the records.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,6 +80,31 @@ static void BM_AbsoluteFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.bytes.size()));
 }
 BENCHMARK(BM_AbsoluteFile)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Address to line and line to addresses in a module of n line records (line
+// numbers are 16 bits, so up to 65536), every
+// tenth line with a second range after the others (a for statement's
+// increment).
+static void BM_LineLookup(benchmark::State& state)
+{
+    const uint32_t records = uint32_t(state.range(0));
+    DebugDatabase db;
+    ModuleInfo* module = db.AddModule("m", "");
+    db.AddProcedure(module, "f", 0x100, 0x100 + records * 4 + 3, module);
+    for (uint32_t n = 0; n < records; ++n)
+        db.AddLineRecord(0x100 + n * 4, n % 10 == 9 ? n - 9 + 1 : n + 1, 0);
+    uint32_t address = 0x100;
+    uint32_t total = 0;
+    for (auto _ : state) {
+        uint32_t line = 0;
+        db.LineForAddress(address, 0, nullptr, line);
+        total += line + uint32_t(db.LineRangeStarts(line, 0).size());
+        address = 0x100 + (address * 2654435761u) % (records * 4);
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LineLookup)->RangeMultiplier(4)->Range(1 << 8, 1 << 16)->Complexity(benchmark::oLogN);
 
 BENCHMARK_MAIN();
 

@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (copy.Set(section, key, "v") && copy.Find(section, key).value_or("") != "v")
                 std::abort();
             copy.EraseKey(section, key);
+            // The indexes after the edits find what a fresh read of the
+            // edited text finds.
+            if (ProfileDocument::Parse(copy.Serialize()).Find(section, key) != copy.Find(section, key))
+                std::abort();
         }
         document.EraseSection(section);
     }

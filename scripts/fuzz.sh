@@ -4,13 +4,23 @@
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
 #   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap
+#   scripts/fuzz.sh --quick [target...]       every target (or those named) for 30 s each: a CI-sized
+#                                             run of about five minutes (FUZZ_QUICK_SECONDS changes it)
 #
 # Findings (crash-*, leak-*, timeout-*) land in the build folder; copy the
 # interesting inputs into tests/fixtures/fuzz/<target>/ so the tests replay them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
-[ $# -gt 0 ] && shift
+if [ "${1:-}" = --quick ]; then
+  shift
+  seconds=${FUZZ_QUICK_SECONDS:-30}
+else
+  seconds=${1:-60}
+  [ $# -gt 0 ] && shift
+fi
+case $seconds in
+  ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [seconds|--quick] [target...]" >&2; exit 2 ;;
+esac
 targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
@@ -49,7 +59,7 @@ for target in $targets; do
   [ "$target" = expression ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
     -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
   # What the debug file gives is evaluated as expressions are.
-  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp -I$root/host/expr"
+  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp -I$root/host/expr"
   # The workspace restore runs on a session document with a processor of its own.
   [ "$target" = workspace ] && srcs="$sources $session"
   # Command lines run on a session of the example program; the controller core
@@ -73,6 +83,10 @@ for target in $targets; do
   set -- "$build/fuzz_$target" "$work"
   [ -d "$seed" ] && set -- "$@" "$seed"
   [ -f "$dict" ] && set -- "$@" -dict="$dict"
+  # Debug files, expressions and command lines get inputs long enough to
+  # nest a type or an expression thousands of levels deep.
+  maxlen=4096
+  case $target in sdcc_debug_file|expression|command) maxlen=262144 ;; esac
   echo "== $target for ${seconds}s"
-  (cd "$build" && "$@" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1)
+  (cd "$build" && "$@" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -print_final_stats=1)
 done

@@ -35,7 +35,7 @@ run() {
 # the call stack fed from the run thread, commands during a run, the
 # controller's own threads.
 run app_tests "$build/tests/app/app_tests" \
-  --gtest_filter='RunControlTest.*:StimulationRunTest.*:StimulationHandOff.*:AnalyserTest.*:CallStackExports.*:RunGuardTest.*:SessionEventsTest.*'
+  --gtest_filter='RunControlTest.*:StimulationRunTest.*:StimulationHandOff.*:HeadlessStimulationTest.*:AnalyserTest.*:CallStackExports.*:RunGuardTest.*:SessionEventsTest.*'
 run core_tests "$build/tests/core/core_tests"
 if [ -x "$build/tests/dap/dap_tests" ]; then
   run dap_tests "$build/tests/dap/dap_tests"

@@ -40,7 +40,7 @@ std::string Format(const char* format, ...)
 
 }  // namespace
 
-std::string CyclesToTimeText(uint32_t periods, float clockMHz)
+std::string CyclesToTimeText(uint64_t periods, float clockMHz)
 {
     const float t = static_cast<float>(periods) / clockMHz / 1000000.0f;
     // The comparison is made in double, as the literal is: a counter that
@@ -50,6 +50,11 @@ std::string CyclesToTimeText(uint32_t periods, float clockMHz)
     if (t < 1)
         return Fixed(t * 1000.0f, 3) + "ms";
     return Fixed(t, 3) + "s";
+}
+
+std::string CyclesReport(uint64_t periods, float clockMHz)
+{
+    return "cycles=" + std::to_string(periods) + " time=" + CyclesToTimeText(periods, clockMHz);
 }
 
 std::optional<float> ParseClockText(const std::string& text)
@@ -75,6 +80,18 @@ Analyser::Analyser(CVARNODoc& document, TraceLog& trace, AnalyserHost& host, Com
 {
 }
 
+void Analyser::UseHandOff(StimulationHandOff* handOff)
+{
+    handOff_ = handOff;
+    PublishStepsWanted();
+}
+
+void Analyser::PublishStepsWanted()
+{
+    if (handOff_)
+        handOff_->SetStepsWanted(created_ && stimulationFile_.is_open());
+}
+
 void Analyser::Create()
 {
     if (created_)
@@ -88,6 +105,7 @@ void Analyser::Create()
     traceEnabled_ = false;
     created_ = true;
     visible_ = true;
+    PublishStepsWanted();
 }
 
 void Analyser::Destroy()
@@ -100,6 +118,7 @@ void Analyser::Destroy()
     stimulationFile_.close();
     created_ = false;
     visible_ = false;
+    PublishStepsWanted();
 }
 
 void Analyser::UpdateTimeDisplay()
@@ -111,7 +130,7 @@ void Analyser::UpdateTimeDisplay()
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
     if (!processor && document_.Processor() != nullptr)
         return;
-    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
+    const uint64_t counter = processor ? Cycles(**processor) : 0;
     currentTime_ = host_.CurrentTime();
     if (std::optional<float> clock = ParseClockText(controls_.clockText))
         clock_ = *clock;
@@ -139,7 +158,7 @@ void Analyser::ClockReturn()
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
     if (!processor && document_.Processor() != nullptr)
         return;
-    const uint32_t counter = processor ? (*processor)->GetCycles(0) : 0;
+    const uint64_t counter = processor ? Cycles(**processor) : 0;
     controls_.realRuntimeText = CyclesToTimeText(counter, clock_);
     shownCounter_ = counter;
     if (controls_.measureOnChecked)
@@ -148,8 +167,11 @@ void Analyser::ClockReturn()
 
 void Analyser::ResetCounter()
 {
-    if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+    if (const std::optional<StoppedProcessor> processor = document_.WhenStopped()) {
         (*processor)->GetCycles(1);
+        if (simulatedClock_)
+            simulatedClock_->CounterReset();
+    }
     // (assign, not "=": GCC 12 warns falsely about a literal assigned here)
     controls_.realRuntimeText.assign(1, '0');
     controls_.simulationTimeText.assign(1, '0');
@@ -159,8 +181,11 @@ void Analyser::ResetCounter()
 void Analyser::RunStartHook()
 {
     if (controls_.autostartChecked)
-        if (const std::optional<StoppedProcessor> processor = document_.WhenStopped())
+        if (const std::optional<StoppedProcessor> processor = document_.WhenStopped()) {
             (*processor)->GetCycles(1);
+            if (simulatedClock_)
+                simulatedClock_->CounterReset();
+        }
     startTime_ = host_.CurrentTime();
 }
 
@@ -214,7 +239,10 @@ std::string Analyser::MeasureText()
     if (s.maximum == 0)
         s.maximum = s.minimum;
     const std::string minimum = CyclesToTimeText(s.minimum, clock_);
-    const std::string average = CyclesToTimeText(s.total / s.count, clock_);
+    // The total of many passes outgrows the record's 32 bits; the clock
+    // keeps its wraps.
+    const uint64_t total = simulatedClock_ ? simulatedClock_->MeasureTotal() : s.total;
+    const std::string average = CyclesToTimeText(total / s.count, clock_);
     const std::string maximum = CyclesToTimeText(s.maximum, clock_);
     const uint32_t limit = CodeLimit();
     const char* format = limit <= 0xFF     ? "%s: 0x%2.2X\n%s:\t%u\n%s:\t%s\n%s:\t%s\n%s:\t%s"
@@ -222,6 +250,11 @@ std::string Analyser::MeasureText()
                                            : "%s:\t0x%8.8X\n%s:\t%u\n%s:\t%s\n%s:\t%s\n%s:\t%s";
     return Format(format, kActualMeasurePointText, address, kNumberOfMeasuresText, s.count, kMinimalRuntimeText,
                   minimum.c_str(), kAverageRuntimeText, average.c_str(), kMaximalRuntimeText, maximum.c_str());
+}
+
+uint64_t Analyser::Cycles(CProcessor& processor) const
+{
+    return simulatedClock_ ? simulatedClock_->Cycles(processor) : processor.GetCycles(0);
 }
 
 void Analyser::WarnWithoutTracepoint()
@@ -272,6 +305,7 @@ void Analyser::SetStimulationOn(bool checked)
         controls_.stimulationChecked = false;
         controls_.stimulationPathEnabled = true;
         stimulationFile_.close();
+        PublishStepsWanted();
         return;
     }
     controls_.stimulationChecked = true;
@@ -288,27 +322,65 @@ void Analyser::SetStimulationOn(bool checked)
     controls_.stimulationPathEnabled = false;
     stimulationFile_.close();
     stimulationFile_.clear();
+    stimulationLine_ = 0;
     std::error_code ec;
-    // A folder opens as a stream that never yields a line; say so at once.
-    if (!std::filesystem::is_directory(path, ec))
-        stimulationFile_.open(path, std::ios::in);
+    // Only a file that can be read again from its start: a folder never
+    // yields a line, a device such as /dev/zero never ends one, a pipe cannot
+    // be rewound.
+    if (std::filesystem::is_regular_file(path, ec))
+        stimulationFile_.open(path, std::ios::in | std::ios::binary);
     if (!stimulationFile_.is_open())
         host_.Messages().ShowMessage(kCantOpenFileText, "", BoxIcon::Exclamation);
+    PublishStepsWanted();
 }
+
+namespace {
+
+enum class LineRead { Line, End, TooLong };
+
+// The next line without its line end, read no further than the limit.
+LineRead ReadBoundedLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return line.empty() ? LineRead::End : LineRead::Line;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == kMaxStimulationLineLength)
+            return LineRead::TooLong;
+        line.push_back(char(c));
+    }
+}
+
+}  // namespace
 
 void Analyser::StimulationStep()
 {
     if (!created_ || !stimulationFile_.is_open())
         return;
     std::string line;
-    if (!std::getline(stimulationFile_, line)) {
-        stimulationFile_.clear();
-        stimulationFile_.seekg(0);
-        if (!std::getline(stimulationFile_, line)) {  // an empty file
-            stimulationFile_.clear();
-            stimulationFile_.seekg(0);
+    LineRead read = ReadBoundedLine(stimulationFile_, line);
+    if (read == LineRead::End) {
+        stimulationFile_.rdbuf()->pubseekpos(0, std::ios::in);
+        stimulationLine_ = 0;
+        read = ReadBoundedLine(stimulationFile_, line);
+        if (read == LineRead::End) {  // an empty file
+            stimulationFile_.rdbuf()->pubseekpos(0, std::ios::in);
             return;
         }
+    }
+    ++stimulationLine_;
+    if (read == LineRead::TooLong) {
+        // Read on, the next pass would take the line's rest for a line.
+        host_.Messages().ShowMessage(Format("Line %d of the stimulation file is longer than %zu characters; the "
+                                            "stimulation is switched off.",
+                                            stimulationLine_, kMaxStimulationLineLength),
+                                     "", BoxIcon::Exclamation);
+        SetStimulationOn(false);
+        return;
     }
     // A file written with CR LF line ends reads the same as one with LF.
     if (!line.empty() && line.back() == '\r')
@@ -330,10 +402,53 @@ struct StimulationRequestSlot {
     bool served = false;
 };
 
-void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake)
+void StimulationGate::Close()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !stepping_; });
+    closed_ = true;
+}
+
+void StimulationGate::Open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool StimulationGate::Enter(const std::function<bool()>& abandon)
+{
+    std::unique_lock lock(mutex_);
+    // The holder may be waiting for this run to end: look at abandon now
+    // and then rather than only when woken.
+    while (closed_) {
+        if (abandon && abandon())
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    stepping_ = true;
+    return true;
+}
+
+void StimulationGate::Leave()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stepping_ = false;
+    }
+    changed_.notify_all();
+}
+
+void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake,
+                                      StimulationServer server, StimulationGate* gate, std::function<bool()> abandon)
 {
     std::lock_guard lock(mutex_);
     serving_ = true;
+    onRequester_ = server == StimulationServer::Requester;
+    gate_ = gate;
+    abandon_ = std::move(abandon);
     owner_ = std::this_thread::get_id();
     step_ = std::move(step);
     wake_ = std::move(wake);
@@ -364,9 +479,32 @@ bool StimulationHandOff::Serving() const
 
 bool StimulationHandOff::Request()
 {
+    if (!wanted_.load(std::memory_order_acquire))
+        return false;
     std::unique_lock lock(mutex_);
     if (!serving_)
         return false;
+    if (onRequester_ && std::this_thread::get_id() != owner_) {
+        std::function<void()> step = step_;
+        std::function<bool()> abandon = abandon_;
+        StimulationGate* gate = gate_;
+        lock.unlock();
+        // Counted as pending only once through the gate: while the run thread
+        // waits there, the owner's edits still go through the run's mailbox.
+        if (gate && !gate->Enter(abandon))
+            return false;
+        lock.lock();
+        ++requesterSteps_;
+        lock.unlock();
+        if (step)
+            step();
+        lock.lock();
+        --requesterSteps_;
+        lock.unlock();
+        if (gate)
+            gate->Leave();
+        return true;
+    }
     if (std::this_thread::get_id() == owner_) {
         // A single step on the owner thread: nobody else could serve it.
         std::function<void()> step = step_;
@@ -424,6 +562,6 @@ bool StimulationHandOff::WaitAndServe(std::chrono::milliseconds timeout)
 bool StimulationHandOff::RequestPending() const
 {
     std::lock_guard lock(mutex_);
-    return !queue_.empty();
+    return !queue_.empty() || requesterSteps_ > 0;
 }
 

@@ -8,6 +8,7 @@
 // StimulationHandOff.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,8 +21,11 @@
 #include <string>
 #include <thread>
 
+#include "SimulatedClock.h"
+
 class AppMessages;
 class CVARNODoc;
+class StimulationHandOff;
 class TraceLog;
 struct StimulationRequestSlot;
 
@@ -42,12 +46,19 @@ inline constexpr const char* kCantOpenFileText = "Can't open this file!";
 inline constexpr const char* kStimulationDefaultExtension = "stm";
 inline constexpr const char* kStimulationFileFilter = "Stimulation Files (*.stm)|*.stm|All Files (*.*)|*.*||";
 
+// A stimulation line is a few commands; a longer one (a file that never ends
+// a line) is refused rather than read into memory.
+inline constexpr size_t kMaxStimulationLineLength = 64 * 1024;
+
 // The clock field is read up to this many characters.
 inline constexpr size_t kClockFieldLength = 15;
 
 // A count of oscillator periods as time at the clock (MHz), in single
 // precision: "%01.2fus" below 1 ms, "%01.3fms" below 1 s, else "%01.3fs".
-std::string CyclesToTimeText(uint32_t periods, float clockMHz);
+std::string CyclesToTimeText(uint64_t periods, float clockMHz);
+// "cycles=N time=T": the count and its time at the clock, for the batch
+// mode's and the debug console's "cycles".
+std::string CyclesReport(uint64_t periods, float clockMHz);
 
 // The clock field's text as a clock in MHz: what "%f" reads from its first 15
 // characters. None when nothing reads, and also for a clock that is not a
@@ -118,9 +129,15 @@ public:
 
     const AnalyserControls& Controls() const { return controls_; }
     float Clock() const { return clock_; }
+    // The session's 64-bit time of the processor's counter; without one the
+    // counter's 32 bits are shown.
+    void SetSimulatedClock(SimulatedClock* clock) { simulatedClock_ = clock; }
     int64_t StartTime() const { return startTime_; }
     bool TraceEnabled() const { return traceEnabled_; }
     bool StimulationFileOpen() const { return stimulationFile_.is_open(); }
+    // The hand-off is told whether a step would do anything, so that a pass
+    // of the stimulation point costs a run nothing while no file is open.
+    void UseHandOff(StimulationHandOff* handOff);
 
     // Typing into the two edit fields.
     void SetClockText(const std::string& text) { controls_.clockText = text; }
@@ -150,11 +167,14 @@ public:
     void SetStimulationOn(bool checked);     // 1114
     // The stimulation step, on the thread that owns the session: the next
     // line of the file (from its start again after the last), each
-    // comma-separated piece handed on as it stands.
+    // comma-separated piece handed on as it stands. A line longer than
+    // kMaxStimulationLineLength is reported with its number and switches the
+    // stimulation off.
     void StimulationStep();
 
 private:
     void WarnWithoutTracepoint();
+    void PublishStepsWanted();
     uint32_t CodeLimit() const;
 
     CVARNODoc& document_;
@@ -169,9 +189,13 @@ private:
     float clock_ = kDefaultClockMHz;
     int64_t startTime_ = 0;  // 0: none
     int64_t currentTime_ = 0;
-    uint32_t shownCounter_ = 0;
+    uint64_t shownCounter_ = 0;
+    SimulatedClock* simulatedClock_ = nullptr;
+    uint64_t Cycles(CProcessor& processor) const;
     bool traceEnabled_ = false;
     std::ifstream stimulationFile_;
+    int stimulationLine_ = 0;  // lines read since the file's start
+    StimulationHandOff* handOff_ = nullptr;
 };
 
 // The blocking hand-off of the stimulation request. The run thread asks with
@@ -180,12 +204,59 @@ private:
 // without the step, while nobody serves: before StartServing and after
 // StopServing, which a closing session calls so that a run thread waiting
 // for its step is let go.
+//
+// A session without windows may have the step carried out on the requesting
+// thread itself (StimulationServer::Requester): the owner thread does not
+// touch the session during a run then (the batch mode waits for its end), so
+// the run thread may, as the owner would while it waits; a pass costs no
+// thread switch.
+enum class StimulationServer { Owner, Requester };
+
+// Keeps the steps the run thread carries out itself apart from what a front
+// end's thread does with the session meanwhile (the debug adapter answers
+// requests during a run): while the gate is closed, a step waits.
+class StimulationGate {
+public:
+    // The front end's thread, around its work: waits for a step under way.
+    void Close();
+    void Open();
+    // The run thread: false (no step) when abandon says so while it waits,
+    // as when the run is being stopped by the thread that holds the gate.
+    bool Enter(const std::function<bool()>& abandon);
+    void Leave();
+
+    class Closed {
+    public:
+        explicit Closed(StimulationGate& gate) : gate_(gate) { gate_.Close(); }
+        ~Closed() { gate_.Open(); }
+        Closed(const Closed&) = delete;
+        Closed& operator=(const Closed&) = delete;
+
+    private:
+        StimulationGate& gate_;
+    };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    bool stepping_ = false;
+};
+
 class StimulationHandOff {
 public:
     // On the owner thread. step carries out one stimulation step; wake (may
     // be empty) is called on the requesting thread after each request, so
     // that the owner can be told (the GUI posts its event from it).
-    void StartServing(std::function<void()> step, std::function<void()> wake = {});
+    // With StimulationServer::Requester, a gate (may be null) keeps the steps
+    // apart from the owner's work, and abandon tells a step waiting at it
+    // that the run ends.
+    void StartServing(std::function<void()> step, std::function<void()> wake = {},
+                      StimulationServer server = StimulationServer::Owner, StimulationGate* gate = nullptr,
+                      std::function<bool()> abandon = {});
+    // While false, Request returns false at once without the step: a step
+    // would do nothing (no stimulation file is open). True until told.
+    void SetStepsWanted(bool wanted) { wanted_.store(wanted, std::memory_order_release); }
     // Answers the waiting request, and every later one, with "stop".
     void StopServing();
     bool Serving() const;
@@ -201,8 +272,8 @@ public:
     // On the owner thread: waits up to timeout for a request and serves it.
     bool WaitAndServe(std::chrono::milliseconds timeout);
 
-    // A request waits to be served (the run thread executes no instruction
-    // meanwhile).
+    // A request waits to be served, or is carried out on the requesting
+    // thread (the run thread executes no instruction meanwhile).
     bool RequestPending() const;
 
 private:
@@ -219,4 +290,9 @@ private:
     // stack until it is marked done.
     std::deque<StimulationRequestSlot*> queue_;
     bool stepping_ = false;  // the owner carries out the front request
+    bool onRequester_ = false;
+    StimulationGate* gate_ = nullptr;
+    std::function<bool()> abandon_;
+    int requesterSteps_ = 0;  // steps under way on their requesting threads
+    std::atomic<bool> wanted_{true};
 };

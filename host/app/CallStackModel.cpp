@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "DebugDatabase.h"
+
 void CallStackModel::Open(int32_t codeSpaceLimit, ProcedureNamer namer)
 {
     std::lock_guard lock(mutex_);
@@ -103,3 +105,57 @@ std::vector<CallStackLine> CallStackModel::Lines() const
     return lines_;
 }
 
+
+std::vector<StackFrame> StackFrames(const CallStackModel& model, const DebugDatabase& database, uint32_t pc,
+                                    bool withPushedData)
+{
+    std::vector<StackFrame> frames;
+    StackFrame top;
+    top.address = pc;
+    top.at = FindSourcePosition(database, pc);
+    frames.push_back(top);
+    const ProcedureInfo* newer = top.at.procedure;
+    const std::vector<CallStackLine> lines = model.Lines();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const CallStackLine& line = lines[i];
+        if (line.pushedFrame && !withPushedData)
+            continue;
+        StackFrame frame;
+        frame.kind = line.pushedFrame        ? FrameKind::PushedData
+                     : line.IsInterruptEntry() ? FrameKind::Interrupt
+                                               : FrameKind::Call;
+        frame.address = line.callSite;
+        frame.value = line.returnAddress;
+        frame.at = FindSourcePosition(database, line.callSite);
+        if (!line.pushedFrame) {
+            frame.entered = newer;
+            newer = frame.at.procedure;
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+bool ShowsPushedData(const DebugDatabase& database)
+{
+    return database.layout != ProgramLayout::Sdcc;
+}
+
+std::string FrameText(const StackFrame& frame, const CallStackModel& model)
+{
+    std::string text = " ";
+    if (frame.kind == FrameKind::PushedData) {
+        char value[16];
+        std::snprintf(value, sizeof value, "0x%04X", frame.value & 0xFFFF);
+        return text + "pushed data " + value + "  after:  " + model.FormatAddress(frame.address);
+    }
+    if (frame.entered != nullptr && frame.entered->name != "CONST")
+        text += frame.entered->name + "(..)";
+    text += frame.kind == FrameKind::Interrupt ? "  interrupted at:  " : kCalledFromText;
+    text += model.FormatAddress(frame.address);
+    if (frame.at.procedure != nullptr && frame.at.procedure->name != "CONST")
+        text += "  " + frame.at.procedure->name;
+    if (const std::string place = FileLineText(frame.at); !place.empty())
+        text += (frame.at.procedure != nullptr ? ", " : "  ") + place;
+    return text;
+}

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "LineTable.h"
+
+class DebugDatabase;
+
 inline constexpr const char* kProgramCounterLine = "Program Counter";
 inline constexpr const char* kCalledFromText = "  called from:  ";
 inline constexpr const char* kCallStackNotAvailableText = "(call stack not available while running)";
@@ -22,6 +26,10 @@ struct CallStackLine {
     uint32_t returnAddress = 0;  // item value of a call line
     // Two PUSHes in a row, not a call: no return matches it.
     bool pushedFrame = false;
+
+    // An interrupt entry is reported with the interrupted address as both
+    // its call site and its return address.
+    bool IsInterruptEntry() const { return !pushedFrame && callSite == returnAddress; }
 };
 
 class CallStackModel {
@@ -75,3 +83,33 @@ private:
     std::atomic<bool> markClear_{false};
     std::atomic<uint64_t> revision_{0};
 };
+
+// One frame of the call stack as every front end shows it.
+enum class FrameKind { ProgramCounter, Call, Interrupt, PushedData };
+
+struct StackFrame {
+    FrameKind kind = FrameKind::ProgramCounter;
+    // The program counter; a call's site; the address an interrupt will
+    // return to; the address after a pushed pair's second PUSH.
+    uint32_t address = 0;
+    uint32_t value = 0;      // a call's return address; the pushed pair
+    SourcePosition at;       // where the address lies
+    // The procedure the call or interrupt entered: where the newer frame is.
+    const ProcedureInfo* entered = nullptr;
+};
+
+// The frames newest first: the program counter, then the calls and interrupt
+// entries the model holds. SDCC pushes registers in pairs around calls and
+// in every interrupt routine, so a pushed pair is no frame; the pushed-data
+// lines come only when asked for (the window, for a program without an SDCC
+// debug file). Only while the program is stopped.
+std::vector<StackFrame> StackFrames(const CallStackModel& model, const DebugDatabase& database, uint32_t pc,
+                                    bool withPushedData);
+
+// Whether the window shows pushed-data lines for the loaded program: not for
+// one with an SDCC debug file.
+bool ShowsPushedData(const DebugDatabase& database);
+
+// The window's text of a frame other than the program counter's: the
+// procedure entered, the address, and the procedure and file:line there.
+std::string FrameText(const StackFrame& frame, const CallStackModel& model);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "DebugDatabase.h"
+#include "LineTable.h"
 #include "SessionDocument.h"
 
 namespace {
@@ -81,12 +82,15 @@ void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
         return;
     const uint32_t address = current->address;
     // Read and written together: during a run, between two instructions.
-    document_.EditProcessor([address](CProcessor& processor) {
-        const int32_t points = processor.GetRawFlags(address, MS_CODE) & kSinglePointFlags;
-        if (processor.GetCodePointFlags(address, CPF_BREAK, MS_CODE))
-            WriteCodeFlags(processor, address, points);
-        else
-            WriteCodeFlags(processor, address, points | CPF_BREAK);
+    document_.EditProcessor([address, also = current->alsoAt](CProcessor& processor) {
+        const bool set = !processor.GetCodePointFlags(address, CPF_BREAK, MS_CODE);
+        auto apply = [&](uint32_t at) {
+            const int32_t points = processor.GetRawFlags(at, MS_CODE) & kSinglePointFlags;
+            WriteCodeFlags(processor, at, set ? points | CPF_BREAK : points);
+        };
+        apply(address);
+        for (uint32_t at : also)
+            apply(at);
     });
     display_.RedrawAddress(address);
 }
@@ -96,9 +100,14 @@ void CodePointCommands::SetBreakpoint(const std::optional<CodeRow>& current)
     CProcessor* p = Processor();
     if (!p || !current || !current->usable)
         return;
-    document_.EditProcessor([address = current->address](CProcessor& processor) {
-        const int32_t points = processor.GetRawFlags(address, MS_CODE) & kSinglePointFlags;
-        WriteCodeFlags(processor, address, points | CPF_BREAK);
+    document_.EditProcessor([address = current->address, also = current->alsoAt](CProcessor& processor) {
+        auto apply = [&](uint32_t at) {
+            const int32_t points = processor.GetRawFlags(at, MS_CODE) & kSinglePointFlags;
+            WriteCodeFlags(processor, at, points | CPF_BREAK);
+        };
+        apply(address);
+        for (uint32_t at : also)
+            apply(at);
     });
     display_.RedrawAddress(current->address);
 }
@@ -310,7 +319,13 @@ void BreakpointsDialogModel::Open()
         const int digits = AddressDigits(*p, entry.space);
         row.address = uint32_t(entry.address);
         if (entry.flags & CPF_BREAK) {
-            row.text = BreakpointName(row.address) + "   , " + Hex(row.address, digits);
+            // A point on a line's start names the line; one an assembler
+            // view put inside a line names its address.
+            const SourcePosition at = FindSourcePosition(document_.Database(), row.address);
+            std::string place = document_.Database().HasLineAt(row.address) ? FileLineText(at) : std::string();
+            if (place.empty())
+                place = Hex(row.address, digits);
+            row.text = BreakpointName(row.address) + "   , " + place;
             const int32_t raw = IsCodeLetter(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
             row.icon = (raw & CPF_DISABLED) ? BI_DISABLED : BI_ENABLED;
         } else {

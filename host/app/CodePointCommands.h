@@ -21,6 +21,9 @@ struct CodeRow {
     uint32_t address = 0;
     int row = -1;
     bool usable = false;
+    // An HLL row's further address ranges of its line (a for statement's
+    // increment): a breakpoint on the row goes on each of them too.
+    std::vector<uint32_t> alsoAt;
 };
 
 // What the commands ask of the windows after a change.

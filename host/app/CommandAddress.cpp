@@ -4,6 +4,7 @@
 
 #include "CommandInterpreter.h"
 #include "DebugDatabase.h"
+#include "LineTable.h"
 #include "SessionPaths.h"
 
 namespace {
@@ -36,29 +37,22 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
 }
 
 // module:LINE or file.c:LINE: the first line at or after LINE with code, so
-// that a line of a comment or a brace still stops at the statement below it.
-bool ResolveSourceLine(const DebugDatabase& db, const std::string& qualifier, uint32_t line, uint32_t& address,
-                       std::string& error, const std::string& word)
+// that a line of a comment or a brace still stops at the statement below it;
+// each of its address ranges.
+bool ResolveSourceLine(const DebugDatabase& db, const std::string& qualifier, uint32_t line,
+                       std::vector<uint32_t>& addresses, std::string& error, const std::string& word)
 {
     const int module = ModuleIndexForQualifier(db, qualifier);
     if (module == -1) {
         error = "***" + word + ": no module " + qualifier;
         return false;
     }
-    const ModuleInfo* info = db.ModuleAt(module);
-    bool found = false;
-    uint32_t best = 0;
-    for (const LineInfo& record : info->lines) {
-        const uint32_t number = static_cast<uint16_t>(record.line);
-        if (number >= line && (!found || number < best)) {
-            found = true;
-            best = number;
-        }
-    }
-    if (!found || !db.LineToAddress(best, module, address)) {
+    LinePlace place = PlaceOnLine(db, module, line);
+    if (place.addresses.empty()) {
         error = "***" + word + ": no code at or after that line";
         return false;
     }
+    addresses = std::move(place.addresses);
     return true;
 }
 
@@ -130,8 +124,10 @@ int ModuleIndexForQualifier(const DebugDatabase& db, const std::string& qualifie
     return -1;
 }
 
-bool ResolveLocation(const DebugDatabase& db, const std::string& word, const LocationOptions& options,
-                     uint32_t& address, std::string& error)
+namespace {
+
+bool ResolveOneLocation(const DebugDatabase& db, const std::string& word, const LocationOptions& options,
+                        uint32_t& address, std::vector<uint32_t>& lineAddresses, std::string& error)
 {
     error.clear();
     if (word.empty()) {
@@ -147,8 +143,8 @@ bool ResolveLocation(const DebugDatabase& db, const std::string& word, const Loc
         return true;
     }
     if (const size_t colon = word.rfind(':'); colon != std::string::npos && AllDecimal(word.substr(colon + 1)))
-        return ResolveSourceLine(db, word.substr(0, colon), uint32_t(std::stoul(word.substr(colon + 1))), address,
-                                 error, word);
+        return ResolveSourceLine(db, word.substr(0, colon), uint32_t(std::stoul(word.substr(colon + 1))),
+                                 lineAddresses, error, word);
     if (ResolveName(db, word, options.use, address))
         return true;
     if (isNumber) {
@@ -157,4 +153,28 @@ bool ResolveLocation(const DebugDatabase& db, const std::string& word, const Loc
     }
     error = "***" + word + " is neither a number nor a known name";
     return false;
+}
+
+}  // namespace
+
+bool ResolveLocation(const DebugDatabase& db, const std::string& word, const LocationOptions& options,
+                     uint32_t& address, std::string& error)
+{
+    std::vector<uint32_t> addresses;
+    if (!ResolveLocations(db, word, options, addresses, error))
+        return false;
+    address = addresses.front();
+    return true;
+}
+
+bool ResolveLocations(const DebugDatabase& db, const std::string& word, const LocationOptions& options,
+                      std::vector<uint32_t>& addresses, std::string& error)
+{
+    addresses.clear();
+    uint32_t address = 0;
+    if (!ResolveOneLocation(db, word, options, address, addresses, error))
+        return false;
+    if (addresses.empty())
+        addresses.push_back(address);
+    return true;
 }

@@ -112,6 +112,16 @@ int CommandInterpreter::PassToPlugin(const std::string& original)
 // command's other messages go.
 bool CommandInterpreter::Location(const std::string& text, bool code, uint32_t& address, std::string* rest)
 {
+    std::vector<uint32_t> addresses;
+    if (!Locations(text, code, addresses, rest))
+        return false;
+    address = addresses.front();
+    return true;
+}
+
+bool CommandInterpreter::Locations(const std::string& text, bool code, std::vector<uint32_t>& addresses,
+                                   std::string* rest)
+{
     const size_t start = SkipBlanks(text, 0);
     size_t end = start;
     while (end < text.size() && !IsBlank(text[end]))
@@ -121,7 +131,7 @@ bool CommandInterpreter::Location(const std::string& text, bool code, uint32_t& 
     std::string error;
     LocationOptions options;
     options.use = code ? LocationUse::Code : LocationUse::Data;
-    if (ResolveLocation(document_.Database(), text.substr(start, end - start), options, address, error))
+    if (ResolveLocations(document_.Database(), text.substr(start, end - start), options, addresses, error))
         return true;
     document_.SetCommandBoxText(error);
     return false;
@@ -296,19 +306,26 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     CProcessor* p = document_.Processor();
     if (!p)
         return CommandOutcome::Done;
-    uint32_t address = 0;
+    // A source line names each of its address ranges.
+    std::vector<uint32_t> addresses;
     // Exactly these flags, whatever the address had.
     if (sub == "a " || sub == "d ") {
-        if (!Location(argument, true, address))
+        if (!Locations(argument, true, addresses))
             return CommandOutcome::Refused;
         const int32_t flags = sub == "a " ? CPF_BREAK : CPF_BREAK | CPF_DISABLED;
-        document_.EditProcessor([address, flags](CProcessor& p) { p.SetCodePoint(address, flags, MS_CODE); });
+        document_.EditProcessor([addresses, flags](CProcessor& p) {
+            for (uint32_t address : addresses)
+                p.SetCodePoint(address, flags, MS_CODE);
+        });
         return CommandOutcome::Done;
     }
     if (sub == "c " || sub == "C ") {
-        if (!Location(argument, true, address))
+        if (!Locations(argument, true, addresses))
             return CommandOutcome::Refused;
-        document_.EditProcessor([address](CProcessor& p) { p.ClearCodePoint(address, MS_CODE); });
+        document_.EditProcessor([addresses](CProcessor& p) {
+            for (uint32_t address : addresses)
+                p.ClearCodePoint(address, MS_CODE);
+        });
         return CommandOutcome::Done;
     }
     if (sub != "s " && sub != "S ")
@@ -344,9 +361,12 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     default: break;
     }
     const bool code = flags == CPF_BREAK && (space == 0 || space == 'C' || space == 'c');
-    if (!Location(word, code, address))
+    if (!Locations(word, code, addresses))
         return CommandOutcome::Refused;
-    document_.EditProcessor([address, flags, space](CProcessor& p) { p.SetCodePoint(address, flags, space); });
+    document_.EditProcessor([addresses, flags, space](CProcessor& p) {
+        for (uint32_t address : addresses)
+            p.SetCodePoint(address, flags, space);
+    });
     return CommandOutcome::Done;
 }
 
@@ -414,10 +434,11 @@ void CommandInterpreter::MemoryWindow(const std::string& argument, const WindowP
 // the default and adds nothing.
 void CommandInterpreter::FillWatches()
 {
+    const ProfileDocument file = ReadProfileInForce();
     for (int n = 0;; ++n) {
         char key[32];
         std::snprintf(key, sizeof key, "expression%d", n);
-        const std::string value = GetProfileString("Watches", key, "");
+        const std::string value = ProfileDocumentString(file, "Watches", key, "");
         if (value.empty())
             break;
         const size_t dollar = value.find('$');

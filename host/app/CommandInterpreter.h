@@ -66,6 +66,9 @@ private:
     // The location word at the start of text; false (and the message shown)
     // when it names none. *rest receives what follows the word.
     bool Location(const std::string& text, bool code, uint32_t& address, std::string* rest = nullptr);
+    // Every address the first word names (a source line's ranges).
+    bool Locations(const std::string& text, bool code, std::vector<uint32_t>& addresses,
+                   std::string* rest = nullptr);
     CommandOutcome Published(CommandOutcome outcome, SessionEventKind change);
     CommandOutcome StimulationCommand(const std::string& trimmed);
     void SymbolDisplay(const std::string& original, const std::string& rest);

@@ -32,6 +32,20 @@ void ReportInvalid(AppMessages& messages)
     messages.ShowMessage(kNotValidProcessorText, kErrorOnLoadCaption, BoxIcon::Error);
 }
 
+// What dlopen may be given. A name without a slash is searched along the
+// library path, and glibc copies it onto the stack for each directory: a
+// huge one overflows the stack. Only a path of at most PATH_MAX bytes, or a
+// plain file name of at most NAME_MAX, ever names a library; an empty name
+// would open the program itself.
+bool CanNameLibrary(const std::string& path)
+{
+    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+        return false;
+    if (path.find('/') != std::string::npos)
+        return true;
+    return path.size() <= NAME_MAX && path != "." && path != "..";
+}
+
 }  // namespace
 
 // --- Binding ---
@@ -62,7 +76,7 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
     Release();
     // A processor library stays mapped once loaded: it may run threads or
     // hold Qt's globals, which must outlive an unbind and the process's exit.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = CanNameLibrary(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) : nullptr;
     if (handle != nullptr) {
         auto** slot = static_cast<CProcessor**>(dlsym(handle, "prc"));
         auto find = [&](const char* name) { return dlsym(handle, name); };
@@ -91,7 +105,7 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
 
 bool HasProcessorExport(const std::string& path)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = CanNameLibrary(path) ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (handle == nullptr)
         return false;
     bool found = dlsym(handle, "prc") != nullptr;
@@ -101,17 +115,28 @@ bool HasProcessorExport(const std::string& path)
 
 // --- The processor list ---
 
+namespace {
+
+// Proc0, Proc1, ... as the document holds them, up to the first that is
+// missing or empty.
+std::vector<std::string> ProcessorList(const ProfileDocument& settings)
+{
+    std::vector<std::string> list;
+    for (int n = 0;; ++n) {
+        std::string path = ProfileDocumentString(settings, kProcessorsSection, ProcKey(n));
+        if (path.empty())
+            break;
+        list.push_back(std::move(path));
+    }
+    return list;
+}
+
+}  // namespace
+
 std::vector<std::string> ReadProcessorList()
 {
     ScopedProfileSelection settings(SettingsFilePath());
-    std::vector<std::string> list;
-    for (int n = 0;; ++n) {
-        std::string path = GetProfileString(kProcessorsSection, ProcKey(n));
-        if (path.empty())
-            break;
-        list.push_back(path);
-    }
-    return list;
+    return ProcessorList(ReadProfileInForce());
 }
 
 bool IsListedProcessor(const std::string& path)
@@ -127,24 +152,26 @@ void RemoveProcessorEntry(int n)
     if (n < 0)
         return;
     ScopedProfileSelection settings(SettingsFilePath());
-    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), nullptr);
-    int last = n;
-    for (;; ++last) {
-        std::string next = GetProfileString(kProcessorsSection, ProcKey(last + 1));
-        if (next.empty())
-            break;
-        WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), next.c_str());
-    }
-    WriteProfileString(kProcessorsSection, ProcKey(last).c_str(), nullptr);
+    ReplaceProfileInForce([n](ProfileDocument& document) {
+        const std::vector<std::string> list = ProcessorList(document);
+        document.EraseKey(kProcessorsSection, ProcKey(n));
+        // The entries after it move down one key; the last key goes.
+        int last = n;
+        for (; last + 1 < int(list.size()); ++last)
+            document.Set(kProcessorsSection, ProcKey(last), list[size_t(last) + 1]);
+        if (last != n)
+            document.EraseKey(kProcessorsSection, ProcKey(last));
+    });
 }
 
 int AppendProcessorEntry(const std::string& path)
 {
     ScopedProfileSelection settings(SettingsFilePath());
     int n = 0;
-    while (!GetProfileString(kProcessorsSection, ProcKey(n)).empty())
-        ++n;
-    WriteProfileString(kProcessorsSection, ProcKey(n).c_str(), path.c_str());
+    ReplaceProfileInForce([&](ProfileDocument& document) {
+        n = int(ProcessorList(document).size());
+        document.Set(kProcessorsSection, ProcKey(n), path);
+    });
     return n;
 }
 

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -32,16 +34,6 @@ std::string_view Trim(std::string_view text)
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
 }
 
 bool HasLineBreakOrNul(std::string_view text)
@@ -79,6 +71,37 @@ ProfileDocument::Line ProfileDocument::ParseLine(std::string text)
     return line;
 }
 
+namespace {
+
+std::string LowerName(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+
+}  // namespace
+
+void ProfileDocument::Section::IndexKeys()
+{
+    keys.clear();
+    afterLastKey = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == LineKind::Key) {
+            keys.emplace(LowerName(lines[i].name), i);
+            afterLastKey = i + 1;
+        }
+}
+
+void ProfileDocument::IndexSections()
+{
+    sectionIndex_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].hasHeader)
+            sectionIndex_.emplace(LowerName(sections_[i].header.name), i);
+}
+
 ProfileDocument ProfileDocument::Parse(std::string_view text)
 {
     ProfileDocument document;
@@ -89,57 +112,57 @@ ProfileDocument ProfileDocument::Parse(std::string_view text)
         // CRLF files read as LF files; written back, a line never ends in CR.
         while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
-        document.lines_.push_back(ParseLine(std::string(raw)));
+        Line line = ParseLine(std::string(raw));
+        if (line.kind == LineKind::Section) {
+            Section& section = document.sections_.emplace_back();
+            section.hasHeader = true;
+            section.header = std::move(line);
+        } else {
+            document.sections_.back().lines.push_back(std::move(line));
+        }
     }
+    for (Section& section : document.sections_)
+        section.IndexKeys();
+    document.IndexSections();
     return document;
 }
 
 std::string ProfileDocument::Serialize() const
 {
     std::string out;
-    for (const auto& line : lines_) {
+    auto put = [&out](const Line& line) {
         out += line.text;
         out += '\n';
+    };
+    for (const Section& section : sections_) {
+        if (section.hasHeader)
+            put(section.header);
+        for (const Line& line : section.lines)
+            put(line);
     }
     return out;
 }
 
-size_t ProfileDocument::FindSection(std::string_view section) const
+const ProfileDocument::Section* ProfileDocument::FindSection(std::string_view section) const
 {
-    section = Trim(section);
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == LineKind::Section && SameName(lines_[i].name, section))
-            return i;
-    return std::string::npos;
+    const auto found = sectionIndex_.find(LowerName(Trim(section)));
+    return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
-size_t ProfileDocument::SectionEnd(size_t header) const
+ProfileDocument::Section* ProfileDocument::FindSection(std::string_view section)
 {
-    size_t i = header + 1;
-    while (i < lines_.size() && lines_[i].kind != LineKind::Section)
-        ++i;
-    return i;
-}
-
-size_t ProfileDocument::FindKey(size_t header, std::string_view key) const
-{
-    key = Trim(key);
-    size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i)
-        if (lines_[i].kind == LineKind::Key && SameName(lines_[i].name, key))
-            return i;
-    return std::string::npos;
+    return const_cast<Section*>(std::as_const(*this).FindSection(section));
 }
 
 std::optional<std::string> ProfileDocument::Find(std::string_view section, std::string_view key) const
 {
-    size_t header = FindSection(section);
-    if (header == std::string::npos)
+    const Section* found = FindSection(section);
+    if (found == nullptr)
         return std::nullopt;
-    size_t at = FindKey(header, key);
-    if (at == std::string::npos)
+    const auto at = found->keys.find(LowerName(Trim(key)));
+    if (at == found->keys.end())
         return std::nullopt;
-    return lines_[at].value;
+    return found->lines[at->second].value;
 }
 
 bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value)
@@ -150,68 +173,75 @@ bool ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         keyName.front() == ';' || HasLineBreakOrNul(value))
         return false;
 
-    size_t header = FindSection(section);
-    if (header == std::string::npos) {
+    Section* target = FindSection(section);
+    if (target == nullptr) {
         std::string headerLine(1, '[');
         headerLine.append(section).push_back(']');
-        lines_.push_back(ParseLine(std::move(headerLine)));
-        header = lines_.size() - 1;
+        Section& added = sections_.emplace_back();
+        added.hasHeader = true;
+        added.header = ParseLine(std::move(headerLine));
+        sectionIndex_.emplace(LowerName(added.header.name), sections_.size() - 1);
+        target = &added;
     }
-    size_t at = FindKey(header, key);
-    if (at != std::string::npos) {
+    const std::string lower = LowerName(keyName);
+    if (const auto at = target->keys.find(lower); at != target->keys.end()) {
         // The key keeps the spelling it has in the file.
-        lines_[at] = ParseLine(lines_[at].name + "=" + std::string(value));
+        Line& line = target->lines[at->second];
+        line = ParseLine(line.name + "=" + std::string(value));
         return true;
     }
     // A new key goes after the section's last key, ahead of the blank lines
-    // and comments that separate it from the next section.
-    size_t insert = header + 1;
-    for (size_t i = header + 1; i < SectionEnd(header); ++i)
-        if (lines_[i].kind == LineKind::Key)
-            insert = i + 1;
-    lines_.insert(lines_.begin() + insert, ParseLine(std::string(keyName) + "=" + std::string(value)));
+    // and comments that separate it from the next section. Only such lines
+    // follow it, so no indexed key moves.
+    const size_t insert = target->afterLastKey;
+    target->lines.insert(target->lines.begin() + long(insert),
+                         ParseLine(std::string(keyName) + "=" + std::string(value)));
+    target->keys.emplace(lower, insert);
+    target->afterLastKey = insert + 1;
     return true;
 }
 
 bool ProfileDocument::EraseKey(std::string_view section, std::string_view key)
 {
-    size_t header = FindSection(section);
-    if (header == std::string::npos)
+    Section* found = FindSection(section);
+    if (found == nullptr)
         return false;
-    size_t at = FindKey(header, key);
-    if (at == std::string::npos)
+    const auto at = found->keys.find(LowerName(Trim(key)));
+    if (at == found->keys.end())
         return false;
-    lines_.erase(lines_.begin() + at);
+    found->lines.erase(found->lines.begin() + long(at->second));
+    found->IndexKeys();  // a later line of the same name comes forward
     return true;
 }
 
 bool ProfileDocument::EraseSection(std::string_view section)
 {
-    size_t header = FindSection(section);
-    if (header == std::string::npos)
+    const auto found = sectionIndex_.find(LowerName(Trim(section)));
+    if (found == sectionIndex_.end())
         return false;
-    lines_.erase(lines_.begin() + header, lines_.begin() + SectionEnd(header));
+    sections_.erase(sections_.begin() + long(found->second));
+    IndexSections();  // a later section of the same name comes forward
     return true;
 }
 
 std::vector<std::string> ProfileDocument::SectionNames() const
 {
     std::vector<std::string> names;
-    for (const auto& line : lines_)
-        if (line.kind == LineKind::Section)
-            names.push_back(line.name);
+    for (const Section& section : sections_)
+        if (section.hasHeader)
+            names.push_back(section.header.name);
     return names;
 }
 
 std::vector<std::string> ProfileDocument::KeyNames(std::string_view section) const
 {
     std::vector<std::string> names;
-    size_t header = FindSection(section);
-    if (header == std::string::npos)
+    const Section* found = FindSection(section);
+    if (found == nullptr)
         return names;
-    for (size_t i = header + 1; i < SectionEnd(header); ++i)
-        if (lines_[i].kind == LineKind::Key)
-            names.push_back(lines_[i].name);
+    for (const Line& line : found->lines)
+        if (line.kind == LineKind::Key)
+            names.push_back(line.name);
     return names;
 }
 
@@ -498,6 +528,35 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
     if (ProfileDocument* pending = PendingFor(path))
         return ReadFrom(*pending, section, key, defaultValue);
     return ProfileFile(path).GetString(section, key, defaultValue);
+}
+
+ProfileDocument ReadProfileInForce()
+{
+    std::lock_guard lock(ProfileMutex());
+    std::string path = ProfileInForce();
+    if (ProfileDocument* pending = PendingFor(path))
+        return *pending;
+    return ProfileFile(path).Load();
+}
+
+std::string ProfileDocumentString(const ProfileDocument& document, std::string_view section, std::string_view key,
+                                  std::string_view defaultValue)
+{
+    return ReadFrom(document, section, key, defaultValue);
+}
+
+bool ReplaceProfileInForce(const std::function<void(ProfileDocument&)>& change)
+{
+    std::lock_guard lock(ProfileMutex());
+    std::string path = ProfileInForce();
+    if (ProfileDocument* pending = PendingFor(path)) {
+        change(*pending);
+        return true;
+    }
+    ProfileFile file(path);
+    ProfileDocument document = file.Load();
+    change(document);
+    return file.Save(document);
 }
 
 int GetProfileInt(std::string_view section, std::string_view key, int defaultValue)

@@ -9,13 +9,18 @@
 // ScopedProfileSelection switches to another file for a while.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The lines of one file, kept as they were read so that comments, blank
-// lines and the order of keys survive a write.
+// lines and the order of keys survive a write. Each section keeps an index
+// of its keys, so that finding, setting or adding a key costs the same in a
+// file of ten keys as in one of a hundred thousand (a workspace with many
+// breakpoints, a long processor list).
 class ProfileDocument {
 public:
     static ProfileDocument Parse(std::string_view text);
@@ -41,13 +46,27 @@ private:
         std::string name;  // section or key name, trimmed
         std::string value; // key lines: the value, trimmed
     };
-    static Line ParseLine(std::string text);
-    // Index of the section's header line, or npos.
-    size_t FindSection(std::string_view section) const;
-    size_t SectionEnd(size_t header) const;
-    size_t FindKey(size_t header, std::string_view key) const;
+    // A section header with the lines up to the next one; the first section
+    // holds what comes before any header, and has none.
+    struct Section {
+        bool hasHeader = false;
+        Line header;
+        std::vector<Line> lines;
+        // The first line of each key name, by its lower-case name.
+        std::unordered_map<std::string, size_t> keys;
+        size_t afterLastKey = 0;  // where a new key goes
 
-    std::vector<Line> lines_;
+        void IndexKeys();
+    };
+    static Line ParseLine(std::string text);
+    // The first section of that name, or null.
+    const Section* FindSection(std::string_view section) const;
+    Section* FindSection(std::string_view section);
+    void IndexSections();
+
+    std::vector<Section> sections_ = std::vector<Section>(1);
+    // The first section of each name, by its lower-case name.
+    std::unordered_map<std::string, size_t> sectionIndex_;
 };
 
 // Reads a stored value the way the profile functions hand it out: one pair of
@@ -147,4 +166,13 @@ private:
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view defaultValue = {});
 int GetProfileInt(std::string_view section, std::string_view key, int defaultValue);
+// The file in force read once, for callers that read many keys of it (a
+// numbered list): each GetProfileString reads the whole file.
+ProfileDocument ReadProfileInForce();
+// A value of such a document as GetProfileString hands it out.
+std::string ProfileDocumentString(const ProfileDocument& document, std::string_view section, std::string_view key,
+                                  std::string_view defaultValue = {});
+// Reads the file in force, lets change edit it and writes it back whole, in
+// one step; false when it cannot be written.
+bool ReplaceProfileInForce(const std::function<void(ProfileDocument&)>& change);
 bool WriteProfileString(std::string_view section, const char* key, const char* value);

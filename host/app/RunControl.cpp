@@ -1,5 +1,6 @@
 #include "RunControl.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "DebugDatabase.h"
@@ -73,50 +74,130 @@ void RunMailbox::Close(CProcessor& processor)
     control.fetch_and(~kMail, std::memory_order_acq_rel);
 }
 
+namespace {
+
+uint32_t StackPointer(CProcessor& processor)
+{
+    uint32_t sp = 0;
+    processor.Read(0x81, &sp, MS_DATA);
+    return sp & 0xFF;
+}
+
+// The source line of the address in the procedure, 0 when none.
+uint32_t LineIn(const DebugDatabase& database, const ProcedureInfo* procedure, uint32_t address)
+{
+    const ModuleInfo* module = database.ModuleForAddress(address);
+    uint32_t line = 0;
+    if (module == nullptr || !database.LineForAddress(address, module->index, procedure, line))
+        return 0;
+    return line;
+}
+
+// Where a Step Over or Step Out begins: the frame of the program counter.
+void BeginStep(StepFrame& step, CProcessor& processor, const DebugDatabase* database)
+{
+    step = StepFrame{};
+    step.begun = true;
+    step.sp = StackPointer(processor);
+    const uint32_t pc = processor.GetPC();
+    if (database != nullptr) {
+        step.procedure = database->ProcedureForAddress(pc);
+        if (step.procedure != nullptr)
+            step.line = LineIn(*database, step.procedure, pc);
+    }
+}
+
+// Step Over at a line start with no call of the step open: ends in its own
+// frame on another line, or once the frame has returned (SP below its start).
+bool StepOverEndsAt(const RunParameters& p, const StepFrame& step, uint32_t pc, uint32_t sp, bool& inRange)
+{
+    inRange = step.procedure != nullptr && step.procedure->Contains(pc);
+    if (sp < step.sp)
+        return true;
+    if (!inRange)
+        return false;  // an interrupt routine, or code the frame jumped to
+    const std::vector<uint16_t>* lines = p.database->LinesAt(pc);
+    return lines == nullptr || std::find(lines->begin(), lines->end(), uint16_t(step.line)) == lines->end();
+}
+
+}  // namespace
+
 int RunWorker(const RunParameters& p)
 {
     CProcessor& processor = *p.processor;
     RunMailbox& mailbox = *p.mailbox;
     const bool lineMode = (p.mode & RM_LINE) != 0;
-    const bool stayInRange = (p.mode & RM_STAY_IN_RANGE) != 0;
     const bool stepOut = (p.mode & RM_STEP_OUT) != 0;
+    const bool stepOver = (p.mode & RM_STEP_OVER) != 0 && p.database != nullptr;
 
-    uint32_t lowest = 0;
-    uint32_t highest = 0xFFFFFFFF;
-    if (stayInRange && p.database != nullptr) {
-        if (const ProcedureInfo* range = p.database->ProcedureForAddress(processor.GetPC())) {
-            lowest = range->start;
-            highest = range->end;
-        }
-    }
-
-    // Step Out ends at the return of the procedure it started in: a return
-    // met while SP is above its value at the start belongs to a procedure
+    // Step Out ends at the return of the frame it started in: a return met
+    // while SP is above its value at the start belongs to a procedure
     // called, or an interrupt entered, during the step.
-    uint32_t startSp = 0;
-    if (stepOut)
-        processor.Read(0x81, &startSp, MS_DATA);
+    StepFrame scratch;
+    StepFrame& step = p.step != nullptr ? *p.step : scratch;
+    if ((stepOut || stepOver) && !step.begun)
+        BeginStep(step, processor, p.database);
 
     uint64_t remaining = p.instructionLimit;
+    bool lift = p.liftStartBreakpoint;
     // A plain run has nothing to check between instructions but the stop
     // flag; it gets a loop of its own, as tight as the host can make it.
-    const bool plain = !lineMode && !stepOut && remaining == 0;
+    const bool plain = !lineMode && !stepOut && !stepOver && remaining == 0 && !lift;
+    // The 32-bit cycle counter wraps every few minutes of simulated time:
+    // the clock notes it every 65536 steps, long before it can wrap twice.
+    uint32_t steps = 0;
+    auto noteClock = [&] {
+        if (__builtin_expect((++steps & 0xFFFF) == 0, 0) && p.clock != nullptr)
+            p.clock->Note(processor);
+    };
     int result;
     for (;;) {
         int32_t r;
+        bool returning = false;
         if (plain) {
             for (;;) {
                 r = processor.Execute();
                 if (__builtin_expect(r != 0, 0) ||
                     __builtin_expect(mailbox.control.load(std::memory_order_acquire) != RunMailbox::kRunning, 0))
                     break;
+                noteClock();
             }
         } else {
-            r = processor.Execute();
+            const uint32_t pc = processor.GetPC();
+            if (stepOut)
+                returning = processor.IsReturnInstruction(pc) && StackPointer(processor) <= step.sp;
+            if (stepOver && !step.inCall) {
+                if (const uint32_t after = processor.GetStepOverAddress(pc); after != pc) {
+                    step.inCall = true;
+                    step.callReturn = after;
+                    step.callSp = StackPointer(processor);
+                }
+            }
+            if (lift) {
+                lift = false;
+                const int32_t flags = processor.GetCodePointFlags(pc, 0, MS_CODE);
+                if ((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) {
+                    r = ExecuteOverCodePoint(processor);
+                    processor.ActivateCodePoint(pc);
+                } else {
+                    r = processor.Execute();
+                }
+            } else {
+                r = processor.Execute();
+            }
+            noteClock();
         }
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
+        if (r == -1 && p.frameStop && processor.GetPC() == p.frameStopAddress &&
+            StackPointer(processor) > p.frameStopSp && (processor.GetRawFlags(p.frameStopAddress, MS_CODE) & CPF_TEMP)) {
+            // A deeper frame returns to the stop's address: not the step's end.
+            r = ExecuteOverCodePoint(processor);
+            if (r == 0)
+                continue;
+        }
         if (r == -1) {
+            // A code point before the instruction: it did not execute.
             mailbox.ClearRunning();
             NoteStopAtCodePoint(p);
             SettleStop(p, processor.GetPC());
@@ -132,36 +213,30 @@ int RunWorker(const RunParameters& p)
             result = RR_LIMIT;
             break;
         }
-        if (stepOut) {
-            uint32_t sp = 0;
-            if (processor.IsReturnInstruction(processor.GetPC()) && processor.Read(0x81, &sp, MS_DATA) &&
-                sp <= startSp) {
-                // A code point on the return itself stops the run before it.
-                if (processor.Execute() == -1) {
-                    mailbox.ClearRunning();
-                    NoteStopAtCodePoint(p);
-                    SettleStop(p, processor.GetPC());
-                    result = RR_STOPPED;
-                    break;
-                }
+        if (returning) {
+            mailbox.ClearRunning();
+            step.begun = false;
+            result = RR_RETURN_EXECUTED;
+            break;
+        }
+        if (stepOver) {
+            const uint32_t pc = processor.GetPC();
+            const uint32_t sp = StackPointer(processor);
+            // A call returns to the address after it with SP where it was;
+            // the same address with SP higher is a deeper recursion's return.
+            if (step.inCall && pc == step.callReturn && sp <= step.callSp)
+                step.inCall = false;
+            bool inRange = false;
+            if (!step.inCall && StartsLine(p.database, pc) && StepOverEndsAt(p, step, pc, sp, inRange)) {
                 mailbox.ClearRunning();
-                result = RR_RETURN_EXECUTED;
+                step.begun = false;
+                result = inRange ? RR_LINE_IN_RANGE : RR_LINE_REACHED;
                 break;
             }
-        } else if (lineMode) {
-            const uint32_t pc = processor.GetPC();
-            if (StartsLine(p.database, pc)) {
-                if (!stayInRange) {
-                    mailbox.ClearRunning();
-                    result = RR_LINE_REACHED;
-                    break;
-                }
-                if (lowest <= pc && pc <= highest) {
-                    mailbox.ClearRunning();
-                    result = RR_LINE_IN_RANGE;
-                    break;
-                }
-            }
+        } else if (lineMode && StartsLine(p.database, processor.GetPC())) {
+            mailbox.ClearRunning();
+            result = RR_LINE_REACHED;
+            break;
         }
         if (r != 0) {
             // Whatever ends the run clears the flag, or the end would never
@@ -176,6 +251,8 @@ int RunWorker(const RunParameters& p)
     mailbox.Close(processor);
     if (p.mainWindow != nullptr)
         p.mainWindow->PostRunEnded(pc);
+    if (p.clock != nullptr)
+        p.clock->Note(processor);
     return result;
 }
 
@@ -217,10 +294,19 @@ bool RunControl::StartRun(int mode)
 
     const uint32_t pc = processor_->GetPC();
     const int32_t flags = processor_->GetCodePointFlags(pc, 0, MS_CODE);
-    if ((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) {
+    // A step that follows frames passes the breakpoint in its worker, which
+    // must see that first instruction: a call, or the return to step out of.
+    const bool frameStep = (mode & (RM_STEP_OVER | RM_STEP_OUT)) != 0;
+    if (!frameStep) {
+        step_.begun = false;
+        lastStepMode_ = RM_PLAIN;
+    } else {
+        lastStepMode_ = mode;
+    }
+    if (!frameStep && (flags & CPF_BREAK) && !(flags & CPF_DISABLED)) {
         ExecuteOverCodePoint(*processor_);
         processor_->ActivateCodePoint(pc);
-        if ((mode & (RM_LINE | RM_STAY_IN_RANGE)) && StartsLine(database_, processor_->GetPC())) {
+        if ((mode & RM_LINE) && StartsLine(database_, processor_->GetPC())) {
             host_.RunBegan();
             ShowProgramCounter();
             host_.RunFinished(RR_LINE_REACHED);
@@ -231,10 +317,17 @@ bool RunControl::StartRun(int mode)
     mailbox_.Open();
     endOfRunHandled_ = false;
     parameters_ = RunParameters{processor_, database_, &mailbox_, mode, &host_, &stops_};
+    parameters_.clock = &clock_;
     parameters_.instructionLimit = nextLimit_;
     nextLimit_ = 0;
     stoppedAtCodePoint_.store(false, std::memory_order_release);
     parameters_.stoppedAtCodePoint = &stoppedAtCodePoint_;
+    parameters_.step = &step_;
+    parameters_.liftStartBreakpoint = frameStep;
+    parameters_.frameStop = nextFrameStop_;
+    parameters_.frameStopAddress = nextFrameStopAddress_;
+    parameters_.frameStopSp = nextFrameStopSp_;
+    nextFrameStop_ = false;
     workerActive_.store(true, std::memory_order_release);
     host_.RunBegan();
     worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);
@@ -303,7 +396,7 @@ bool RunControl::StepInto(int viewMode)
     return true;
 }
 
-bool RunControl::StepOver(int viewMode, int moduleIndex)
+bool RunControl::StepOver(int viewMode)
 {
     if (processor_ == nullptr || IsRunInProgress())
         return false;
@@ -314,31 +407,19 @@ bool RunControl::StepOver(int viewMode, int moduleIndex)
         if (next == pc)
             return StepInto(viewMode);
         stops_.Set(*processor_, next);
+        nextFrameStop_ = true;
+        nextFrameStopAddress_ = next;
+        nextFrameStopSp_ = StackPointer(*processor_);
         host_.RunStartHook();
         StartRun(RM_PLAIN);
         return true;
     }
-
-    // Source Step Over: only when the next line lies in the range that holds
-    // the program counter. Without such a range there is nothing to stay in.
-    const ProcedureInfo* here = nullptr;
-    const ProcedureInfo* there = nullptr;
-    bool found = false;
-    uint32_t next = pc;
-    if (database_ != nullptr) {
-        if (moduleIndex < 0) {
-            const ModuleInfo* module = database_->ModuleForAddress(pc);
-            moduleIndex = module != nullptr ? module->index : -1;
-        }
-        found = database_->NextLineAddress(next, moduleIndex);
-        here = database_->ProcedureForAddress(pc);
-        if (found)
-            there = database_->ProcedureForAddress(next);
-    }
-    if (!found || here == nullptr || here != there)
+    // Outside every procedure there is no frame to stay in.
+    if (database_ == nullptr || database_->ProcedureForAddress(pc) == nullptr)
         return StepInto(viewMode);
+    step_.begun = false;
     host_.RunStartHook();
-    StartRun(RM_LINE | RM_STAY_IN_RANGE);
+    StartRun(RM_STEP_OVER);
     return true;
 }
 
@@ -346,9 +427,30 @@ bool RunControl::StepOut()
 {
     if (processor_ == nullptr || IsRunInProgress())
         return false;
+    step_.begun = false;
     host_.RunStartHook();
     StartRun(RM_STEP_OUT);
     return true;
+}
+
+bool RunControl::ContinueStep()
+{
+    if (processor_ == nullptr || IsRunInProgress())
+        return false;
+    JoinFinishedWorker();
+    if (lastStepMode_ == RM_PLAIN) {
+        // An assembler Step Over whose temporary stop is still set: on to
+        // it, in the same frame.
+        if (!parameters_.frameStop || !stops_.Pending(parameters_.frameStopAddress))
+            return false;
+        nextFrameStop_ = true;
+        nextFrameStopAddress_ = parameters_.frameStopAddress;
+        nextFrameStopSp_ = parameters_.frameStopSp;
+        return StartRun(RM_PLAIN);
+    }
+    if (!step_.begun)
+        return false;
+    return StartRun(lastStepMode_);
 }
 
 bool RunControl::RunToCursor(int viewMode, std::optional<CursorRow> row)
@@ -376,6 +478,7 @@ bool RunControl::Reset()
     JoinFinishedWorker();
     mailbox_.ClearRunning();
     processor_->Reset();
+    clock_.CounterReset();
     if (!host_.ShowLocation(processor_->GetStartAddress()))
         host_.SetCommandBoxText(kModuleNotAvailableText);
     host_.ClearMeasureStatistics(StoppedProcessor(processor_));

@@ -30,18 +30,20 @@
 #include <vector>
 
 #include "ProcessorEdit.h"
+#include "SimulatedClock.h"
 #include "TemporaryStops.h"
 #include "ViewModes.h"
 #include "common/Processor.h"
 
 class DebugDatabase;
+struct ProcedureInfo;
 
 // Bits of a run's mode.
 enum RunMode : int {
     RM_PLAIN = 0,
-    RM_LINE = 2,           // stop at the first address that starts a source line
-    RM_STAY_IN_RANGE = 8,  // with RM_LINE: only inside the range the run began in
-    RM_STEP_OUT = 16,      // stop after executing a return instruction
+    RM_LINE = 2,        // stop at the first address that starts a source line
+    RM_STEP_OUT = 16,   // stop after executing the return of the frame the run began in
+    RM_STEP_OVER = 32,  // stop at the start of another line of this frame or of a caller
 };
 
 // How a run ended. Any other non-zero value is Execute's own result.
@@ -49,7 +51,7 @@ enum RunResult : int {
     RR_STOPPED = -1,          // Execute reported a stop (a code point, or the plug-in)
     RR_STOP_REQUESTED = -2,   // the running flag was cleared
     RR_LINE_REACHED = -3,     // a line start (RM_LINE)
-    RR_LINE_IN_RANGE = -4,    // a line start inside the start range (RM_LINE | RM_STAY_IN_RANGE)
+    RR_LINE_IN_RANGE = -4,    // RM_STEP_OVER: a line start in the procedure the step began in
     RR_RETURN_EXECUTED = -5,  // a return instruction was executed (RM_STEP_OUT)
     RR_LIMIT = -6,            // the instruction limit of the run was reached (batch mode)
     RR_STEPPED = -7,          // one instruction executed on the calling thread (assembler views)
@@ -141,6 +143,22 @@ private:
     std::vector<ProcessorEdit> edits_;
 };
 
+// Where a source Step Over or a Step Out began, kept by RunControl so that a
+// step a breakpoint interrupted can go on with its own frame (the debug
+// adapter's conditional breakpoints). The 8051's stack grows upwards: a
+// callee's frame lies above its caller's SP.
+struct StepFrame {
+    bool begun = false;
+    uint32_t sp = 0;                         // SP where the step began
+    const ProcedureInfo* procedure = nullptr;  // the procedure that held the PC, if any
+    uint32_t line = 0;                       // its line there, 0 when none
+    // Step Over: a call made during the step that has not returned yet; its
+    // return address and the SP before it. No line stops the step inside it.
+    bool inCall = false;
+    uint32_t callReturn = 0;
+    uint32_t callSp = 0;
+};
+
 // Handed to the worker; owned by RunControl.
 struct RunParameters {
     CProcessor* processor = nullptr;
@@ -153,6 +171,17 @@ struct RunParameters {
     // Set on an RR_STOPPED end: whether the PC carried a breakpoint or a
     // temporary stop, as opposed to a stop of the plug-in itself.
     std::atomic<bool>* stoppedAtCodePoint = nullptr;
+    SimulatedClock* clock = nullptr;  // noted during the run; may be null
+    // RM_STEP_OVER and RM_STEP_OUT: the frame of the step; required then.
+    StepFrame* step = nullptr;
+    // The first instruction passes over an enabled breakpoint at the PC.
+    bool liftStartBreakpoint = false;
+    // An assembler Step Over's temporary stop after a call holds only in the
+    // caller's frame: met with SP above frameStopSp (a recursive call
+    // returning there) the run goes on.
+    bool frameStop = false;
+    uint32_t frameStopAddress = 0;
+    uint32_t frameStopSp = 0;
 };
 
 // The worker's body. Returns the run result.
@@ -176,6 +205,8 @@ public:
     void SetProcessor(CProcessor* processor) { processor_ = processor; }
     void SetDatabase(const DebugDatabase* database) { database_ = database; }
     CProcessor* Processor() const { return processor_; }
+    // The 64-bit simulated time of the processor's counter.
+    SimulatedClock& Clock() { return clock_; }
 
     // A worker exists and has not finished. Run is enabled exactly when this
     // is false.
@@ -212,10 +243,18 @@ public:
     bool Run();
     void Stop();
     bool StepInto(int viewMode);
-    // moduleIndex: the active view's module in HLL mode; -1 takes the module
-    // that holds the program counter.
-    bool StepOver(int viewMode, int moduleIndex = -1);
+    // The source Step Over ends at the start of another line in the same
+    // frame, or at a line start after the frame has returned; calls made
+    // during it (a recursive one too) run to their return, interrupt
+    // routines entered run to their RETI, a breakpoint on the way stops it.
+    bool StepOver(int viewMode);
+    // Ends right after the return of the frame it began in, also when the
+    // program counter is at that return.
     bool StepOut();
+    // Goes on with the Step Over or Step Out that a breakpoint interrupted,
+    // in the frame where it began (an assembler Step Over: to its temporary
+    // stop, in its frame). False when the last run was no such step.
+    bool ContinueStep();
     bool RunToCursor(int viewMode, std::optional<CursorRow> row);
     bool Reset();
 
@@ -248,8 +287,15 @@ private:
 
     RunControlHost& host_;
     CProcessor* processor_ = nullptr;
+    SimulatedClock clock_;
     const DebugDatabase* database_ = nullptr;
     TemporaryStops stops_;
+    StepFrame step_;
+    int lastStepMode_ = RM_PLAIN;
+    // The next run is an assembler Step Over to this address in this frame.
+    bool nextFrameStop_ = false;
+    uint32_t nextFrameStopAddress_ = 0;
+    uint32_t nextFrameStopSp_ = 0;
 
     RunMailbox mailbox_;
     std::atomic<bool> workerActive_{false};

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "DebugDatabase.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "TraceLog.h"
 
 Session::Session(AppMessages& bindingMessages, SessionUi ui)
@@ -17,7 +17,10 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
       workspace_(document_, ui.workspaceWindows, workspaceSink_)
 {
     ExportState(&state_);
+    run_.Clock().Follow(&document_.measurePoint.statistics);
+    analyser_.SetSimulatedClock(&run_.Clock());
     document_.SetWorkspaceStore(&workspace_);
+    analyser_.UseHandOff(&state_.stimulation);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
     document_.SetRunGuard([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); },
                           [this] { return run_.IsRunInProgress(); });
@@ -38,10 +41,11 @@ bool Session::Open(const std::string& path)
     run_.SetProcessor(document_.Processor());
     run_.SetDatabase(&state_.database);
     state_.stimulation.StartServing([this] { analyser_.StimulationStep(); },
-                                            [this] {
-                                                run_.Wake();
-                                                ui_.runNotices.StimulationRequested();
-                                            });
+                                    [this] {
+                                        run_.Wake();
+                                        ui_.runNotices.StimulationRequested();
+                                    },
+                                    stimulationServer_, stimulationGate_, [this] { return !run_.RunningFlag(); });
     state_.traceLog.SetValueSource(&watchTraceValues_);
     Events().Publish(SessionEventKind::Opened, document_.DocumentPath());
     return true;

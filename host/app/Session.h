@@ -66,6 +66,16 @@ public:
     // front ends whose thread that owns the session runs an event loop (see
     // RunNotices::StimulationRequested).
     bool ServeStimulation();
+    // For a front end without windows: the run thread carries out the
+    // stimulation steps itself, without a round trip to the thread that owns
+    // the session. That thread either only waits while a run goes on
+    // (WaitForRun), or closes the gate around what it does meanwhile. Before
+    // Open.
+    void ServeStimulationOnRunThread(StimulationGate* gate = nullptr)
+    {
+        stimulationServer_ = StimulationServer::Requester;
+        stimulationGate_ = gate;
+    }
 
     CVARNODoc& Document() { return document_; }
     RunControl& Runs() { return run_; }
@@ -134,4 +144,6 @@ private:
     Workspace workspace_;
     SerialLine serial_{document_.Events()};
     WatchTraceValues watchTraceValues_{document_};
+    StimulationServer stimulationServer_ = StimulationServer::Owner;
+    StimulationGate* stimulationGate_ = nullptr;
 };

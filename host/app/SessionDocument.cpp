@@ -179,6 +179,7 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
             if (loaded.empty())
                 frame_.Messages().ShowMessage("Cannot open the hex file \"" + paths_.hexFile + "\".", "zemo",
                                               BoxIcon::Error);
+            paths_.unopenedHexFile = paths_.hexFile;
             paths_.hexFile.clear();
         }
     }
@@ -196,7 +197,14 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
         database_.SetProcessor(Processor());
         database_.SetProjectAnnouncer(sdcc.program ? nullptr : frame_.Project());
         database_.SetMessages(frame_.LoaderMessageSink());
-        if (database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress()) != 1 || !HasProgramModule()) {
+        const int read = database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress());
+        if (read == -1) {
+            // A workspace may name a program that has been moved or deleted.
+            frame_.Messages().ShowMessage("Cannot open the program file \"" + paths_.objectFile + "\".", "zemo",
+                                          BoxIcon::Error);
+            return false;
+        }
+        if (read != 1 || !HasProgramModule()) {
             frame_.Messages().ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
             return false;
         }
@@ -347,6 +355,7 @@ void CVARNODoc::Close()
 
 void CVARNODoc::ResetFields()
 {
+    paths_.unopenedHexFile.clear();
     hexLoaded = false;
     newViewMode = VM_HLL;
     chosenMode = VM_ASM;

@@ -8,6 +8,9 @@ struct SessionPaths {
     std::string workspace;  // empty between sessions
     std::string objectFile;
     std::string hexFile;
+    // The workspace's hex file when it could not be opened: the stored
+    // workspace names it still, so a file that is back later loads again.
+    std::string unopenedHexFile;
 };
 
 // The part of a path after its last '/' (or '\', for paths written elsewhere).

@@ -12,10 +12,8 @@ std::optional<std::string> WatchTraceValues::HexValueText(const std::string& exp
     ExpressionContext context(expression, document_.Database(), processor);
     if (EvaluateExpression(context) != 0)
         return std::nullopt;
-    // A signed char is shown as an unsigned one, so no string is read.
-    if (context.value.type.BasicCode() == BT_SCHAR)
-        context.value.type = TypeRef::Basic(BT_UCHAR);
+    // The number alone: a trace record has no room for a char's character.
     std::string text;
-    FormatValue(text, context, int(TraceLog::kMaxValueText), WF_HEX);
+    FormatValue(text, context, int(TraceLog::kMaxValueText), WF_HEX | WF_PLAIN);
     return text;
 }

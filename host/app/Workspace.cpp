@@ -121,17 +121,19 @@ int NumberAfter(const std::string& name, const std::string& prefix)
 }
 
 // The numbered sections or keys that exist, k below count, in the order of k.
+// A number that comes twice keeps the name that comes first.
 template <typename Names>
 std::vector<std::pair<int, std::string>> Numbers(const Names& names, const std::string& prefix, int count)
 {
     std::vector<std::pair<int, std::string>> found;
     for (const std::string& name : names) {
         const int k = NumberAfter(name, prefix);
-        if (k >= 0 && k < count &&
-            std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == k; }))
+        if (k >= 0 && k < count)
             found.emplace_back(k, name);
     }
-    std::sort(found.begin(), found.end());
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
     return found;
 }
 
@@ -317,7 +319,7 @@ bool Workspace::Store(const std::string& workspacePath)
         Put(kProject, "MainWnd", Format("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
     }
     Put(kProject, "SourcePath", document_.Database().sourcePathPrefix);
-    Put(kProject, "Hexfile", paths.hexFile);
+    Put(kProject, "Hexfile", paths.hexFile.empty() ? paths.unopenedHexFile : paths.hexFile);
     Put(kProject, "PROCDLL", plugin.libraryPath);
 
     StoreWindows();
@@ -433,9 +435,10 @@ void Workspace::Restore(const std::string& workspacePath)
 
     if (Read(file, kProject, "Name").empty() && document_.Paths().hexFile.empty())
         return;
+    // A file without the main window's place (written by hand, or cut
+    // short) still holds the rest of the setup: the window keeps the
+    // place it has.
     const std::string mainWindow = Read(file, kProject, "MainWnd");
-    if (mainWindow.empty())
-        return;
     if (mainWindow == "M")
         windows_.ShowMainWindowMaximized();
     else if (std::optional<ScreenRect> rect = ParseRect(mainWindow))

@@ -175,7 +175,8 @@ public:
 
     // Reads the workspace back: windows first, their docking afterwards, then
     // the code points and the memory configuration. A workspace without
-    // "MainWnd" (or without program) changes nothing.
+    // program changes nothing; without "MainWnd" the main window stays
+    // where it is and the rest is restored.
     void Restore(const std::string& workspacePath) override;
     // Writes the setup whole into a new file that replaces the old one in
     // one step; false (the old file untouched) when it cannot be written.

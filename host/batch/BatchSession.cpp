@@ -18,7 +18,7 @@
 #include "Analyser.h"
 #include "CallStackModel.h"
 #include "RegisterTable.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "ValueFormat.h"
 #include "common/PlainText.h"
 
@@ -42,8 +42,10 @@ bool ParseUnsigned(const std::string& text, uint64_t& value)
     return end && *end == 0;
 }
 
-// SIGINT and SIGTERM: the signal, and the run control a handler stops. A stop
-// is one store to an atomic word, which a handler may do.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed): the signal, and the run
+// control a handler stops. A stop is one store to an atomic word, which a
+// handler may do. SIGQUIT keeps its default action, the core dump a user
+// asks for with Ctrl+\.
 std::atomic<int> gStopSignal{0};
 std::atomic<RunControl*> gStopTarget{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<RunControl*>::is_always_lock_free);
@@ -64,6 +66,7 @@ void InstallStopSignals()
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // The batch verbs that take their argument text and print their own results.
@@ -108,6 +111,9 @@ const char* BatchUsage()
            "  trace watch|asm|off  the Analyser's trace into temptrace.log: a watch record of the\n"
            "                       tracepoint's expressions (t.s, t.a) each time it is reached, or\n"
            "                       every instruction; off closes the file\n"
+           "  stimulate FILE|off   each pass of the stimulation point (stm) interprets the next line\n"
+           "                       of FILE, a list of commands separated by ','; from the first\n"
+           "                       line again after the last; off closes the file\n"
            "  help                 this text\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
@@ -159,14 +165,16 @@ const char* BatchUsage()
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
            "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
-           "SIGINT (Ctrl+C) or SIGTERM stops a running command at the next instruction (it reports\n"
-           "\"stopped at 0x%04X: stop\"), skips the rest of the script and closes the session as\n"
-           "usual (--save-workspace still stores).\n"
+           "SIGINT (Ctrl+C), SIGTERM or SIGHUP (the terminal closed) stops a running command at the\n"
+           "next instruction (it reports \"stopped at 0x%04X: stop\"), skips the rest of the script\n"
+           "and closes the session as usual (--save-workspace still stores). SIGQUIT (Ctrl+\\) keeps\n"
+           "its default meaning: the process ends at once with a core dump, without a report and\n"
+           "without storing the workspace.\n"
            "\n"
            "Exit status: 0, or the status of quit; 1 when the file cannot be opened or no processor\n"
            "can be bound, or when a line of the script was refused (an unknown command or verb, an\n"
            "argument that names nothing; the rest of the script still runs, and quit STATUS gives\n"
-           "its own status); 2 for bad usage; 130 after SIGINT and 143 after SIGTERM.\n";
+           "its own status); 2 for bad usage; 130 after SIGINT, 143 after SIGTERM and 129 after SIGHUP.\n";
 }
 
 int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error)
@@ -260,6 +268,8 @@ BatchSession::BatchSession(FILE* out, FILE* err)
 {
     session_.SetFrontEnd(this);
     session_.Events().Subscribe(this);
+    // The script's thread only waits while a command runs.
+    session_.ServeStimulationOnRunThread();
 }
 
 BatchSession::~BatchSession()
@@ -524,11 +534,10 @@ bool BatchSession::Execute(const std::string& rawLine)
             FinishRun(RR_STOPPED);
         } else {
             const int mode = ActiveViewMode();
-            ModuleInfo* module = ActiveViewModule();
             if (v == "into")
                 session_.Runs().StepInto(mode);
             else
-                session_.Runs().StepOver(mode, module ? module->index : -1);
+                session_.Runs().StepOver(mode);
             FinishRun(mode == VM_HLL ? RR_LINE_REACHED : RR_STEPPED);
         }
         // A step done on this thread started no run and took no limit.
@@ -545,7 +554,8 @@ bool BatchSession::Execute(const std::string& rawLine)
         int format = WF_HEX;
         if (v.size() > 5) {
             const std::string f = v.substr(6);
-            format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX : 0;
+            // "/x" asks for the number alone, without a char's character.
+            format = f == "d" ? WF_DECIMAL : f == "b" ? WF_BINARY : f == "x" ? WF_HEX | WF_PLAIN : 0;
             if (!format)
                 return Refuse("***print takes /d, /x or /b");
         }
@@ -562,6 +572,8 @@ bool BatchSession::Execute(const std::string& rawLine)
         Trace(Lower(rest));
     } else if (v == "cycles") {
         Cycles();
+    } else if (v == "stimulate") {
+        Stimulate(rest);
     } else if (v == "help") {
         std::fputs(BatchUsage(), out_);
         std::fflush(out_);
@@ -589,8 +601,13 @@ bool BatchSession::Execute(const std::string& rawLine)
 
 void BatchSession::Print(const std::string& expression, int format)
 {
-    std::fprintf(out_, "%s\n", verbs_.ValueLine(expression, format).c_str());
+    std::string reason;
+    std::fprintf(out_, "%s\n", verbs_.ValueLine(expression, format, &reason).c_str());
     std::fflush(out_);
+    if (!reason.empty()) {
+        std::fprintf(err_, "***print %s: %s\n", expression.c_str(), reason.c_str());
+        std::fflush(err_);
+    }
 }
 
 void BatchSession::Registers()
@@ -623,6 +640,20 @@ void BatchSession::Memory(const std::string& arguments)
         addressEnd != addressText.size() || (!countText.empty() && !ParseUnsigned(countText, count)) ||
         !extra.empty()) {
         Refuse("***mem SPACE ADDR [COUNT]: SPACE is C, X, D, I or P, ADDR hex, COUNT a number");
+        return;
+    }
+    // An address past the space (or one that does not fit 32 bits, which the
+    // hex reading would wrap) dumps nothing: say so rather than succeed.
+    std::string digits = addressText.substr(addressText.size() > 2 && addressText[0] == '0' &&
+                                                    (addressText[1] == 'x' || addressText[1] == 'X')
+                                                ? 2
+                                                : 0);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (digits.size() > 8 || address > uint32_t(limit)) {
+        char range[64];
+        std::snprintf(range, sizeof range, limit > 0xFF ? "0-%04X" : "0-%02X", unsigned(limit));
+        Refuse("***mem: the address " + addressText + " is outside space " + std::string(1, char(std::toupper(space))) +
+               " (" + range + ")");
         return;
     }
     const bool wide = limit > 0xFF;
@@ -667,6 +698,29 @@ void BatchSession::Trace(const std::string& mode)
     }
 }
 
+void BatchSession::Stimulate(const std::string& file)
+{
+    Analyser& analyser = session_.TheAnalyser();
+    if (file.empty()) {
+        Refuse("***stimulate takes a stimulation file, or off");
+        return;
+    }
+    if (Lower(file) == "off") {
+        if (analyser.Exists())
+            analyser.SetStimulationOn(false);
+        return;
+    }
+    CreateAnalyser();
+    analyser.SetStimulationOn(false);
+    analyser.SetStimulationPath(file);
+    analyser.SetStimulationOn(true);
+    if (!analyser.StimulationFileOpen()) {
+        // The Analyser has said that it cannot open the file.
+        analyser.SetStimulationOn(false);
+        refused_ = true;
+    }
+}
+
 void BatchSession::CreateAnalyser()
 {
     Analyser& analyser = session_.TheAnalyser();
@@ -680,11 +734,11 @@ void BatchSession::CreateAnalyser()
 
 void BatchSession::Cycles()
 {
-    const uint32_t cycles = verbs_.Processor()->GetCycles(0);
+    const uint64_t cycles = session_.Runs().Clock().Cycles(*verbs_.Processor());
     // The clock field's text, which --clock and the workspace set; the
     // Analyser reads it into its clock only while its window exists.
     const float clock = ParseClockText(session_.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);
-    std::fprintf(out_, "cycles=%u time=%s\n", cycles, CyclesToTimeText(cycles, clock).c_str());
+    std::fprintf(out_, "%s\n", CyclesReport(cycles, clock).c_str());
     std::fflush(out_);
 }
 

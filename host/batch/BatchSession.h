@@ -155,6 +155,7 @@ private:
     // result printed when the command executed nothing.
     void FinishRun(int fallback);
     // Creates the Analyser when it does not exist, keeping the clock text.
+    void Stimulate(const std::string& file);
     void CreateAnalyser();
     // A result line starts on a line of its own, also after serial bytes.
     void StartResultLine();

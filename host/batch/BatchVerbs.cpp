@@ -12,10 +12,10 @@
 #include "CommandAddress.h"
 #include "DebugDatabase.h"
 #include "Expression.h"
+#include "LineTable.h"
 #include "Locals.h"
 #include "Session.h"
 #include "SessionPaths.h"
-#include "SourceLookup.h"
 #include "ValueFormat.h"
 
 namespace {
@@ -103,6 +103,13 @@ bool BatchVerbs::Resolve(const std::string& word, bool code, uint32_t& address)
     return ResolveLocation(session_.Document().Database(), word, options, address, error_);
 }
 
+bool BatchVerbs::ResolveAll(const std::string& word, bool code, std::vector<uint32_t>& addresses)
+{
+    LocationOptions options;
+    options.use = code ? LocationUse::Code : LocationUse::Data;
+    return ResolveLocations(session_.Document().Database(), word, options, addresses, error_);
+}
+
 std::string BatchVerbs::PlaceText(const DebugDatabase& db, uint32_t address)
 {
     const SourcePosition at = FindSourcePosition(db, address);
@@ -147,21 +154,30 @@ bool BatchVerbs::Break(const std::string& arguments)
     if (code != (space == 'C' || space == 'c'))
         return Refuse(code ? "***break: a code breakpoint lies in space C"
                            : "***break: read and write breaks watch a data space (X, D, I or P)");
-    uint32_t address = 0;
-    if (!Resolve(words[0], code, address))
+    // A source line whose code lies in several ranges gets a breakpoint on each.
+    std::vector<uint32_t> addresses;
+    if (!ResolveAll(words[0], code, addresses))
         return false;
-    // Set as the command language sets it, so both keep one rule.
-    char command[64];
-    std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
-    if (session_.InterpretCommand(command, nullptr) == CommandOutcome::Done) {
-        for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
-            if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
-                PrintBreakpoint(address, entry.flags, entry.space);
-                std::fflush(out_);
-                return true;
-            }
+    for (uint32_t address : addresses) {
+        // Set as the command language sets it, so both keep one rule.
+        char command[64];
+        std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
+        bool taken = false;
+        if (session_.InterpretCommand(command, nullptr) == CommandOutcome::Done) {
+            for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
+                if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
+                    PrintBreakpoint(address, entry.flags, entry.space);
+                    taken = true;
+                    break;
+                }
+        }
+        if (!taken) {
+            std::fflush(out_);
+            return Refuse("***break: the processor took no breakpoint at " + words[0]);
+        }
     }
-    return Refuse("***break: the processor took no breakpoint at " + words[0]);
+    std::fflush(out_);
+    return true;
 }
 
 bool BatchVerbs::Delete(const std::string& arguments)
@@ -180,13 +196,15 @@ bool BatchVerbs::Delete(const std::string& arguments)
     } else {
         // A code name first; a variable's name deletes its access breaks,
         // and so does a number with no code breakpoint at it.
-        uint32_t address = 0;
-        const bool code = Resolve(words[0], true, address);
+        std::vector<uint32_t> addresses;
+        const bool code = ResolveAll(words[0], true, addresses);
         const std::string codeError = error_;
-        if (!code && !Resolve(words[0], false, address))
+        if (!code && !ResolveAll(words[0], false, addresses))
             return Refuse(codeError);
+        const uint32_t address = addresses.front();
         for (const CodePointEntry& e : listed)
-            if (uint32_t(e.address) == address && isBreakpoint(e) && IsCodeSpace(e.space) == code)
+            if (std::find(addresses.begin(), addresses.end(), uint32_t(e.address)) != addresses.end() &&
+                isBreakpoint(e) && IsCodeSpace(e.space) == code)
                 targets.push_back(e);
         if (targets.empty() && code && std::isdigit(static_cast<unsigned char>(words[0][0])))
             for (const CodePointEntry& e : listed)
@@ -227,14 +245,9 @@ bool BatchVerbs::Backtrace(const std::string& arguments)
     if (!arguments.empty())
         return Refuse("***bt takes no arguments");
     const DebugDatabase& db = session_.Document().Database();
-    const uint32_t pc = Processor()->GetPC();
-    std::fprintf(out_, "#0 0x%04X %s\n", unsigned(pc), PlaceText(db, pc).c_str());
-    const std::vector<CallStackLine> lines = session_.CallStack().Lines();
-    size_t frame = 0;
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].pushedFrame)  // pushed data, no call
-            std::fprintf(out_, "#%zu 0x%04X %s\n", ++frame, unsigned(lines[i].callSite),
-                         PlaceText(db, lines[i].callSite).c_str());
+    size_t number = 0;
+    for (const StackFrame& frame : StackFrames(session_.CallStack(), db, Processor()->GetPC(), false))
+        std::fprintf(out_, "#%zu 0x%04X %s\n", number++, unsigned(frame.address), PlaceText(db, frame.address).c_str());
     std::fflush(out_);
     return true;
 }
@@ -289,23 +302,26 @@ bool BatchVerbs::Set(const std::string& arguments)
         return Refuse("***set EXPR = VALUE");
     ExpressionContext context(expression, session_.Document().Database(), Processor());
     if (EvaluateExpression(context) != 0)
-        return Refuse("***set: illegal expression " + expression);
-    if (!WriteValueText(context, value))
-        return Refuse("***set: " + expression + " cannot take the value " + value);
+        return Refuse("***set: illegal expression " + expression + ": " + context.reason);
+    std::string reason;
+    if (!WriteValueText(context, value, &reason))
+        return Refuse("***set: " + expression + " cannot take the value " + value +
+                      (reason.empty() ? std::string() : ": " + reason));
     std::fprintf(out_, "%s\n", ValueLine(expression, WF_HEX).c_str());
     std::fflush(out_);
     return true;
 }
 
-std::string BatchVerbs::ValueLine(const std::string& expression, int format)
+std::string BatchVerbs::ValueLine(const std::string& expression, int format, std::string* reason)
 {
     ExpressionContext context(expression, session_.Document().Database(), Processor());
     std::string text;
     if (EvaluateExpression(context) == 0) {
-        // A char is shown as its number, never as a string read from memory.
         FormatValue(text, context, 200, format);
     } else {
-        text = kIllegalExpression;
+        text = FailedValueText(context);
+        if (reason != nullptr)
+            *reason = context.reason;
     }
     return expression + " = " + text;
 }

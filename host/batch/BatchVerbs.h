@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Session;
 class DebugDatabase;
@@ -27,8 +28,9 @@ public:
 
     const std::string& Error() const { return error_; }
 
-    // "EXPR = TEXT": the watch value of a C expression in a display format.
-    std::string ValueLine(const std::string& expression, int format);
+    // "EXPR = TEXT": the watch value of a C expression in a display format;
+    // reason gets why it has none.
+    std::string ValueLine(const std::string& expression, int format, std::string* reason = nullptr);
 
     // "module=M procedure=P line=N" of an address, '-' for what is unknown.
     static std::string PlaceText(const DebugDatabase& db, uint32_t address);
@@ -39,6 +41,7 @@ public:
 private:
     bool Refuse(std::string message);
     bool Resolve(const std::string& word, bool code, uint32_t& address);
+    bool ResolveAll(const std::string& word, bool code, std::vector<uint32_t>& addresses);
     void PrintBreakpoint(uint32_t address, int32_t flags, int32_t space);
 
     Session& session_;

@@ -22,7 +22,7 @@
 #include "Expression.h"
 #include "Locals.h"
 #include "RegisterTable.h"
-#include "SourceLookup.h"
+#include "LineTable.h"
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
@@ -175,7 +175,16 @@ DapServer::DapServer(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
 DapServer::~DapServer()
 {
     EndSession();
-    stopping_ = true;
+    StopReader();
+}
+
+void DapServer::StopReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+    }
+    roomSignal_.notify_all();
     if (reader_.joinable())
         reader_.join();
 }
@@ -214,9 +223,31 @@ void DapServer::ReaderMain()
                 Push({Inbound::Broken, error, 0});
                 return;
             }
-            Push({Inbound::Body, std::move(body), 0});
+            if (!PushRequest(std::move(body)))
+                return;
         }
     }
+}
+
+// A client that sends without reading what comes back would have its
+// requests pile up here while the answers wait for it: the reader stops
+// taking them in, so the client's own writes block.
+bool DapServer::PushRequest(std::string body)
+{
+    {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        roomSignal_.wait(lock, [this] {
+            return stopping_.load() || queuedRequests_ == 0 ||
+                   (queuedRequests_ < kMaxQueuedRequests && queuedBytes_ < kMaxQueuedBytes);
+        });
+        if (stopping_.load())
+            return false;
+        ++queuedRequests_;
+        queuedBytes_ += body.size();
+        queue_.push_back({Inbound::Body, std::move(body), 0});
+    }
+    queueSignal_.notify_one();
+    return true;
 }
 
 void DapServer::Push(Inbound item)
@@ -235,6 +266,12 @@ bool DapServer::Pop(Inbound& item, int timeoutMs)
         return false;
     item = std::move(queue_.front());
     queue_.pop_front();
+    if (item.kind == Inbound::Body) {
+        --queuedRequests_;
+        queuedBytes_ -= item.text.size();
+        lock.unlock();
+        roomSignal_.notify_one();
+    }
     return true;
 }
 
@@ -250,15 +287,19 @@ void DapServer::Send(Json message)
             const ssize_t m = ::write(outFd_, framed.data() + written, framed.size() - written);
             if (m < 0 && errno == EINTR)
                 continue;
-            if (m <= 0)
-                return;  // the client is gone; the reader sees the end
+            if (m <= 0) {
+                peerGone_ = true;  // nothing more can reach the client
+                return;
+            }
             written += size_t(m);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            peerGone_ = true;
             return;
+        }
         written += size_t(n);
     }
 }
@@ -343,21 +384,31 @@ int DapServer::Serve()
 {
     reader_ = std::thread([this] { ReaderMain(); });
     int status = 1;
-    while (!disconnected_) {
+    // Once the client is gone, what it queued is dropped, not worked off
+    // while the next client waits.
+    while (!disconnected_ && !peerGone_) {
         Inbound item;
         // While a run goes on the stimulation requests of the run thread are
         // served here, between messages.
         const bool running = Running();
         const bool got = Pop(item, running ? 2 : 200);
+        // The run thread's stimulation steps wait while this thread works.
+        StimulationGate::Closed gate(stimulationGate_);
         FlushSerial(true);
         if (!got) {
             if (running)
                 front_->TheSession().Stimulation().Serve();
             continue;
         }
+        if (peerGone_)
+            break;
         if (item.kind == Inbound::Closed || item.kind == Inbound::Broken) {
-            if (item.kind == Inbound::Broken)
-                std::fprintf(stderr, "zemo: closing the debug connection: %s\n", item.text.c_str());
+            if (item.kind == Inbound::Broken) {
+                // The client may still read: it hears why, not just the close.
+                const std::string reason = "zemo: closing the debug connection: " + item.text;
+                Output("console", reason + "\n");
+                std::fprintf(stderr, "%s\n", reason.c_str());
+            }
             break;
         }
         if (item.kind == Inbound::RunEnded) {
@@ -370,9 +421,7 @@ int DapServer::Serve()
     if (disconnected_)
         status = 0;
     EndSession();
-    stopping_ = true;
-    if (reader_.joinable())
-        reader_.join();
+    StopReader();
     return status;
 }
 
@@ -529,6 +578,9 @@ void DapServer::Launch(const DapRequest& r)
 
     front_ = std::make_unique<DapFrontEnd>(*this);
     Session& session = front_->TheSession();
+    // The stimulation steps run on the run thread, kept apart from the
+    // requests this thread answers during the run.
+    session.ServeStimulationOnRunThread(&stimulationGate_);
     if (std::optional<std::string> processor = StringField(r.arguments, "processor"); processor && !processor->empty()) {
         if (!session.Binding().LoadProcessorLibrary(*processor)) {
             front_.reset();
@@ -580,6 +632,19 @@ void DapServer::Launch(const DapRequest& r)
                 analyser.Create();
             analyser.SetClockText(text);
             analyser.ClockReturn();
+        }
+    }
+    if (std::optional<std::string> file = StringField(r.arguments, "stimulationFile"); file && !file->empty()) {
+        // Relative to the program, as the editor's working folder is anyone's guess.
+        const fs::path path = fs::path(*file).is_absolute() ? fs::path(*file) : fs::path(programDirectory_) / *file;
+        Analyser& analyser = session.TheAnalyser();
+        if (!analyser.Exists())
+            analyser.Create();
+        analyser.SetStimulationPath(path.string());
+        analyser.SetStimulationOn(true);
+        if (!analyser.StimulationFileOpen()) {
+            analyser.SetStimulationOn(false);
+            Output("console", "zemo: cannot open the stimulation file " + path.string() + "\n");
         }
     }
     // Just opened: nothing runs yet.
@@ -777,7 +842,7 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
     const StoppedProcessor& p = *stopped;
     std::vector<Breakpoint*> here;
     for (Breakpoint* b : CodeBreakpoints())
-        if (b->address == address)
+        if (b->IsAt(address))
             here.push_back(b);
     if (here.empty())
         return true;  // a temporary stop of a step, or a breakpoint of the command language
@@ -854,8 +919,14 @@ void DapServer::ResumeLastRun()
     RunControl& runs = front_->Runs();
     switch (lastRunKind_) {
     case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
-    case RUN_STEP_OUT: runs.StartRun(RM_STEP_OUT); break;
-    default: runs.Run(); break;  // a plain run; an assembler Step Over keeps its temporary stop
+    case RUN_STEP_OVER:
+    case RUN_STEP_OUT:
+        // The step goes on in the frame where it began (an assembler Step
+        // Over to its temporary stop); a plain run otherwise.
+        if (!runs.ContinueStep())
+            runs.Run();
+        break;
+    default: runs.Run(); break;
     }
     if (runs.EndOfRunHandled())
         ReportStop("step", "", {});
@@ -924,9 +995,8 @@ void DapServer::Next(const DapRequest& r, const StoppedProcessor& p)
 {
     Respond(r);
     const int mode = StepViewMode(r, p);
-    const ModuleInfo* module = ModuleAtPc(p);
     BeginRun();
-    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode, module ? module->index : -1));
+    AfterCommand(RUN_STEP_OVER, front_->Runs().StepOver(mode));
 }
 
 void DapServer::StepIn(const DapRequest& r, const StoppedProcessor& p)
@@ -961,7 +1031,7 @@ void DapServer::RequestPause()
 // ---------------------------------------------------------------- breakpoints
 
 Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
-                                       const std::function<bool(const Json&, uint32_t&, Json&)>& place)
+                                       const std::function<bool(const Json&, Breakpoint&, Json&)>& place)
 {
     Json result = Json::array();
     for (const Json& item : list) {
@@ -975,7 +1045,7 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
         }
         b.condition = Trim(StringField(item, "condition").value_or(""));
         b.hitCondition = Trim(StringField(item, "hitCondition").value_or(""));
-        if (place(item, b.address, shown)) {
+        if (place(item, b, shown)) {
             shown["verified"] = true;
             shown["instructionReference"] = Hex(b.address, 4);
             out.push_back(b);
@@ -1030,7 +1100,7 @@ void DapServer::SetBreakpoints(const DapRequest& r)
     const std::optional<int> moduleIndex = ModuleOfSource(*path);
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
-    Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, uint32_t& address, Json& out) {
+    Json shown = BreakpointsFromRequest(requested, placed, [&](const Json& item, Breakpoint& b, Json& out) {
         const std::optional<int64_t> line = IntField(item, "line");
         if (!line || *line < 1) {
             out["message"] = "no line given";
@@ -1040,20 +1110,19 @@ void DapServer::SetBreakpoints(const DapRequest& r)
             out["message"] = "no module of the program was compiled from this source";
             return false;
         }
-        // A line without code moves to the next line that has some.
+        // A line without code moves to the next line that has some; where
+        // lines share the address, to the line a stop there reports. Each
+        // address range of the line gets the breakpoint.
         const ModuleInfo* module = db.ModuleAt(*moduleIndex);
         const int64_t wanted = linesStartAt1_ ? *line : *line + 1;
-        int64_t best = -1;
-        for (const LineInfo& info : module->lines) {
-            const int64_t l = int64_t(info.line & 0xFFFF);
-            if (l >= wanted && (best < 0 || l < best))
-                best = l;
-        }
-        if (best < 0 || !db.LineToAddress(uint32_t(best), *moduleIndex, address)) {
+        LinePlace place = PlaceOnLine(db, *moduleIndex, uint32_t(std::min<int64_t>(wanted, 0xFFFF)));
+        if (place.addresses.empty() || wanted > 0xFFFF) {
             out["message"] = "no code on this line or after it";
             return false;
         }
-        out["line"] = linesStartAt1_ ? best : best - 1;
+        b.address = place.addresses.front();
+        b.alsoAt.assign(place.addresses.begin() + 1, place.addresses.end());
+        out["line"] = linesStartAt1_ ? place.line : place.line - 1;
         out["source"] = SourceOf(module);
         return true;
     });
@@ -1068,7 +1137,8 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, uint32_t& address, Json& out) {
+                                        [&](const Json& item, Breakpoint& b, Json& out) {
+        uint32_t& address = b.address;
         const std::string name = Trim(StringField(item, "name").value_or(""));
         // "module:function" picks one of several functions of that name.
         ModuleInfo* module = nullptr;
@@ -1103,7 +1173,8 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
     const int64_t limit = SpaceLimit(MS_CODE);
     std::vector<Breakpoint> placed;
     Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, uint32_t& address, Json& out) {
+                                        [&](const Json& item, Breakpoint& b, Json& out) {
+        uint32_t& address = b.address;
         char space = 'C';
         const std::string reference = StringField(item, "instructionReference").value_or("");
         if (!ParseMemoryReference(reference, space, address) || space != 'C') {
@@ -1142,8 +1213,10 @@ std::vector<DapServer::Breakpoint*> DapServer::CodeBreakpoints()
 void DapServer::ApplyCodeBreakpoints()
 {
     std::set<uint32_t> wanted;
-    for (const Breakpoint* b : CodeBreakpoints())
+    for (const Breakpoint* b : CodeBreakpoints()) {
         wanted.insert(b->address);
+        wanted.insert(b->alsoAt.begin(), b->alsoAt.end());
+    }
     std::vector<uint32_t> removed, added;
     for (uint32_t a : appliedCode_)
         if (!wanted.count(a))
@@ -1335,20 +1408,14 @@ std::vector<DapServer::FrameInfo> DapServer::Frames(const StoppedProcessor& p) c
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<FrameInfo> frames;
-    auto frameAt = [&](uint32_t address) {
-        const SourcePosition position = FindSourcePosition(db, address);
+    for (const StackFrame& frame : StackFrames(front_->TheSession().CallStack(), db, p->GetPC(), false)) {
         FrameInfo f;
-        f.address = address;
-        f.module = position.module;
-        f.procedure = position.procedure;
-        f.line = position.line;
-        return f;
-    };
-    frames.push_back(frameAt(p->GetPC()));
-    const std::vector<CallStackLine> lines = front_->TheSession().CallStack().Lines();
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].pushedFrame)  // pushed data, no call
-            frames.push_back(frameAt(lines[i].callSite));
+        f.address = frame.address;
+        f.module = frame.at.module;
+        f.procedure = frame.at.procedure;
+        f.line = frame.at.line;
+        frames.push_back(f);
+    }
     return frames;
 }
 
@@ -1507,9 +1574,12 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     switch (c.kind) {
     case Container::Locals: {
         std::vector<std::string> names;
-        for (const SymbolInfo* s : LocalSymbols(db, c.procedure))
+        for (const SymbolInfo* s : LocalSymbols(db, c.procedure, p->GetPC()))
             names.push_back(s->name);
-        AppendWatchRows(rows, names, c.module, c.procedure, c.format, p);
+        // In the frame executing, with C scopes known, a plain name is the
+        // local C sees there; other frames name their procedure's own.
+        const bool scoped = db.layout == ProgramLayout::Sdcc && c.procedure && c.procedure->Contains(p->GetPC());
+        AppendWatchRows(rows, names, scoped ? nullptr : c.module, scoped ? nullptr : c.procedure, c.format, p);
         break;
     }
     case Container::Globals:
@@ -1553,7 +1623,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     case Container::Expression: {
         WatchList list(front_->TheSession().Database(), p.Get(), false);
         list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
-        const WatchRow* parent = list.Row(0);
         std::vector<VariableRow> children;
         for (int i = 1; i + 1 < list.RowCount(); ++i) {
             const WatchRow& w = *list.Row(i);
@@ -1561,11 +1630,6 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
                 continue;
             children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD));
         }
-        // The list puts a structure's members last first; here they keep the
-        // order of the declaration.
-        const CTypdesc* d = parent ? parent->value.type.Descriptor() : nullptr;
-        if (d && (d->kind == TK_STRUCT || IsPointerKind(d->kind)))
-            std::reverse(children.begin(), children.end());
         rows = std::move(children);
         break;
     }
@@ -1627,14 +1691,17 @@ void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
         return;
     }
     bool written = false;
+    std::string reason;
     if (it->registerIndex >= 0) {
         written = WriteRegisterText(p, it->registerIndex, Trim(*value));
     } else if (it->editable) {
         ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
-        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value));
+        written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value), &reason);
+        if (context.error != ExprError::None)
+            reason = context.reason;
     }
     if (!written) {
-        Fail(r, "cannot set " + name + " to " + *value);
+        Fail(r, "cannot set " + name + " to " + *value + (reason.empty() ? "" : ": " + reason));
         return;
     }
     for (const VariableRow& row : RowsOf(c, p))
@@ -1674,6 +1741,17 @@ void DapServer::Evaluate(const DapRequest& r)
             nothingToShow();
             return;
         }
+        // "cycles": the simulated time so far, as the batch mode's verb shows it.
+        if (Lower(line) == "cycles") {
+            if (const std::optional<StoppedProcessor> p = NeedsStopped(r)) {
+                Session& session = front_->TheSession();
+                const uint64_t cycles = session.Runs().Clock().Cycles(**p);
+                const float clock =
+                    ParseClockText(session.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);
+                Respond(r, {{"result", CyclesReport(cycles, clock)}, {"variablesReference", 0}});
+            }
+            return;
+        }
         // The command language, during a run too, as in the command field:
         // what it changes then reaches the processor through the run's
         // mailbox.
@@ -1711,7 +1789,10 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
             Respond(r, {{"result", ""}, {"variablesReference", 0}});
             return;
         }
-        Fail(r, kIllegalExpression);
+        // The reason the expression has no value, as the plain text gives it.
+        ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
+        EvaluateExpression(why);
+        Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
         return;
     }
     const Json v = VariableJson(rows[0], {Container::Expression, {}, nullptr, nullptr, format});
@@ -1778,9 +1859,10 @@ void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
             bytes += hex;
         }
         Json item = {{"address", Hex(uint32_t(a), 4)}, {"instructionBytes", bytes}, {"instruction", Trim(text)}};
-        const ModuleInfo* module = db.ModuleForAddress(uint32_t(a));
-        if (const std::vector<uint16_t>* lines = db.LinesAt(uint32_t(a)); module && lines && !lines->empty()) {
-            item["line"] = linesStartAt1_ ? lines->front() : lines->front() - 1;
+        const SourcePosition at = FindSourcePosition(db, uint32_t(a));
+        const ModuleInfo* module = at.module;
+        if (at.line > 0 && db.HasLineAt(uint32_t(a))) {
+            item["line"] = linesStartAt1_ ? at.line : at.line - 1;
             if (module != lastModule)
                 item["location"] = SourceOf(module);
             lastModule = module;
@@ -2037,6 +2119,15 @@ int ServePort(int port)
             DapServer server(client, client);
             server.Serve();
         }
+        // Closed with unread input, the socket would be reset and the last
+        // messages (why a broken stream is closed) lost: end the sending
+        // side, and read for a moment what the client still sends.
+        ::shutdown(client, SHUT_WR);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        char sink[8192];
+        for (pollfd p{client, POLLIN, 0}; std::chrono::steady_clock::now() < until && ::poll(&p, 1, 100) > 0;)
+            if (::read(client, sink, sizeof sink) <= 0)
+                break;
         ::close(client);
     }
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Analyser.h"  // StimulationGate
 #include "DapMessages.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
@@ -71,9 +73,16 @@ private:
     struct Breakpoint {
         int id = 0;
         uint32_t address = 0;
+        // A source line's further address ranges; the breakpoint stops at each.
+        std::vector<uint32_t> alsoAt;
         std::string condition;
         std::string hitCondition;
         uint32_t hits = 0;
+
+        bool IsAt(uint32_t a) const
+        {
+            return address == a || std::find(alsoAt.begin(), alsoAt.end(), a) != alsoAt.end();
+        }
     };
 
     struct DataBreakpoint {
@@ -111,6 +120,8 @@ private:
 
     // I/O.
     void ReaderMain();
+    bool PushRequest(std::string body);  // false once the server stops
+    void StopReader();
     void Push(Inbound item);
     bool Pop(Inbound& item, int timeoutMs);
     void Send(Json message);
@@ -190,7 +201,7 @@ private:
     void ApplyCodeBreakpoints();
     void ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous);
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
-                                const std::function<bool(const Json&, uint32_t&, Json&)>& place);
+                                const std::function<bool(const Json&, Breakpoint&, Json&)>& place);
     std::optional<int> ModuleOfSource(const std::string& path) const;
 
     // Locations and values.
@@ -226,10 +237,19 @@ private:
 
     std::thread reader_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> peerGone_{false};  // a write failed: the client has gone
     std::mutex queueMutex_;
     std::condition_variable queueSignal_;
     std::deque<Inbound> queue_;
+    // The requests read and not yet handled; the reader waits while they
+    // are this many (one is always taken, whatever its size).
+    static constexpr size_t kMaxQueuedRequests = 64;
+    static constexpr size_t kMaxQueuedBytes = 1u << 20;
+    std::condition_variable roomSignal_;
+    size_t queuedRequests_ = 0;
+    size_t queuedBytes_ = 0;
 
+    StimulationGate stimulationGate_;  // outlives every session of front_
     std::unique_ptr<DapFrontEnd> front_;
     bool launched_ = false;
     bool configured_ = false;

@@ -1,6 +1,7 @@
 #include "CdbReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <string_view>
@@ -60,7 +61,12 @@ std::vector<string_view> SplitFields(string_view text)
     return fields;
 }
 
-// "{3}DG,STshape:S"
+// Declarators a real type never comes near; a longer chain is refused.
+constexpr size_t kMaxTypeChain = 256;
+// No object is larger than the 8051's largest memory space.
+constexpr int64_t kLargestObject = 0x10000;
+
+// "{3}DG,STshape:S"; "{1}:S" (no base type at all) is C's bool.
 bool ParseType(string_view text, CdbType& type)
 {
     if (text.size() < 3 || text[0] != '{')
@@ -76,15 +82,33 @@ bool ParseType(string_view text, CdbType& type)
             return false;
         type.isSigned = sign == "S";
         chain = chain.substr(0, colon);
+        if (chain.empty())
+            return true;
     }
     size_t start = 0;
     for (size_t i = 0; i <= chain.size(); ++i) {
         if (i == chain.size() || chain[i] == ',') {
-            if (i == start)
+            if (i == start || type.chain.size() == kMaxTypeChain)
                 return false;
             type.chain.emplace_back(chain.substr(start, i - start));
             start = i + 1;
         }
+    }
+    // The dimensions of an array in front of its element: their product
+    // times the element's least size must fit in a space.
+    int64_t elements = 1;
+    for (const std::string& part : type.chain) {
+        if (part.compare(0, 2, "DA") != 0 || part.size() < 3)
+            break;
+        int n = 0;
+        string_view count(part.data() + 2, part.size() - 2);
+        if (count.back() == 'd')
+            count.remove_suffix(1);
+        if (!ParseInt(count, n) || n < 0)
+            return false;
+        elements *= n;
+        if (elements > kLargestObject)
+            return false;
     }
     return !type.chain.empty();
 }
@@ -261,6 +285,30 @@ std::string StripExtension(const std::string& file)
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
+// The assembler label of a bit variable: "_flag" for a global or file static;
+// a function's static is "_<function>_<name>_<level>_<block>", the level
+// written as level * 65536 + sublevel ("1_0" is 65536).
+std::string BitLabel(const CdbSymbol& s)
+{
+    if (s.scopeKind != 'L')
+        return "_" + s.name;
+    const size_t dot = s.scope.find('.');
+    const std::string function = dot == std::string::npos ? s.scope : s.scope.substr(dot + 1);
+    // The level as the key writes it, between the name and the block.
+    const size_t d2 = s.key.find('$', s.key.find('$') + 1);
+    const size_t d3 = d2 == std::string::npos ? d2 : s.key.find('$', d2 + 1);
+    if (d3 == std::string::npos)
+        return {};
+    const std::string levelText = s.key.substr(d2 + 1, d3 - d2 - 1);
+    const size_t underscore = levelText.find('_');
+    int level = 0, sublevel = 0;
+    if (!ParseInt(string_view(levelText).substr(0, underscore), level) ||
+        (underscore != std::string::npos && !ParseInt(string_view(levelText).substr(underscore + 1), sublevel)))
+        return {};
+    return "_" + function + "_" + s.name + "_" + std::to_string(int64_t(level) * 65536 + sublevel) + "_" +
+           std::to_string(s.block);
+}
+
 // Register names as SDCC writes them for the 8051.
 bool RegisterCode(const std::string& name, uint8_t& code)
 {
@@ -290,7 +338,8 @@ public:
     CdbApplied Run(int32_t framePointer, int32_t externalFramePointer);
 
 private:
-    TypeRef Build(const CdbType& type, size_t from, int module, bool member);
+    TypeRef BaseType(const CdbType& type, int module, bool member);
+    TypeRef Build(const CdbType& type, int module, bool member);
     CTypdesc* Structure(const std::string& name, int module, bool own = false);
     void FillStructure(const CdbStructure& s);
     int ModuleOfFile(const std::string& file) const;
@@ -324,58 +373,36 @@ CTypdesc* Applier::Structure(const std::string& name, int module, bool own)
     return s;
 }
 
-TypeRef Applier::Build(const CdbType& type, size_t from, int module, bool member)
+// The base type at the end of a chain: a basic code, a structure, a bit or a
+// bit field (inside a structure), bool when the chain is empty.
+TypeRef Applier::BaseType(const CdbType& type, int module, bool member)
 {
-    if (from >= type.chain.size())
-        return TypeRef();
-    const std::string& part = type.chain[from];
-    auto pointer = [&](int32_t kind, int32_t space) {
-        return TypeRef::Of(db_.PointerTypeTo(Build(type, from + 1, module, false), kind, space));
-    };
-    if (part.size() >= 2 && part[0] == 'D') {
-        switch (part[1]) {
-        case 'A': {
-            std::string count = part.substr(2);
-            if (!count.empty() && count.back() == 'd')
-                count.pop_back();
-            int n = 0;
-            if (!ParseInt(count, n) || n < 0)
-                return TypeRef();
-            // Dimensions are numbered from the outermost one; the size field
-            // counts the dimensions of the whole array.
-            size_t first = from;
-            while (first > 0 && type.chain[first - 1].compare(0, 2, "DA") == 0)
-                --first;
-            size_t last = from;
-            while (last + 1 < type.chain.size() && type.chain[last + 1].compare(0, 2, "DA") == 0)
-                ++last;
-            CTypdesc* array = db_.CreateTypdesc(TK_ARRAY);
-            array->count = n;
-            array->offset = uint16_t(from - first);
-            array->size = int32_t(last - first + 1);
-            array->type = Build(type, from + 1, module, false);
-            return TypeRef::Of(array);
-        }
-        case 'F': {
-            CTypdesc* function = db_.CreateTypdesc(TK_FUNCTION);
-            function->type = Build(type, from + 1, module, false);
-            return TypeRef::Of(function);
-        }
-        case 'G': return pointer(TK_POINTER, 0);
-        case 'C': return pointer(TK_SPACED_POINTER, 5);
-        case 'X': return pointer(TK_SPACED_POINTER, 2);
-        case 'D': return pointer(TK_SPACED_POINTER, 4);
-        case 'I': return pointer(TK_SPACED_POINTER, 1);
-        case 'P': return pointer(TK_SPACED_POINTER, 3);
-        default: return TypeRef();
-        }
-    }
+    if (type.chain.empty())
+        return TypeRef::Basic(13);
+    const std::string& part = type.chain.back();
     if (part.size() < 2 || part[0] != 'S')
         return TypeRef();
     switch (part[1]) {
     case 'C': return TypeRef::Basic(type.isSigned ? 2 : 3);
     case 'S':
-    case 'I': return TypeRef::Basic(type.isSigned ? 4 : 5);
+    case 'I': {
+        // long long is written as an int of eight bytes; its size shows only
+        // where nothing but arrays stands before it.
+        int64_t elements = 1;
+        bool onlyArrays = true;
+        for (size_t i = 0; i + 1 < type.chain.size(); ++i) {
+            int n = 0;
+            std::string count = type.chain[i].substr(2);
+            if (!count.empty() && count.back() == 'd')
+                count.pop_back();
+            onlyArrays = onlyArrays && type.chain[i].compare(0, 2, "DA") == 0 && ParseInt(count, n) && n > 0;
+            if (onlyArrays)
+                elements *= n;
+        }
+        if (onlyArrays && type.size == 8 * elements)
+            return TypeRef::Basic(type.isSigned ? 14 : 15);
+        return TypeRef::Basic(type.isSigned ? 4 : 5);
+    }
     case 'L': return part.size() == 2 ? TypeRef::Basic(type.isSigned ? 6 : 7) : TypeRef();
     case 'F': return TypeRef::Basic(8);
     case 'X': return TypeRef::Basic(1);
@@ -399,6 +426,74 @@ TypeRef Applier::Build(const CdbType& type, size_t from, int module, bool member
     }
 }
 
+// The declarators wrap the base type from the innermost (the last before
+// it) outwards, one step per declarator without recursion.
+TypeRef Applier::Build(const CdbType& type, int module, bool member)
+{
+    TypeRef built = BaseType(type, module, member);
+    if (type.chain.empty())
+        return built;
+    // Where the run of array dimensions that a dimension belongs to ends.
+    const size_t declarators = type.chain.size() - 1;
+    std::vector<size_t> runLast(declarators, 0);
+    for (size_t k = declarators; k-- > 0;) {
+        const bool array = type.chain[k].compare(0, 2, "DA") == 0;
+        const bool nextArray = k + 1 < declarators && type.chain[k + 1].compare(0, 2, "DA") == 0;
+        runLast[k] = array && nextArray ? runLast[k + 1] : k;
+    }
+    size_t runFirst = 0;
+    std::vector<size_t> first(declarators, 0);
+    for (size_t k = 0; k < declarators; ++k) {
+        const bool array = type.chain[k].compare(0, 2, "DA") == 0;
+        if (!array || k == 0 || type.chain[k - 1].compare(0, 2, "DA") != 0)
+            runFirst = k;
+        first[k] = runFirst;
+    }
+    for (size_t k = declarators; k-- > 0;) {
+        const std::string& part = type.chain[k];
+        if (part.size() < 2 || part[0] != 'D')
+            return TypeRef();
+        auto pointer = [&](int32_t kind, int32_t space) { return TypeRef::Of(db_.PointerTypeTo(built, kind, space)); };
+        switch (part[1]) {
+        case 'A': {
+            std::string count = part.substr(2);
+            if (!count.empty() && count.back() == 'd')
+                count.pop_back();
+            int n = 0;
+            if (count.empty()) {
+                built = pointer(TK_SPACED_POINTER, 2);  // an EEPROM pointer: external data
+                break;
+            }
+            if (!ParseInt(count, n) || n < 0)
+                return TypeRef();
+            // Dimensions are numbered from the outermost one; the size field
+            // counts the dimensions of the whole array.
+            CTypdesc* array = db_.CreateTypdesc(TK_ARRAY);
+            array->count = n;
+            array->offset = uint16_t(k - first[k]);
+            array->size = int32_t(runLast[k] - first[k] + 1);
+            array->type = built;
+            built = TypeRef::Of(array);
+            break;
+        }
+        case 'F': {
+            CTypdesc* function = db_.CreateTypdesc(TK_FUNCTION);
+            function->type = built;
+            built = TypeRef::Of(function);
+            break;
+        }
+        case 'G': built = pointer(TK_POINTER, 0); break;
+        case 'C': built = pointer(TK_SPACED_POINTER, 5); break;
+        case 'X': built = pointer(TK_SPACED_POINTER, 2); break;
+        case 'D': built = pointer(TK_SPACED_POINTER, 4); break;
+        case 'I': built = pointer(TK_SPACED_POINTER, 1); break;
+        case 'P': built = pointer(TK_SPACED_POINTER, 3); break;
+        default: return TypeRef();
+        }
+    }
+    return built;
+}
+
 void Applier::FillStructure(const CdbStructure& s)
 {
     CTypdesc* structure = Structure(s.name, s.module);
@@ -407,7 +502,7 @@ void Applier::FillStructure(const CdbStructure& s)
         return;  // a second definition of the same name in the module
     int32_t size = 0;
     for (const auto& m : s.members) {
-        TypeRef memberType = Build(m.symbol.type, 0, s.module, true);
+        TypeRef memberType = Build(m.symbol.type, s.module, true);
         // A member carries its type's kind, or its basic code.
         const CTypdesc* d = memberType.Descriptor();
         CTypdesc* member = db_.CreateTypdesc(d != nullptr ? d->kind : memberType.BasicCode());
@@ -527,6 +622,9 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
             ++applied.procedures;
     }
 
+    for (const auto& [name, text] : program_.typedefs)
+        db_.AddTypedef(name, text);
+
     // Structures first: members may refer to structures defined later.
     for (const CdbStructure& s : program_.structures)
         Structure(s.name, dbModule(s.module), true);
@@ -556,7 +654,7 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
             continue;
         }
         bool function = !s.type.chain.empty() && s.type.chain.front() == "DF";
-        TypeRef type = function ? TypeRef::Basic(10) : Build(s.type, 0, module, false);
+        TypeRef type = function ? TypeRef::Basic(10) : Build(s.type, module, false);
 
         uint8_t storage = SS_MEMORY;
         uint8_t codes[kMaxSymbolRegisters] = {};
@@ -578,14 +676,15 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
         default: continue;  // unknown spaces have no place here
         }
         if (s.space == 'R') {
-            if (s.registers.empty() || s.registers.size() > kMaxSymbolRegisters)
-                continue;  // optimised away, or wider than any basic type
+            if (s.registers.size() > kMaxSymbolRegisters)
+                continue;  // wider than any basic type
             bool known = true;
             for (size_t i = 0; i < s.registers.size(); ++i)
                 known = known && RegisterCode(s.registers[i], codes[i]);
             if (!known)
                 continue;
-            storage = SS_REGISTERS;
+            // No register at all: the compiler keeps the local nowhere.
+            storage = s.registers.empty() ? SS_OPTIMISED : SS_REGISTERS;
         } else if (s.space == 'B' || s.space == 'A') {
             if (!s.onStack || (s.space == 'B' ? db_.framePointerAddress : db_.externalFramePointerAddress) < 0)
                 continue;
@@ -595,9 +694,10 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
                 address = e->second;
             else if (auto f = starts.find(std::string(FunctionKey(s.key))); function && f != starts.end())
                 address = f->second;
-            else if (auto l = program_.labels.find("_" + s.name); s.space == 'H' && s.scopeKind != 'L' &&
-                                                                  l != program_.labels.end())
+            else if (auto l = program_.labels.find(BitLabel(s)); s.space == 'H' && l != program_.labels.end())
                 address = l->second;
+            else if (s.scopeKind == 'L')
+                storage = SS_UNPLACED;  // a local the linker placed nowhere it says
             else
                 continue;  // never placed by the linker
         }
@@ -642,14 +742,172 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
     return applied;
 }
 
+// How a skipped line is named to the user: its number, and the symbol or
+// structure it declared when the name can be told.
+std::string SkippedLine(string_view line, size_t number)
+{
+    std::string text = "line " + std::to_string(number);
+    string_view name;
+    if (line.size() > 2 && (line[0] == 'S' || line[0] == 'F' || line[0] == 'T') && line[1] == ':') {
+        const size_t d1 = line.find('$');
+        const size_t d2 = d1 == string_view::npos ? d1 : line.find_first_of(line[0] == 'T' ? "[" : "$", d1 + 1);
+        if (d2 != string_view::npos)
+            name = line.substr(d1 + 1, std::min<size_t>(d2 - d1 - 1, 64));
+    }
+    if (!name.empty())
+        text += std::string(line[0] == 'T' ? " (structure " : " (symbol ") + std::string(name) + ")";
+    return text;
+}
+
+// The words of a declaration: identifiers and the stars between them.
+std::vector<std::string> DeclarationWords(string_view text)
+{
+    std::vector<std::string> words;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '*') {
+            words.emplace_back("*");
+            ++i;
+        } else if (isWord(text[i])) {
+            size_t e = i;
+            while (e < text.size() && isWord(text[e]))
+                ++e;
+            words.emplace_back(text.substr(i, e - i));
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+// One "typedef ...;" statement (without "typedef" and ";").
+void ReadTypedef(string_view body, std::vector<std::pair<std::string, std::string>>& out)
+{
+    std::string type;
+    string_view declarators = body;
+    const size_t open = body.find('{');
+    if (open != string_view::npos) {
+        // "struct tag { ... } Name": the tag names the type; a structure
+        // without a tag has only the compiler's own name.
+        const size_t close = body.rfind('}');
+        const std::vector<std::string> head = DeclarationWords(body.substr(0, open));
+        if (close == string_view::npos || head.size() != 2 || (head[0] != "struct" && head[0] != "union"))
+            return;
+        type = "struct " + head[1];
+        declarators = body.substr(close + 1);
+    } else {
+        // The type is what stands before the first declarator's stars and name.
+        const size_t comma = body.find(',');
+        const std::vector<std::string> first = DeclarationWords(body.substr(0, comma));
+        size_t end = first.size();
+        while (end > 0 && first[end - 1] != "*" && end == first.size())
+            --end;  // the name
+        while (end > 0 && first[end - 1] == "*")
+            --end;
+        if (end == 0)
+            return;
+        for (size_t k = 0; k < end; ++k)
+            type += (k ? " " : "") + first[k];
+        std::string rest;
+        for (size_t k = end; k < first.size(); ++k)
+            rest += first[k] + " ";
+        declarators = comma == string_view::npos ? string_view() : body.substr(comma);
+        if (first.size() > end && body.substr(0, comma).find_first_of("([") == string_view::npos) {
+            std::vector<std::string> d = DeclarationWords(rest);
+            std::string text = type;
+            for (size_t k = 0; k + 1 < d.size(); ++k)
+                text += " *";
+            out.emplace_back(d.back(), text);
+        }
+    }
+    size_t start = 0;
+    while (start < declarators.size()) {
+        size_t comma = declarators.find(',', start);
+        if (comma == string_view::npos)
+            comma = declarators.size();
+        const string_view one = declarators.substr(start, comma - start);
+        start = comma + 1;
+        const std::vector<std::string> d = DeclarationWords(one);
+        // Arrays and functions are no types a cast can name.
+        if (d.empty() || d.back() == "*" || one.find_first_of("([") != string_view::npos)
+            continue;
+        std::string text = type;
+        for (size_t k = 0; k + 1 < d.size(); ++k)
+            text += d[k] == "*" ? " *" : " " + d[k];
+        out.emplace_back(d.back(), text);
+    }
+}
+
 }  // namespace
+
+void ReadSourceTypedefs(const std::string& source, std::vector<std::pair<std::string, std::string>>& out)
+{
+    // The code without comments, strings and preprocessor lines.
+    std::string code;
+    code.reserve(source.size());
+    bool lineStart = true;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            i = end == std::string::npos ? source.size() : end + 1;
+            code.push_back(' ');
+            continue;
+        }
+        if ((c == '/' && i + 1 < source.size() && source[i + 1] == '/') || (c == '#' && lineStart)) {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+            code.push_back('\n');
+            lineStart = true;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            size_t end = i + 1;
+            while (end < source.size() && source[end] != c && source[end] != '\n')
+                end += source[end] == '\\' ? 2 : 1;
+            i = std::min(end, source.size());
+            code.push_back(' ');
+            continue;
+        }
+        lineStart = c == '\n' || (lineStart && std::isspace(static_cast<unsigned char>(c)));
+        code.push_back(c);
+    }
+    // Statements at file level, a structure's body kept within its statement.
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            depth = std::max(0, depth - 1);
+            // The end of a function body ends its statement; a typedef's
+            // structure body does not.
+            const string_view soFar = string_view(code).substr(start, i - start);
+            const size_t first = soFar.find_first_not_of(" \t\r\n");
+            if (depth == 0 && (first == string_view::npos || soFar.compare(first, 7, "typedef") != 0))
+                start = i + 1;
+        } else if (c == ';' && depth == 0) {
+            string_view statement = string_view(code).substr(start, i - start);
+            start = i + 1;
+            const size_t first = statement.find_first_not_of(" \t\r\n");
+            if (first == string_view::npos || statement.compare(first, 7, "typedef") != 0 ||
+                (first + 7 < statement.size() && !std::isspace(static_cast<unsigned char>(statement[first + 7]))))
+                continue;
+            ReadTypedef(statement.substr(first + 7), out);
+        }
+    }
+}
 
 CdbProgram ParseCdb(const char* text, size_t size)
 {
     CdbProgram program;
     int module = -1;
     size_t start = 0;
+    size_t number = 0;
     while (start < size) {
+        ++number;
         size_t end = start;
         while (end < size && text[end] != '\n')
             ++end;
@@ -693,10 +951,13 @@ CdbProgram ParseCdb(const char* text, size_t size)
             default: break;
             }
         }
-        if (ok)
+        if (ok) {
             ++program.recordCount;
-        else
+        } else {
             ++program.skippedLines;
+            if (program.skipped.size() < kSkippedNamed)
+                program.skipped.push_back(SkippedLine(line, number));
+        }
     }
     return program;
 }
@@ -800,9 +1061,14 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath)
         found.message += "; the program is shown without its C symbols and types.";
         return found;
     }
-    if (program->skippedLines != 0)
-        found.message = std::to_string(program->skippedLines) + " lines of the debug file " + name +
-                        " could not be read and were skipped.";
+    if (program->skippedLines != 0) {
+        const bool one = program->skippedLines == 1;
+        found.message = std::to_string(program->skippedLines) + (one ? " line" : " lines") + " of the debug file " +
+                        name + (one ? " could not be read and was skipped: " : " could not be read and were skipped: ");
+        for (size_t i = 0; i < program->skipped.size(); ++i)
+            found.message += (i ? ", " : "") + program->skipped[i];
+        found.message += program->skippedLines > program->skipped.size() ? ", ..." : ".";
+    }
     // Bit variables are placed only in the modules' listings.
     bool bitsWithoutPlace = false;
     for (const CdbSymbol& s : program->symbols)
@@ -813,6 +1079,15 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath)
             std::vector<uint8_t> rst;
             if (ReadFileImage(directory + module + ".rst", rst))
                 ReadListingLabels(std::string(rst.begin(), rst.end()), program->labels);
+        }
+    }
+    // The type names a cast may use are only in the sources beside it.
+    {
+        std::string directory = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
+        for (const std::string& module : program->modules) {
+            std::vector<uint8_t> source;
+            if (ReadFileImage(directory + module + ".c", source))
+                ReadSourceTypedefs(std::string(source.begin(), source.end()), program->typedefs);
         }
     }
     std::vector<uint8_t> map;

@@ -78,7 +78,14 @@ struct CdbProgram {
     std::vector<CdbAddress> addresses;
     size_t recordCount = 0;   // lines that were records of a known kind and parsed
     size_t skippedLines = 0;  // lines that did not parse
+    // The first of them, as the user is told of them: "line 7 (symbol flag)".
+    std::vector<std::string> skipped;
+    // Type names from the modules' C sources: name and the words of its type.
+    std::vector<std::pair<std::string, std::string>> typedefs;
 };
+
+// How many skipped lines a message names.
+inline constexpr size_t kSkippedNamed = 3;
 
 // Parses the text of a .cdb file. Never fails: lines that do not parse are
 // counted in skippedLines.
@@ -126,6 +133,11 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath);
 // The frame pointer's DATA address from the linker's map file ("_bp", or
 // "_bpx" for the external stack's), -1 when the map does not list it.
 int32_t FramePointerFromMap(const std::string& mapText, const std::string& name = "_bp");
+
+// Adds the type names a C source defines at file level ("typedef struct
+// item Item;" gives Item and "struct item"); structures without a tag and
+// array or function types are left out.
+void ReadSourceTypedefs(const std::string& source, std::vector<std::pair<std::string, std::string>>& out);
 
 // Adds the labels of a relocated listing ("      000000   459 _flag::") to
 // labels.

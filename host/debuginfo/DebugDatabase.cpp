@@ -18,6 +18,7 @@ void DebugDatabase::ClearDatabase()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -49,6 +50,7 @@ void DebugDatabase::ClearProgramInformation()
     pendingTypes_.clear();
     types_.clear();
     structureTags_.clear();
+    typedefs_.clear();
     pointerTypes_.clear();
     lineScopes_.clear();
     extendedDebugSeen = false;
@@ -198,6 +200,17 @@ void DebugDatabase::RegisterStructureTag(const std::string& tag, CTypdesc* struc
     structureTags_.emplace(tag, structure);
 }
 
+void DebugDatabase::AddTypedef(const std::string& name, const std::string& text)
+{
+    typedefs_.emplace(name, text);
+}
+
+const std::string* DebugDatabase::TypedefText(const std::string& name) const
+{
+    auto found = typedefs_.find(name);
+    return found != typedefs_.end() ? &found->second : nullptr;
+}
+
 CTypdesc* DebugDatabase::StructureByTag(const std::string& tag) const
 {
     if (auto found = structureTags_.find(tag); found != structureTags_.end())
@@ -238,6 +251,51 @@ const LineScope* DebugDatabase::LineScopeAt(uint32_t address) const
     return &*std::prev(after);
 }
 
+const LineScope* DebugDatabase::ScopeInProcedure(const ProcedureInfo* procedure, uint32_t pc) const
+{
+    const LineScope* scope = procedure != nullptr ? LineScopeAt(pc) : nullptr;
+    return scope != nullptr && procedure->Contains(scope->address) ? scope : nullptr;
+}
+
+bool DebugDatabase::VisibleIn(const SymbolInfo& s, const ProcedureInfo* procedure, const LineScope* scope) const
+{
+    if (s.procedure != procedure)
+        return false;
+    if (s.level <= 1 || scope == nullptr)
+        return true;
+    if (s.block == scope->block)
+        return true;
+    if (s.level >= scope->level)
+        return false;
+    // An enclosing block is still open while the current line lies within
+    // its lines, which run from its first line over those of the blocks
+    // nested in it (of a deeper level) up to a line of another block of its
+    // level or an outer one.
+    std::vector<const LineScope*> lines;
+    auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
+                                 [](const LineScope& l, uint32_t a) { return l.address < a; });
+    for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it)
+        lines.push_back(&*it);
+    std::stable_sort(lines.begin(), lines.end(), [](const LineScope* a, const LineScope* b) { return a->line < b->line; });
+    bool open = false;
+    for (const LineScope* l : lines) {
+        if (l->block == s.block)
+            open = true;
+        else if (open && l->level <= s.level)
+            return false;  // the block ended before the current line
+        if (open && l->line >= scope->line)
+            return l->line == scope->line || l->level > s.level || l->block == s.block;
+    }
+    return false;
+}
+
+bool DebugDatabase::SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const
+{
+    ModuleInfo* module = ModuleForAddress(pc);
+    ProcedureInfo* procedure = module != nullptr ? ProcedureForAddress(pc, module) : nullptr;
+    return procedure != nullptr && VisibleIn(symbol, procedure, ScopeInProcedure(procedure, pc));
+}
+
 SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t pc) const
 {
     const std::vector<SymbolInfo*>* list = SymbolsNamed(name);
@@ -245,41 +303,15 @@ SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t p
         return nullptr;
     ModuleInfo* module = ModuleForAddress(pc);
     ProcedureInfo* procedure = module != nullptr ? ProcedureForAddress(pc, module) : nullptr;
-    const LineScope* scope = procedure != nullptr ? LineScopeAt(pc) : nullptr;
-    if (scope != nullptr && !procedure->Contains(scope->address))
-        scope = nullptr;
-
-    // A block's lines, to tell whether an enclosing block is still open at
-    // the current line: blocks of one level do not overlap.
-    auto blockSpans = [&](int32_t block, uint32_t& first, uint32_t& last) {
-        first = 0xFFFFFFFF;
-        last = 0;
-        auto from = std::lower_bound(lineScopes_.begin(), lineScopes_.end(), procedure->start,
-                                     [](const LineScope& s, uint32_t a) { return s.address < a; });
-        for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it) {
-            if (it->block != block)
-                continue;
-            first = std::min(first, it->line);
-            last = std::max(last, it->line);
-        }
-        return first <= last;
-    };
+    const LineScope* scope = ScopeInProcedure(procedure, pc);
 
     SymbolInfo* best = nullptr;
     if (procedure != nullptr) {
         for (SymbolInfo* s : *list) {
-            if (s->procedure != procedure)
-                continue;
-            bool visible = s->level <= 1 || scope == nullptr;
-            if (!visible && scope != nullptr) {
-                uint32_t first, last;
-                visible = s->block == scope->block ||
-                          (s->level < scope->level && blockSpans(s->block, first, last) && first <= scope->line &&
-                           scope->line <= last);
-            }
             // The innermost declaration hides the outer ones; among equals
-            // the latest registered wins.
-            if (visible && (best == nullptr || s->level >= best->level))
+            // the latest registered wins. A local kept nowhere still hides
+            // what lies outside its function.
+            if (VisibleIn(*s, procedure, scope) && (best == nullptr || s->level >= best->level))
                 best = s;
         }
         if (best != nullptr)
@@ -295,35 +327,52 @@ SymbolInfo* DebugDatabase::FindVisibleSymbol(const std::string& name, uint32_t p
     return nullptr;
 }
 
+namespace {
+
+bool ByAddress(const LineInfo& a, const LineInfo& b)
+{
+    return a.address != b.address ? a.address < b.address : a.line < b.line;
+}
+
+bool ByNumber(const LineInfo& a, const LineInfo& b)
+{
+    return a.line != b.line ? a.line < b.line : a.address < b.address;
+}
+
+// Records mostly come in address order, and line numbers mostly grow with
+// the addresses: each goes near the end. False when the record is there.
+bool InsertOrdered(std::vector<LineInfo>& list, const LineInfo& record,
+                   bool (*before)(const LineInfo&, const LineInfo&))
+{
+    auto place = list.end();
+    if (!list.empty() && !before(list.back(), record))
+        place = std::lower_bound(list.begin(), list.end(), record, before);
+    if (place != list.end() && !before(record, *place))
+        return false;
+    list.insert(place, record);
+    return true;
+}
+
+// The first record of the line number in the line order.
+std::vector<LineInfo>::const_iterator FirstOfLine(const std::vector<LineInfo>& byNumber, uint32_t line)
+{
+    return std::lower_bound(byNumber.begin(), byNumber.end(), line,
+                            [](const LineInfo& r, uint32_t n) { return r.line < n; });
+}
+
+}  // namespace
+
 void DebugDatabase::AddLineRecord(uint32_t address, uint32_t line, int moduleIndex)
 {
     ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
         return;
-    uint16_t number = static_cast<uint16_t>(line);
-    auto known = module->lineIndex.find(number);
-    if (known != module->lineIndex.end()) {
-        LineInfo& record = module->lines[known->second];
-        if (address < record.address) {
-            // The line now starts lower; the address index follows, so that
-            // every listed line start is the address of a line record.
-            auto old = linesByAddress_.find(record.address);
-            if (old != linesByAddress_.end()) {
-                auto& numbers = old->second;
-                auto entry = std::find(numbers.begin(), numbers.end(), number);
-                if (entry != numbers.end())
-                    numbers.erase(entry);
-                if (numbers.empty())
-                    linesByAddress_.erase(old);
-            }
-            linesByAddress_[address].push_back(number);
-            record.address = address;
-        }
-        return;
-    }
+    const uint16_t number = static_cast<uint16_t>(line);
+    const LineInfo record{address, number};
+    if (!InsertOrdered(module->linesByNumber, record, ByNumber))
+        return;  // the same record again
+    InsertOrdered(module->lines, record, ByAddress);
     linesByAddress_[address].push_back(number);
-    module->lineIndex.emplace(number, module->lines.size());
-    module->lines.push_back(LineInfo{address, line});
 }
 
 ModuleInfo* DebugDatabase::ModuleAt(int index) const
@@ -501,7 +550,11 @@ int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int spac
             // Mask bit 0 selects locals and globals, bit 1 publics and globals.
             bool kindMatches = ((kindMask & 1) && (kind == 1 || kind == 3)) ||
                                ((kindMask & 2) && (kind == 2 || kind == 3));
-            if (kindMatches && (*it)->space == space) {
+            // A bit name in DATA (the plug-in registers its bits there) is
+            // addressed by bit address, not byte address: 89H is the bit IE0
+            // and the register TMOD, and a byte operand means the register.
+            const bool bitName = space == MS_DATA && (*it)->type.BasicCode() == 1;
+            if (kindMatches && (*it)->space == space && !bitName) {
                 text = (*it)->name;
                 return 1;
             }
@@ -532,43 +585,71 @@ ModuleInfo* DebugDatabase::OwnerModuleForCode(uint32_t address) const
 
 bool DebugDatabase::LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const
 {
-    address = 0;
+    const std::vector<uint32_t> addresses = LineAddresses(line, moduleIndex);
+    address = addresses.empty() ? 0 : addresses.front();
+    return !addresses.empty();
+}
+
+std::vector<uint32_t> DebugDatabase::LineAddresses(uint32_t line, int moduleIndex) const
+{
+    std::vector<uint32_t> addresses;
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
+        return addresses;
+    const uint16_t number = static_cast<uint16_t>(line);
+    for (auto at = FirstOfLine(module->linesByNumber, number); at != module->linesByNumber.end() && at->line == number;
+         ++at)
+        addresses.push_back(at->address);
+    return addresses;
+}
+
+bool DebugDatabase::LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const
+{
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr || line > 0xFFFF)
         return false;
-    uint16_t number = static_cast<uint16_t>(line);
-    for (auto it = module->lines.rbegin(); it != module->lines.rend(); ++it) {
-        if (static_cast<uint16_t>(it->line) == number) {
-            address = it->address;
-            return true;
-        }
+    const auto next = FirstOfLine(module->linesByNumber, line);
+    if (next == module->linesByNumber.end())
+        return false;
+    found = next->line;
+    return true;
+}
+
+std::vector<uint32_t> DebugDatabase::LineRangeStarts(uint32_t line, int moduleIndex) const
+{
+    std::vector<uint32_t> starts;
+    const ModuleInfo* module = ModuleAt(moduleIndex);
+    if (module == nullptr)
+        return starts;
+    const std::vector<LineInfo>& lines = module->lines;
+    const uint16_t number = static_cast<uint16_t>(line);
+    for (uint32_t address : LineAddresses(line, moduleIndex)) {
+        const auto first = std::lower_bound(lines.begin(), lines.end(), address,
+                                            [](const LineInfo& r, uint32_t a) { return r.address < a; });
+        if (first == lines.begin() || std::prev(first)->line != number)
+            starts.push_back(address);
     }
-    return false;
+    return starts;
 }
 
 bool DebugDatabase::LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
-                                   uint32_t& line) const
+                                   uint32_t& line, uint32_t* recordAddress) const
 {
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)
         return false;
-    const uint32_t from = procedure != nullptr ? procedure->start : 0;
-    bool found = false;
-    uint32_t at = 0;
-    uint16_t number = 0;
-    for (const LineInfo& record : module->lines) {
-        if (record.address > address || record.address < from)
-            continue;
-        const uint16_t n = static_cast<uint16_t>(record.line);
-        if (!found || record.address > at || (record.address == at && n > number)) {
-            found = true;
-            at = record.address;
-            number = n;
-        }
-    }
-    if (found)
-        line = number;
-    return found;
+    // The last record at or below the address is the highest line there.
+    const auto after = std::upper_bound(module->lines.begin(), module->lines.end(), address,
+                                        [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    if (after == module->lines.begin())
+        return false;
+    const LineInfo& record = *std::prev(after);
+    if (procedure != nullptr && record.address < procedure->start)
+        return false;
+    line = record.line;
+    if (recordAddress != nullptr)
+        *recordAddress = record.address;
+    return true;
 }
 
 bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
@@ -576,13 +657,12 @@ bool DebugDatabase::NextLineAddress(uint32_t& address, int moduleIndex) const
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr || address < module->lowest || address > module->highest)
         return false;
-    for (const auto& record : module->lines) {
-        if (record.address > address) {
-            address = record.address;
-            return true;
-        }
-    }
-    return false;
+    const auto after = std::upper_bound(module->lines.begin(), module->lines.end(), address,
+                                        [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    if (after == module->lines.end())
+        return false;
+    address = after->address;
+    return true;
 }
 
 bool DebugDatabase::PreviousLineAddress(uint32_t& address, int moduleIndex) const

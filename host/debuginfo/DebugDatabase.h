@@ -24,7 +24,7 @@ struct ProcedureInfo {
 
 struct LineInfo {
     uint32_t address = 0;
-    uint32_t line = 0;  // compared as 16 bits
+    uint32_t line = 0;  // the 16-bit line number
 };
 
 struct ModuleInfo {
@@ -35,10 +35,12 @@ struct ModuleInfo {
     std::vector<std::unique_ptr<ProcedureInfo>> procedures;
     uint32_t highest = 0;
     uint32_t lowest = 0xFFFFFFFF;
+    // Every line record of the module, in address order and, at one
+    // address, by line number. A line may have several: SDCC records a for
+    // statement at its initialisation and again at its increment.
     std::vector<LineInfo> lines;
-    // Position in lines of each 16-bit line number; a number is recorded
-    // once, so this keeps adding a line record from searching the list.
-    std::unordered_map<uint16_t, size_t> lineIndex;
+    // The same records by line number, then address.
+    std::vector<LineInfo> linesByNumber;
     // Blocks that found no place in the list. They are shown in the project
     // window, which keeps pointers to them, so they live as long as the module.
     std::vector<std::unique_ptr<ProcedureInfo>> unplaced;
@@ -51,6 +53,8 @@ enum SymbolStorage : uint8_t {
     SS_REGISTERS = 1,  // in registerCodes, least significant byte first
     SS_STACK = 2,      // in IDATA at the frame pointer plus stackOffset
     SS_XSTACK = 3,     // in PDATA at the external stack's frame pointer plus stackOffset
+    SS_OPTIMISED = 4,  // a local the compiler keeps nowhere (an empty register list)
+    SS_UNPLACED = 5,   // a symbol the debug information gives no address
 };
 
 // Register codes of SS_REGISTERS: 0-7 are R0-R7 of the bank in force, codes
@@ -162,6 +166,10 @@ public:
     // Structure tags, for casts to structure pointers.
     void RegisterStructureTag(const std::string& tag, CTypdesc* structure);
     CTypdesc* StructureByTag(const std::string& tag) const;
+    // Type names of the program's sources ("Item" for "struct item"), as the
+    // words of the type they name, for casts and sizeof.
+    void AddTypedef(const std::string& name, const std::string& text);
+    const std::string* TypedefText(const std::string& name) const;
     // A pointer type to target, made once and kept: kind TK_POINTER (3-byte
     // generic) or TK_SPACED_POINTER with the memory-space code (1 IDATA,
     // 2 XDATA, 3 PDATA, 4 DATA, 5 CODE).
@@ -186,6 +194,9 @@ public:
     // its module, then a symbol of no procedure that is not another module's
     // static. Used for programs whose debug information carries C scopes.
     SymbolInfo* FindVisibleSymbol(const std::string& name, uint32_t pc) const;
+    // Whether a local is in scope at pc: its function executes there and,
+    // for a block's local, the block is open.
+    bool SymbolVisibleAt(const SymbolInfo& symbol, uint32_t pc) const;
     // Address of the latest symbol of that name, within the module unless
     // the index is -1 and within the procedure when one is given; 0 and
     // false when there is none.
@@ -193,14 +204,25 @@ public:
                        const ProcedureInfo* procedure) const;
     int LabelForAddress(uint32_t address, std::string& text, int space, int kindMask, int width) const;
     ModuleInfo* OwnerModuleForCode(uint32_t address) const;
+    // The lowest address of the line's records.
     bool LineToAddress(uint32_t line, int moduleIndex, uint32_t& address) const;
+    // Every record address of the line, ascending; empty when it has none.
+    std::vector<uint32_t> LineAddresses(uint32_t line, int moduleIndex) const;
+    // The first line at or after line that has a record; false when none.
+    bool LineWithCodeFrom(uint32_t line, int moduleIndex, uint32_t& found) const;
+    // Where the line's address ranges begin: each record address whose
+    // preceding record (in address order) belongs to another line. A
+    // breakpoint on the line goes on each, so that it stops once per pass
+    // through each range.
+    std::vector<uint32_t> LineRangeStarts(uint32_t line, int moduleIndex) const;
     // The source line whose code holds the address, from the module's own
     // line records only: the record nearest at or below the address (and not
     // below the procedure's start when one is given). Where several lines
     // start at that address (a loop head and its body), the highest number:
-    // the statement that executes there. False when there is none.
-    bool LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
-                        uint32_t& line) const;
+    // the statement that executes there. False when there is none. The
+    // record's address goes to recordAddress when asked for.
+    bool LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure, uint32_t& line,
+                        uint32_t* recordAddress = nullptr) const;
     bool NextLineAddress(uint32_t& address, int moduleIndex) const;
     bool PreviousLineAddress(uint32_t& address, int moduleIndex) const;
     bool HasLineAt(uint32_t address) const;
@@ -222,6 +244,9 @@ public:
 
 private:
     class Reader;
+    // The C scope at pc when it lies in the procedure, else null.
+    const LineScope* ScopeInProcedure(const ProcedureInfo* procedure, uint32_t pc) const;
+    bool VisibleIn(const SymbolInfo& symbol, const ProcedureInfo* procedure, const LineScope* scope) const;
     friend class Reader;
 
     CProcessor* processor_ = nullptr;
@@ -236,6 +261,7 @@ private:
     std::unordered_map<std::string, std::vector<SymbolInfo*>> symbolsByName_;
     std::unordered_map<uint32_t, std::vector<uint16_t>> linesByAddress_;
     std::unordered_map<std::string, CTypdesc*> structureTags_;
+    std::unordered_map<std::string, std::string> typedefs_;
     std::vector<LineScope> lineScopes_;
     struct PointerKey {
         TypeRef target;

@@ -6,6 +6,7 @@ int32_t TypeByteSize(TypeRef type)
         switch (type.BasicCode()) {
         case 2:
         case 3:
+        case 13:
             return 1;
         case 4:
         case 5:
@@ -17,6 +18,8 @@ int32_t TypeByteSize(TypeRef type)
         case 9:
             return 4;
         case 12:
+        case 14:
+        case 15:
             return 8;
         default:
             return 0;

@@ -22,10 +22,12 @@ struct ExprValue {
     // significant first; location and space then mean nothing.
     uint8_t registerCount = 0;
     uint8_t registerAddress[4] = {};
-    // 1: the result of arithmetic, all 32 bits count whatever the width of
-    // the type it kept; 2: the result of a cast, cut to its type. Neither
-    // has a location to write to.
+    // Nonzero for the result of an operator or a cast: a value of its C type
+    // (cut to its width) with no location to write to.
     uint8_t computed = 0;
+    // For a constant (type none): the basic code C gives it (int, unsigned
+    // int, long or unsigned long); the value alone still shows by magnitude.
+    uint8_t constantType = 0;
 
     int32_t TargetSpace() const { return space & 0xFFFF; }
     // The space the value's own location lies in.
@@ -47,6 +49,9 @@ enum BasicType : int {
     BT_CODE_LABEL = 10,
     BT_U32 = 11,
     BT_DOUBLE = 12,
+    BT_BOOL = 13,    // C's bool: one byte holding 0 or 1
+    BT_SLLONG = 14,  // long long, 8 bytes
+    BT_ULLONG = 15,
 };
 
 inline bool IsPointerKind(int kind)

@@ -1,6 +1,7 @@
-// The watch expression language: a small C-like language over the symbols of
-// the loaded program, evaluated while it is scanned (no syntax tree), with
-// operator-precedence climbing.
+// The watch expression language: C's expressions (without assignments and
+// calls) over the symbols of the loaded program, evaluated while they are
+// scanned (no syntax tree), with operator-precedence climbing, by C's rules
+// with the 8051's sizes: char 8, int 16, long 32, long long 64 bits.
 #pragma once
 
 #include <cstdint>
@@ -30,21 +31,46 @@ struct CastType {
     bool plainChar = false;   // "char" without signed or unsigned
 };
 
+// Why an evaluation failed, for the front ends that have room to say so.
+enum class ExprError : int {
+    None = 0,
+    Syntax,        // the text is no expression
+    UnknownName,   // no symbol of that name
+    NotInScope,    // a local of a block or function not executing
+    OptimisedOut,  // a local the compiler keeps nowhere at this point
+    NotAvailable,  // a symbol the debug information gives no address
+    Value,         // a legal text whose value cannot be computed or read
+};
+
 // Shared by every nested sub-expression of one evaluation.
 struct EvaluationState {
     int brackets = 0;          // open "(" and "[" not yet closed
     bool unbalanced = false;   // a closing token was missing or did not match
     int depth = 0;             // nesting, bounded so no text can exhaust the stack
+    int skipping = 0;          // inside an operand C does not evaluate (sizeof, the
+                               // branch ?: or && || leave out): only its type counts
+    int conditionals = 0;      // open "?" waiting for their ":"
     // The casts of the text, which stand in it as "(" kCastMarker index ")"
     // once the spaces that separate their words are gone.
     std::vector<CastType> casts;
+    // The text as typed, and the column (from 1) in it of each character
+    // left, worked out when an error is reported.
+    const std::string* original = nullptr;
+    std::vector<uint32_t> columns;
+    ExprError error = ExprError::None;
+    std::string reason;
 };
 
 inline constexpr char kCastMarker = '\x01';
+// A ":" written with a space beside it: the else of "?:", never a qualifier.
+inline constexpr char kElseMarker = '\x02';
 
 // Finds the casts in an expression text before its spaces are removed and
 // puts a marker in place of each. Text that is no type name stays as it is.
-std::string MarkCasts(const std::string& text, std::vector<CastType>& casts);
+// With columns given, it receives the column (from 1) of each character out.
+// With a database its type names (typedefs) are known too.
+std::string MarkCasts(const std::string& text, std::vector<CastType>& casts,
+                      std::vector<uint32_t>* columns = nullptr, const DebugDatabase* database = nullptr);
 
 struct ExpressionContext {
     ExpressionContext() = default;
@@ -56,16 +82,25 @@ struct ExpressionContext {
     std::string text;  // spaces are removed in place by EvaluateExpression
     size_t cursor = 0;
     ExprValue value;
-    int pendingPrecedence = 100;
-    // First character of the pending or prefix operator; after a complete
-    // evaluation "&" or "~" when the expression began with that prefix.
+    // After a complete evaluation "&" or "~" when the expression began with
+    // that prefix.
     char op = 0;
-    char op2 = 0;  // second character of a two-character operator
 
     DebugDatabase* database = nullptr;
     CProcessor* processor = nullptr;
     EvaluationState* state = nullptr;  // set by EvaluateExpression
+
+    // After a failed evaluation: what kind of failure, and the reason as a
+    // person reads it ("division by zero", "unknown name 'x'").
+    ExprError error = ExprError::None;
+    std::string reason;
 };
+
+inline constexpr const char* kIllegalExpressionText = "illegal expression";
+
+// The value text of a failed evaluation: "illegal expression", or
+// "<optimised out>" and "<not available>" for a local without a place.
+const char* FailedValueText(const ExpressionContext& context);
 
 // How values are laid out in target memory: the program's debug information
 // decides where it knows (SDCC programs are least significant byte first and
@@ -84,19 +119,8 @@ inline TargetAccess AccessOf(const ExpressionContext& context)
 }
 
 // 0 evaluated (result in context.value), -1 illegal, -2 unbalanced brackets.
+// On failure context.error and context.reason say why.
 int EvaluateExpression(ExpressionContext& context);
-
-// Parses from the cursor up to the end, a closing ")" or "]", or an operator
-// that binds no tighter than the pending precedence (left at the cursor).
-bool ParseExpression(ExpressionContext& context);
-
-// Scans one operand. With a name buffer only its text is copied (member
-// names after an index); otherwise the operand is evaluated into the value.
-bool ReadOperandToken(ExpressionContext& context, std::string* nameBuffer);
-
-// Reads the operator at the cursor and returns its precedence (lower binds
-// tighter), or -1 at the end or for a character that is no operator.
-int ReadOperatorToken(ExpressionContext& context);
 
 // Reads a value of a basic type from target memory one byte at a time.
 // False when the processor refuses a read. The first form takes the
@@ -108,20 +132,6 @@ bool ReadTypedValue(const TargetAccess& access, ExprValue& out, uint32_t address
 // registers, or its location and space), in the program's byte order.
 bool WriteValueBytes(const TargetAccess& access, const ExprValue& where, uint32_t value, int count);
 bool WriteBytesAt(const TargetAccess& access, uint32_t address, int32_t space, uint32_t value, int count);
-
-// Resolves a name with qualifiers and member path. With a member context the
-// text is a member path (".m", "->m"...) applied to that value. With
-// wantAddress a pointer at the end of the path is not dereferenced.
-bool ResolveSymbolPath(ExpressionContext& context, const std::string& text, ExprValue& out,
-                       const ExprValue* memberContext, bool wantAddress = false);
-
-// Applies one binary operator (op, op2 as ReadOperatorToken leaves them);
-// the result replaces left. False makes the expression illegal.
-bool ApplyBinaryOperator(ExprValue& left, const ExprValue& right, char op, char op2);
-
-// "~": a value without type gets one by magnitude first; bits, floats and
-// descriptors cannot be complemented.
-bool ComplementValue(ExprValue& value);
 
 // Size in bytes of a type, as sizeof and pointer arithmetic see it.
 int32_t SizeOfType(TypeRef type);

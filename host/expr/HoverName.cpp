@@ -42,3 +42,24 @@ std::string HoverLookupName(DebugDatabase& database, CProcessor* processor, cons
         return upper;
     return {};
 }
+
+std::string PickedName(const std::string& word, const ModuleInfo* module, const ProcedureInfo* procedure,
+                       const DebugDatabase& database)
+{
+    if (word.empty() || module == nullptr || procedure == nullptr)
+        return word;
+    // Other programs' names are upper case, whatever the listing shows.
+    std::string upper = word;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {word, upper}) {
+        const std::vector<SymbolInfo*>* named = database.SymbolsNamed(name);
+        if (named != nullptr)
+            for (const SymbolInfo* symbol : *named)
+                if (symbol->procedure == procedure)
+                    return module->name + ":" + procedure->name + ":" + word;
+        if (KeepsNamesAsWritten(module))
+            break;
+    }
+    return word;
+}

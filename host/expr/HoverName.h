@@ -16,6 +16,7 @@
 class CProcessor;
 class DebugDatabase;
 struct ModuleInfo;
+struct ProcedureInfo;
 
 // True when the module's names are to be taken exactly as written.
 bool KeepsNamesAsWritten(const ModuleInfo* module);
@@ -29,3 +30,10 @@ std::string HoverWordAt(const std::string& text, size_t column, const ModuleInfo
 // upper case. Empty when neither evaluates.
 std::string HoverLookupName(DebugDatabase& database, CProcessor* processor, const ModuleInfo* module,
                             const std::string& name);
+
+// The text a word picked in a function's listing evaluates as (Quick Watch,
+// the hover): qualified with the module and the function only when it names
+// a local of that function; a global or a module's static stays as written,
+// to be found as C finds it.
+std::string PickedName(const std::string& word, const ModuleInfo* module, const ProcedureInfo* procedure,
+                       const DebugDatabase& database);

@@ -7,7 +7,25 @@
 #include "DebugDatabase.h"
 #include "common/Processor.h"
 
-std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const ProcedureInfo* procedure)
+namespace {
+
+// Names the compiler gives its own temporaries ("sloc0"), not the program's.
+bool IsCompilerTemporary(const std::string& name)
+{
+    return name.size() > 4 && name.compare(0, 4, "sloc") == 0 &&
+           std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// With C scopes known the list follows them: a name is listed when it names
+// a local of the procedure at pc, the one C sees there.
+bool FollowsScopes(const DebugDatabase& database, const ProcedureInfo* procedure, int64_t pc)
+{
+    return database.layout == ProgramLayout::Sdcc && pc >= 0 && procedure->Contains(uint32_t(pc));
+}
+
+}  // namespace
+
+std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const ProcedureInfo* procedure, int64_t pc)
 {
     std::vector<const SymbolInfo*> symbols;
     if (procedure == nullptr)
@@ -19,13 +37,22 @@ std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const
     for (const auto& entry : index)
         names.push_back(&entry.first);
     std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    const bool scoped = FollowsScopes(database, procedure, pc);
+    auto listed = [&](const SymbolInfo* symbol) {
+        return symbol->procedure == procedure && symbol->type.BasicCode() != BT_CODE_LABEL &&
+               !IsCompilerTemporary(symbol->name);
+    };
     for (const std::string* name : names) {
-        const std::vector<SymbolInfo*>& list = index.at(*name);
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            const SymbolInfo* symbol = *it;
-            if (symbol->procedure == procedure && symbol->type.BasicCode() != BT_CODE_LABEL)
-                symbols.push_back(symbol);
+        if (scoped) {
+            const SymbolInfo* visible = database.FindVisibleSymbol(*name, uint32_t(pc));
+            if (visible != nullptr && listed(visible))
+                symbols.push_back(visible);
+            continue;
         }
+        const std::vector<SymbolInfo*>& list = index.at(*name);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (listed(*it))
+                symbols.push_back(*it);
     }
     return symbols;
 }
@@ -42,11 +69,19 @@ void LocalsList::RefreshLocals()
     if (processor_ == nullptr)
         return;
     uint32_t pc = processor_->GetPC();
+    const LineScope* scope = db_.LineScopeAt(pc);
     if (current_ != nullptr && start_ <= pc && pc <= end_) {
-        list_.RefreshAll(true);
-        return;
+        // Within the procedure the rows stay while the same blocks are open.
+        ProcedureInfo* procedure = db_.ProcedureForAddress(pc);
+        if (procedure == current_ && (scope == scope_ || LocalSymbols(db_, procedure, pc) == shown_)) {
+            scope_ = scope;
+            list_.RefreshAll(true);
+            return;
+        }
     }
+    scope_ = scope;
     list_.ClearRows();
+    shown_.clear();
     ProcedureInfo* procedure = db_.ProcedureForAddress(pc);
     current_ = procedure;
     if (procedure == nullptr)
@@ -54,8 +89,11 @@ void LocalsList::RefreshLocals()
     start_ = procedure->start;
     end_ = procedure->end;
     ModuleInfo* module = db_.ModuleForAddress(pc);
-
-    for (const SymbolInfo* symbol : LocalSymbols(db_, procedure))
-        list_.AddWatchRow(symbol->name, false, module, procedure, WF_HEX);
+    // Where C scopes are known a plain name is the local the code sees; other
+    // programs name the procedure's own symbol with its qualifiers.
+    const bool scoped = FollowsScopes(db_, procedure, pc);
+    shown_ = LocalSymbols(db_, procedure, pc);
+    for (const SymbolInfo* symbol : shown_)
+        list_.AddWatchRow(symbol->name, false, scoped ? nullptr : module, scoped ? nullptr : procedure, WF_HEX);
     list_.SetLastRowNameEditable(false);
 }

@@ -7,9 +7,14 @@
 
 #include "WatchList.h"
 
+struct LineScope;
+
 // The symbols of a procedure that the Locals window lists, sorted by name so
-// the rows keep one order from run to run (code labels left out).
-std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const ProcedureInfo* procedure);
+// the rows keep one order from run to run (code labels and the compiler's
+// temporaries left out). With pc inside the procedure and C scopes known,
+// only the locals in scope there, one per name: those C sees.
+std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const ProcedureInfo* procedure,
+                                            int64_t pc = -1);
 
 class LocalsList {
 public:
@@ -29,4 +34,6 @@ private:
     const ProcedureInfo* current_ = nullptr;
     uint32_t start_ = 0;
     uint32_t end_ = 0;
+    std::vector<const SymbolInfo*> shown_;
+    const LineScope* scope_ = nullptr;  // the C scope the rows were made for
 };

@@ -16,24 +16,61 @@ std::string Printf(const char* format, auto... args)
     return buffer;
 }
 
-std::string Binary8(uint32_t value)
+// "bits" binary digits, most significant first, and "B".
+std::string Binary(uint64_t value, int bits)
 {
     std::string s;
-    for (int bit = 7; bit >= 0; --bit)
+    s.reserve(size_t(bits) + 1);
+    for (int bit = bits - 1; bit >= 0; --bit)
         s.push_back((value >> bit) & 1 ? '1' : '0');
     return s + "B";
 }
 
-// A computed value wider than a byte: as many whole bytes as it needs.
-std::string BinaryWide(uint32_t value)
+// A byte as C writes it inside quotes: itself when printable, else an escape.
+void AppendEscaped(std::string& out, uint8_t b, char quote)
 {
-    int top = 7;
-    while (top < 31 && (value >> (top + 1)) != 0)
-        top += 8;
-    std::string s;
-    for (int bit = top; bit >= 0; --bit)
-        s.push_back((value >> bit) & 1 ? '1' : '0');
-    return s + "B";
+    switch (b) {
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case 0: out += "\\0"; return;
+    default: break;
+    }
+    if (b == uint8_t(quote) || b == '\\') {
+        out.push_back('\\');
+        out.push_back(char(b));
+    } else if (b >= 0x20 && b < 0x7F) {
+        out.push_back(char(b));
+    } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%2.2X", unsigned(b));
+        out += hex;
+    }
+}
+
+// The string form of a char array: its bytes up to the first 0 or its end,
+// cut with "..." where the text would pass width.
+std::string ArrayString(CProcessor* cpu, uint32_t address, int32_t space, int32_t count, int width)
+{
+    std::string s = "\"";
+    for (int32_t i = 0; count <= 0 || i < count; ++i) {
+        uint32_t b = 0;
+        if (cpu == nullptr || cpu->Read(address + uint32_t(i), &b, space) != 1)
+            break;
+        if ((b & 0xFF) == 0)
+            break;
+        if (int(s.size()) >= width) {
+            s += "...";
+            return s;
+        }
+        AppendEscaped(s, uint8_t(b), '"');
+    }
+    return s + "\"";
+}
+
+bool IsCharType(TypeRef type)
+{
+    return type.BasicCode() == BT_SCHAR || type.BasicCode() == BT_UCHAR;
 }
 
 // "->XD:0x0012" for pointers, "XD:{0x0012}" for addresses.
@@ -101,7 +138,9 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
 {
     const ExprValue& v = context.value;
     CProcessor* cpu = context.processor;
-    int width = maxWidth > 128 ? 80 : maxWidth;
+    const int width = maxWidth > 128 ? 80 : maxWidth;
+    const bool plain = (format & WF_PLAIN) != 0;
+    format &= ~WF_PLAIN;
     TypeRef type = v.type.IsNone() ? TypeByMagnitude(v.value) : v.type;
 
     if (v.isAddress) {
@@ -132,86 +171,84 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
         if (d->kind == TK_BITFIELD) {
             if (d->size == 1)
                 out = v.value != 0 ? "TRUE" : "FALSE";
+            else if (format == WF_DECIMAL)
+                out = Printf("%u", unsigned(v.value));
+            else if (format == WF_BINARY)
+                out = Binary(v.value, d->size);
             else
                 out = Printf(BitFieldUnitBytes(*d) == 1 ? "0x%2.2X" : "0x%4.4X", v.value);
             return;
         }
         out = AddressText(cpu, false, v.TargetSpace(), v.value);
+        // A char array shows its text as well as its elements.
+        if (d->kind == TK_ARRAY && IsCharType(d->type) && !plain)
+            out += " " + ArrayString(cpu, v.value, v.TargetSpace(), d->count, width - int(out.size()) - 4);
         return;
     }
 
-    uint32_t n = v.value;
-    // Arithmetic keeps the type of its left operand but not its width: the
-    // whole 32-bit result is shown, in the type's signedness.
-    if (v.computed == 1 && !v.type.IsNone()) {
-        int code = type.BasicCode();
-        bool isSigned = code == BT_SCHAR || code == BT_SINT;
-        if (code >= BT_SCHAR && code <= BT_UINT) {
-            int digits = code <= BT_UCHAR ? 2 : 4;
-            if (format == WF_DECIMAL)
-                out = isSigned ? Printf("%+d", int(int32_t(n))) : Printf("%u", unsigned(n));
-            else if (format == WF_BINARY && code <= BT_UCHAR)
-                out = BinaryWide(n);
-            else
-                out = Printf("0x%.*X", digits, unsigned(n));
-            return;
-        }
-    }
+    const uint32_t n = v.value;
+    const uint64_t wide = uint64_t(v.valueHigh) << 32 | n;
     switch (type.BasicCode()) {
     case BT_BIT:
+    case BT_BOOL:
         out = n != 0 ? "TRUE" : "FALSE";
         return;
     case BT_SCHAR:
         if (format == WF_DECIMAL) {
-            out = Printf("%+1.1d ", int(int8_t(n & 0xFF)));
+            out = Printf("%+d", int(int8_t(n & 0xFF)));
         } else if (format == WF_BINARY) {
-            out = Binary8(n);
+            out = Binary(n, 8);
         } else {
-            out = Printf("0x%2.2X ", n & 0xFF);
-            if (context.op != '~' && cpu != nullptr) {
-                // The text string that starts at the char.
-                out += '"';
-                bool closed = false;
-                for (uint32_t i = 0; int(out.size()) < width - 3; ++i) {
-                    uint32_t b = 0;
-                    if (cpu->Read(v.location + i, &b, v.TargetSpace()) != 1)
-                        break;
-                    if ((b & 0xFF) == 0) {
-                        closed = true;
-                        break;
-                    }
-                    out.push_back(char(b & 0xFF));
-                }
-                if (closed)
-                    out += '"';
+            out = Printf("0x%2.2X", n & 0xFF);
+            // The character it is, when it prints.
+            const uint8_t b = uint8_t(n);
+            if (!plain && b >= 0x20 && b < 0x7F) {
+                out += " '";
+                AppendEscaped(out, b, '\'');
+                out += "'";
             }
         }
         return;
     case BT_UCHAR:
         out = format == WF_DECIMAL ? Printf("%1.1d", int(n & 0xFF))
-              : format == WF_BINARY ? Binary8(n)
+              : format == WF_BINARY ? Binary(n, 8)
                                     : Printf("0x%2.2X", n & 0xFF);
         return;
     case BT_SINT:
-        out = format == WF_DECIMAL ? Printf("%+d", int(int16_t(n & 0xFFFF))) : Printf("0x%4.4X", n & 0xFFFF);
+        out = format == WF_DECIMAL  ? Printf("%+d", int(int16_t(n & 0xFFFF)))
+              : format == WF_BINARY ? Binary(n, 16)
+                                    : Printf("0x%4.4X", n & 0xFFFF);
         return;
     case BT_UINT:
     case BT_CODE_LABEL:
-        out = format == WF_DECIMAL ? Printf("%u", n & 0xFFFF) : Printf("0x%4.4X", n & 0xFFFF);
+        out = format == WF_DECIMAL  ? Printf("%u", n & 0xFFFF)
+              : format == WF_BINARY ? Binary(n, 16)
+                                    : Printf("0x%4.4X", n & 0xFFFF);
         return;
     case BT_SLONG:
-        out = format == WF_DECIMAL ? Printf("%+ld", long(int32_t(n))) : Printf("0x%8.8X", n);
+        out = format == WF_DECIMAL  ? Printf("%+ld", long(int32_t(n)))
+              : format == WF_BINARY ? Binary(n, 32)
+                                    : Printf("0x%8.8X", n);
         return;
     case BT_ULONG:
     case BT_U32:
-        out = format == WF_DECIMAL ? Printf("%lu", (unsigned long)n) : Printf("0x%8.8X", n);
+        out = format == WF_DECIMAL  ? Printf("%lu", (unsigned long)n)
+              : format == WF_BINARY ? Binary(n, 32)
+                                    : Printf("0x%8.8X", n);
+        return;
+    case BT_SLLONG:
+    case BT_ULLONG:
+        out = format == WF_BINARY    ? Binary(wide, 64)
+              : format != WF_DECIMAL ? Printf("0x%16.16llX", (unsigned long long)wide)
+              : type.BasicCode() == BT_SLLONG ? Printf("%+lld", (long long)int64_t(wide))
+                                              : Printf("%llu", (unsigned long long)wide);
         return;
     case BT_FLOAT:
     case BT_FLOAT_ALT:
         out = Printf("%G", double(std::bit_cast<float>(n)));
         return;
     case BT_DOUBLE:
-        out = Printf("%G", std::bit_cast<double>(uint64_t(v.valueHigh) << 32 | n));
+        out = Printf("%G", std::bit_cast<double>(wide));
         return;
     default:
         out = Printf("0x%8.8X", n);
@@ -219,14 +256,23 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
 }
 
-bool ParseNumberText(const std::string& raw, uint32_t& out)
+namespace {
+
+std::string Trimmed(const std::string& raw)
 {
     size_t a = 0, b = raw.size();
     while (a < b && std::isspace(static_cast<unsigned char>(raw[a])))
         ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1])))
         --b;
-    std::string t = raw.substr(a, b - a);
+    return raw.substr(a, b - a);
+}
+
+}  // namespace
+
+bool ParseNumberText(const std::string& raw, uint32_t& out)
+{
+    const std::string t = Trimmed(raw);
     if (t.empty())
         return false;
     auto all = [&](size_t from, size_t to, auto pred) {
@@ -260,18 +306,89 @@ bool ParseNumberText(const std::string& raw, uint32_t& out)
     return true;
 }
 
-bool WriteValueText(const ExpressionContext& context, const std::string& text)
+namespace {
+
+// A typed integer of up to 64 bits in the forms ParseNumberText takes.
+bool ParseWideNumber(const std::string& raw, uint64_t& magnitude, bool& negative)
 {
+    const std::string t = Trimmed(raw);
+    negative = false;
+    if (t.empty())
+        return false;
+    int base = 10;
+    size_t from = 0, to = t.size();
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        from = 2;
+    } else if (t.size() > 1 && (t.back() == 'B' || t.back() == 'b') &&
+               t.find_first_not_of("01", 0) == t.size() - 1) {
+        base = 2;
+        to = t.size() - 1;
+    } else if (t[0] == '+' || t[0] == '-') {
+        negative = t[0] == '-';
+        from = 1;
+    }
+    if (from >= to)
+        return false;
+    uint64_t n = 0;
+    for (size_t i = from; i < to; ++i) {
+        const char c = t[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (d >= base)
+            return false;
+        if (n > (~uint64_t(0) - uint64_t(d)) / uint64_t(base))
+            return false;  // beyond 64 bits
+        n = n * uint64_t(base) + uint64_t(d);
+    }
+    magnitude = n;
+    return true;
+}
+
+// The bits of a number for an integer of the width given: a number fits when
+// the signed or the unsigned type of that width holds it.
+bool FitNumber(const std::string& text, int bits, uint64_t& out, std::string& reason)
+{
+    uint64_t magnitude = 0;
+    bool negative = false;
+    if (!ParseWideNumber(text, magnitude, negative)) {
+        reason = "'" + text + "' is no number (0x hexadecimal, decimal, or binary digits and B)";
+        return false;
+    }
+    const uint64_t top = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+    const uint64_t lowest = uint64_t(1) << (bits - 1);
+    if ((!negative && magnitude > top) || (negative && magnitude > lowest)) {
+        reason = text + " does not fit in " + std::to_string(bits / 8) + (bits == 8 ? " byte" : " bytes");
+        return false;
+    }
+    out = negative ? ~magnitude + 1 : magnitude;
+    return true;
+}
+
+}  // namespace
+
+bool WriteValueText(const ExpressionContext& context, const std::string& text, std::string* why)
+{
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
     const ExprValue& v = context.value;
     CProcessor* cpu = context.processor;
     const TargetAccess access = AccessOf(context);
-    if (cpu == nullptr || v.isAddress || v.computed || context.op == '~')
+    if (cpu == nullptr || v.isAddress || v.computed || context.op == '~') {
+        reason = "the value is computed and has no place to write to";
         return false;
+    }
     const CTypdesc* d = v.type.Descriptor();
+    // The chip cannot write its code memory.
+    const int32_t own = d != nullptr && IsPointerKind(d->kind) ? v.OwnSpace() : v.TargetSpace();
+    if (own == MS_CODE && v.registerCount == 0) {
+        reason = "it is in code memory, which the program cannot write";
+        return false;
+    }
     if (d != nullptr && IsPointerKind(d->kind)) {
-        uint32_t address;
-        if (!ParseNumberText(text, address))
+        uint64_t wide = 0;
+        if (!FitNumber(text, 16, wide, reason))
             return false;
+        const uint32_t address = uint32_t(wide);
         int target = v.TargetSpace();
         int bytes = target == MS_XDATA || target == MS_CODE ? 2 : 1;
         if (access.SdccLayout()) {
@@ -297,11 +414,19 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
         uint32_t number;
         if (width == 1) {
             bool on;
-            if (!TruthText(text, on))
+            if (!TruthText(text, on)) {
+                reason = "a one-bit field takes TRUE, FALSE, 1 or 0";
                 return false;
+            }
             number = on ? 1 : 0;
-        } else if (!ParseNumberText(text, number)) {
-            return false;
+        } else {
+            uint64_t wide = 0;
+            if (!ParseNumberText(text, number) || !FitNumber(text, 32, wide, reason))
+                return false;
+            if (number >> width != 0 && width < 32) {
+                reason = text + " does not fit in a field of " + std::to_string(width) + " bits";
+                return false;
+            }
         }
         uint32_t unit;
         if (!ReadUnit(access, v.location, v.TargetSpace(), unitBytes, unit))
@@ -314,10 +439,20 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
         return false;
 
     switch (v.type.BasicCode()) {
+    case BT_BOOL: {
+        bool on;
+        if (!TruthText(text, on)) {
+            reason = "a bool takes TRUE, FALSE, 1 or 0";
+            return false;
+        }
+        return WriteValueBytes(access, v, on ? 1 : 0, 1);
+    }
     case BT_BIT: {
         bool on;
-        if (!TruthText(text, on))
+        if (!TruthText(text, on)) {
+            reason = "a bit takes TRUE, FALSE, 1 or 0";
             return false;
+        }
         // The byte and bit of the bit address, as reading finds them.
         uint32_t bit = v.location;
         uint32_t byteAddress = bit < 0x80 ? bit / 8 + 0x20 : bit & 0xF8;
@@ -335,27 +470,38 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text)
     case BT_UINT:
     case BT_SLONG:
     case BT_ULONG: {
-        uint32_t number;
-        if (!ParseNumberText(text, number))
-            return false;
         int code = v.type.BasicCode();
         int bytes = code <= BT_UCHAR ? 1 : code <= BT_UINT ? 2 : 4;
-        return WriteValueBytes(access, v, number, bytes);
+        uint64_t number = 0;
+        if (!FitNumber(text, bytes * 8, number, reason))
+            return false;
+        return WriteValueBytes(access, v, uint32_t(number), bytes);
+    }
+    case BT_SLLONG:
+    case BT_ULLONG: {
+        uint64_t number = 0;
+        if (!FitNumber(text, 64, number, reason) || v.registerCount > 0)
+            return false;
+        const bool little = access.LittleEndian();
+        return WriteBytesAt(access, v.location + (little ? 0 : 4), v.TargetSpace(), uint32_t(number), 4) &&
+               WriteBytesAt(access, v.location + (little ? 4 : 0), v.TargetSpace(), uint32_t(number >> 32), 4);
     }
     case BT_FLOAT: {
         char* end = nullptr;
         std::string t = text;
         float f = std::strtof(t.c_str(), &end);
-        if (end == t.c_str())
-            return false;
-        while (*end != 0 && std::isspace(static_cast<unsigned char>(*end)))
+        const bool read = end != t.c_str();
+        while (read && *end != 0 && std::isspace(static_cast<unsigned char>(*end)))
             ++end;
-        if (*end != 0)
+        if (!read || *end != 0) {
+            reason = "'" + text + "' is no number";
             return false;
+        }
         // Same byte order as ReadTypedValue reads floats in.
         return WriteValueBytes(access, v, std::bit_cast<uint32_t>(f), 4);
     }
     default:
+        reason = "a value of this type is shown only";
         return false;  // 9, 12 and the rest are shown only
     }
 }

@@ -108,13 +108,20 @@ bool WatchList::Evaluate(const std::string& text, ExpressionContext& context) co
     return EvaluateExpression(context) == EXPR_OK;
 }
 
+void WatchList::SetFailure(WatchRow& row, const ExpressionContext& context)
+{
+    row.valueText = FailedValueText(context);
+    row.reason = context.reason;
+}
+
 bool WatchList::EvaluateInto(WatchRow& row, int width) const
 {
     ExpressionContext c;
     if (!Evaluate(EvaluationText(row), c)) {
-        row.valueText = kIllegalExpression;
+        SetFailure(row, c);
         return false;
     }
+    row.reason.clear();
     row.value = c.value;
     row.prefix = c.op;
     FormatValue(row.valueText, c, width, row.format);
@@ -134,7 +141,7 @@ void WatchList::FillRow(int index, const std::string& expression, const std::str
     row.expression = expression;
     ExpressionContext c;
     if (!Evaluate(expression, c)) {
-        row.valueText = kIllegalExpression;
+        SetFailure(row, c);
         row.state = WS_ILLEGAL;
         row.valueEditable = false;
         row.value = ExprValue();
@@ -144,6 +151,7 @@ void WatchList::FillRow(int index, const std::string& expression, const std::str
     }
     row.value = c.value;
     row.prefix = c.op;
+    row.reason.clear();
     if (c.op == '&') {
         row.expression = expression.substr(1);
         row.address = true;
@@ -288,8 +296,8 @@ bool WatchList::ExpandRow(int index)
         RowChanged(index);
         return false;
     }
-    // Each member goes directly below the row, so the list shows them last
-    // first and the first member, shown last, closes the branch.
+    // The members in the order the program declares them; the last closes
+    // the branch.
     std::vector<std::unique_ptr<WatchRow>> rows;
     bool failed = false;
     for (const CTypdesc* member : structure->members) {
@@ -300,7 +308,7 @@ bool WatchList::ExpandRow(int index)
             failed = true;
             break;
         }
-        rows.insert(rows.begin(), std::move(r));
+        rows.push_back(std::move(r));
     }
     if (!rows.empty() && !failed)
         rows.back()->lastChild = true;
@@ -363,7 +371,7 @@ bool WatchList::RefreshRow(int index, bool highlight)
     std::string previous = ComparedPart(*row);
     ExpressionContext c;
     if (!Evaluate(EvaluationText(*row), c)) {
-        row->valueText = kIllegalExpression;
+        SetFailure(*row, c);
         // A row that cannot be evaluated has no children to show.
         if (row->state == WS_EXPANDED || row->state == WS_EXPANDED_CHILD)
             CollapseRow(index);
@@ -371,6 +379,7 @@ bool WatchList::RefreshRow(int index, bool highlight)
     } else {
         row->value = c.value;
         row->prefix = c.op;
+        row->reason.clear();
         FormatValue(row->valueText, c, 200, row->format);
         if (row->state == WS_ILLEGAL) {
             // Recovered: a box again for descriptors, a plain value otherwise.
@@ -452,10 +461,13 @@ bool WatchList::CommitValue(int index, const std::string& text)
     if (row == nullptr || !row->valueEditable)
         return false;
     ExpressionContext c;
-    if (!Evaluate(EvaluationText(*row), c))
+    if (!Evaluate(EvaluationText(*row), c)) {
+        row->reason = c.reason;
         return false;
-    if (!WriteValueText(c, text))
+    }
+    if (!WriteValueText(c, text, &row->reason))
         return false;
+    row->reason.clear();
     emit valueWritten();
     return true;
 }
@@ -467,9 +479,12 @@ WatchList::ValueMenu WatchList::ValueMenuFor(int index) const
     if (row == nullptr || IsLastRow(index) || row->state == WS_ILLEGAL)
         return menu;
     const ExprValue& v = row->value;
-    menu.formatsEnabled = !v.type.IsDescriptor() && !v.isAddress;
+    const bool bitField = KindOf(v.type) == TK_BITFIELD;
+    menu.formatsEnabled = (!v.type.IsDescriptor() || bitField) && !v.isAddress;
     int code = v.type.IsNone() ? TypeByMagnitude(v.value).BasicCode() : v.type.BasicCode();
-    menu.binaryEnabled = menu.formatsEnabled && (code == BT_SCHAR || code == BT_UCHAR);
+    // Every integer has its binary digits.
+    menu.binaryEnabled = menu.formatsEnabled && (bitField || (code >= BT_SCHAR && code <= BT_ULONG) ||
+                                                 code == BT_SLLONG || code == BT_ULLONG);
     return menu;
 }
 
@@ -644,6 +659,11 @@ QVariant WatchList::data(const QModelIndex& index, int role) const
         return QString::fromLatin1(index.column() == ColumnExpression ? row->label : row->valueText);
     case Qt::EditRole:
         return QString::fromLatin1(EditText(index.row(), index.column()));
+    case Qt::ToolTipRole:
+        // Why the value could not be shown or written.
+        if (index.column() == ColumnValue && !row->reason.empty())
+            return QString::fromLatin1(row->reason);
+        return QVariant();
     case Qt::ForegroundRole:
         if (index.column() == ColumnValue && row->changed)
             return QBrush(QColor(Qt::red));

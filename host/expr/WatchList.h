@@ -47,6 +47,7 @@ struct WatchRow {
     ExprValue value;
     char prefix = 0;         // "&" or "~" the expression began with
     std::string valueText;   // column 1
+    std::string reason;      // why the value is not shown, or the last edit not written
     bool nameEditable = false;
     bool valueEditable = false;
     bool changed = false;
@@ -54,7 +55,7 @@ struct WatchRow {
     int format = WF_HEX;
 };
 
-inline constexpr const char* kIllegalExpression = "illegal expression";
+inline constexpr const char* kIllegalExpression = kIllegalExpressionText;
 
 class WatchList : public QAbstractItemModel {
     Q_OBJECT
@@ -160,6 +161,7 @@ signals:
 private:
     WatchRow* MutableRow(int row) { return row >= 0 && row < RowCount() ? rows_[size_t(row)].get() : nullptr; }
     bool Evaluate(const std::string& text, ExpressionContext& context) const;
+    static void SetFailure(WatchRow& row, const ExpressionContext& context);
     // Evaluates row's expression into it and formats the value.
     bool EvaluateInto(WatchRow& row, int width) const;
     void FillRow(int row, const std::string& expression, const std::string& label, bool expand);

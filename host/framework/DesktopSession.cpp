@@ -515,7 +515,7 @@ std::optional<CodeRow> DesktopSession::CurrentCodeRow() const
     const int row = view->ActionRow();
     if (row < 0 || row >= view->Rows().Count())
         return std::nullopt;
-    return CodeRow{view->Rows().At(row).address, row, view->Rows().IsUsableRow(row)};
+    return view->CodeRowAt(row);
 }
 
 // --- refresh and the end of a run ---
@@ -729,11 +729,7 @@ bool DesktopSession::HandleCommand(int id)
     switch (id) {
     case CMD_RUN: run.Run(); break;
     case CMD_STEP_INTO: run.StepInto(mode); break;
-    case CMD_STEP_OVER: {
-        ModuleInfo* module = ActiveViewModule();
-        run.StepOver(mode, module && mode == VM_HLL ? module->index : -1);
-        break;
-    }
+    case CMD_STEP_OVER: run.StepOver(mode); break;
     case CMD_STEP_OUT: run.StepOut(); break;
     case CMD_RUN_TO_CURSOR: run.RunToCursor(mode, CurrentCursorRow()); break;
     case CMD_RESET:

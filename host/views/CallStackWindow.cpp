@@ -8,6 +8,7 @@
 
 #include "CallStackModel.h"
 #include "DebugDatabase.h"
+#include "LineTable.h"
 #include "ListingView.h"
 #include "SessionDocument.h"
 
@@ -68,18 +69,33 @@ void CallStackWindow::Refresh()
         return;
     if (model_.TakeMarkClearRequest() && marked_)
         marked_->ClearMark();
+    // The frames are named from the program counter's place too.
+    std::optional<uint32_t> pc;
+    if (CVARNODoc* document = host_.Document(); document && document->IsOpen())
+        if (const std::optional<StoppedProcessor> processor = document->WhenStopped())
+            pc = (*processor)->GetPC();
     const uint64_t revision = model_.Revision();
-    if (revision == shownRevision_ && list_->count() > 0)
+    if (revision == shownRevision_ && pc == shownPc_ && list_->count() > 0)
         return;
     shownRevision_ = revision;
-    std::vector<CallStackLine> lines = model_.Lines();
-    if (lines.empty())
-        lines.push_back({kProgramCounterLine, 0, 0});
+    shownPc_ = pc;
     list_->setUpdatesEnabled(false);
     list_->clear();
-    for (const CallStackLine& line : lines) {
-        auto* item = new QListWidgetItem(QString::fromStdString(line.text), list_);
-        item->setData(Qt::UserRole, qulonglong(line.returnAddress));
+    auto add = [this](const std::string& text, uint32_t value, uint32_t address) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), list_);
+        item->setData(Qt::UserRole, qulonglong(value));
+        item->setData(kAddressRole, qulonglong(address));
+    };
+    if (pc) {
+        // What the batch mode's bt and the debug adapter show, from one list.
+        for (const StackFrame& frame : StackFrames(model_, database_, *pc, ShowsPushedData(database_))) {
+            if (frame.kind == FrameKind::ProgramCounter)
+                add(kProgramCounterLine, 0, frame.address);
+            else
+                add(FrameText(frame, model_), frame.value, frame.address);
+        }
+    } else {
+        add(kProgramCounterLine, 0, 0);
     }
     list_->setUpdatesEnabled(true);
 }
@@ -98,6 +114,7 @@ void CallStackWindow::ResetStack()
         marked_->ClearMark();
     marked_.clear();
     shownRevision_ = ~uint64_t(0);
+    shownPc_.reset();
     Refresh();
 }
 
@@ -117,10 +134,8 @@ void CallStackWindow::Activate(int line)
             document->ShowLocation((*processor)->GetPC(), true);
         return;
     }
-    const QString text = list_->item(line)->text();
-    const int x = text.lastIndexOf(QLatin1Char('x'));
     bool ok = false;
-    uint32_t address = x < 0 ? 0 : text.mid(x + 1).trimmed().toUInt(&ok, 16);
+    uint32_t address = uint32_t(list_->item(line)->data(kAddressRole).toULongLong(&ok));
     if (!ok)
         return;
     ModuleInfo* module = database_.ModuleForAddress(address);
@@ -142,15 +157,9 @@ void CallStackWindow::Activate(int line)
     if (marked_)
         marked_->ClearMark();
     if (database_.ModuleHasLines(module->index) && view->Mode() == VM_HLL) {
-        // The line that holds the call: the record before the first one
-        // whose address is not below the call site.
-        uint32_t previous = address;
-        for (const LineInfo& record : module->lines) {
-            if (record.address >= address)
-                break;
-            previous = record.address;
-        }
-        address = previous;
+        // The line that holds the call, as the line table gives it.
+        if (const SourcePosition at = FindSourcePosition(database_, address); at.module == module && at.line > 0)
+            address = at.lineAddress;
     }
     marked_ = view;
     document->ShowLocation(address, false, true);

@@ -1,5 +1,7 @@
-// The call stack window (bar 183): the calls open in the program, newest
-// first under "Program Counter", as the plug-in reported them. The run
+// The call stack window (bar 183): the calls and interrupt entries open in
+// the program, newest first under "Program Counter", as the plug-in reported
+// them, each with the procedure it entered and the caller's place; pushed
+// data only for a program without an SDCC debug file, labelled as such. The run
 // thread records into the CallStackModel; this window shows a copy taken on
 // the GUI thread once the program has stopped, and the message "(call stack
 // not available while running)" while it runs.
@@ -10,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CallStackModel;
 class CVARNODoc;
@@ -75,5 +78,9 @@ private:
     CallStackList* list_ = nullptr;
     QPointer<CVARNOView> marked_;
     uint64_t shownRevision_ = ~uint64_t(0);
+    std::optional<uint32_t> shownPc_;
+    // A line's address: the program counter, a call site, an interrupted
+    // address, the address after a pushed pair.
+    static constexpr int kAddressRole = Qt::UserRole + 1;
     std::function<void(QMenu&)> extend_;
 };

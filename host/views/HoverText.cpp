@@ -141,7 +141,7 @@ std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint3
             return word;
         return module->name + ":" + word;
     }
-    return module->name + ":" + procedure->name + ":" + word;
+    return PickedName(word, module, procedure, database);
 }
 
 std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDatabase& database,

@@ -1,5 +1,6 @@
 #include "ListingRows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -16,13 +17,50 @@ std::string Hex84(uint32_t address)
     return text;
 }
 
-bool LineRecord(const ModuleInfo& module, uint32_t line, uint32_t& address)
+// The lowest address of each source line, asked for in line order: one walk
+// along the module's records in line order, not a search per line.
+class LineStarts {
+public:
+    explicit LineStarts(const ModuleInfo& module) : lines_(module.linesByNumber), next_(lines_.begin()) {}
+
+    bool Of(uint32_t line, uint32_t& address)
+    {
+        if (line > 0xFFFF) {
+            // Numbers are kept as 16 bits.
+            const uint16_t number = static_cast<uint16_t>(line);
+            const auto at = std::lower_bound(lines_.begin(), lines_.end(), number,
+                                             [](const LineInfo& r, uint16_t n) { return r.line < n; });
+            if (at == lines_.end() || at->line != number)
+                return false;
+            address = at->address;
+            return true;
+        }
+        while (next_ != lines_.end() && next_->line < line)
+            ++next_;
+        if (next_ == lines_.end() || next_->line != line)
+            return false;
+        address = next_->address;
+        return true;
+    }
+
+private:
+    const std::vector<LineInfo>& lines_;
+    std::vector<LineInfo>::const_iterator next_;
+};
+
+// Where the address range of a line that starts at start ends: the next
+// record of another line in address order, not past the procedure that holds
+// start. start itself when neither bounds it (one instruction is shown).
+uint32_t RangeEnd(const ModuleInfo& module, const ProcedureInfo* procedure, uint32_t start, uint32_t line)
 {
-    const auto found = module.lineIndex.find(static_cast<uint16_t>(line));
-    if (found == module.lineIndex.end() || found->second >= module.lines.size())
-        return false;
-    address = module.lines[found->second].address;
-    return true;
+    auto it = std::upper_bound(module.lines.begin(), module.lines.end(), start,
+                               [](uint32_t a, const LineInfo& r) { return a < r.address; });
+    while (it != module.lines.end() && it->line == static_cast<uint16_t>(line))
+        ++it;
+    uint32_t end = it != module.lines.end() ? it->address : start;
+    if (procedure && (it == module.lines.end() || !procedure->Contains(end)))
+        end = procedure->end + 1;
+    return end;
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
@@ -49,13 +87,13 @@ std::vector<ListingColumn> ListingColumns(int mode)
     switch (mode) {
     case VM_ASM: return {{"BKPT", 40}, {"Label", 100}, {"Code", 90}, {"Command", 1000}};
     case VM_MIX: return {{"BKPT", 40}, {"Label", 100}, {"Command", 1000}};
-    default: return {{"BKPT", 40}, {"SourceCode", 1000}};
+    default: return {{"BKPT", 40}, {"Line", 48}, {"SourceCode", 1000}};
     }
 }
 
 int ListingTextColumn(int mode)
 {
-    return mode == VM_ASM ? 3 : mode == VM_MIX ? 2 : 1;
+    return mode == VM_ASM ? 3 : 2;
 }
 
 uint16_t NextCommentState(uint16_t state, const std::string& line)
@@ -205,10 +243,11 @@ void ListingRows::BuildSourceRows(const std::vector<std::string>& lines, const M
     rows_.clear();
     rows_.reserve(lines.size());
     uint16_t state = 0;
+    LineStarts starts(module);
     for (size_t n = 0; n < lines.size(); ++n) {
         ListingRow row;
         uint32_t address = 0;
-        const bool code = LineRecord(module, uint32_t(n + 1), address);
+        const bool code = starts.Of(uint32_t(n + 1), address);
         row.kind = code ? LRK_CODE : LRK_TEXT;
         row.address = code ? address : 0;
         row.text = lines[n];
@@ -238,11 +277,12 @@ void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const Mo
     source.reserve(lines.size());
     int64_t previous = -1;
     size_t previousRow = 0;
+    LineStarts starts(module);
     for (size_t n = 0; n < lines.size(); ++n) {
         ListingRow row;
         uint32_t address = 0;
         row.text = lines[n];
-        if (LineRecord(module, uint32_t(n + 1), address)) {
+        if (starts.Of(uint32_t(n + 1), address)) {
             if (int64_t(address) == previous) {
                 source[previousRow].kind = LRK_TEXT;
                 source[previousRow].address = address;
@@ -287,26 +327,43 @@ void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const Mo
         // Of a run of code lines with one address only the last gets the code.
         if (i + 1 < source.size() && source[i + 1].kind == LRK_CODE && source[i + 1].address == row.address)
             continue;
+        // The line's code is each of its address ranges: from a start to
+        // the next record of another line (in address order), within the
+        // procedure. A for statement's increment shows under its own line.
         const uint32_t a = row.address;
+        const uint32_t line = uint32_t(i + 1);
         const ProcedureInfo* procedure = database.ProcedureForAddress(a, const_cast<ModuleInfo*>(&module));
-        uint32_t boundary = a;
-        for (size_t j = i + 1; j < source.size(); ++j) {
-            if (source[j].kind != LRK_CODE || source[j].address == a)
-                continue;
-            boundary = source[j].address;
-            if (procedure && !procedure->Contains(boundary))
-                boundary = procedure->end + 1;
-            break;
-        }
         uint32_t next = a;
-        if (boundary > a) {
-            for (uint32_t at = a; at < boundary; at = next) {
+        auto showRange = [&](uint32_t start) {
+            const ProcedureInfo* holder = procedure && procedure->Contains(start)
+                                              ? procedure
+                                              : database.ProcedureForAddress(start, const_cast<ModuleInfo*>(&module));
+            const uint32_t boundary = RangeEnd(module, holder, start, line);
+            if (boundary <= start) {
+                disassembly(start, next);
+                return;
+            }
+            for (uint32_t at = start; at < boundary; at = next) {
                 disassembly(at, next);
                 if (next <= at)
                     break;
             }
-        } else {
-            disassembly(a, next);
+        };
+        showRange(a);
+        if (line <= 0xFFFF) {
+            // The line's further ranges: its records whose preceding record
+            // (by address) is another line's.
+            const auto& byNumber = module.linesByNumber;
+            auto it = std::lower_bound(byNumber.begin(), byNumber.end(), line,
+                                       [](const LineInfo& r, uint32_t n) { return r.line < n; });
+            for (; it != byNumber.end() && it->line == line; ++it) {
+                if (it->address <= a)
+                    continue;
+                const auto at = std::lower_bound(module.lines.begin(), module.lines.end(), it->address,
+                                                 [](const LineInfo& r, uint32_t x) { return r.address < x; });
+                if (at != module.lines.begin() && std::prev(at)->line != line)
+                    showRange(it->address);
+            }
         }
         inserted = true;
         afterLast = next;

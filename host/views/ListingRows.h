@@ -32,7 +32,7 @@ struct ListingRow {
     int kind = LRK_CODE;
     uint32_t address = 0;
     uint16_t flags = 0;
-    std::string label;  // ASM, MIX: the label column
+    std::string label;  // ASM, MIX: the label column (HLL shows the line number there)
     std::string bytes;  // ASM: the instruction bytes
     std::string text;   // the text column: source line or instruction
 };

@@ -17,6 +17,7 @@
 #include "MarkImages.h"
 #include "DebugDatabase.h"
 #include "HoverText.h"
+#include "LineTable.h"
 #include "SessionDocument.h"
 #include "common/Processor.h"
 
@@ -83,8 +84,8 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         const int text = ListingTextColumn(mode_);
         if (index.column() == text)
             return QString::fromStdString(row.text);
-        if (index.column() == 1)
-            return QString::fromStdString(row.label);
+        if (index.column() == 1)  // HLL rows are the source lines, numbered from 1
+            return mode_ == VM_HLL ? QString::number(index.row() + 1) : QString::fromStdString(row.label);
         if (index.column() == 2 && mode_ == VM_ASM)
             return QString::fromStdString(row.bytes);
         return {};
@@ -138,6 +139,20 @@ CVARNOView::CVARNOView(ListingHost& host, QWidget* parent) : QTreeView(parent), 
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionResized, this, &CVARNOView::SnapColumns);
+    // The HLL line numbers are a column of their own, which the header's
+    // menu hides and shows again (for every listing).
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (mode_ != VM_HLL)
+            return;
+        QMenu menu(this);
+        QAction* numbers = menu.addAction(QStringLiteral("Line Numbers"));
+        numbers->setObjectName(QStringLiteral("lineNumbersAction"));
+        numbers->setCheckable(true);
+        numbers->setChecked(ShowsLineNumbers());
+        connect(numbers, &QAction::toggled, this, [this](bool on) { SetLineNumbersShown(on); });
+        menu.exec(header()->mapToGlobal(at));
+    });
     SetupFont();
 }
 
@@ -189,12 +204,38 @@ void CVARNOView::Rebuild(int mode)
     QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// Whether HLL listings show their line-number column; one choice for all.
+bool gLineNumbersShown = true;
+
+}  // namespace
+
+bool CVARNOView::ShowsLineNumbers()
+{
+    return gLineNumbersShown;
+}
+
+void CVARNOView::SetLineNumbersShown(bool shown)
+{
+    gLineNumbersShown = shown;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* view = qobject_cast<CVARNOView*>(widget))
+            view->ApplyLineNumberColumn();
+}
+
+void CVARNOView::ApplyLineNumberColumn()
+{
+    header()->setSectionHidden(1, mode_ == VM_HLL && !gLineNumbersShown);
+}
+
 void CVARNOView::SetRowsShown()
 {
     model_->Reset(&rows_, mode_);
     const std::vector<ListingColumn> columns = ListingColumns(mode_);
     for (size_t i = 0; i < columns.size(); ++i)
         header()->resizeSection(int(i), columns[i].width);
+    ApplyLineNumberColumn();
     RefreshMarks();
 }
 
@@ -225,9 +266,41 @@ void CVARNOView::Update(int hint)
     }
 }
 
+std::vector<uint32_t> CVARNOView::FurtherRangesOf(int row) const
+{
+    std::vector<uint32_t> further;
+    if (mode_ != VM_HLL || !module_ || row < 0 || row >= rows_.Count() || !rows_.IsUsableRow(row))
+        return further;
+    const uint32_t address = rows_.At(row).address;
+    for (uint32_t at : host_.Database().LineRangeStarts(uint32_t(row + 1), module_->index))
+        if (at != address)
+            further.push_back(at);
+    return further;
+}
+
+CodeRow CVARNOView::CodeRowAt(int row) const
+{
+    if (row < 0 || row >= rows_.Count())
+        return CodeRow{};
+    return CodeRow{rows_.At(row).address, row, rows_.IsUsableRow(row), FurtherRangesOf(row)};
+}
+
+int CVARNOView::SourceRowOf(uint32_t address) const
+{
+    if (mode_ != VM_HLL || !module_)
+        return -1;
+    const SourcePosition at = FindSourcePosition(host_.Database(), address);
+    const int row = at.module == module_ ? at.line - 1 : -1;
+    return rows_.CanCarryProgramCounter(row) ? row : -1;
+}
+
 int CVARNOView::LocateAddress(uint32_t address)
 {
-    const int row = rows_.LocateAddress(address);
+    // A line's later address ranges (a for statement's increment) belong to
+    // its row; the rows know only the first.
+    int row = SourceRowOf(address);
+    if (row < 0)
+        row = rows_.LocateAddress(address);
     if (row >= 0) {
         const QModelIndex index = model_->index(row, 0);
         scrollTo(index, QAbstractItemView::EnsureVisible);
@@ -285,6 +358,7 @@ void CVARNOView::RefreshMarks()
     if (processor) {
         pc_ = processor->GetPC();
         pcKnown_ = true;
+        pcRow_ = host_.Database().HasLineAt(pc_) ? SourceRowOf(pc_) : -1;
         flags_.resize(size_t(rows_.Count()));
         // One flag word per distinct address in a row: rows are ordered
         // mostly by address, so the last one read is often the next one.
@@ -317,7 +391,7 @@ CVARNOView::Marks CVARNOView::MarksOf(int row) const
     const ListingRow& r = rows_.At(row);
     const int32_t flags = FlagsOfRow(row);
     const bool pcRow = rows_.CanCarryProgramCounter(row);
-    if (pcKnown_ && pcRow && r.address == pc_)
+    if (pcKnown_ && pcRow && (mode_ == VM_HLL && pcRow_ >= 0 ? row == pcRow_ : r.address == pc_))
         marks.overlay = 0;
     else if (marked_.count(row))
         marks.overlay = 7;
@@ -355,6 +429,8 @@ QColor CVARNOView::TextColor(int row, int column) const
             return StartsLikeAddress(r.label) ? kGrey : QColor(Qt::black);
         return Qt::black;
     }
+    if (column == 1)
+        return kGrey;  // the line numbers
     return Qt::black;
 }
 
@@ -410,7 +486,7 @@ void CVARNOView::PaintCell(QPainter& painter, const QRect& rect, int row, int co
     if (column == textColumn)
         text = r.text;
     else if (column == 1)
-        text = r.label;
+        text = mode_ == VM_HLL ? std::to_string(row + 1) : r.label;
     else if (column == 2 && mode_ == VM_ASM)
         text = r.bytes;
     const int x = rect.left() + kTextInset;
@@ -685,6 +761,11 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
         next = active ? (keep | CPF_BREAK | CPF_DISABLED) : (keep | CPF_BREAK);
     }
     WriteCodeFlags(*processor, address, next);
+    // The line's other address ranges take the same breakpoint.
+    for (uint32_t at : FurtherRangesOf(row)) {
+        const int32_t others = processor->GetCodePointFlags(at, 0, MS_CODE) & (kSinglePointFlags | CPF_READ | CPF_WRITE);
+        WriteCodeFlags(*processor, at, others | (next & (CPF_BREAK | CPF_DISABLED)));
+    }
     host_.CodePointsChanged();
 }
 
@@ -697,7 +778,7 @@ void CVARNOView::TogglePointKey(void (CodePointCommands::*toggle)(const std::opt
     const int row = rows_.CodePointRow(ActionRow());
     if (row < 0)
         return;
-    (points->*toggle)(CodeRow{rows_.At(row).address, row, true});
+    (points->*toggle)(CodeRow{rows_.At(row).address, row, true, {}});
     host_.CodePointsChanged();
 }
 
@@ -797,7 +878,7 @@ void CVARNOView::contextMenuEvent(QContextMenuEvent* event)
         if (id == kToggleBreakpoint) {
             if (CodePointCommands* points = host_.CodePoints()) {
                 const int r = ActionRow();
-                points->ToggleBreakpoint(CodeRow{rows_.At(r).address, r, rows_.IsUsableRow(r)});
+                points->ToggleBreakpoint(CodeRowAt(r));
                 host_.CodePointsChanged();
             }
         } else {

@@ -91,6 +91,13 @@ public:
     virtual void Update(int hint);
     // The source file could not be read for HLL or MIX (the text says which).
     const QString& SourceProblem() const { return sourceProblem_; }
+    // The HLL listings' line-number column (column 1), shown or hidden in
+    // every listing at once; the header's context menu switches it.
+    // The row as the code-point commands take it, with the further address
+    // ranges of an HLL row's line.
+    CodeRow CodeRowAt(int row) const;
+    static bool ShowsLineNumbers();
+    static void SetLineNumbersShown(bool shown);
 
     // Finds the row of an address, scrolls it into view and makes it the
     // current row; -1 when none.
@@ -172,6 +179,11 @@ protected:
 
 private:
     int RowAt(const QPoint& point) const;
+    void ApplyLineNumberColumn();
+    std::vector<uint32_t> FurtherRangesOf(int row) const;
+    // HLL: the code row of the line the line table gives the address, -1
+    // when the address lies in no line of this module.
+    int SourceRowOf(uint32_t address) const;
     int ColumnAt(int row, int x, bool round) const;
     void RepaintRow(int row);
     void SnapColumns(int section, int oldSize, int newSize);
@@ -189,6 +201,7 @@ private:
     int charWidth_ = 8;
     uint32_t pc_ = 0;
     bool pcKnown_ = false;
+    int pcRow_ = -1;  // HLL: the row of the line whose record is at the PC
     std::vector<int32_t> flags_;
 };
 

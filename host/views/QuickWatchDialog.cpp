@@ -33,6 +33,10 @@ QuickWatchDialog::QuickWatchDialog(const DataSource& source, const std::string& 
     view_->setPalette(pal);
     view_->setMinimumSize(420, 220);
     grid->addWidget(view_, 2, 0);
+    status_ = new QLabel(this);
+    status_->setObjectName(IdName(ID_QW_STATUS));
+    status_->setWordWrap(true);
+    grid->addWidget(status_, 3, 0, 1, 2);
     auto* recalc = new QPushButton(QStringLiteral("&Recalculate"), this);
     auto* add = new QPushButton(QStringLiteral("&Add  Watch"), this);
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
@@ -50,6 +54,14 @@ QuickWatchDialog::QuickWatchDialog(const DataSource& source, const std::string& 
     connect(recalc, &QPushButton::clicked, this, &QuickWatchDialog::Recalculate);
     connect(add, &QPushButton::clicked, this, &QuickWatchDialog::AddWatch);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    ShowStatus();
+}
+
+// The reason the expression has no value, under the list.
+void QuickWatchDialog::ShowStatus()
+{
+    const WatchRow* row = model_->List().Row(0);
+    status_->setText(row != nullptr && !row->reason.empty() ? QString::fromLatin1(row->reason) : QString());
 }
 
 QuickWatchDialog::~QuickWatchDialog() = default;
@@ -58,6 +70,7 @@ void QuickWatchDialog::Refresh()
 {
     if (source_.WhenStopped())
         model_->List().RefreshAll(true);
+    ShowStatus();
 }
 
 void QuickWatchDialog::Recalculate()
@@ -67,6 +80,7 @@ void QuickWatchDialog::Recalculate()
     view_->HideEditor();
     model_->Recalculate(field_->text().toStdString());
     field_->setModified(false);
+    ShowStatus();
 }
 
 void QuickWatchDialog::AddWatch()

@@ -10,6 +10,7 @@
 
 #include "DataWindow.h"
 
+class QLabel;
 class QLineEdit;
 class QuickWatch;
 class WatchList;
@@ -28,6 +29,7 @@ public:
     QuickWatch& Model() { return *model_; }
     WatchListView* View() { return view_; }
     QLineEdit* ExpressionField() { return field_; }
+    QLabel* StatusLine() { return status_; }
 
     // UpdateAll while the dialog is open.
     void Refresh();
@@ -43,4 +45,6 @@ private:
     std::function<WatchList*()> watchList_;
     QLineEdit* field_;
     WatchListView* view_;
+    QLabel* status_;
+    void ShowStatus();
 };

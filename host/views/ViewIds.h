@@ -28,6 +28,7 @@ enum ViewId : int {
     ID_QW_EXPRESSION = 1027,
     ID_QW_LIST = 1028,
     ID_QW_CLOSE = 1029,
+    ID_QW_STATUS = 1030,  // why the expression has no value
     ID_BP_DELETE = 1036,
     ID_BP_TOGGLE = 1037,
     ID_BP_LIST = 1038,

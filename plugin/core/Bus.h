@@ -16,6 +16,16 @@ using Core = CControllerCore;
 // Acquire: once the program has seen TI, the terminal's read of the byte it
 // showed comes before the program's next write to SBUF.
 inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE); }
+// P0-P3: the one mask that leaves 80H, 90H, A0H and B0H alone at 80H.
+inline bool IsPort(uint8_t a) { return (a & 0xCF) == 0x80; }
+// A byte as an instruction that is no read-modify-write reads it: a port
+// gives its pins, every other address its store.
+inline uint8_t LoadOperand(const Core& c, uint8_t a)
+{
+    if (IsPort(a)) [[unlikely]]
+        return c.PortOperand(a);
+    return LoadDirect(c, a);
+}
 
 struct PlainBus {
     // Operand byte `offset` of the current instruction. The step has already
@@ -23,8 +33,8 @@ struct PlainBus {
     static uint8_t Fetch(Core& c, unsigned offset) { return uint8_t(c.code[uint16_t(c.opcodeAddress + offset)]); }
     static uint8_t ReadCode(Core& c, uint16_t a) { return uint8_t(c.code[a]); }
 
-    static uint8_t ReadData(Core& c, uint8_t a) { return LoadDirect(c, a); }
-    static void WriteData(Core& c, uint8_t a, uint8_t v)
+    static uint8_t ReadData(Core& c, uint8_t a) { return LoadOperand(c, a); }
+    [[gnu::always_inline]] static void WriteData(Core& c, uint8_t a, uint8_t v)
     {
         if (a >= 0x80)
             c.SfrWrite(a, v);
@@ -66,7 +76,14 @@ inline void SetCarry(Core& c, bool on)
 {
     c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (on ? psw::CY : 0));
 }
+// A bit as JB, JNB, MOV C,bit, ANL and ORL C,bit read it: a port bit is its pin.
 inline bool ReadBit(const Core& c, uint8_t bit)
+{
+    return (LoadOperand(c, Core::BitByte(bit)) & Core::BitMask(bit)) != 0;
+}
+// A bit as the read-modify-write instructions (CPL bit, JBC) read it: a port
+// bit is its latch.
+inline bool ReadLatchBit(const Core& c, uint8_t bit)
 {
     return (LoadDirect(c, Core::BitByte(bit)) & Core::BitMask(bit)) != 0;
 }

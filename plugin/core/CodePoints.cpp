@@ -10,19 +10,23 @@ bool IsCodeSpace(int32_t space)
     return space == 0 || space == 'C' || space == 'c';
 }
 
+uint32_t CodePointKey(int32_t letter, uint32_t address)
+{
+    return (uint32_t(letter & 0xFF) << 24) | (address & 0xFFFFFF);
+}
+
 }  // namespace
 
 CodePointNode* CControllerCore::FindCodePoint(int32_t letter, uint32_t address) const
 {
-    for (CodePointNode* n = codePointHead; n; n = n->next)
-        if (n->entry.space == letter && uint32_t(n->entry.address) == address)
-            return n;
-    return nullptr;
+    const auto found = codePointIndex.find(CodePointKey(letter, address));
+    return found == codePointIndex.end() ? nullptr : found->second;
 }
 
 void CControllerCore::InsertCodePoint(const CodePointEntry& entry)
 {
     auto* n = new CodePointNode{entry, nullptr, nullptr};
+    codePointIndex[CodePointKey(entry.space, uint32_t(entry.address))] = n;
     if (entry.flags & CPF_BREAK) {
         n->prev = codePointTail;
         if (codePointTail)
@@ -42,6 +46,7 @@ void CControllerCore::InsertCodePoint(const CodePointEntry& entry)
 
 void CControllerCore::RemoveCodePoint(CodePointNode* n)
 {
+    codePointIndex.erase(CodePointKey(n->entry.space, uint32_t(n->entry.address)));
     if (n->prev)
         n->prev->next = n->next;
     else
@@ -110,7 +115,7 @@ int32_t CControllerCore::SetCodePoint(uint32_t address, int32_t flags, int32_t s
         return 0;
     }
 
-    *flagByte = uint8_t((flags >> 8) & (AF_READ | AF_WRITE));
+    *flagByte = uint8_t((*flagByte & AF_PORT) | ((flags >> 8) & (AF_READ | AF_WRITE)));
     if (CodePointNode* n = FindCodePoint(letter, a)) {
         n->entry.flags = flags & kAccessFlags;
         if (n->entry.flags == 0) {
@@ -165,7 +170,7 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
         [[fallthrough]];
     case 'D': case 'd':
         a = address & 0xFF;
-        directFlags[a] = 0;
+        directFlags[a] &= AF_PORT;
         letter = 'd';
         break;
     default:
@@ -187,7 +192,7 @@ int32_t CControllerCore::GetRawFlags(uint32_t address, int32_t space)
     case 1: case 'X': case 'x':
         return xdataFlags[address & 0xFFFF] << 8;
     case 2: case 'D': case 'd':
-        return directFlags[address & 0xFF] << 8;
+        return (directFlags[address & 0xFF] & (AF_READ | AF_WRITE)) << 8;
     case 3: case 'I': case 'i': {
         uint32_t a = address & 0xFF;
         return (a < 0x80 ? directFlags[a] : upperIdataFlags[a - 0x80]) << 8;
@@ -223,17 +228,15 @@ int32_t CControllerCore::EnumCodePoints(intptr_t* cursor, CodePointEntry* entry)
         return 0;
     CodePointNode* n = codePointHead;
     if (*cursor != 0) {
-        // The handle comes from outside: accept only a node of the list.
-        n = nullptr;
-        for (CodePointNode* p = codePointHead; p; p = p->next)
-            if (reinterpret_cast<intptr_t>(p) == *cursor) {
-                n = p;
-                break;
-            }
-        if (!n)
+        // The cursor comes from outside: only a key of a listed node counts.
+        const auto found = *cursor > 0 && *cursor <= intptr_t(UINT32_MAX) + 1
+                               ? codePointIndex.find(uint32_t(*cursor - 1))
+                               : codePointIndex.end();
+        if (found == codePointIndex.end())
             return 0;
+        n = found->second;
     }
     *entry = n->entry;
-    *cursor = reinterpret_cast<intptr_t>(n->next);
+    *cursor = n->next ? intptr_t(CodePointKey(n->next->entry.space, uint32_t(n->next->entry.address))) + 1 : 0;
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "common/Processor.h"
 
@@ -15,7 +16,19 @@ namespace sfr {
 constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, PCON = 0x87, TCON = 0x88,
                   TMOD = 0x89, TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90,
                   SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8,
-                  PSW = 0xD0, ACC = 0xE0, B = 0xF0;
+                  T2CON = 0xC8, RCAP2L = 0xCA, RCAP2H = 0xCB, TL2 = 0xCC, TH2 = 0xCD, PSW = 0xD0,
+                  ACC = 0xE0, B = 0xF0;
+}
+
+// PCON: SMOD bit 7, GF1 bit 3, GF0 bit 2, PD bit 1, IDL bit 0.
+namespace pcon {
+constexpr uint8_t IDL = 0x01, PD = 0x02;
+}
+
+// T2CON of the 8052's timer 2.
+namespace t2con {
+constexpr uint8_t CP_RL2 = 0x01, C_T2 = 0x02, TR2 = 0x04, EXEN2 = 0x08, TCLK = 0x10, RCLK = 0x20, EXF2 = 0x40,
+                  TF2 = 0x80;
 }
 
 namespace psw {
@@ -26,6 +39,10 @@ constexpr uint8_t P = 0x01, F1 = 0x02, OV = 0x04, RS0 = 0x08, RS1 = 0x10, F0 = 0
 // Access flags in the flag bytes of XDATA, DATA and IDATA.
 constexpr uint8_t AF_READ = CPF_READ >> 8;
 constexpr uint8_t AF_WRITE = CPF_WRITE >> 8;
+// In directFlags only, at P0-P3 and never reported: the guarded step's one
+// test of a read finds the ports, whose pins an instruction reads, with the
+// read breakpoints.
+constexpr uint8_t AF_PORT = 0x01;
 
 // One listed code point; the list owns its nodes.
 struct CodePointNode {
@@ -54,9 +71,10 @@ enum StepEvent : uint32_t {
 
 // The request word, CControllerCore::interruptRequests. Bit n is the request
 // of source n (0 external 0, 1 timer 0, 2 external 1, 3 timer 1, 4 serial,
-// 5-7 reserved). For sources 0-4 the bit is the source's flag (IE0, TF0, IE1,
-// TF1, RI or TI), kept equal to it by the run thread wherever TCON or SCON
-// change; its priority is the one IP gives when the request is taken. The
+// 5 timer 2, 6-7 reserved). For sources 0-5 the bit is the source's flag
+// (IE0, TF0, IE1, TF1, RI or TI, TF2 or EXF2), kept equal to it by the run
+// thread wherever TCON, SCON or T2CON change; its priority is the one IP
+// gives when the request is taken. The
 // other bits make a step look closer; any of them set sends the step off the
 // short path, so with nothing pending the step tests one word.
 enum RequestBit : uint32_t {
@@ -64,7 +82,9 @@ enum RequestBit : uint32_t {
     RQ_HOLD = 1u << 16,     // the next instruction runs before any interrupt is taken
     RQ_FLAGS = 1u << 17,    // flag changes of other threads wait in flagMailbox
     RQ_RECEIVE = 1u << 18,  // a byte was typed: the receiver may start its frame
-    RQ_SERVICE = RQ_HOLD | RQ_FLAGS | RQ_RECEIVE,
+    RQ_PINS = 1u << 19,     // a port pin may have changed: the next step samples them
+    RQ_IDLE = 1u << 22,     // PCON's IDL or PD: the step runs no instruction
+    RQ_SERVICE = RQ_HOLD | RQ_FLAGS | RQ_RECEIVE | RQ_PINS | RQ_IDLE,
     RQ_RI = 1u << 20,  // copies of the serial flags for the windows
     RQ_TI = 1u << 21,
 };
@@ -171,6 +191,16 @@ public:
         case sfr::TMOD:
             RecomputeTimerPath();
             break;
+        case sfr::T2CON:
+            Timer2ControlWritten();
+            break;
+        case sfr::P1:
+        case sfr::P3:
+            PortLatchWritten(address);
+            break;
+        case sfr::PCON:
+            PowerControlWritten();
+            break;
         case sfr::IE:
         case sfr::IP:
             stepEvents |= SE_HOLD;
@@ -251,6 +281,13 @@ public:
     // of a hold, which it consumes once it has run.
     bool StepBoundary(int32_t& result, bool guarded, bool& holding);
     void EnterInterrupt(unsigned source, int32_t& result, bool guarded);
+    // Machine cycles of what StepBoundary did when it returned true: an
+    // interrupt entry or a cycle of idle.
+    uint32_t boundaryCycles = 3;
+    // Requests set by the last pins' sample that the next boundary does not
+    // poll yet (the step between took one machine cycle).
+    uint32_t unpolledRequests = 0;
+    uint32_t unpolledUntil = 0;  // cycleCounter at that boundary
     // At the end of a step with RETI or a write to IE or IP: a request
     // pending now waits for the next instruction. With none pending the short
     // path goes on; only another thread's hand-over could come before that
@@ -276,7 +313,7 @@ public:
     void SyncFlagRequests();
     // TCON changed: the timers' path and the flags' requests follow.
     void TimerControlWritten();
-    // IE0, TF0, IE1, TF1 as request bits 0-3.
+    // IE0, TF0, IE1, TF1 as request bits 0-3 (TF2 and EXF2 are bit 5).
     static uint32_t RequestsOfTcon(uint8_t tcon)
     {
         return ((tcon >> 1) & 0x01) | ((tcon >> 4) & 0x02) | ((tcon >> 1) & 0x04) | ((tcon >> 4) & 0x08);
@@ -290,9 +327,12 @@ public:
     // set, byte 1: TCON bits to clear, bytes 2 and 3 the same for SCON.
     static constexpr uint8_t kTconFlags = 0xAA, kSconFlags = 0x03;
     // From any thread: sets or clears request flags (IE0, TF0, IE1, TF1 in
-    // TCON; RI, TI in SCON). A later change of a bit replaces an earlier one
-    // not yet applied.
+    // TCON; RI, TI in SCON; TF2, EXF2 in T2CON). A later change of a bit
+    // replaces an earlier one not yet applied.
     void PostFlags(uint8_t address, uint8_t mask, bool on);
+    // T2CON's TF2 and EXF2, the same way through a mailbox of their own.
+    void PostTimer2Flags(uint8_t mask, bool on);
+    std::atomic<uint16_t> timer2Mailbox{0};  // byte 0 bits to set, byte 1 bits to clear
     // From any thread: the requests pending as the next step will see them
     // (bits 0-7 as in the request word), and the serial flags (RI bit 0, TI bit 1).
     uint32_t PendingRequests() const;
@@ -302,13 +342,28 @@ public:
 
     // --- Timers.cpp ---
     void AdvanceTimers(uint32_t machineCycles);
+    // TR0 or TR1 (or what stands for it) and the gate: the timer counts.
+    bool Timer0Runs() const;
+    bool Timer1Runs() const;
+    // Adds increments to timer 0 or 1 as its mode says, with the overflows'
+    // flags and requests; timer 1 gives the number of its overflows.
+    void CountTimer0(uint32_t count);
+    uint32_t CountTimer1(uint32_t count);
+    // Timer 2 of the 8052, advanced with the others by AdvanceTimers.
+    void AdvanceTimer2(uint32_t machineCycles);
+    // Counts `count` increments of timer 2 as it stands in T2CON: reloads or
+    // sets TF2, or in the baud-rate mode reloads and clocks the serial port.
+    void CountTimer2(uint32_t count);
+    // The program or the host wrote T2CON: its flags are the request of
+    // source 5, TR2 decides whether the timers' path includes timer 2.
+    void Timer2ControlWritten();
     // The step's timer advance. timerPath says what runs, kept up to date
     // wherever TCON or TMOD change: 0 nothing; bit 0 timer 0 and bit 1 timer 1
     // as plain 8-bit auto-reload timers, counted here in line while they do
     // not overflow (one of them alone); TP_GENERAL anything else, done by
     // AdvanceTimers.
     static constexpr uint8_t TP_TIMER0 = 1, TP_TIMER1 = 2, TP_GENERAL = 0x80;
-    void AdvanceTimersInStep(uint32_t machineCycles)
+    [[gnu::always_inline]] void AdvanceTimersInStep(uint32_t machineCycles)
     {
         const uint8_t path = timerPath.load(std::memory_order_relaxed);
         if (path == 0)
@@ -330,8 +385,14 @@ public:
         uint8_t path = 0;
         if (tcon & 0x10)
             path |= (tmod & 0x0F) == 0x02 ? TP_TIMER0 : TP_GENERAL;
-        if (tcon & 0x40)
+        // With timer 0 split, TR1 runs TH0 and timer 1 runs unless it is in
+        // mode 3 itself.
+        if ((tmod & 0x03) == 0x03)
+            path |= ((tcon & 0x40) || (tmod & 0x30) != 0x30) ? TP_GENERAL : 0;
+        else if (tcon & 0x40)
             path |= (tmod & 0xF0) == 0x20 ? TP_TIMER1 : TP_GENERAL;
+        if (direct[sfr::T2CON] & t2con::TR2)
+            path |= TP_GENERAL;
         if (path != 0 && timerDisplayHook.load(std::memory_order_relaxed))
             path |= TP_GENERAL;
         timerPath.store(path, std::memory_order_relaxed);
@@ -345,6 +406,43 @@ public:
     }
     std::atomic<void (*)()> timerDisplayHook{nullptr};
     std::atomic<uint8_t> timerPath{0};
+
+    // --- Ports.cpp ---
+    // A pin reads as its port latch ANDed with the outside signal, which the
+    // user drives (the plug-in's pin commands, the windows' pin buttons);
+    // what drives it is in portOutside, byte n for port n.
+    uint8_t PortPins(uint8_t address) const
+    {
+        return uint8_t(direct[address] & (portOutside.load(std::memory_order_relaxed) >> ((address >> 1) & 0x18)));
+    }
+    // The pins as an instruction reads them; out of the step's way.
+    [[gnu::noinline, gnu::cold]] uint8_t PortOperand(uint8_t address) const;
+    // From any thread: the outside signal of the pins in `mask` of port
+    // `port` (0-3) takes the bits of `level` (0 drives the pin low, 1
+    // releases it), all in one change. The run thread samples it at its next step.
+    void DriveOutside(unsigned port, uint8_t mask, uint8_t level);
+    uint8_t Outside(unsigned port) const { return uint8_t(portOutside.load(std::memory_order_acquire) >> (8 * (port & 3))); }
+    // The program or the host wrote the latch of P1 or P3: pins whose level
+    // changes are sampled at the next step.
+    void PortLatchWritten(uint8_t address);
+    // Run thread, at a step boundary with RQ_PINS: the machine cycle's sample
+    // of INT0, INT1, T0, T1 (P3) and T2, T2EX (P1) with what a change does:
+    // the external interrupt flags, the counters' counts, timer 2's capture
+    // and reload.
+    void SamplePins();
+    // After a write of TCON: a level-triggered input held low sets its flag
+    // again at the next sample.
+    void LevelInputsNeedSample();
+    uint8_t pinsSampled[2] = {0xFF, 0xFF};  // P1, P3 as the last sample saw them
+    std::atomic<uint32_t> portOutside{0xFFFFFFFFu};
+
+    // --- PowerControl.cpp ---
+    // The program wrote PCON: IDL stops the instructions until an interrupt
+    // is taken, PD stops everything until Reset.
+    void PowerControlWritten();
+    // A step in idle or power-down: one machine cycle for the timers and the
+    // serial port (idle), nothing at all (power-down). Returns the step's result.
+    int32_t IdleStep(bool guarded);
 
     // --- Serial.cpp ---
     // The port times its frames by the clocks that drive it: modes 0 and 2
@@ -460,6 +558,10 @@ public:
 
     CodePointNode* codePointHead = nullptr;
     CodePointNode* codePointTail = nullptr;
+    // Every listed node by its space letter and address (CodePointKey), so
+    // that setting, clearing and listing cost the same with ten points as
+    // with a whole space of them. An enumeration cursor is the key + 1.
+    std::unordered_map<uint32_t, CodePointNode*> codePointIndex;
     MemoryRangeNode* rangeHead = nullptr;
 
     RegisterEntry registers[16];
@@ -477,9 +579,6 @@ public:
     uint8_t traceBuffer[4096];
 
     RunStatistics* measure = nullptr;
-
-    std::atomic<int32_t> counterPulse0{0};
-    std::atomic<int32_t> counterPulse1{0};
 
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};

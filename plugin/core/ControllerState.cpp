@@ -41,6 +41,7 @@ CControllerCore::CControllerCore()
     std::memset(upperIdata, 0, sizeof upperIdata);
     std::memset(xdataFlags, 0, sizeof xdataFlags);
     std::memset(directFlags, 0, sizeof directFlags);
+    directFlags[sfr::P0] = directFlags[sfr::P1] = directFlags[sfr::P2] = directFlags[sfr::P3] = AF_PORT;
     std::memset(upperIdataFlags, 0, sizeof upperIdataFlags);
 
     AddMemoryRange(-1, 0, 0);
@@ -87,11 +88,13 @@ void CControllerCore::Fill(uint8_t value)
     std::memset(direct, value, 0x80);
     std::memset(direct + 0x80, 0, 0x80);
     std::memset(directFlags, 0, sizeof directFlags);
+    directFlags[sfr::P0] = directFlags[sfr::P1] = directFlags[sfr::P2] = directFlags[sfr::P3] = AF_PORT;
     direct[sfr::SP] = 0x07;
     direct[sfr::P0] = direct[sfr::P1] = direct[sfr::P2] = direct[sfr::P3] = 0xFF;
     // A new session starts without requests, hand-overs, typed bytes or a
     // byte of the last session still to be shown.
     flagMailbox.store(0);
+    timer2Mailbox.store(0);
     ResetSerialPort();
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);
@@ -99,7 +102,11 @@ void CControllerCore::Fill(uint8_t value)
     }
     interruptRequests.store(0);
     levelsInService = 0;
+    unpolledRequests = 0;
     cycleCounter = 0;
+    // Nothing outside drives a pin.
+    portOutside.store(0xFFFFFFFFu);
+    pinsSampled[0] = pinsSampled[1] = 0xFF;
     RecomputeTimerPath();
 }
 
@@ -135,9 +142,16 @@ int32_t CControllerCore::Reset()
     // in progress. The reserved sources' requests, the terminal's hand-overs
     // and its typed bytes stay.
     levelsInService = 0;
-    interruptRequests.fetch_and(~RQ_HOLD);
+    unpolledRequests = 0;
+    interruptRequests.fetch_and(~(RQ_HOLD | RQ_IDLE));
     ResetSerialPort();
     SerialFlagsWritten(false);
+    // What drives the pins from outside stays; the pins start from the new
+    // latches without an edge, and a low level is sampled at the first step.
+    pinsSampled[0] = PortPins(sfr::P1);
+    pinsSampled[1] = PortPins(sfr::P3);
+    if (pinsSampled[1] != 0xFF)
+        interruptRequests.fetch_or(RQ_PINS);
     return 255;
 }
 

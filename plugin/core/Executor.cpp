@@ -112,7 +112,7 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
         RecordMeasurement();
     if (events & SE_SERIAL_CLOCK)
         SerialOscillatorClocks(machineCycles * 12u);
-    if (direct[sfr::TCON] & 0x50)
+    if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)
         StartHold();

@@ -18,7 +18,14 @@ struct GuardedBus {
     }
     static uint8_t ReadData(Core& c, uint8_t a)
     {
-        uint8_t v = LoadDirect(c, a);
+        // One test for both rare cases: a port's pins, a read breakpoint.
+        if (c.directFlags[a] & (AF_READ | AF_PORT)) [[unlikely]]
+            return Checked(c, a, LoadOperand(c, a));
+        return LoadDirect(c, a);
+    }
+    // A read of internal RAM or an SFR, through the access check.
+    static uint8_t Checked(Core& c, uint8_t a, uint8_t v)
+    {
         if (c.directFlags[a] & AF_READ) [[unlikely]]
             c.DataAccessBreak(a, false);
         return v;
@@ -39,7 +46,7 @@ struct GuardedBus {
     static uint8_t ReadIndirect(Core& c, uint8_t a)
     {
         if (a < 0x80)
-            return ReadData(c, a);
+            return Checked(c, a, c.direct[a]);
         uint8_t v = 0xFF;
         if (c.CheckUpperIdata(a, false))
             v = c.upperIdata[a - 0x80];

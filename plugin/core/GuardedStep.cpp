@@ -113,8 +113,12 @@ int32_t CControllerCore::GuardedExecute()
     if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
         if (RequestsNeedTheFullStep(requests))
             entered = StepBoundary(entryResult, true, holding);
-    uint32_t machineCycles = 3;
-    if (!entered) {
+    uint32_t machineCycles;
+    if (entered) [[unlikely]] {
+        if (boundaryCycles == 0)
+            return entryResult;  // power-down: nothing runs
+        machineCycles = boundaryCycles;
+    } else {
         // A Stop answered for the opcode itself ends the step before the
         // instruction, like an unavailable address does.
         const bool stopAsked = stepEvents & SE_GUARD_STOP;
@@ -148,7 +152,7 @@ int32_t CControllerCore::GuardedExecute()
     }
     if (events & SE_SERIAL_CLOCK)
         SerialOscillatorClocks(machineCycles * 12u);
-    if (direct[sfr::TCON] & 0x50)
+    if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)
         StartHold();

@@ -37,7 +37,7 @@ template <class Bus>
 void CplBit(Core& c, uint8_t)
 {
     uint8_t bit = Bus::Fetch(c, 1);
-    WriteBit<Bus>(c, bit, !ReadBit(c, bit));
+    WriteBit<Bus>(c, bit, !ReadLatchBit(c, bit));
 }
 
 // ANL C,bit  1000 0010;  ANL C,/bit  1011 0000   2 bytes 2 cycles

@@ -79,7 +79,7 @@ void Jbc(Core& c, uint8_t)
 {
     uint8_t bit = Bus::Fetch(c, 1);
     uint8_t offset = Bus::Fetch(c, 2);
-    if (ReadBit(c, bit)) {
+    if (ReadLatchBit(c, bit)) {
         WriteBit<Bus>(c, bit, false);
         JumpRelative(c, offset);
     }
@@ -107,7 +107,7 @@ void CjneADirect(Core& c, uint8_t)
 {
     uint8_t a = Bus::Fetch(c, 1);
     uint8_t offset = Bus::Fetch(c, 2);
-    CompareJump(c, c.direct[sfr::ACC], c.direct[a], offset);
+    CompareJump(c, c.direct[sfr::ACC], LoadOperand(c, a), offset);
 }
 
 // CJNE @Ri,#data,rel  1011 011i;  CJNE Rn,#data,rel  1011 1rrr   3 bytes 2 cycles

@@ -4,6 +4,7 @@
 // always runs before the next interrupt is taken.
 #include "Bus.h"
 #include "ControllerCore.h"
+#include "OpcodeTable.h"
 #include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
@@ -13,14 +14,42 @@ bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
         TakeHandOvers();
         requests = interruptRequests.load(std::memory_order_relaxed);
     }
+    // A flag the pins' sample set last time, before a one-cycle step, is
+    // polled from this boundary's next step on.
+    const uint32_t unpolled = cycleCounter == unpolledUntil ? unpolledRequests : 0;
+    unpolledRequests = 0;
+    // The sample is the first machine cycle of what follows and a flag it
+    // sets is polled in the cycle after: at the end of the next instruction
+    // when that takes two cycles or more, one instruction later otherwise.
+    // The requests polled here are the ones from before the sample.
+    if (requests & RQ_PINS) {
+        SamplePins();
+        const uint32_t fresh = interruptRequests.load(std::memory_order_relaxed) & ~requests & RQ_SOURCES;
+        if (fresh && ((requests & RQ_IDLE) || kOpcodes[uint8_t(code[pc])].cycles == 1)) {
+            unpolledRequests = fresh;
+            unpolledUntil = cycleCounter + 12;
+        }
+    }
     holding = (requests & RQ_HOLD) != 0;
-    if (holding)
-        return false;
-    const uint32_t acceptable = AcceptableRequests(requests);
+    const uint32_t acceptable = holding ? 0 : AcceptableRequests(requests & ~unpolled);
+    if (acceptable != 0)
+        unpolledRequests = 0;  // the entry takes two cycles: polled after it
+    if (requests & RQ_IDLE) {
+        if (acceptable == 0 || (direct[sfr::PCON] & pcon::PD)) {
+            boundaryCycles = 1;
+            result = IdleStep(guarded);
+            return true;
+        }
+        // The interrupt taken ends idle; its RETI comes back to the
+        // instruction after the one that set IDL, where pc already is.
+        direct[sfr::PCON] &= uint8_t(~pcon::IDL);
+        interruptRequests.fetch_and(~RQ_IDLE, std::memory_order_relaxed);
+    }
     if (acceptable == 0)
         return false;
     // Within a level the lowest source number comes first, as in the
     // manual's polling sequence.
+    boundaryCycles = 3;
     EnterInterrupt(unsigned(__builtin_ctz(acceptable)), result, guarded);
     return true;
 }
@@ -63,7 +92,7 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         break;
     }
     AddToCallStackWnd(interrupted, interrupted);
-    if (source < 5)
+    if (source < 6)
         SyncFlagRequests();
     else
         interruptRequests.fetch_and(~(1u << source), std::memory_order_relaxed);
@@ -77,16 +106,18 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
     stepEvents = before & ~SE_TRANSIENT;
     if (stepEvents & SE_SERIAL_CLOCK)
         SerialOscillatorClocks(36);
-    AdvanceTimers(3);
+    if (timerPath.load(std::memory_order_relaxed) != 0)
+        AdvanceTimers(3);
     result = overflow ? -1 : 0;
 }
 
 void CControllerCore::SyncFlagRequests()
 {
     const uint8_t tcon = direct[sfr::TCON], scon = direct[sfr::SCON];
-    const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) | ((scon & 0x01) ? RQ_RI : 0u) |
-                          ((scon & 0x02) ? RQ_TI : 0u);
-    constexpr uint32_t kMirrored = 0x1F | RQ_RI | RQ_TI;
+    const uint32_t want = RequestsOfTcon(tcon) | ((scon & 0x03) ? 0x10u : 0u) |
+                          ((direct[sfr::T2CON] & (t2con::TF2 | t2con::EXF2)) ? 0x20u : 0u) |
+                          ((scon & 0x01) ? RQ_RI : 0u) | ((scon & 0x02) ? RQ_TI : 0u);
+    constexpr uint32_t kMirrored = 0x3F | RQ_RI | RQ_TI;
     const uint32_t now = interruptRequests.load(std::memory_order_relaxed) & kMirrored;
     if (now == want)
         return;
@@ -102,6 +133,7 @@ void CControllerCore::TimerControlWritten()
 {
     RecomputeTimerPath();
     SyncFlagRequests();
+    LevelInputsNeedSample();
 }
 
 void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)
@@ -113,6 +145,9 @@ void CControllerCore::PostFlags(uint8_t address, uint8_t mask, bool on)
     } else if (address == sfr::SCON) {
         mask &= kSconFlags;
         base = 16;
+    } else if (address == sfr::T2CON) {
+        PostTimer2Flags(mask, on);
+        return;
     } else {
         return;
     }
@@ -137,6 +172,8 @@ void CControllerCore::TakeHandOvers()
         direct[sfr::TCON] = uint8_t((direct[sfr::TCON] | uint8_t(m)) & ~uint8_t(m >> 8));
         direct[sfr::SCON] = uint8_t((direct[sfr::SCON] | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
     }
+    if (const uint16_t m = timer2Mailbox.exchange(0, std::memory_order_acq_rel))
+        direct[sfr::T2CON] = uint8_t((direct[sfr::T2CON] | uint8_t(m)) & ~uint8_t(m >> 8));
     SerialFlagsWritten(false);
 }
 
@@ -156,5 +193,24 @@ uint32_t CControllerCore::PendingRequests() const
     sources &= ~0x10u;
     if (PendingSerialFlags())
         sources |= 0x10;
+    if (const uint16_t t2 = timer2Mailbox.load(std::memory_order_acquire)) {
+        const uint8_t now = __atomic_load_n(&direct[sfr::T2CON], __ATOMIC_RELAXED);
+        const uint8_t flags = uint8_t((now | uint8_t(t2)) & ~uint8_t(t2 >> 8) & (t2con::TF2 | t2con::EXF2));
+        sources = (sources & ~0x20u) | (flags ? 0x20u : 0u);
+    }
     return sources;
+}
+
+void CControllerCore::PostTimer2Flags(uint8_t mask, bool on)
+{
+    mask &= t2con::TF2 | t2con::EXF2;
+    if (mask == 0)
+        return;
+    const uint16_t setBits = mask, clearBits = uint16_t(mask << 8);
+    uint16_t m = timer2Mailbox.load(std::memory_order_relaxed);
+    uint16_t next;
+    do {
+        next = on ? uint16_t((m & ~clearBits) | setBits) : uint16_t((m & ~setBits) | clearBits);
+    } while (!timer2Mailbox.compare_exchange_weak(m, next, std::memory_order_release, std::memory_order_relaxed));
+    interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
 }

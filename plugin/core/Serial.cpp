@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint8_t RI = 0x01, TI = 0x02, RB8 = 0x04, REN = 0x10, SMOD = 0x80;
-constexpr uint8_t kT2con = 0xC8, RCLK = 0x20, TCLK = 0x10;
 
 // Mode 0: TI and RI come at S1P1 of the 10th machine cycle after the write
 // that starts the frame (to SBUF, or to SCON making REN set and RI clear),
@@ -46,7 +45,7 @@ BitClock ClockOf(const uint8_t* direct, bool receive)
     const bool doubled = direct[sfr::PCON] & SMOD;
     if (Mode(direct[sfr::SCON]) == 2)
         return {CControllerCore::CLOCK_OSCILLATOR, doubled ? 2u : 4u};
-    if (direct[kT2con] & (receive ? RCLK : TCLK))
+    if (direct[sfr::T2CON] & (receive ? t2con::RCLK : t2con::TCLK))
         return {CControllerCore::CLOCK_TIMER2, 1};
     return {CControllerCore::CLOCK_TIMER1, doubled ? 1u : 2u};
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PinCommand.h"
 #include "PluginCore.h"
 #include "ShellTexts.h"
 #include "common/HostExports.h"
@@ -63,7 +64,7 @@ int Lower(int c)
 }  // namespace
 
 // Window forms ("w?i", "w?c", "w?tm") name a plug-in window to open; "$m"
-// writes one byte of memory.
+// writes one byte of memory; "$pin" drives and shows the port pins.
 PLUGIN_EXPORT int HandleCommandLine(const char* command)
 {
     if (!command)
@@ -78,6 +79,11 @@ PLUGIN_EXPORT int HandleCommandLine(const char* command)
         case 't': return Lower(command[3]) == 'm' ? wnd::kTimer : 0;
         default: return 0;
         }
+    }
+    if (command[0] == '$' && std::strncmp(command + 1, "pin", 3) == 0 &&
+        (command[4] == 0 || command[4] == ' ' || command[4] == '\t')) {
+        PinCommand(command + 4);
+        return 0;
     }
     if (command[0] == '$' && Lower(command[1]) == 'm' && command[2] != 0) {
         char space = 0;

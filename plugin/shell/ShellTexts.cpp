@@ -29,6 +29,9 @@ constexpr ControlText kTexts[] = {
     {2014, "Requests the timer 1 interrupt and sets TF1\nSimulate timer 1 overflow", nullptr},
     {2015, "Requests the serial interrupt and sets TI\nSimulate a transmitted byte", nullptr},
     {2016, "Requests the serial interrupt and sets RI, while REN is set\nSimulate a received byte", nullptr},
+    {2022, "High priority for the timer 2 interrupt (PT2)\nPriority timer 2", nullptr},
+    {2023, "Enables the timer 2 interrupt (ET2)\nEnable timer 2", nullptr},
+    {2024, "Requests the timer 2 interrupt and sets TF2\nSimulate timer 2 overflow", nullptr},
     // terminal window, English
     {2017, "Shows the typed characters in the terminal\nLocal echo", nullptr},
     {2018, "Shows and takes bytes as hexadecimal numbers\nHexadecimal mode", nullptr},
@@ -61,6 +64,11 @@ constexpr ControlText kTexts[] = {
     {2076, nullptr, "Gibt den externen Interrupt 1 frei (EX1)\nFreigabe extern 1"},
     {2077, nullptr, "Gibt den Timer-1-Interrupt frei (ET1)\nFreigabe Timer 1"},
     {2079, nullptr, "Gibt den seriellen Interrupt frei (ES)\nFreigabe serielle Schnittstelle"},
+    {2080, nullptr, "Hohe Priorit\xC3\xA4t f\xC3\xBCr den Timer-2-Interrupt (PT2)\nPriorit\xC3\xA4t Timer 2"},
+    {2081, nullptr, "Gibt den Timer-2-Interrupt frei (ET2)\nFreigabe Timer 2"},
+    {2082, nullptr,
+     "Fordert den Timer-2-Interrupt an und setzt TF2\nTimer-2-\xC3\x9C"
+     "berlauf simulieren"},
     // terminal window, German
     {2088, nullptr, "Zeigt die getippten Zeichen im Terminal\nLokales Echo"},
     {2097, nullptr, "Zeigt und nimmt Bytes als Hexadezimalzahlen\nHexadezimal-Modus"},
@@ -81,6 +89,18 @@ constexpr ControlText kTexts[] = {
      "cken einmal\nPin T0 low"},
     {2111, "Low byte of timer 1\nTL1", "Unteres Byte von Timer 1\nTL1"},
     {2112, "High byte of timer 1\nTH1", "Oberes Byte von Timer 1\nTH1"},
+    {2114, "Low byte of timer 2\nTL2", "Unteres Byte von Timer 2\nTL2"},
+    {2115, "High byte of timer 2\nTH2", "Oberes Byte von Timer 2\nTH2"},
+    {2116, "Low byte of timer 2; type a value from 0 to 255\nTL2",
+     "Unteres Byte von Timer 2; Wert von 0 bis 255 eingeben\nTL2"},
+    {2117, "High byte of timer 2; type a value from 0 to 255\nTH2",
+     "Oberes Byte von Timer 2; Wert von 0 bis 255 eingeben\nTH2"},
+    {2118, "Holds pin T2 (P1.0) low; in counter mode each press counts once\nPin T2 low",
+     "H\xC3\xA4lt Pin T2 (P1.0) auf low; im Z\xC3\xA4hlermodus z\xC3\xA4hlt jedes Dr\xC3\xBC"
+     "cken einmal\nPin T2 low"},
+    {2119, "Holds pin T2EX (P1.1) low; its falling edge captures or reloads timer 2 with EXEN2\nPin T2EX low",
+     "H\xC3\xA4lt Pin T2EX (P1.1) auf low; mit EXEN2 f\xC3\xA4ngt oder l\xC3\xA4""dt seine fallende Flanke Timer 2\nPin "
+     "T2EX low"},
     {2113, "Holds pin T1 low; in counter mode each press counts once\nPin T1 low",
      "H\xC3\xA4lt Pin T1 auf low; im Z\xC3\xA4hlermodus z\xC3\xA4hlt jedes Dr\xC3\xBC"
      "cken einmal\nPin T1 low"},

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,15 +22,24 @@ struct RegisterRow {
     int bar;
     int edit;
 };
-// TL0, TH0, TL1, TH1.
-constexpr RegisterRow kRows[4] = {
-    {"TL0", sfr::TL0, 2108, 2100},
-    {"TH0", sfr::TH0, 2109, 2101},
-    {"TL1", sfr::TL1, 2111, 2102},
-    {"TH1", sfr::TH1, 2112, 2103},
+// TL0, TH0, TL1, TH1, and the 8052's TL2, TH2.
+constexpr RegisterRow kRows[TimerWindow::kRegisters] = {
+    {"TL0", sfr::TL0, 2108, 2100}, {"TH0", sfr::TH0, 2109, 2101}, {"TL1", sfr::TL1, 2111, 2102},
+    {"TH1", sfr::TH1, 2112, 2103}, {"TL2", sfr::TL2, 2114, 2116}, {"TH2", sfr::TH2, 2115, 2117},
 };
-constexpr int kPinNumbers[2] = {2110, 2113};
-constexpr uint8_t kPinMasks[2] = {0x10, 0x20};  // T0, T1 in P3
+// The counter inputs T0, T1 (P3), T2 and timer 2's trigger T2EX (P1).
+struct PinButton {
+    const char* text;
+    int number;
+    unsigned port;
+    uint8_t mask;
+};
+constexpr PinButton kPinButtons[TimerWindow::kPins] = {
+    {"ext-Timer0", 2110, 3, 0x10},
+    {"ext-Timer1", 2113, 3, 0x20},
+    {"ext-Timer2", 2118, 1, 0x01},
+    {"ext-T2EX", 2119, 1, 0x02},
+};
 
 // Set from the run thread's request until the GUI has refreshed and a frame
 // has passed: however fast the run steps, the window is redrawn at most once
@@ -42,13 +52,10 @@ constexpr int kFrameMs = 16;
 TimerWindow::TimerWindow(int identifier, QWidget* container)
     : PeripheralWindow(identifier, container, QStringLiteral("Timer"))
 {
-    // Both pins start released.
-    gCore.counterPulse0.store(0);
-    gCore.counterPulse1.store(0);
     auto* grid = new QGridLayout(this);
     int row = 0;
-    for (int timer = 0; timer < 2; ++timer) {
-        auto* title = new QLabel(timer == 0 ? QStringLiteral("Timer 0") : QStringLiteral("Timer 1"), this);
+    for (int timer = 0; timer < 3; ++timer) {
+        auto* title = new QLabel(QStringLiteral("Timer %1").arg(timer), this);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -69,13 +76,17 @@ TimerWindow::TimerWindow(int identifier, QWidget* container)
             connect(edits_[r], &QLineEdit::textEdited, this, [this, r] { RegisterEdited(r); });
             grid->addWidget(edits_[r], row++, 2);
         }
-        pins_[timer] = Control(
-            new QPushButton(timer == 0 ? QStringLiteral("ext-Timer0") : QStringLiteral("ext-Timer1"), this),
-            kPinNumbers[timer]);
-        pins_[timer]->setCheckable(true);
-        connect(pins_[timer], &QPushButton::clicked, this,
-                [this, timer](bool pressed) { PinClicked(timer, pressed); });
-        grid->addWidget(pins_[timer], row++, 1, 1, 1, Qt::AlignLeft);
+        auto* pinRow = new QHBoxLayout;
+        // T0 under timer 0, T1 under timer 1, T2 and T2EX under timer 2.
+        const int lastPin = timer < 2 ? timer : kPins - 1;
+        for (int pin = timer; pin <= lastPin; ++pin) {
+            pins_[pin] = Control(new QPushButton(QString::fromLatin1(kPinButtons[pin].text), this), kPinButtons[pin].number);
+            pins_[pin]->setCheckable(true);
+            connect(pins_[pin], &QPushButton::clicked, this, [this, pin](bool pressed) { PinClicked(pin, pressed); });
+            pinRow->addWidget(pins_[pin]);
+        }
+        pinRow->addStretch(1);
+        grid->addLayout(pinRow, row++, 1, 1, 2);
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
@@ -88,14 +99,14 @@ TimerWindow::~TimerWindow()
 
 void TimerWindow::UpdateDisplay()
 {
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < kRegisters; ++r)
         bars_[r]->setValue(SfrValue(kRows[r].sfr));
     if (editingRegisters_)
         return;
-    const uint8_t p3 = SfrValue(sfr::P3);
-    for (int t = 0; t < 2; ++t)
-        pins_[t]->setChecked(!(p3 & kPinMasks[t]));
-    for (int r = 0; r < 4; ++r) {
+    // The buttons are the outside signal on the pins, whoever drives it.
+    for (int t = 0; t < kPins; ++t)
+        pins_[t]->setChecked(!(gCore.Outside(kPinButtons[t].port) & kPinButtons[t].mask));
+    for (int r = 0; r < kRegisters; ++r) {
         edits_[r]->setMaxLength(3);
         const int value = SfrValue(kRows[r].sfr);
         if (edits_[r]->text().toInt() != value)
@@ -157,12 +168,12 @@ void TimerWindow::RegisterEdited(int index)
     editingRegisters_ = false;
 }
 
-void TimerWindow::PinClicked(int timer, bool pressed)
+void TimerWindow::PinClicked(int pin, bool pressed)
 {
-    // Pulling the pin low is the falling edge a counter counts once.
-    std::atomic<int32_t>& pulse = timer == 0 ? gCore.counterPulse0 : gCore.counterPulse1;
-    pulse.store(pressed ? 1 : 0, std::memory_order_relaxed);
-    ChangeSfrBits(sfr::P3, pressed ? 0 : kPinMasks[timer], pressed ? kPinMasks[timer] : 0);
+    // Pressed pulls the pin low from outside: the falling edge a counter
+    // counts once. The latch, which the program owns, stays.
+    const PinButton& b = kPinButtons[pin];
+    gCore.DriveOutside(b.port, b.mask, pressed ? 0 : b.mask);
     editingRegisters_ = true;
     UpdateAllWatches();
     editingRegisters_ = false;

@@ -1,5 +1,6 @@
-// The timer window: TL0, TH0, TL1, TH1 as bars and editable numbers, and the
-// counter input pins T0 and T1 as push buttons.
+// The timer window: TL0, TH0, TL1, TH1 and the 8052's TL2, TH2 as bars and
+// editable numbers, and the pins T0, T1, T2 and T2EX as push buttons (the
+// outside signal held low while pressed).
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,8 @@ public:
 
     void UpdateDisplay() override;
 
+    static constexpr int kRegisters = 6, kPins = 4;
+
     // The run thread's refresh after a step that advanced a running timer:
     // a request that reaches the GUI thread at most once per frame.
     static void RequestRefresh();
@@ -27,11 +30,11 @@ protected:
 
 private:
     void RegisterEdited(int index);
-    void PinClicked(int timer, bool pressed);
+    void PinClicked(int pin, bool pressed);
     void RefreshNow();
 
-    QProgressBar* bars_[4] = {};
-    QLineEdit* edits_[4] = {};
-    QPushButton* pins_[2] = {};
+    QProgressBar* bars_[kRegisters] = {};
+    QLineEdit* edits_[kRegisters] = {};
+    QPushButton* pins_[kPins] = {};
     bool editingRegisters_ = false;
 };

@@ -467,6 +467,38 @@ TEST_F(AnalyserTest, StimulationLinesAreUsedCyclicallyAndSplitAtCommas)
     }
 }
 
+// A stimulation file is read a line at a time, again and again: a device
+// that never ends a line (/dev/zero once filled the memory), a pipe or a
+// folder is refused, and so is a line beyond the bound, with its number.
+TEST_F(AnalyserTest, StimulationFileIsARegularFileOfBoundedLines)
+{
+    analyser.Create();
+    for (const std::string& bad : {std::string("/dev/zero"), std::string("/dev/null")}) {
+        host.messages.shown.clear();
+        analyser.SetStimulationPath(bad);
+        analyser.SetStimulationOn(true);
+        ASSERT_EQ(host.messages.shown.size(), 1u) << bad;
+        EXPECT_EQ(host.messages.shown[0].text, kCantOpenFileText);
+        EXPECT_FALSE(analyser.StimulationFileOpen()) << bad;
+        analyser.SetStimulationOn(false);
+    }
+
+    const std::string longest(kMaxStimulationLineLength, 'a');
+    apptest::WriteText(dir.File("long.stm"), "one\n" + longest + "\n" + longest + "b\nnever\n");
+    host.messages.shown.clear();
+    analyser.SetStimulationPath(dir.File("long.stm"));
+    analyser.SetStimulationOn(true);
+    ASSERT_TRUE(analyser.StimulationFileOpen());
+    for (int pass = 0; pass < 4; ++pass)
+        analyser.StimulationStep();
+    EXPECT_EQ(sink.commands, (std::vector<std::string>{"one", longest}));
+    ASSERT_EQ(host.messages.shown.size(), 1u);
+    EXPECT_EQ(host.messages.shown[0].text,
+              "Line 3 of the stimulation file is longer than 65536 characters; the stimulation is switched off.");
+    EXPECT_FALSE(analyser.StimulationFileOpen());
+    EXPECT_FALSE(analyser.Controls().stimulationChecked);
+}
+
 TEST(StimulationHandOff, AnswersAtOnceWhileNobodyServes)
 {
     StimulationHandOff handOff;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CallStackModel.h"
+#include "DebugDatabase.h"
 #include "QuietFrame.h"
 #include "RunControl.h"
 #include "Session.h"
@@ -219,6 +220,36 @@ TEST_F(CallStackSession, InterruptsLeaveNoLineBehind)
     // The rounds spanned many overflows of the 256-cycle timer (clock
     // periods, 12 to the cycle).
     EXPECT_GT((p->GetCycles(0) - cycles) / 12, 20u * 256u);
+}
+
+// A program without an SDCC debug file: the window's list keeps the pushed
+// pairs, each labelled as pushed data and never named after a function; the
+// frames of bt and the debug adapter are the calls alone.
+TEST_F(CallStackSession, PushedDataIsLabelledAndNoFrameOfBt)
+{
+    ASSERT_EQ(p->SetCodePoint(kLeaf, CPF_BREAK, MS_CODE), 1);
+    RunToBreakpoint(kLeaf);
+    const DebugDatabase& db = session.Document().Database();
+    ASSERT_TRUE(ShowsPushedData(db));
+    const std::vector<StackFrame> shown = StackFrames(session.CallStack(), db, p->GetPC(), true);
+    ASSERT_EQ(shown.size(), kInLeaf.size() + 1);
+    EXPECT_EQ(shown[0].kind, FrameKind::ProgramCounter);
+    for (size_t i = 0; i < kInLeaf.size(); ++i) {
+        const StackFrame& frame = shown[i + 1];
+        EXPECT_EQ(frame.address, kInLeaf[i].callSite) << i;
+        EXPECT_EQ(frame.kind, kInLeaf[i].pushedFrame ? FrameKind::PushedData : FrameKind::Call) << i;
+        const std::string text = FrameText(frame, session.CallStack());
+        if (kInLeaf[i].pushedFrame) {
+            EXPECT_EQ(text.rfind(" pushed data 0x", 0), 0u) << text;
+            EXPECT_EQ(text.find("(..)"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(kCalledFromText), std::string::npos) << text;
+        }
+    }
+    const std::vector<StackFrame> calls = StackFrames(session.CallStack(), db, p->GetPC(), false);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].address, kWorkCallsLeaf);
+    EXPECT_EQ(calls[2].address, kMainCallsWork);
 }
 
 }  // namespace

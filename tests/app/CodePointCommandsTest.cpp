@@ -56,7 +56,7 @@ protected:
 
     static std::optional<CodeRow> Row(uint32_t address, int row, bool usable = true)
     {
-        return CodeRow{address, row, usable};
+        return CodeRow{address, row, usable, {}};
     }
 
     std::vector<CodePointEntry> Listed()
@@ -280,13 +280,13 @@ TEST_F(CodePointTest, BreakpointsDialogRows)
     BreakpointsDialogModel dialog(doc, display);
     dialog.Open();
     std::vector<std::string> texts;
-    char mainText[64];
-    std::snprintf(mainText, sizeof mainText, "main   , 0x%4.4X", mainAddress);
     for (const BreakpointRow& row : dialog.Rows())
         texts.push_back(row.text + " #" + std::to_string(row.icon));
+    // main starts on line 70 of blink.c; the object file names the module
+    // blink and no source file.
     std::vector<std::string> expected = {
         ": 0x0300 /c - ?? #11", ": 0x30 /i - RW #11", ": 0x0010 /x - R #11",
-        std::string(mainText) + " #1", "unknown procedure   , 0xF000 #6",
+        "main   , blink:70 #1", "unknown procedure   , 0xF000 #6",
     };
     // The name of the range that holds 0x10, whatever the example calls it.
     const ProcedureInfo* range = exported.Database().ProcedureForAddress(0x10);

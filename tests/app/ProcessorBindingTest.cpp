@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "AppTestSupport.h"
@@ -70,6 +71,29 @@ TEST(ProcessorBinding, RefusesWhatIsNoProcessorLibrary)
         EXPECT_EQ(messages.shown[0].text, "This is not a valid processor-DLL!");
         EXPECT_EQ(messages.shown[0].caption, "Error on load");
         EXPECT_EQ(messages.shown[0].icon, BoxIcon::Error);
+    }
+}
+
+// Names dlopen must never see: a huge name without a slash overflowed the
+// loader's stack while it searched the library path.
+TEST(ProcessorBinding, RefusesNamesNoLibraryCanHave)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"10 MB without a slash", std::string(10u << 20, 'a')},
+        {"10 MB path", std::string(10u << 20, '/')},
+        {"longer than PATH_MAX", std::string(PATH_MAX + 1, '/')},
+        {"file name longer than NAME_MAX", std::string(NAME_MAX + 1, 'c')},
+        {"empty (the program itself)", ""},
+        {"NUL inside", std::string(CTRLCORE_PATH) + std::string(1, '\0') + "x"},
+    };
+    for (const auto& [name, path] : cases) {
+        RecordingMessages messages;
+        ProcessorBinding binding(messages);
+        EXPECT_FALSE(binding.LoadProcessorLibrary(path)) << name;
+        EXPECT_FALSE(binding.IsBound()) << name;
+        ASSERT_EQ(messages.shown.size(), 1u) << name;
+        EXPECT_EQ(messages.shown[0].text, "This is not a valid processor-DLL!") << name;
+        EXPECT_FALSE(HasProcessorExport(path)) << name;
     }
 }
 

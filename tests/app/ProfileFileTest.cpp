@@ -117,6 +117,50 @@ TEST(ProfileFile, WritesKeepTheRestOfTheFile)
     }
 }
 
+// The key and section indexes follow every edit: the first of two names
+// wins, and erasing it brings the later one forward; a key added to a
+// section with comments after it goes before them.
+TEST(ProfileDocument, IndexesFollowEdits)
+{
+    ProfileDocument d = ProfileDocument::Parse("[A]\nk=1\nK=2\n; c\n[b]\nx=1\n[a]\nk=3\nonly=4\n");
+    EXPECT_EQ(d.Find("a", "K"), "1");
+    EXPECT_EQ(d.Find("A", "only"), std::nullopt);
+    EXPECT_TRUE(d.EraseKey("a", "k"));
+    EXPECT_EQ(d.Find("A", "k"), "2");
+    EXPECT_TRUE(d.Set(" A ", "new", "5"));
+    EXPECT_TRUE(d.Set("B", "y", "2"));
+    EXPECT_EQ(d.Serialize(), "[A]\nK=2\nnew=5\n; c\n[b]\nx=1\ny=2\n[a]\nk=3\nonly=4\n");
+    EXPECT_TRUE(d.EraseSection("a"));
+    EXPECT_EQ(d.Find("A", "k"), "3");
+    EXPECT_EQ(d.Find("a", "only"), "4");
+    EXPECT_EQ(d.SectionNames(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(d.Set("a", "Only", "6"));
+    EXPECT_EQ(d.Serialize(), "[b]\nx=1\ny=2\n[a]\nk=3\nonly=6\n");
+    EXPECT_TRUE(d.Set("new", "z", "7"));
+    EXPECT_EQ(d.Find("NEW", "Z"), "7");
+    EXPECT_EQ(d.KeyNames("A"), (std::vector<std::string>{"k", "only"}));
+}
+
+// A file of many numbered keys (a workspace with a hundred thousand
+// breakpoints) reads and writes back whole.
+TEST(ProfileDocument, ManyNumberedKeys)
+{
+    constexpr int kKeys = 30000;
+    std::string text = "[Project]\n";
+    for (int k = 0; k < kKeys; ++k)
+        text += "Breakpoint" + std::to_string(k) + "=b.s 0x" + std::to_string(k) + " C C\n";
+    text += "; end\n[Other]\nx=1\n";
+    ProfileDocument d = ProfileDocument::Parse(text);
+    for (int k = 0; k < kKeys; ++k)
+        ASSERT_EQ(d.Find("project", "breakpoint" + std::to_string(k)), "b.s 0x" + std::to_string(k) + " C C");
+    EXPECT_EQ(d.Serialize(), text);
+    ProfileDocument built;
+    for (int k = 0; k < kKeys; ++k)
+        ASSERT_TRUE(built.Set("Project", "Breakpoint" + std::to_string(k), "b.s 0x" + std::to_string(k) + " C C"));
+    EXPECT_TRUE(built.Set("Other", "x", "1"));
+    EXPECT_EQ(built.Serialize(), text.substr(0, text.find("; end")) + "[Other]\nx=1\n");
+}
+
 TEST(ProfileFile, WriteCreatesTheFileAndReadsBack)
 {
     TempDir dir;

@@ -614,13 +614,11 @@ TEST_F(RunControlTest, SourceSteps)
     };
     const std::vector<Case> cases = {
         // The call goes to scale, in another range; the step ends on the next line here.
-        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL, 1); }, RR_LINE_IN_RANGE,
+        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_IN_RANGE,
          kLine41},
-        {"step over, module of the PC", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); },
-         RR_LINE_IN_RANGE, kLine41},
         {"step into the call", kLine40, [](RunControl& r) { return r.StepInto(VM_HLL); }, RR_LINE_REACHED, kScale},
         // The next line of util lies in checksum: Step Into, back to main.
-        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL, 2); },
+        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL); },
          RR_LINE_REACHED, kLine41},
         {"step out of the library's multiplication", kMulInt, [](RunControl& r) { return r.StepOut(); },
          RR_RETURN_EXECUTED, kScaleLastLine},
@@ -650,6 +648,114 @@ TEST_F(RunControlTest, SourceStepOffABreakpointOntoALineStartStopsWithoutARun)
     EXPECT_EQ(host.shown.back(), kLine40);
     EXPECT_EQ(host.updates, 1);
     EXPECT_EQ(Listed(kMainEntry), CPF_BREAK);
+}
+
+// A breakpoint in the callee stops the Step Over; the step then goes on in
+// its own frame (a condition said go on), to the caller's next line.
+TEST_F(RunControlTest, AStepABreakpointInterruptedGoesOnInItsFrame)
+{
+    LoadMulti();
+    RunTo(kLine40);
+    EXPECT_FALSE(run.ContinueStep());  // no step was interrupted
+    ASSERT_EQ(p->SetCodePoint(kScale, CPF_BREAK, MS_CODE), 1);
+    ASSERT_TRUE(run.StepOver(VM_HLL));
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kScale);
+    ASSERT_TRUE(run.ContinueStep());  // passes the breakpoint under the PC
+    EXPECT_EQ(run.WaitForRunEnd(), RR_LINE_IN_RANGE);
+    EXPECT_EQ(p->GetPC(), kLine41);
+    EXPECT_FALSE(run.ContinueStep());  // that step has ended
+
+    // An assembler Step Over goes on to its temporary stop after the call.
+    LoadSteps();
+    p->SetPC(kCallOuter);
+    ASSERT_EQ(p->SetCodePoint(kInner, CPF_BREAK, MS_CODE), 1);
+    ASSERT_TRUE(run.StepOver(VM_ASM));
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kInner);
+    ASSERT_TRUE(run.ContinueStep());
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOPPED);
+    EXPECT_EQ(p->GetPC(), kAfterCall);
+    EXPECT_FALSE(run.ContinueStep());
+}
+
+}  // namespace
+
+namespace {
+
+// A counter that runs 500 periods ahead per instruction: the 32-bit counter
+// wraps within seconds of the test.
+class FastCounterProcessor : public ForwardingProcessor {
+public:
+    using ForwardingProcessor::ForwardingProcessor;
+    std::atomic<uint64_t> extra{0};
+    uint32_t GetCycles(int32_t reset) override
+    {
+        const uint64_t now = ForwardingProcessor::GetCycles(reset) + extra.load();
+        if (reset)
+            extra = 0;
+        return uint32_t(now);
+    }
+    int32_t Reset() override
+    {
+        extra = 0;
+        return ForwardingProcessor::Reset();
+    }
+};
+
+// The plug-in's counter wraps at 2^32 periods; the session's clock, noted
+// by the run, counts on past it, and Reset starts it again.
+TEST_F(RunControlTest, TheClockCountsPastTheCountersWraps)
+{
+    LoadSteps();
+    FastCounterProcessor fake(*p);
+    constexpr int32_t kSteps = 12000000;
+    fake.onExecute = [&](int32_t count) {
+        fake.extra += 500;
+        if (count == kSteps)
+            run.Stop();
+        return 0;
+    };
+    run.SetProcessor(&fake);
+    fake.SetPC(kSpin);
+    p->GetCycles(1);
+    run.Clock().CounterReset();
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.WaitForRunEnd(), RR_STOP_REQUESTED);
+    ASSERT_EQ(fake.executed, kSteps);
+    const uint64_t want = uint64_t(kSteps) * 500 + p->GetCycles(0);  // SJMP $: 24 periods each
+    EXPECT_EQ(p->GetCycles(0), uint32_t(kSteps) * 24u);
+    EXPECT_GT(want, uint64_t(1) << 32);
+    EXPECT_EQ(run.Clock().Cycles(fake), want);
+    fake.onExecute = nullptr;
+    ASSERT_TRUE(run.Reset());
+    EXPECT_EQ(run.Clock().Cycles(fake), 0u);
+    run.SetProcessor(p);
+}
+
+// The measure point's total: any fall of it is a wrap, unless the pass
+// count fell too (the host cleared the record); the counter: a fall by
+// little is a wrap, a fall by much a reset.
+TEST(SimulatedClock, WrapsAndResets)
+{
+    WrappingTotal total;
+    RunStatistics s{0, 0, 0, 1, 0xFFFFFF00u, 0, 0};
+    EXPECT_EQ(total.Note(s), 0xFFFFFF00u);
+    s.count = 2;
+    s.total = 0x100;
+    EXPECT_EQ(total.Note(s), 0x100000100u);
+    s.count = 3;
+    s.total = 0x80000000u;  // a long pass: still a wrap past nothing
+    EXPECT_EQ(total.Note(s), 0x180000000u);
+    s.count = 0;
+    s.total = 0;
+    EXPECT_EQ(total.Note(s), 0u);
+
+    WrappingCounter counter;
+    EXPECT_EQ(counter.Note(0xFFFFF000u), 0xFFFFF000u);
+    EXPECT_EQ(counter.Note(0x00001000u), 0x100001000u);
+    EXPECT_EQ(counter.Note(0x00002000u), 0x100002000u);
+    EXPECT_EQ(counter.Note(0x00000010u), 0x10u) << "reset";
 }
 
 }  // namespace

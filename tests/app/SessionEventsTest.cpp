@@ -265,16 +265,16 @@ TEST_F(RunGuardTest, ListingCodePointCommandsWhileTheRunGoesOn)
     CodePointCommands commands(session.Document(), display);
     ASSERT_TRUE(session.Runs().Run());
     for (int i = 0; i < 100; ++i) {
-        commands.SetBreakpoint(CodeRow{0x0F00u + uint32_t(i % 8), i, true});
-        commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true});
-        commands.ToggleStimulationPoint(CodeRow{0x0F50u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.SetBreakpoint(CodeRow{0x0F00u + uint32_t(i % 8), i, true, {}});
+        commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true, {}});
+        commands.ToggleStimulationPoint(CodeRow{0x0F50u + uint32_t(i % 4), 2 + i % 4, true, {}});
         commands.DeactivateAll();
         commands.DeleteAll();
     }
-    commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true});
-    commands.SetBreakpoint(CodeRow{0x0F20, 0, true});
+    commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true, {}});
+    commands.SetBreakpoint(CodeRow{0x0F20, 0, true, {}});
     commands.DeactivateAll();
-    commands.SetBreakpoint(CodeRow{0xB4, 0, true});  // put_char waits for TI there at every character
+    commands.SetBreakpoint(CodeRow{0xB4, 0, true, {}});  // put_char waits for TI there at every character
     session.WaitForRun();
     EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
 
@@ -312,9 +312,9 @@ TEST_F(RunGuardTest, MeasurePointMovesWhileTheRunGoesOn)
     for (int i = 0; i < 100; ++i) {
         session.InterpretCommand("m. 0x0140", nullptr);
         EXPECT_TRUE(commands.MeasurePointState().checked);
-        commands.ToggleMeasurePoint(CodeRow{0x0140, -1, true});  // a command's point, off again
+        commands.ToggleMeasurePoint(CodeRow{0x0140, -1, true, {}});  // a command's point, off again
         EXPECT_FALSE(commands.MeasurePointState().checked);
-        commands.ToggleMeasurePoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true});
+        commands.ToggleMeasurePoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true, {}});
         commands.ToggleMeasurePoint(std::nullopt);  // shows where it is now
         EXPECT_EQ(frame.shown.back(), 0x0150u + uint32_t(i % 4));
         EXPECT_EQ(mp.address, 0x0150u + uint32_t(i % 4));
@@ -442,6 +442,66 @@ TEST_F(RunGuardTest, StimulationIsServedWhenTheRunAsks)
     uint32_t byte = 0;
     session.Runs().WhenStopped().value()->Read(0x10, &byte, MS_XDATA);
     EXPECT_EQ(byte, 0x42u);
+}
+
+// Runs until the run ends by itself, serving nothing on this thread (a
+// request would hold the run until the close); the requests it made.
+int RunWithoutServing(Session& session, WakingNotices& notices)
+{
+    if (!session.Runs().Run()) {
+        ADD_FAILURE() << "no run started";
+        return -1;
+    }
+    int requests = 0;
+    {
+        std::unique_lock<std::mutex> lock(notices.mutex);
+        EXPECT_TRUE(notices.signal.wait_for(lock, std::chrono::seconds(20), [&] { return notices.ended; }));
+        requests = notices.requests;
+    }
+    session.WaitForRun();
+    return requests;
+}
+
+// Without a stimulation file a pass of the stimulation point asks nobody:
+// the run goes on by itself (it once waited at each pass for this thread).
+TEST_F(RunGuardTest, StimulationPointWithoutAFileAsksNothing)
+{
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    session.InterpretCommand("stm 0xB2", nullptr);
+    session.Runs().SetNextRunLimit(20000);
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Limit);
+}
+
+// A session whose owning thread only waits during a run (the batch mode):
+// the run thread carries the steps out itself, this thread is never asked.
+class HeadlessStimulationTest : public SessionEventsTest {
+protected:
+    void SetUp() override
+    {
+        session.ServeStimulationOnRunThread();
+        SessionEventsTest::SetUp();
+    }
+};
+
+TEST_F(HeadlessStimulationTest, RunThreadCarriesTheStepsOut)
+{
+    apptest::WriteText(dir.File("s.stm"), "$m X 0x10 0x42\n$m X 0x11 0x43,stop\n");
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    analyser.SetStimulationPath(dir.File("s.stm"));
+    analyser.SetStimulationOn(true);
+    session.InterpretCommand("stm 0xB2", nullptr);
+    EXPECT_EQ(RunWithoutServing(session, notices), 0);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
+    const std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    uint32_t first = 0, second = 0;
+    (*p)->Read(0x10, &first, MS_XDATA);
+    (*p)->Read(0x11, &second, MS_XDATA);
+    EXPECT_EQ(first, 0x42u);
+    EXPECT_EQ(second, 0x43u);
 }
 
 // Closing while the run thread waits for an answer that only the owning

@@ -50,7 +50,7 @@ TEST_F(Exports, PluginRegistersRegistersAndBits)
     addGlobal(0x88, it0, reinterpret_cast<CTypdesc*>(1), 2);
     char buffer[kLabelBufferSize];
     EXPECT_EQ(findLabel(0x88, buffer, 2, 1, 2), 1);
-    EXPECT_STREQ(buffer, "IT0");
+    EXPECT_STREQ(buffer, "TCON");  // a byte address names the register, not the bit
     EXPECT_EQ(findLabel(0x88, buffer, -1, 1, 2), 1);
     EXPECT_STREQ(buffer, "TCON");
     EXPECT_EQ(findLabel(0x1234, buffer, 0, 3, 4), 0);

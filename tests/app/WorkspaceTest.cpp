@@ -520,9 +520,10 @@ TEST_F(WorkspaceTest, WhatIsLeftOut)
     EXPECT_EQ(p.GetRawFlags(0x33, 'C') & 0xFF00, CPF_BREAK);
 }
 
-// Both stop rules end the restore before anything is changed, the plug-in's
-// hook included.
-TEST_F(WorkspaceTest, RestoreStopsWithoutProgramOrMainWindow)
+// Without a program the restore ends before anything is changed, the
+// plug-in's hook included; without the main window's place the rest is
+// restored (the breakpoints were once lost with it).
+TEST_F(WorkspaceTest, RestoreStopsWithoutProgramOnly)
 {
     static std::vector<std::string> hooked;
     hooked.clear();
@@ -542,8 +543,8 @@ TEST_F(WorkspaceTest, RestoreStopsWithoutProgramOrMainWindow)
     } cases[] = {
         {"[Project]\nName=\nMainWnd=M\nBreakpoint0=b.a 0x10\n", "", false},
         {"[Project]\nName=\nMainWnd=M\nBreakpoint0=b.a 0x10\n", "p.hex", true},
-        {"[Project]\nName=p.omf\nBreakpoint0=b.a 0x10\n", "", false},
-        {"[Project]\nName=p.omf\nMainWnd= \nBreakpoint0=b.a 0x10\n", "", false},
+        {"[Project]\nName=p.omf\nBreakpoint0=b.a 0x10\n", "", true},
+        {"[Project]\nName=p.omf\nMainWnd= \nBreakpoint0=b.a 0x10\n", "", true},
         {"[Project]\nName=p.omf\nMainWnd=1,2,300,400\nBreakpoint0=b.a 0x10\n", "", true},
     };
     for (const Case& c : cases) {

@@ -145,7 +145,7 @@ TEST_F(BatchMode, SdccProgramWithItsDebugFile)
               "checksum = 0x0138\n"
               "shapes[1] = XD:{0x000F}\n"
               "shapes[1].origin.y = +300\n"
-              "shape_count*100 = 300\n"
+              "shape_count*100 = +300\n"  // an int, as C computes it
               "geometry:counter = 0x23\n"
               "g_to_code = ->CD:0x0314\n"
               "*(unsigned int __xdata *)0x3E = 0xBEEF\n"
@@ -154,6 +154,47 @@ TEST_F(BatchMode, SdccProgramWithItsDebugFile)
               "stopped at 0x02D9: line\n"
               "PC=0x02D9 module=geometry procedure=shape_area line=20\n"
               "w = 10\n");
+}
+
+// C's answers in the batch mode, with the reason of every value it cannot
+// give on stderr (tests/fixtures/sdcc/cvalues, the reentrant build): an
+// optimised-out local hides the global of its name, a block's local is gone
+// once its block ended, set refuses what does not fit and code memory.
+TEST_F(BatchMode, CValuesAndReasons)
+{
+    CopySdccFixture("cvalues/stackauto", dir);
+    Result r = Zemo({"--batch", "sdcc/cvalues.omf", "-c", "break cvalues:65", "-c", "run", "-c", "print shadow",
+                     "-c", "locals", "-c", "print/d ui + ui", "-c", "print/d i_neg < ui", "-c", "print (signed char)ch",
+                     "-c", "print/x (signed char)ch", "-c", "print 1/0", "-c", "print 99999999999999999999999999", "-c",
+                     "print history[4294967296]", "-c", "set uc = 300", "-c", "set table[0] = 1", "-c",
+                     "set uc = 0x42", "-c", "print shadow_cout"});
+    EXPECT_EQ(r.status, 1) << r.err;  // the refused sets
+    EXPECT_EQ(r.out,
+              "0x0110 C code enabled module=cvalues procedure=hidden line=65\n"
+              "stopped at 0x0110: breakpoint\n"
+              "shadow = <optimised out>\n"
+              "n = 0x0D\n"
+              "seen = FALSE\n"
+              "shadow = <optimised out>\n"
+              "ui + ui = 54464\n"
+              "i_neg < ui = FALSE\n"
+              "(signed char)ch = 0x5A 'Z'\n"
+              "(signed char)ch = 0x5A\n"  // /x: the number alone
+              "1/0 = illegal expression\n"
+              "99999999999999999999999999 = illegal expression\n"
+              "history[4294967296] = illegal expression\n"
+              "uc = 0x42\n"
+              "shadow_cout = illegal expression\n");
+    for (const char* reason : {"***print shadow: 'shadow' is optimised out here",
+                               "***print 1/0: division by zero",
+                               "***print 99999999999999999999999999: the constant 99999999999999999999999999 does "
+                               "not fit in 32 bits",
+                               "***print history[4294967296]: the constant 4294967296 does not fit in 32 bits",
+                               "***set: uc cannot take the value 300: 300 does not fit in 1 byte",
+                               "***set: table[0] cannot take the value 1: it is in code memory, which the program "
+                               "cannot write",
+                               "***print shadow_cout: unknown name 'shadow_cout'"})
+        EXPECT_NE(r.err.find(reason), std::string::npos) << reason << "\n" << r.err;
 }
 
 // Built with --xstack (tests/fixtures/sdcc/xstack): the locals of the third
@@ -228,7 +269,8 @@ TEST_F(BatchMode, SerialEchoKeepsEveryTypedByte)
 }
 
 // put_char's RET (blink.rst: 0000BB) carries a breakpoint: Step Out stops
-// before it and names the breakpoint, not a halt of the processor.
+// before it and names the breakpoint, not a halt of the processor. Step Out
+// from that RET ends right after it, in put_string after its LCALL at 00DB.
 TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
 {
     Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "b.s 0xBB C C", "-c", "out",
@@ -237,7 +279,7 @@ TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
     EXPECT_EQ(r.out,
               "stopped at 0x00B2: breakpoint\n"
               "stopped at 0x00BB: breakpoint\n"
-              "stopped at 0x00CB: return\n");
+              "stopped at 0x00DE: return\n");
 }
 
 // ADDR is hex as in the command language, COUNT decimal or 0x hex; a dump

@@ -159,6 +159,18 @@ TEST_F(BatchMode, ClockFromTheOptionOrTheWorkspace)
     EXPECT_EQ(cycles({"--batch", "shapes.omf", "--clock", "16000000"}), standard);
 }
 
+// The plug-in's pin command from a script: the outside signal is driven,
+// `$pin` shows latch and pins, `print` the latch.
+TEST_F(BatchMode, PinCommandDrivesAndShowsThePins)
+{
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "$pin P1=0F INT0=0", "-c", "$pin P1", "-c", "$pin P3", "-c",
+                     "print P1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("P1: latch FFH, outside 0FH, pins 0FH"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("P3: latch FFH, outside FBH, pins FBH"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("P1 = 0xFF"), std::string::npos) << r.out;
+}
+
 TEST_F(BatchMode, BreakpointVerbs)
 {
     Result r = Zemo({"--batch", "shapes.omf", "-c", "break add_shape", "-c", "break shapes.c:48", "-c",

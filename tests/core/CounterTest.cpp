@@ -1,5 +1,6 @@
-// Counting pulses on T0/T1 (the timer window's pin buttons) and the hook by
-// which a visible timer window follows the timers.
+// Counting falling edges on T0/T1 (driven from outside: the timer window's
+// pin buttons, the pin command) and the hook by which a visible timer window
+// follows the timers.
 #include "CoreFixture.h"
 
 namespace {
@@ -23,11 +24,13 @@ class CounterPulse : public CoreTest, public ::testing::WithParamInterface<Count
 protected:
     uint8_t& Tl() { return c.direct[GetParam().timer ? sfr::TL1 : sfr::TL0]; }
     uint8_t& Th() { return c.direct[GetParam().timer ? sfr::TH1 : sfr::TH0]; }
-    std::atomic<int32_t>& Pulse() { return GetParam().timer ? c.counterPulse1 : c.counterPulse0; }
+    uint8_t Pin() const { return GetParam().timer ? 0x20 : 0x10; }  // T1, T0 in P3
+    void Drive(bool low) { c.DriveOutside(3, Pin(), low ? 0 : Pin()); }
 };
 
-// Every step is a four-cycle MUL AB: a counter must still count once per pulse.
-TEST_P(CounterPulse, OneCountPerPulseWhateverTheStepTook)
+// Every step is a four-cycle MUL AB: a counter must still count once per
+// falling edge, and neither a held low level nor the rising edge counts.
+TEST_P(CounterPulse, OneCountPerFallingEdgeWhateverTheStepTook)
 {
     const CounterCase& k = GetParam();
     for (uint16_t a = 0; a < 8; ++a)
@@ -42,18 +45,22 @@ TEST_P(CounterPulse, OneCountPerPulseWhateverTheStepTook)
     EXPECT_EQ(Tl(), k.tl);
     EXPECT_EQ(Th(), k.th);
 
-    Pulse() = 1;
+    Drive(true);
     ASSERT_EQ(c.Execute(), 0);
-    EXPECT_EQ(Pulse().load(), 0);
     EXPECT_EQ(Tl(), k.tlAfter);
     EXPECT_EQ(Th(), k.thAfter);
     const uint8_t tf = k.timer ? TF1 : TF0;
     EXPECT_EQ(c.direct[sfr::TCON] & tf, k.overflow ? tf : 0);
     EXPECT_EQ(Requests(), k.overflow ? (k.timer ? 0x0008u : 0x0002u) : 0u) << "TF0 or TF1 is the request";
 
-    ASSERT_EQ(c.Execute(), 0);  // the pulse was used up
+    ASSERT_EQ(c.Execute(), 0);  // still low
     EXPECT_EQ(Tl(), k.tlAfter);
     EXPECT_EQ(Th(), k.thAfter);
+    Drive(false);
+    ASSERT_EQ(c.Execute(), 0);  // rising
+    EXPECT_EQ(Tl(), k.tlAfter);
+    EXPECT_EQ(Th(), k.thAfter);
+    EXPECT_EQ(c.direct[sfr::P3], 0xFF) << "the latch is the program's";
 }
 
 // clang-format off
@@ -76,24 +83,38 @@ const CounterCase kCounterCases[] = {
 INSTANTIATE_TEST_SUITE_P(Counter, CounterPulse, ::testing::ValuesIn(kCounterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CoreTest, CounterInMode3CountsNothing)
+// Timer 1 in mode 3 holds, as a counter too; split timer 0's TL0 counts T0's
+// edges with timer 0's bits while TH0 counts machine cycles under TR1.
+TEST_F(CoreTest, CountersInMode3)
 {
     for (uint8_t tmod : {uint8_t(0x07), uint8_t(0x70)}) {
+        SCOPED_TRACE(int(tmod));
         c.direct[sfr::TMOD] = tmod;
         c.direct[sfr::TCON] = TR0 | TR1;
         c.RecomputeTimerPath();  // set behind the interface
         c.direct[sfr::TL0] = c.direct[sfr::TL1] = 0x1F;
         c.direct[sfr::TH0] = c.direct[sfr::TH1] = 0xFF;
-        c.counterPulse0 = 1;
-        c.counterPulse1 = 1;
-        c.AdvanceTimers(1);
-        SCOPED_TRACE(int(tmod));
-        // The other timer, a timer in mode 0, counts the cycle and overflows.
-        EXPECT_EQ(c.direct[sfr::TL0], tmod == 0x07 ? 0x1F : 0x00);
-        EXPECT_EQ(c.direct[sfr::TH0], tmod == 0x07 ? 0xFF : 0x00);
-        EXPECT_EQ(c.direct[sfr::TL1], tmod == 0x70 ? 0x1F : 0x00);
-        EXPECT_EQ(c.direct[sfr::TH1], tmod == 0x70 ? 0xFF : 0x00);
-        EXPECT_EQ(c.direct[sfr::TCON] & (tmod == 0x07 ? TF0 : TF1), 0);
+        c.code[0] = 0x00;  // NOP
+        c.pc = 0;
+        c.DriveOutside(3, 0x30, 0x00);  // T0 and T1 fall
+        ASSERT_EQ(c.Execute(), 0);
+        c.DriveOutside(3, 0x30, 0x30);
+        if (tmod == 0x07) {
+            EXPECT_EQ(c.direct[sfr::TL0], 0x20) << "TL0 counted the edge";
+            EXPECT_EQ(c.direct[sfr::TH0], 0x00) << "TH0 counted the cycle";
+            EXPECT_EQ(c.direct[sfr::TCON] & (TF0 | TF1), TF1) << "TH0's overflow is TF1";
+            // Timer 1, in mode 0, runs without TR1 and overflows.
+            EXPECT_EQ(c.direct[sfr::TL1], 0x00);
+            EXPECT_EQ(c.direct[sfr::TH1], 0x00);
+        } else {
+            // Timer 0 in mode 0 counts the cycle and overflows.
+            EXPECT_EQ(c.direct[sfr::TL0], 0x00);
+            EXPECT_EQ(c.direct[sfr::TH0], 0x00);
+            EXPECT_EQ(c.direct[sfr::TL1], 0x1F);
+            EXPECT_EQ(c.direct[sfr::TH1], 0xFF);
+            EXPECT_EQ(c.direct[sfr::TCON] & (TF0 | TF1), TF0);
+        }
+        c.direct[sfr::TCON] = 0;
     }
 }
 
@@ -123,7 +144,7 @@ TEST_P(TimerDisplayHook, RefreshedUnlessStoppedOrTimer1Overflowed)
     c.direct[sfr::TH0] = 0xFF;
     c.direct[sfr::TL1] = k.tl1;
     c.direct[sfr::TH1] = k.th1;
-    c.direct[sfr::P3] = k.p3;
+    c.Write(sfr::P3, &k.p3, MS_DATA);  // GATE reads the pin, sampled from the next step on
     ASSERT_EQ(c.Execute(), 0);  // NOP, one machine cycle
     EXPECT_EQ(hookCalls, k.calls);
 }

@@ -1,6 +1,8 @@
 // The sources that only the interrupt window or code inside the plug-in can
-// raise: the external interrupts with their edge/level flag clearing, the
-// reserved sources 5 to 7, and the flag hand-over from other threads.
+// raise: the external interrupts with their edge/level flag clearing,
+// requests of sources 5 to 7 raised without a flag (timer 2's flags are
+// TF2 and EXF2, 6 and 7 have none), and the flag hand-over from other
+// threads.
 #include "CoreFixture.h"
 
 namespace {
@@ -10,7 +12,7 @@ using namespace coretest;
 struct Source {
     const char* name;
     uint8_t tconBefore;  // the external flags are the requests
-    uint32_t reserved;   // a request of source 5 to 7, which have no flag
+    uint32_t reserved;   // a request of source 5 to 7 raised without a flag
     uint8_t ie, ip;
     uint8_t tconAfter;
     uint16_t vector;

@@ -5,6 +5,7 @@
 // receiver's rate, with RI at the final shift, one frame after another.
 #include "CoreFixture.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -466,6 +467,172 @@ TEST_F(CoreTest, ResetLosesNoTypedByte)
     c.Write(sfr::SCON, &ren, MS_DATA);
     EXPECT_EQ(CyclesUntil(c, RI), 9u);
     EXPECT_EQ(c.direct[sfr::SBUF], 'q');
+}
+
+// Runs `body` on a fresh controller on the plain step and again on the
+// guarded one (a write watch nothing reaches sends every step there).
+template <typename Body>
+void OnBothSteps(Body body)
+{
+    for (const bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded ? "guarded step" : "plain step");
+        hoststub::Reset();
+        auto fresh = std::make_unique<CControllerCore>();
+        if (guarded)
+            fresh->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA);
+        body(*fresh);
+    }
+}
+
+struct IdleFrame {
+    const char* name;
+    uint8_t scon, pcon;
+    bool timer1;
+    uint32_t tiCycle;  // as without idle, in the table above
+};
+
+void PrintTo(const IdleFrame& f, std::ostream* os) { *os << f.name; }
+
+class SerialInIdle : public ::testing::TestWithParam<IdleFrame> {};
+
+// In idle the CPU stops while the serial port goes on: a byte written just
+// before IDL is set completes at the same time as it would with the CPU
+// running, and its TI, the serial request, ends idle. MOV SBUF,A; ORL
+// PCON,#01H (ends at cycle 3); INC R2 after it, which runs only after RETI.
+TEST_P(SerialInIdle, TheFrameEndsOnTimeAndItsInterruptEndsIdle)
+{
+    const IdleFrame& f = GetParam();
+    OnBothSteps([&](CControllerCore& c) {
+        Load(c, 0, {0xF5, 0x99, 0x43, 0x87, 0x01, 0x0A});
+        Load(c, 0x0023, {0x32});  // RETI
+        c.direct[sfr::SP] = 0x30;
+        c.direct[sfr::IE] = 0x90;  // EA, ES
+        c.direct[sfr::SCON] = f.scon;
+        c.direct[sfr::PCON] = f.pcon;
+        if (f.timer1)
+            Timer1Every2Cycles(c);
+        for (int i = 0; i < 2000 && c.pc != 0x0023; ++i)
+            ASSERT_EQ(c.Execute(), 0);
+        ASSERT_EQ(c.pc, 0x0023);
+        EXPECT_EQ(c.cycleCounter, (f.tiCycle + 3) * 12) << "TI at its cycle, then the entry's three";
+        EXPECT_EQ(c.direct[sfr::SCON] & TI, TI);
+        EXPECT_EQ(c.direct[sfr::PCON] & pcon::IDL, 0) << "the entry ends idle";
+        EXPECT_EQ(c.direct[0x02], 0) << "no instruction ran in idle";
+        EXPECT_EQ(c.direct[0x31], 0x05);
+        EXPECT_EQ(c.direct[0x32], 0x00);
+        ASSERT_EQ(c.Execute(), 0);  // RETI
+        ASSERT_EQ(c.Execute(), 0);  // INC R2
+        EXPECT_EQ(c.direct[0x02], 1);
+    });
+}
+
+// clang-format off
+const IdleFrame kIdleFrames[] = {
+    {"Mode0",     0x00, 0x00, false, 10},   // on the oscillator
+    {"Mode2Smod", 0x80, SMOD, false, 30},
+    {"Mode1Smod", 0x40, SMOD, true,  320},  // on timer 1's overflows
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Serial, SerialInIdle, ::testing::ValuesIn(kIdleFrames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Power-down stops the oscillator: the frame on the line stays where it
+// was, no time passes, and the step keeps refusing until Reset.
+TEST_F(CoreTest, PowerDownStopsTheFrameOnTheLine)
+{
+    Load(c, 0, {0xF5, 0x99, 0x43, 0x87, 0x02});  // MOV SBUF,A; ORL PCON,#02H
+    ASSERT_EQ(c.Execute(), 0);
+    ASSERT_EQ(c.Execute(), 0);
+    const uint32_t left = c.tx.left;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(c.Execute(), -1);
+    EXPECT_EQ(c.cycleCounter, 3u * 12);
+    EXPECT_TRUE(c.txBusy);
+    EXPECT_EQ(c.tx.left, left);
+    EXPECT_EQ(c.direct[sfr::SCON] & TI, 0);
+}
+
+struct Timer2Baud {
+    const char* name;
+    uint8_t rcap2l;  // RCAP2H = FFH
+    uint8_t scon, pcon;
+    uint32_t bitCycles, bits;  // a frame's bits from the write's rollover to the stop bit
+};
+
+void PrintTo(const Timer2Baud& b, std::ostream* os) { *os << b.name; }
+
+class SerialOnTimer2 : public ::testing::TestWithParam<Timer2Baud> {};
+
+// A program sets timer 2 up as the baud-rate generator the usual way
+// (RCAP2 and TL2/TH2 = the reload, T2CON = 34H: RCLK, TCLK, TR2) and sends
+// a byte; the test then has a second byte written right after the first
+// frame's TI. As baud-rate generator timer 2 counts six a machine cycle,
+// so a reload of FFFAH overflows once a machine cycle and a bit takes 16,
+// whatever SMOD; FFF4H twice as long. A write just after a rollover is
+// followed by its TI at the 10th (mode 1) or 11th (mode 3) rollover from
+// there, one frame after the first TI.
+TEST_P(SerialOnTimer2, FramesTakeTheBitTimeOfTheReload)
+{
+    const Timer2Baud& b = GetParam();
+    OnBothSteps([&](CControllerCore& c) {
+        Load(c, 0, {0x75, 0xCA, b.rcap2l, 0x75, 0xCB, 0xFF,   // RCAP2
+                    0x75, 0xCC, b.rcap2l, 0x75, 0xCD, 0xFF,   // TL2, TH2
+                    0x75, 0x98, b.scon, 0x75, 0x87, b.pcon,   // SCON, PCON
+                    0x75, 0xC8, 0x34,                         // T2CON
+                    0x75, 0x99, 0x55});                       // MOV SBUF,#55H, NOPs after
+        Load(c, 0x0200, {0x75, 0x99, 0x56});
+        // Timer 1 running fast must not count for a port on timer 2.
+        Timer1Every2Cycles(c);
+        uint8_t out[2];
+        ASSERT_TRUE(c.ListenToTransmitter());
+        const uint32_t first = CyclesUntil(c, TI);
+        // Written in the step that ends at cycle 16, within a bit of a rollover.
+        EXPECT_GE(first, 16 + (b.bits - 1) * b.bitCycles);
+        EXPECT_LE(first, 16 + b.bits * b.bitCycles);
+        c.direct[sfr::SCON] &= uint8_t(~TI);
+        c.SerialFlagsWritten(false);
+        c.pc = 0x0200;
+        EXPECT_EQ(CyclesUntil(c, TI) - first, b.bits * b.bitCycles);
+        ASSERT_EQ(c.TakeTransmitted(out, 2), 2u);
+        EXPECT_EQ(out[0], 0x55);
+        EXPECT_EQ(out[1], 0x56);
+        c.StopListening();
+    });
+}
+
+// clang-format off
+const Timer2Baud kTimer2Bauds[] = {
+    {"Mode1",          0xFA, 0x40, 0x00, 16, 10},
+    {"Mode1SmodAlike", 0xFA, 0x40, SMOD, 16, 10},
+    {"Mode1Slower",    0xF4, 0x40, 0x00, 32, 10},
+    {"Mode3",          0xFA, 0xC0, 0x00, 16, 11},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Serial, SerialOnTimer2, ::testing::ValuesIn(kTimer2Bauds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With timer 0 split, TH0 takes TR1 and TF1 but is no baud clock: timer 1
+// goes on without TR1 and each of its overflows still clocks the port.
+TEST_F(CoreTest, SplitTimer0LeavesTheBaudClockToTimer1)
+{
+    c.direct[sfr::TMOD] = 0x23;  // timer 1 mode 2, timer 0 mode 3
+    c.direct[sfr::TH1] = c.direct[sfr::TL1] = 0xFE;
+    c.direct[sfr::TH0] = 0xF0;
+    c.direct[sfr::TCON] = 0x40;  // TR1: runs TH0
+    c.RecomputeTimerPath();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(c.Execute(), 0);  // NOPs
+    EXPECT_EQ(c.baudOverflows[1], 10u) << "timer 1's overflows only, not TH0's";
+    EXPECT_EQ(c.direct[sfr::TCON] & 0x80, 0x80) << "TH0 overflowed at cycle 16 and set TF1";
+    EXPECT_EQ(c.direct[sfr::TH0], 0x04);
+    c.direct[sfr::TCON] = 0x00;
+    c.RecomputeTimerPath();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.baudOverflows[1], 20u) << "timer 1 runs without TR1 while timer 0 is split";
+    EXPECT_EQ(c.direct[sfr::TH0], 0x04);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The run thread against the threads that reach into the controller while it
-// runs: the interrupt window raising requests, the terminal typing and the
-// listener on TXD taking the completed frames. Nothing they hand over may be lost.
+// runs: the interrupt window raising requests, the terminal typing, the listener
+// on TXD taking the completed frames and the pins driven from outside. Nothing
+// they hand over may be lost.
 #include "CoreFixture.h"
 
 #include <algorithm>
@@ -204,6 +205,39 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
     EXPECT_EQ(outOfOrder, 0u);
     EXPECT_GT(hoststub::calls.addToCallStack, 0) << "the timer routine ran meanwhile";
     EXPECT_LE(c.direct[sfr::SP], 0x42) << "the run may stop inside the timer routine, never deeper";
+}
+
+// The pins driven from another thread (the pin command, the timer window's
+// buttons) while the run goes on: each change is sampled by the run thread,
+// so every press held until it was seen counts exactly once.
+TEST_F(CoreTest, EveryPressOfAPinHeldUntilSampledCountsOnce)
+{
+    Load(c, kMainLoop, {0x80, 0xFE});  // SJMP $
+    c.pc = kMainLoop;
+    c.direct[sfr::TMOD] = 0x05;  // timer 0: counter, mode 1
+    c.direct[sfr::TCON] = 0x10;  // TR0
+    c.RecomputeTimerPath();      // set behind the interface
+    std::atomic<uint32_t> counted{0};
+    std::atomic<bool> pinHigh{true};
+    RunThread run(c, [&] {
+        // The pin first: once the count is seen, so is the sample that made it.
+        pinHigh.store((c.pinsSampled[1] & 0x10) != 0, std::memory_order_release);
+        counted.store(uint32_t(c.direct[sfr::TH0]) << 8 | c.direct[sfr::TL0], std::memory_order_release);
+    });
+    constexpr uint32_t kPresses = 2000;
+    bool timedOut = false;
+    uint32_t pressed = 0;
+    while (pressed < kPresses && !timedOut) {
+        c.DriveOutside(3, 0x10, 0x00);
+        ++pressed;
+        timedOut = !WaitFor([&] { return counted.load(std::memory_order_acquire) == pressed; });
+        c.DriveOutside(3, 0x10, 0x10);
+        timedOut = timedOut || !WaitFor([&] { return pinHigh.load(std::memory_order_acquire); });
+    }
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_FALSE(timedOut) << "press " << pressed << " was not counted";
+    EXPECT_EQ(uint32_t(c.direct[sfr::TH0]) << 8 | c.direct[sfr::TL0], kPresses);
+    EXPECT_EQ(c.Outside(3), 0xFF);
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "DapFraming.h"
@@ -118,6 +121,18 @@ public:
     }
     bool Ok() const { return fd_ >= 0; }
 
+    int Fd() const { return fd_; }
+    // Sends what the adapter takes; false when it stopped taking it.
+    bool WriteAll(const std::string& bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
     void Write(const std::string& bytes)
     {
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -376,6 +391,12 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
     std::optional<Json> memory = c.Response(seq);
     ASSERT_TRUE(memory);
     EXPECT_EQ((*memory)["body"]["data"], "WqU=");  // 5AH A5H
+    c.Write(FrameMessage(Connection::Request(++seq, "evaluate", R"({"context":"repl","expression":"cycles"})")));
+    std::optional<Json> cycles = c.Response(seq);
+    ASSERT_TRUE(cycles);
+    EXPECT_TRUE(std::regex_match((*cycles)["body"]["result"].get<std::string>(),
+                                 std::regex(R"(cycles=[1-9]\d* time=\d+\.\d+(us|ms|s))")))
+        << *cycles;
     c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
     ASSERT_TRUE(c.Response(seq));
     EXPECT_TRUE(TheAdapter().Alive());
@@ -396,6 +417,114 @@ TEST_F(DapSocket, AClientThatLeavesMidRunEndsItsSession)
     std::optional<Json> r = next.Response(1);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["message"], "no program is launched");
+}
+
+// A broken stream is closed, but the client hears why first: an output
+// event with the reason (it once went to the adapter's stderr only).
+TEST_F(DapSocket, BrokenFramesAreExplainedBeforeTheClose)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"Content-Length: 999999999\r\n\r\n", "Content-Length too large"},
+        {"Content-Length: x\r\n\r\n", "Content-Length is not a number"},
+        {"Content-Length: 2\r\nX-Note: " + std::string(5u << 20, 'a'), "header block too long"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        c.WriteAll(bytes);
+        std::optional<Json> said = c.EventNamed("output");
+        ASSERT_TRUE(said);
+        const std::string text = (*said)["body"]["output"].get<std::string>();
+        EXPECT_NE(text.find("closing the debug connection"), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_TRUE(c.ClosedByAdapter());
+    }
+    EXPECT_TRUE(TheAdapter().Alive());
+}
+
+// A client that sends requests and never reads the answers is held back by
+// its own writes blocking: the adapter stops reading while its queue is
+// full instead of growing without bound (it once grew by hundreds of MB),
+// and what such a client queued is dropped when it goes.
+TEST_F(DapSocket, AClientThatNeverReadsIsHeldBack)
+{
+    constexpr size_t kLimit = 64u << 20;
+    size_t written = 0;
+    {
+        Connection c;
+        ASSERT_TRUE(c.Ok());
+        ASSERT_EQ(fcntl(c.Fd(), F_SETFL, fcntl(c.Fd(), F_GETFL) | O_NONBLOCK), 0);
+        std::string burst;
+        for (int seq = 1; seq <= 1000; ++seq)
+            burst += FrameMessage(Connection::Request(seq, "threads"));
+        size_t offset = 0;
+        while (written < kLimit) {
+            const ssize_t n = send(c.Fd(), burst.data() + offset, burst.size() - offset, MSG_NOSIGNAL);
+            if (n > 0) {
+                written += size_t(n);
+                offset = (offset + size_t(n)) % burst.size();
+                continue;
+            }
+            ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << std::strerror(errno);
+            // Held back only when the adapter takes nothing for a while.
+            pollfd p{c.Fd(), POLLOUT, 0};
+            if (poll(&p, 1, 2000) == 0)
+                break;
+        }
+    }
+    EXPECT_LT(written, kLimit / 2) << "the adapter read every request of a client that reads nothing";
+    // The next client is served at once, not after the backlog.
+    Connection next;
+    ASSERT_TRUE(next.Ok());
+    next.Write(FrameMessage(Connection::Request(1, "threads")));
+    EXPECT_TRUE(next.Response(1));
+    EXPECT_TRUE(TheAdapter().Alive());
+}
+
+// The launch's stimulation file: each pass of the stimulation point runs
+// the next line on the run thread while this client's requests are
+// answered (commands among them, which the steps must not race).
+TEST_F(DapSocket, StimulationFileOfTheLaunch)
+{
+    {
+        std::ofstream(TheAdapter().Dir() / "s.stm") << "$m X 0x10 0x42\n$m X 0x11 0x43\n";
+    }
+    Connection c;
+    ASSERT_TRUE(c.Ok());
+    const std::string program = (TheAdapter().Dir() / "blink.omf").string();
+    c.Write(FrameMessage(Connection::Request(1, "initialize")) +
+            FrameMessage(Connection::Request(
+                2, "launch", R"({"program":")" + program + R"(","stopOnEntry":true,"stimulationFile":"s.stm"})")) +
+            FrameMessage(Connection::Request(3, "configurationDone")));
+    ASSERT_TRUE(c.EventNamed("stopped"));
+    c.Write(FrameMessage(Connection::Request(4, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")));
+    std::optional<Json> set = c.Response(4);
+    ASSERT_TRUE(set);
+    EXPECT_TRUE((*set)["success"].get<bool>()) << *set;
+    c.Write(FrameMessage(Connection::Request(5, "continue", R"({"threadId":1})")));
+    ASSERT_TRUE(c.Response(5));
+    int seq = 5;
+    for (int round = 0; round < 20; ++round) {
+        const int first = seq + 1;
+        seq += 3;
+        c.Write(FrameMessage(Connection::Request(first, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
+                FrameMessage(Connection::Request(first + 1, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
+                FrameMessage(Connection::Request(first + 2, "threads")));
+        ASSERT_TRUE(c.Response(seq));
+    }
+    c.Write(FrameMessage(Connection::Request(++seq, "pause", R"({"threadId":1})")));
+    ASSERT_TRUE(c.EventNamed("stopped"));
+    c.Write(FrameMessage(Connection::Request(++seq, "readMemory", R"({"memoryReference":"X:0x0010","count":2})")));
+    std::optional<Json> memory = c.Response(seq);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ((*memory)["body"]["data"], "QkM=");  // 42H 43H
+    c.Write(FrameMessage(Connection::Request(++seq, "readMemory", R"({"memoryReference":"X:0x0020","count":1})")));
+    std::optional<Json> written = c.Response(seq);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["body"]["data"], "VQ==");  // 55H
+    c.Write(FrameMessage(Connection::Request(++seq, "disconnect")));
+    ASSERT_TRUE(c.Response(seq));
 }
 
 }  // namespace

@@ -403,3 +403,59 @@ test('requests in the wrong state are refused, a second launch too', async () =>
   // Waited for before the answer comes: the event may arrive with it.
   await Promise.all([stoppedAt('pause'), dc.evaluateRequest({ expression: 'Stop', context: 'repl' })]);
 });
+
+test('where lines share an address, the breakpoint answer and the stop name the same line', async () => {
+  // put_char: "while (!TI)" and "TI = 0;" are both recorded at one JBC.
+  const waitLine = lineOf('while (!TI)');
+  const clearLine = lineOf('TI = 0;');
+  let answered;
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: source() }, breakpoints: [{ line: waitLine }] }))
+      .then((r) => {
+        answered = r.body.breakpoints[0];
+        assert.strictEqual(answered.verified, true);
+        assert.strictEqual(answered.line, clearLine);
+      })
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: program() }),
+    stoppedAt('breakpoint', clearLine),
+  ]);
+});
+
+// tests/fixtures/sdcc/steps: the for line 40 has a second address range at
+// its increment, and main's first statement is a call.
+test('a for line stops on every pass; Step Over passes a call under a breakpoint', async () => {
+  for (const name of ['steps.omf', 'steps.cdb', 'steps.c'])
+    fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'steps', name), path.join(dir, name));
+  const steps = path.join(dir, 'steps.c');
+  const at = async (reason, line) => {
+    const stopped = await dc.waitForEvent('stopped');
+    assert.strictEqual(stopped.body.reason, reason);
+    const trace = await dc.stackTraceRequest({ threadId: 1 });
+    assert.strictEqual(trace.body.stackFrames[0].line, line);
+    assert.strictEqual(trace.body.stackFrames[0].source.path, steps);
+    return trace.body.stackFrames[0];
+  };
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: steps }, breakpoints: [{ line: 39 }, { line: 40 }] }))
+      .then((r) => assert.deepStrictEqual(r.body.breakpoints.map((b) => [b.verified, b.line]), [[true, 39], [true, 40]]))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: path.join(dir, 'steps.omf') }),
+    at('breakpoint', 39),
+  ]);
+  // start_round() is the first instruction, under the breakpoint; the step
+  // ends where the next line starts, before its breakpoint is met.
+  dc.nextRequest({ threadId: 1 });
+  const first = await at('step', 40);
+  assert.strictEqual(first.instructionPointerReference, '0x00F3');
+  dc.continueRequest({ threadId: 1 });
+  const increment = await at('breakpoint', 40);
+  assert.strictEqual(increment.instructionPointerReference, '0x010C');
+  await dc.setBreakpointsRequest({ source: { path: steps }, breakpoints: [] });
+  dc.nextRequest({ threadId: 1 });
+  await at('step', 41);
+  dc.nextRequest({ threadId: 1 });
+  await at('step', 40);
+});

@@ -20,7 +20,7 @@ test('package.json contributes the zemo debugger with the launch attributes of t
   const launch = debuggers[0].configurationAttributes.launch;
   assert.deepStrictEqual(launch.required, ['program']);
   assert.deepStrictEqual(Object.keys(launch.properties).sort(),
-                         ['cpuClock', 'processor', 'program', 'sourceDirectory', 'stopOnEntry']);
+                         ['cpuClock', 'processor', 'program', 'sourceDirectory', 'stimulationFile', 'stopOnEntry']);
   // The sample configuration uses only declared attributes.
   const sample = JSON.parse(fs.readFileSync(path.join(folder, 'launch.json'), 'utf8').replace(/^\s*\/\/.*$/mg, ''));
   for (const configuration of sample.configurations) {

@@ -82,8 +82,10 @@ TEST(CdbReader, RecordsBecomeModulesProceduresSymbolsAndLines)
     EXPECT_EQ(wide->registerCodes[0], 4);
     EXPECT_EQ(wide->registerCodes[3], 7);
     EXPECT_EQ(wide->type.BasicCode(), 7);
-    // Optimised away: no registers, no symbol.
-    EXPECT_EQ(db.FindSymbol("gone", -1, nullptr), nullptr);
+    // Optimised away: no registers, kept so that its name hides no other.
+    SymbolInfo* gone = db.FindSymbol("gone", -1, nullptr);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->storage, SS_OPTIMISED);
     SymbolInfo* framed = db.FindSymbol("framed", -1, nullptr);
     ASSERT_NE(framed, nullptr);
     EXPECT_EQ(framed->storage, SS_STACK);
@@ -188,6 +190,117 @@ TEST(CdbReader, LinesThatDoNotParseAreCountedAndSkipped)
     ASSERT_NE(db.FindSymbol("fine", -1, nullptr), nullptr);
     EXPECT_EQ(db.FindSymbol("fine", -1, nullptr)->address, 0x40u);
     EXPECT_EQ(db.FindSymbol("broken", -1, nullptr), nullptr);
+}
+
+// Every type form SDCC 4.2 writes: bool as a type with no base ("{1}:S",
+// also as a member), long long as an eight-byte int, void and function
+// pointers, EEPROM pointers, arrays of pointers.
+TEST(CdbReader, EveryTypeFormSdccWrites)
+{
+    const std::string text = std::string(kModule) +
+                             "T:Fm$flags[({0}S:S$on$0_0$0({1}:S),Z,0,0)({1}S:S$n$0_0$0({1}SC:U),Z,0,0)]\n"
+                             "S:G$ready$0_0$0({1}:S),E,0,0\n"
+                             "S:G$fl$0_0$0({2}STflags:S),E,0,0\n"
+                             "S:G$ll$0_0$0({8}SI:S),E,0,0\n"
+                             "S:G$ulls$0_0$0({16}DA2d,SI:U),F,0,0\n"
+                             "S:G$vp$0_0$0({3}DG,SV:S),E,0,0\n"
+                             "S:G$fp$0_0$0({2}DC,DF,SI:S),E,0,0\n"
+                             "S:G$ep$0_0$0({2}DA,SC:U),E,0,0\n"
+                             "S:G$names$0_0$0({6}DA2d,DG,SC:U),E,0,0\n"
+                             "L:G$ready$0_0$0:40\nL:G$fl$0_0$0:41\nL:G$ll$0_0$0:43\nL:G$ulls$0_0$0:200\n"
+                             "L:G$vp$0_0$0:4B\nL:G$fp$0_0$0:4E\nL:G$ep$0_0$0:50\nL:G$names$0_0$0:52\n";
+    CdbProgram program = Parse(text);
+    EXPECT_EQ(program.skippedLines, 0u);
+    DebugDatabase db;
+    ApplyCdb(db, program);
+    auto type = [&](const char* name) { return db.FindSymbol(name, -1, nullptr)->type; };
+    constexpr int kBool = 13, kLongLong = 14, kUnsignedLongLong = 15;
+    EXPECT_EQ(type("ready").BasicCode(), kBool);
+    const CTypdesc* flags = type("fl").Descriptor()->type.Descriptor();
+    ASSERT_NE(flags, nullptr);
+    ASSERT_EQ(flags->members.size(), 2u);  // the bool does not cost the others
+    EXPECT_EQ(flags->members[0]->type.BasicCode(), kBool);
+    EXPECT_EQ(flags->members[1]->offset, 1);
+    EXPECT_EQ(type("ll").BasicCode(), kLongLong);
+    EXPECT_EQ(type("ulls").Descriptor()->type.BasicCode(), kUnsignedLongLong);
+    EXPECT_EQ(TypeByteSize(type("ulls")), 16);
+    EXPECT_TRUE(type("vp").Descriptor()->type.IsNone());
+    EXPECT_EQ(type("fp").Descriptor()->type.Descriptor()->kind, TK_FUNCTION);
+    EXPECT_EQ(type("ep").Descriptor()->kind, TK_SPACED_POINTER);
+    const CTypdesc* names = type("names").Descriptor();
+    EXPECT_EQ(names->kind, TK_ARRAY);
+    EXPECT_EQ(names->type.Descriptor()->kind, TK_POINTER);
+    EXPECT_EQ(TypeByteSize(type("names")), 6);
+}
+
+// Types no compiler writes are refused by their line, never followed into a
+// crash: a chain of 50,000 pointers, an array larger than any space.
+TEST(CdbReader, TypesBeyondAnyRealOneAreSkipped)
+{
+    std::string deep = "S:G$deep$0_0$0({2}";
+    for (int i = 0; i < 50000; ++i)
+        deep += "DG,";
+    deep += "SC:U),E,0,0\n";
+    std::string bounded = "S:G$bounded$0_0$0({3}";
+    for (int i = 0; i < 200; ++i)
+        bounded += "DG,";
+    bounded += "SC:U),E,0,0\n";
+    const std::string text = std::string(kModule) + deep + bounded +
+                             "S:G$huge$0_0$0({65536}DA65536d,DA65536d,DA65536d,SC:U),F,0,0\n"
+                             "S:G$large$0_0$0({300}DA300d,SC:U),F,0,0\n"
+                             "L:G$deep$0_0$0:40\nL:G$bounded$0_0$0:43\nL:G$huge$0_0$0:100\nL:G$large$0_0$0:100\n";
+    CdbProgram program = Parse(text);
+    EXPECT_EQ(program.skippedLines, 2u);
+    ASSERT_EQ(program.skipped.size(), 2u);
+    EXPECT_EQ(program.skipped[0], "line 23 (symbol deep)");
+    EXPECT_EQ(program.skipped[1], "line 25 (symbol huge)");
+    DebugDatabase db;
+    ApplyCdb(db, program);
+    EXPECT_EQ(db.FindSymbol("deep", -1, nullptr), nullptr);
+    EXPECT_EQ(db.FindSymbol("huge", -1, nullptr), nullptr);
+    ASSERT_NE(db.FindSymbol("bounded", -1, nullptr), nullptr);
+    EXPECT_EQ(TypeByteSize(db.FindSymbol("large", -1, nullptr)->type), 300);
+}
+
+// A block's local stays in scope over the lines of the blocks nested in it,
+// as blink's "now" in the if of its loop: SDCC gives those lines the inner
+// block's number only.
+TEST(CdbReader, ABlockIsOpenOverItsNestedBlocks)
+{
+    const std::string text = "M:n\nF:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                             "S:Ln.main$now$3_0$18({2}SI:U),E,0,0\nL:Ln.main$now$3_0$18:30\n"
+                             "L:G$main$0$0:100\nL:XG$main$0$0:140\n"
+                             "L:C$n.c$70$1_0$16:100\nL:C$n.c$80$4_0$18:110\nL:C$n.c$81$3_0$18:114\n"
+                             "L:C$n.c$82$4_0$19:120\nL:C$n.c$90$4_0$19:128\nL:C$n.c$93$2_0$16:130\n";
+    DebugDatabase db;
+    ApplyCdb(db, Parse(text));
+    EXPECT_EQ(db.FindVisibleSymbol("now", 0x100), nullptr);  // before its block
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x114), nullptr);
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x120), nullptr);  // in the nested block
+    EXPECT_NE(db.FindVisibleSymbol("now", 0x128), nullptr);
+    EXPECT_EQ(db.FindVisibleSymbol("now", 0x130), nullptr);  // after it
+}
+
+// Type names come from the C sources: SDCC's debug file has none.
+TEST(CdbReader, TypeNamesOfTheSources)
+{
+    const std::string source =
+        "#include <stdbool.h>\n"
+        "typedef unsigned char byte; /* a comment; with a semicolon */\n"
+        "typedef struct item { byte id; int v; } Item, *ItemPtr;\n"
+        "typedef struct { int a; } Anonymous;\n"
+        "typedef int (*Handler)(int);\n"
+        "typedef char Name[8];\n"
+        "typedef long __xdata *FarLong;\n"
+        "void f(void) { typedef int Local; const char* s = \"typedef int Fake;\"; }\n"
+        "typedef byte Octet;\n";
+    std::vector<std::pair<std::string, std::string>> names;
+    ReadSourceTypedefs(source, names);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"byte", "unsigned char"},
+                                                                       {"Item", "struct item"},
+                                                                       {"ItemPtr", "struct item *"},
+                                                                       {"FarLong", "long __xdata *"},
+                                                                       {"Octet", "byte"}}));
 }
 
 // A frame local in IDATA (--stack-auto) and one on the external stack
@@ -299,9 +412,12 @@ TEST_F(SdccDebugFileBeside, MissingStaleUnreadableAndUsable)
     ASSERT_NE(usable.program, nullptr);
     EXPECT_EQ(usable.message, "");
 
+    Write("p.cdb", std::string(kModule) + "S:G$flag$0_0$0({1}SQ:U,E,0,0\n");
+    EXPECT_EQ(FindSdccDebugFile(Program()).message,
+              "1 line of the debug file p.cdb could not be read and was skipped: line 23 (symbol flag).");
     Write("p.cdb", std::string(kModule) + "garbage\nmore garbage\n");
     EXPECT_EQ(FindSdccDebugFile(Program()).message,
-              "2 lines of the debug file p.cdb could not be read and were skipped.");
+              "2 lines of the debug file p.cdb could not be read and were skipped: line 23, line 24.");
 
     // Written a moment before the program by the same link: still in use.
     Age("p.cdb", 1);

@@ -16,14 +16,22 @@ std::vector<uint32_t> Starts(const ModuleInfo* module)
     return starts;
 }
 
+// A bit registered in DATA shares its number with a register's byte
+// address; a DATA label is the register's, never the bit's.
 TEST(Labels, LatestMatchForASpaceAndEarliestForAnySpace)
 {
     DebugDatabase db;
     db.AddSymbol(0x88, "TCON", SK_GLOBAL, 2, -1, nullptr, TypeRef::Basic(3));
     db.AddSymbol(0x88, "IT0", SK_GLOBAL, 2, -1, nullptr, TypeRef::Basic(1));
+    db.AddSymbol(0x89, "IE0", SK_GLOBAL, 2, -1, nullptr, TypeRef::Basic(1));
     std::string text;
     EXPECT_EQ(db.LabelForAddress(0x88, text, 2, 1, 2), 1);
-    EXPECT_EQ(text, "IT0");
+    EXPECT_EQ(text, "TCON");
+    EXPECT_EQ(db.LabelForAddress(0x89, text, 2, 1, 2), 0);
+    EXPECT_EQ(text, "89");
+    db.AddSymbol(0x88, "later", SK_GLOBAL, 2, -1, nullptr, TypeRef::Basic(3));
+    EXPECT_EQ(db.LabelForAddress(0x88, text, 2, 1, 2), 1);
+    EXPECT_EQ(text, "later");
     EXPECT_EQ(db.LabelForAddress(0x88, text, -1, 1, 2), 1);
     EXPECT_EQ(text, "TCON");
     // A symbol in another space, or of a kind the mask leaves out, is no label.
@@ -95,21 +103,27 @@ TEST(Symbols, ReplacementLeavesNoStaleEntryInTheNameList)
     EXPECT_EQ((*named)[0]->type.BasicCode(), 4);
 }
 
-TEST(Lines, SameLineKeepsTheLowerAddressOnce)
+// Every record stays: a line has all its addresses, an address the one line
+// recorded there (the highest where several are) or below it.
+TEST(Lines, EveryRecordOfALineIsKept)
 {
     DebugDatabase db;
     db.AddModule("LIBRARY", "");
     db.AddModule("m", "");
     db.AddLineRecord(0x120, 7, 1);
-    db.AddLineRecord(0x100, 0x10007, 1);  // the same line as 16 bits
+    db.AddLineRecord(0x100, 0x10007, 1);  // the same line as 16 bits, given out of address order
     db.AddLineRecord(0x130, 7, 1);
+    db.AddLineRecord(0x130, 7, 1);  // the same record again
     const ModuleInfo* m = db.ModuleAt(1);
-    ASSERT_EQ(m->lines.size(), 1u);
+    ASSERT_EQ(m->lines.size(), 3u);
     EXPECT_EQ(m->lines[0].address, 0x100u);
-    ASSERT_NE(db.LinesAt(0x100), nullptr);
-    EXPECT_EQ(*db.LinesAt(0x100), (std::vector<uint16_t>{7}));
-    EXPECT_FALSE(db.HasLineAt(0x120));
-    EXPECT_FALSE(db.HasLineAt(0x130));
+    EXPECT_EQ(m->lines[2].address, 0x130u);
+    ASSERT_NE(db.LinesAt(0x130), nullptr);
+    EXPECT_EQ(*db.LinesAt(0x130), (std::vector<uint16_t>{7}));
+    EXPECT_TRUE(db.HasLineAt(0x120));
+    EXPECT_EQ(db.LineAddresses(7, 1), (std::vector<uint32_t>{0x100, 0x120, 0x130}));
+    // Consecutive records of one line are one range.
+    EXPECT_EQ(db.LineRangeStarts(7, 1), (std::vector<uint32_t>{0x100}));
     uint32_t address = 0;
     EXPECT_TRUE(db.LineToAddress(7, 1, address));
     EXPECT_EQ(address, 0x100u);
@@ -121,6 +135,40 @@ TEST(Lines, SameLineKeepsTheLowerAddressOnce)
     EXPECT_TRUE(db.ModuleHasLines(1));
     EXPECT_FALSE(db.ModuleHasLines(0));
     EXPECT_FALSE(db.ModuleHasLines(-1));
+}
+
+// SDCC's for statement: the line is recorded at its initialisation and again
+// at its increment, after the body's lines.
+TEST(Lines, ALoopHeadHasARangeBeforeAndAfterItsBody)
+{
+    DebugDatabase db;
+    ModuleInfo* m = db.AddModule("m", "");
+    ProcedureInfo* f = db.AddProcedure(m, "main", 0xF0, 0x141, m);
+    for (auto [address, line] : {std::pair{0xF0u, 36u}, {0xF0u, 39u}, {0xF3u, 40u}, {0xF5u, 41u}, {0x10Cu, 40u},
+                                 {0x112u, 43u}})
+        db.AddLineRecord(address, line, 0);
+    EXPECT_EQ(db.LineRangeStarts(40, 0), (std::vector<uint32_t>{0xF3, 0x10C}));
+    struct Case {
+        uint32_t address;
+        uint32_t line;
+        uint32_t record;
+    };
+    for (const Case& c : {Case{0xF0, 39, 0xF0}, Case{0xF4, 40, 0xF3}, Case{0x10B, 41, 0xF5}, Case{0x10C, 40, 0x10C},
+                          Case{0x111, 40, 0x10C}, Case{0x141, 43, 0x112}}) {
+        uint32_t line = 0, record = 0;
+        ASSERT_TRUE(db.LineForAddress(c.address, 0, f, line, &record)) << std::hex << c.address;
+        EXPECT_EQ(line, c.line) << std::hex << c.address;
+        EXPECT_EQ(record, c.record) << std::hex << c.address;
+    }
+    uint32_t found = 0;
+    EXPECT_TRUE(db.LineWithCodeFrom(37, 0, found));
+    EXPECT_EQ(found, 39u);
+    EXPECT_TRUE(db.LineWithCodeFrom(42, 0, found));
+    EXPECT_EQ(found, 43u);
+    EXPECT_FALSE(db.LineWithCodeFrom(44, 0, found));
+    uint32_t next = 0xF5;
+    EXPECT_TRUE(db.NextLineAddress(next, 0));
+    EXPECT_EQ(next, 0x10Cu);
 }
 
 TEST(Lines, NextAndPreviousLineStarts)

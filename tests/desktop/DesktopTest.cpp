@@ -243,12 +243,13 @@ TEST_F(DesktopTest, CtrlCCopiesAPickedText)
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("main"));
 
-    // A double click takes the word with its module and procedure.
+    // A double click takes the word, with its module and procedure only when
+    // it names a local of that procedure: main is global.
     const QPoint onWord(text.left() + 6 * cw + 1, y);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);  // cancels the selection
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onWord);
-    EXPECT_EQ(view->SelectedText(), QStringLiteral("blink:main:main"));
+    EXPECT_EQ(view->SelectedText(), QStringLiteral("main"));
 }
 
 TEST_F(DesktopTest, CallStackShowsTheCallAndADoubleClickMarksTheCaller)

@@ -105,6 +105,29 @@ TEST_F(ListingRowsTest, MixRowsDisassemblyUnderTheLinesAndTheTail)
     EXPECT_EQ(rows.CodePointRow(5), 5);
 }
 
+// A line with a second address range (a for statement's increment after the
+// body) shows that code under itself, not under the line before it.
+TEST_F(ListingRowsTest, MixRowsShowEveryRangeUnderItsLine)
+{
+    Line(1, 0x0100);
+    Line(2, 0x0102);
+    Line(1, 0x0107);
+    Line(3, 0x0108);
+    rows.BuildMixedRows({"a", "b", "c", "}"}, *module, *cpu, db);
+    std::vector<std::pair<int, uint32_t>> shape;
+    for (const ListingRow& r : rows.Rows())
+        shape.emplace_back(r.kind, r.address);
+    std::vector<std::pair<int, uint32_t>> expected = {
+        {LRK_CODE, 0x0100}, {LRK_DISASSEMBLY, 0x0100}, {LRK_DISASSEMBLY, 0x0101}, {LRK_DISASSEMBLY, 0x0107},
+        {LRK_CODE, 0x0102}, {LRK_DISASSEMBLY, 0x0102}, {LRK_DISASSEMBLY, 0x0103}, {LRK_DISASSEMBLY, 0x0104},
+        {LRK_CODE, 0x0108},
+    };
+    for (uint32_t a = 0x0108; a <= 0x010F; ++a)
+        expected.emplace_back(LRK_DISASSEMBLY, a);
+    expected.emplace_back(LRK_TEXT, 0);
+    EXPECT_EQ(shape, expected);
+}
+
 TEST_F(ListingRowsTest, AsmRowsSkipConstBlocksAndShowBytes)
 {
     rows.BuildAsmRows(*module, *cpu, db);

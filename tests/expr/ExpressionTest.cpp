@@ -90,7 +90,7 @@ TEST_F(Expressions, OperandsAndPathsReadTheProcessorsMemory)
         {"sIZEOF(a)", 0, 24, -1, -1},
         {"sizeof(p)", 0, 1, -1, -1},
         {"sizeof(gp)", 0, 3, -1, -1},
-        {"sizeof(recs)+1", 0, 25, -1, -1},
+        {"sizeof(recs)+1", 5, 25, -1, -1},           // sizeof is an unsigned int
         {"sizeof(r.in)", 0, 2, -1, -1},
         {"count", 3, 5, 2, 0x70},                     // two of that name: the first registered
         {"prog:count", 3, 9, 2, 0x71},                // the latest in the module
@@ -99,11 +99,11 @@ TEST_F(Expressions, OperandsAndPathsReadTheProcessorsMemory)
         {"other:count", 3, 9, 2, 0x71},               // procedure of the PC's module
         {"MAIN:count", 3, 3, 2, 0x72},                // module with a procedure of its name
         {"lbl", 10, 0x105, 0, 0x105},                 // a code label is its address
-        {"c+1", 3, 0x42, -1, -1},                     // the left operand's type stays
+        {"c+1", 4, 0x42, -1, -1},                     // promoted to int
         {"c == 0x41", 1, 1, -1, -1},
         {"l > 1", 1, 1, -1, -1},                      // unsigned long stays unsigned
         {"l/16", 7, 0x0FFFFFFF, -1, -1},
-        {"~c", 3, 0xBE, -1, -1},
+        {"~c", 4, 0xFFBE, -1, -1},                    // promoted first: -66
     };
     PutBytes(cpu, 0x608, {0xBE, 0xEF}, MS_XDATA);
     for (const ValueCase& k : cases) {
@@ -145,21 +145,23 @@ struct ArithmeticCase {
 
 TEST_F(Expressions, PrecedenceAndArithmetic)
 {
+    // Constants are ints (4) when they fit, then longs (6) or unsigned longs
+    // (7), and operators compute in C's types with the 8051's sizes.
     const ArithmeticCase cases[] = {
-        {"1+2*3", 0, 7},
-        {"1 + 2 * 3", 0, 7},
-        {"7-2-1", 0, 4},
-        {"8%3*2", 0, 2},          // "*" binds tighter than "%"
-        {"8/2/2", 0, 2},
-        {"(1+2)*3", 0, 9},
-        {"2*(3+4)*2", 0, 28},
-        {"1<<4", 0, 16},
-        {"0-16>>2", 0, uint32_t(-4)},   // arithmetic shift
-        {"1<<33", 0, 2},                 // low five bits of the count
-        {"6&3", 0, 2},
-        {"6|3", 0, 7},
-        {"6^3", 0, 5},
-        {"1+6&3", 0, 3},
+        {"1+2*3", 4, 7},
+        {"1 + 2 * 3", 4, 7},
+        {"7-2-1", 4, 4},
+        {"8%3*2", 4, 2},          // "*" binds tighter than "%"
+        {"8/2/2", 4, 2},
+        {"(1+2)*3", 4, 9},
+        {"2*(3+4)*2", 4, 28},
+        {"1<<4", 4, 16},
+        {"0-16>>2", 4, 0xFFFC},   // arithmetic shift of the int -16
+        {"1<<33", 4, 0},          // beyond the width: shifted out
+        {"6&3", 4, 2},
+        {"6|3", 4, 7},
+        {"6^3", 4, 5},
+        {"1+6&3", 4, 3},
         {"3<5", 1, 1},
         {"5>=3", 1, 1},
         {"5<=3", 1, 0},
@@ -169,15 +171,33 @@ TEST_F(Expressions, PrecedenceAndArithmetic)
         {"2&&0", 1, 0},
         {"2||0", 1, 1},
         {"1||0&&0", 1, 1},
-        {"~0x12", 3, 0xED},
-        {"~0x1234", 5, 0xEDCB},
-        {"~0x12345", 7, 0xFFFEDCBA},
-        {"~1+1", 3, 0xFD},              // "~" takes the rest of its level
-        {"(~1)+1", 3, 0xFF},
-        {"0xFFFFFFFF+1", 0, 0},
-        {"0x123456789", 0, 0x23456789}, // wider constants keep their low 32 bits
-        {"4294967295", 0, 0xFFFFFFFF},
-        {"0-0x80000000/(0-1)", 0, 0x80000000},  // no overflow trap
+        {"~0x12", 4, 0xFFED},
+        {"~0x1234", 4, 0xEDCB},
+        {"~0x12345", 6, 0xFFFEDCBA},
+        {"~1+1", 4, 0xFFFF},            // "~" binds to its operand, as in C
+        {"(~1)+1", 4, 0xFFFF},
+        {"0xFFFFFFFF+1", 7, 0},
+        {"4294967295", 0, 0xFFFFFFFF},  // a constant alone keeps no type
+        {"0-0x80000000/(0-1)", 7, 0},   // (unsigned long)-1 divides to 0
+        {"-7/2", 4, 0xFFFD},            // toward zero: -3
+        {"-7%2", 4, 0xFFFF},
+        {"!0", 1, 1},
+        {"'A'+1", 4, 0x42},
+        {"'\\n'", 0, 10},
+        {"1?2:3", 4, 2},
+        {"0 ? 2 : 3", 4, 3},
+        {"0?1/0:5", 4, 5},              // the branch left out is not computed
+        {"0&&1/0", 1, 0},
+        {"40000", 0, 40000},
+        {"40000+0", 6, 40000},          // a decimal constant above 32767 is a long
+        {"0x9C40+0", 5, 40000},         // a hexadecimal one an unsigned int
+        {"010", 0, 8},                  // octal
+        {"5u-6", 5, 0xFFFF},
+        {"5L-6", 6, 0xFFFFFFFF},
+        {"60000u+60000u", 5, 54464},    // unsigned int wraps at 16 bits
+        {"0-2<60000u", 1, 0},           // the int becomes unsigned
+        {"(long)300*300", 6, 90000},
+        {"300*300", 4, uint32_t(uint16_t(90000))},
     };
     for (const ArithmeticCase& k : cases) {
         ExprValue v;
@@ -209,10 +229,12 @@ TEST_F(Expressions, CastsOnAnObjectFileProgram)
         ASSERT_EQ(Eval(c.text, &v), EXPR_OK);
         EXPECT_EQ(TypeCode(v), c.type);
         EXPECT_EQ(v.value, c.value);
-        if (c.space != -1)
+        if (c.space != -1) {
             EXPECT_EQ(v.TargetSpace(), c.space);
-        if (c.location != -1)
+        }
+        if (c.location != -1) {
             EXPECT_EQ(v.location, uint32_t(c.location));
+        }
     }
     EXPECT_EQ(Eval("(struct none *)0"), EXPR_ILLEGAL);
 }
@@ -221,7 +243,8 @@ TEST_F(Expressions, Floats)
 {
     const FloatCase cases[] = {
         {"2.5*2", 5.0f},
-        {"+5", 5.0f},
+        {".5*4", 2.0f},
+        {"1.5f", 1.5f},
         {"1.5e2", 150.0f},
         {"1E+2", 100.0f},
         {"fl", 2.5f},
@@ -253,10 +276,17 @@ TEST_F(Expressions, IllegalAndUnbalanced)
         {"nothere", -1},
         {"Sizeof(c)", -1},        // only a lower-case s starts sizeof
         {"sizeof(nothere)", -1},
-        {"-5", -1},               // a leading minus makes a name
         {"c!", -1},
         {"c=1", -1},
-        {"!c", -1},
+        {"&&c", -1},              // no address of an address
+        {"&(c+1)", -1},
+        {"&5", -1},
+        {"1?2", -1},
+        {"'ab'", -1},
+        {"09", -1},               // no 9 in octal
+        {"12abc", -1},
+        {"99999999999999999999999999", -1},  // does not fit in 32 bits
+        {"0x123456789", -1},
         {"c.v", -1},              // "." on a non-structure
         {"r->v", -1},             // "->" on a non-pointer
         {"r.nothere", -1},
@@ -268,7 +298,7 @@ TEST_F(Expressions, IllegalAndUnbalanced)
         {"1%0", -1},
         {"fl/0", -1},
         {"~fl", -1},
-        {"~flag", -1},
+
         {"~r", -1},
         {"*c", -1},               // "*" on something that is no pointer
         {"r+1", -1},              // structures take no arithmetic

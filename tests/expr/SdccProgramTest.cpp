@@ -24,7 +24,7 @@ TEST_F(ShapesProgram, GlobalsOfEverySpaceReadLeastSignificantByteFirst)
         const char* text;
     } cases[] = {
         {"checksum", WF_HEX, "0x0138"},
-        {"d_char", WF_DECIMAL, "-5 "},
+        {"d_char", WF_DECIMAL, "-5"},
         {"d_int", WF_HEX, "0x1234"},
         {"d_long", WF_DECIMAL, "+100000"},
         {"d_float", WF_HEX, "1.5"},
@@ -101,8 +101,9 @@ TEST_F(ShapesProgram, PointersOfEveryKindShowTheirSpaceAndDereferenceIntoIt)
 
 TEST_F(ShapesProgram, ArithmeticIsNotCutToTheLeftOperandsWidth)
 {
-    EXPECT_EQ(program.Text("i_char+0x100"), "0x141");
-    EXPECT_EQ(program.Text("shape_count*100", WF_DECIMAL), "300");
+    // Both promote to int, and the result is an int.
+    EXPECT_EQ(program.Text("i_char+0x100"), "0x0141");
+    EXPECT_EQ(program.Text("shape_count*100", WF_DECIMAL), "+300");
     // Signed operands widen with their sign, as C promotes them.
     EXPECT_EQ(program.Text("d_char*2", WF_DECIMAL), "-10");
     EXPECT_EQ(program.Text("i_int<0", WF_HEX), "TRUE");
@@ -136,7 +137,7 @@ TEST_F(ShapesProgram, CastsAsACProgrammerTypesThem)
         {"(shape_count)", WF_HEX, "0x03"},       // a name in parentheses is no cast
         {"(struct nosuch *)0", WF_HEX, "illegal expression"},
         {"(struct shape)shapes[0]", WF_HEX, "illegal expression"},
-        {"(int)shapes", WF_HEX, "illegal expression"},
+        {"(int)shapes", WF_HEX, "0x0005"},  // the array stands for its address
         {"(unsigned signed)1", WF_HEX, "illegal expression"},
     };
     for (const Case& c : cases)

@@ -54,27 +54,29 @@ TEST_F(Values, TextsOfEveryKind)
 {
     const FormatCase cases[] = {
         {"c", "65", "0x41", "01000001B"},
-        {"name[0]", "+79 ", "0x4F \"OK\"", "01001111B"},
-        {"r.in.c", "-2 ", "0xFE \"\xFE\x07T\"", "11111110B"},
-        {"~name[0]", "-80 ", "0xB0 ", "10110000B"},  // no string after a complement
-        {"i", "+4660", "0x1234", "0x1234"},
-        {"lbl", "261", "0x0105", "0x0105"},
-        {"l", "4294967280", "0xFFFFFFF0", "0xFFFFFFF0"},
-        {"0-2", "4294967294", "0xFFFFFFFE", "0xFFFFFFFE"},  // no type: sized by magnitude
-        {"1", "1", "0x01", "00000001B"},
-        {"0x1234", "4660", "0x1234", "0x1234"},
-        {"0x12345", "74565", "0x00012345", "0x00012345"},
+        // A signed char shows the character it is, never memory after it.
+        {"name[0]", "+79", "0x4F 'O'", "01001111B"},
+        {"r.in.c", "-2", "0xFE", "11111110B"},
+        {"~name[0]", "-80", "0xFFB0", "1111111110110000B"},  // promoted to int first
+        {"i", "+4660", "0x1234", "0001001000110100B"},
+        {"lbl", "261", "0x0105", "0000000100000101B"},
+        {"l", "4294967280", "0xFFFFFFF0", "11111111111111111111111111110000B"},
+        {"0-2", "-2", "0xFFFE", "1111111111111110B"},  // an int, as C computes it
+        {"1", "1", "0x01", "00000001B"},                // a constant alone: by magnitude
+        {"0x1234", "4660", "0x1234", "0001001000110100B"},
+        {"0x12345", "74565", "0x00012345", "00000000000000010010001101000101B"},
         {"fl", "2.5", "2.5", "2.5"},
         {"fl*1000000", "2.5E+06", "2.5E+06", "2.5E+06"},
         {"flag", "TRUE", "TRUE", "TRUE"},
         {"3>5", "FALSE", "FALSE", "FALSE"},
         {"r.on", "TRUE", "TRUE", "TRUE"},
-        {"r.flags", "0x05", "0x05", "0x05"},
+        {"r.flags", "5", "0x05", "0101B"},
         {"&c", "D: {0x30}", "D: {0x30}", "D: {0x30}"},
         {"&i", "XD:{0x0100}", "XD:{0x0100}", "XD:{0x0100}"},
         {"&lbl", "CD:{0x0105}", "CD:{0x0105}", "CD:{0x0105}"},
         {"r", "D: {0x40}", "D: {0x40}", "D: {0x40}"},
         {"a", "XD:{0x0040}", "XD:{0x0040}", "XD:{0x0040}"},
+        {"name", "D: {0x34} \"OK\"", "D: {0x34} \"OK\"", "D: {0x34} \"OK\""},  // a char array's text
         {"a[2]", "XD:{0x0050}", "XD:{0x0050}", "XD:{0x0050}"},
         {"p", "->D: 0x40", "->D: 0x40", "->D: 0x40"},
         {"xp", "->XD:0x0100", "->XD:0x0100", "->XD:0x0100"},
@@ -89,17 +91,23 @@ TEST_F(Values, TextsOfEveryKind)
     }
 }
 
-TEST_F(Values, StringAfterASignedCharStopsAtTheWidth)
+TEST_F(Values, CharArrayTextStopsAtTheWidth)
 {
-    // W - 3 characters at most, and then no closing quote.
-    EXPECT_EQ(Text("name[0]", WF_HEX, 10), "0x4F \"O");
-    EXPECT_EQ(Text("name[0]", WF_HEX, 12), "0x4F \"OK\"");
-    // Widths above 128 count as 80.
+    // Bytes that do not print are escaped; a long text is cut with "...".
     for (uint32_t k = 0; k < 100; ++k)
         PutBytes(cpu, 0x400 + k, {'x'}, MS_XDATA);
-    db.AddSymbol(0x400, "text", SK_PUBLIC, MS_XDATA, 1, nullptr, TypeRef::Basic(2));
-    EXPECT_EQ(Text("text", WF_HEX, 200).size(), 77u);
-    EXPECT_EQ(Text("text", WF_HEX, 100).size(), 97u);
+    PutBytes(cpu, 0x400, {'a', 0xE9, '"'}, MS_XDATA);
+    CTypdesc* array = db.CreateTypdesc(TK_ARRAY);
+    array->count = 100;
+    array->size = 1;
+    array->type = TypeRef::Basic(2);
+    db.AddSymbol(0x400, "text", SK_PUBLIC, MS_XDATA, 1, nullptr, TypeRef::Of(array));
+    const std::string wide = Text("text", WF_HEX, 200);
+    EXPECT_EQ(wide.substr(0, 22), "XD:{0x0400} \"a\\xE9\\\"xx");
+    EXPECT_EQ(wide.substr(wide.size() - 4), "x...");
+    EXPECT_LE(wide.size(), 80u);  // widths above 128 count as 80
+    EXPECT_GT(Text("text", WF_HEX, 100).size(), wide.size());
+    EXPECT_EQ(Text("text", WF_HEX | WF_PLAIN, 200), "XD:{0x0400}");
 }
 
 TEST_F(Values, WritesFollowTheType)
@@ -149,12 +157,12 @@ TEST_F(Values, BitsAndBitFieldsTakeTruthTexts)
     // flags : 4 at bit 2 and on : 1 at bit 6 share the byte at 0x47 (0x54).
     EXPECT_TRUE(Write("r.flags", "3"));
     EXPECT_EQ(Byte(0x47, MS_DATA), 0x4Cu);
-    EXPECT_TRUE(Write("r.flags", "0x1F"));  // wider than the field: masked
-    EXPECT_EQ(Byte(0x47, MS_DATA), 0x7Cu);
+    EXPECT_FALSE(Write("r.flags", "0x1F"));  // wider than the field: refused
+    EXPECT_EQ(Byte(0x47, MS_DATA), 0x4Cu);
     EXPECT_TRUE(Write("r.on", "FALSE"));
-    EXPECT_EQ(Byte(0x47, MS_DATA), 0x3Cu);
+    EXPECT_EQ(Byte(0x47, MS_DATA), 0x0Cu);
     EXPECT_FALSE(Write("r.on", "5"));
-    EXPECT_EQ(Text("r.flags", WF_HEX), "0x0F");
+    EXPECT_EQ(Text("r.flags", WF_HEX), "0x03");
 }
 
 TEST_F(Values, PointerWritesLeaveTheMemoryTypeByte)

@@ -54,14 +54,23 @@ TEST_F(Watches, NewRowFormatsAndFormatChanges)
     EXPECT_FALSE(list.Row(row)->changed);  // a format change is no change of value
 
     int s = list.AddWatchRow("name[0]", false, nullptr, nullptr, WF_HEX);
-    EXPECT_EQ(list.Row(s)->valueText, "0x4F \"OK\"");
+    EXPECT_EQ(list.Row(s)->valueText, "0x4F 'O'");
     EXPECT_EQ(list.EditText(s, WatchList::ColumnValue), "0x4F");
     list.SetRowFormat(s, WF_DECIMAL);
-    EXPECT_EQ(list.Row(s)->valueText, "+79 ");
+    EXPECT_EQ(list.Row(s)->valueText, "+79");
 
+    // Every integer and bit-field takes every format.
     int i = list.AddWatchRow("i", false, nullptr, nullptr, WF_HEX);
-    EXPECT_FALSE(list.ValueMenuFor(i).binaryEnabled);
+    EXPECT_TRUE(list.ValueMenuFor(i).binaryEnabled);
     EXPECT_TRUE(list.ValueMenuFor(i).formatsEnabled);
+    list.SetRowFormat(i, WF_BINARY);
+    EXPECT_EQ(list.Row(i)->valueText, "0001001000110100B");
+    int f = list.AddWatchRow("r.flags", false, nullptr, nullptr, WF_HEX);
+    EXPECT_TRUE(list.ValueMenuFor(f).binaryEnabled);
+    list.SetRowFormat(f, WF_DECIMAL);
+    EXPECT_EQ(list.Row(f)->valueText, "5");
+    int fl = list.AddWatchRow("fl", false, nullptr, nullptr, WF_HEX);
+    EXPECT_FALSE(list.ValueMenuFor(fl).binaryEnabled);
     int r = list.AddWatchRow("r", false, nullptr, nullptr, WF_HEX);
     EXPECT_FALSE(list.ValueMenuFor(r).formatsEnabled);
 }
@@ -79,25 +88,29 @@ TEST_F(Watches, AddressRowsAndIllegalRows)
     EXPECT_EQ(list.Row(row)->valueText, "D: {0x30}");
 
     int t = list.AddWatchRow("~c", false, nullptr, nullptr, WF_HEX);
-    EXPECT_EQ(list.Row(t)->valueText, "0xBE");
+    EXPECT_EQ(list.Row(t)->valueText, "0xFFBE");  // ~ of the int c promotes to
     EXPECT_FALSE(list.Row(t)->valueEditable);
 
     // Illegal now, legal once the divisor is not 0.
     int d = list.AddWatchRow("c/bad", false, nullptr, nullptr, WF_HEX);
-    EXPECT_EQ(list.Row(d)->valueText, "0x00");
+    EXPECT_EQ(list.Row(d)->valueText, "0x0000");
     PutBytes(cpu, 0x5D, {0}, MS_DATA);
     list.RefreshAll(true);
     EXPECT_EQ(list.Row(d)->valueText, kIllegalExpression);
     EXPECT_EQ(list.Row(d)->state, WS_ILLEGAL);
+    // The row's tool tip says why.
+    EXPECT_EQ(list.data(list.index(d, WatchList::ColumnValue), Qt::ToolTipRole).toString(), "division by zero");
     PutBytes(cpu, 0x5D, {1}, MS_DATA);
     list.RefreshAll(true);
-    EXPECT_EQ(list.Row(d)->valueText, "0x41");
+    EXPECT_EQ(list.Row(d)->valueText, "0x0041");
+    EXPECT_FALSE(list.data(list.index(d, WatchList::ColumnValue), Qt::ToolTipRole).isValid());
     EXPECT_EQ(list.Row(d)->state, WS_VALUE);
 
     int n = list.AddWatchRow("nothere", false, nullptr, nullptr, WF_HEX);
     EXPECT_EQ(list.Row(n)->valueText, kIllegalExpression);
     EXPECT_EQ(list.Row(n)->state, WS_ILLEGAL);
     EXPECT_FALSE(list.Row(n)->valueEditable);
+    EXPECT_EQ(list.Row(n)->reason, "unknown name 'nothere'");
 }
 
 TEST_F(Watches, OnlyTheChangedValueIsMarked)
@@ -113,7 +126,7 @@ TEST_F(Watches, OnlyTheChangedValueIsMarked)
     EXPECT_EQ(list.Row(c)->valueText, "0x42");
     EXPECT_FALSE(list.Row(i)->changed);
     EXPECT_FALSE(list.Row(s)->changed);
-    EXPECT_EQ(list.Row(s)->valueText, "0x4F \"OX\"");
+    EXPECT_EQ(list.Row(s)->valueText, "0x4F 'O'");
     EXPECT_EQ(list.data(list.index(c, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
     list.RefreshAll(true);
     EXPECT_FALSE(list.Row(c)->changed);
@@ -124,40 +137,41 @@ TEST_F(Watches, OnlyTheChangedValueIsMarked)
     EXPECT_EQ(list.Row(c)->valueText, "0x43");
 }
 
-TEST_F(Watches, StructureMembersLastFirst)
+TEST_F(Watches, StructureMembersInDeclarationOrder)
 {
     WatchList list(db, cpu, true);
     int r = list.AddWatchRow("r", true, nullptr, nullptr, WF_HEX);
     EXPECT_EQ(list.Row(r)->expression, "r.");
     EXPECT_EQ(list.Row(r)->state, WS_EXPANDED);
-    EXPECT_EQ(Labels(list), (std::vector<std::string>{"r", "on", "flags", "in", "next", "v", ""}));
-    EXPECT_EQ(list.Row(1)->expression, "r.on");
-    EXPECT_EQ(list.Row(1)->valueText, "TRUE");
+    EXPECT_EQ(Labels(list), (std::vector<std::string>{"r", "v", "next", "in", "flags", "on", ""}));
+    EXPECT_EQ(list.Row(1)->expression, "r.v");
+    EXPECT_EQ(list.Row(1)->valueText, "0x1234");
     EXPECT_EQ(list.Row(1)->state, WS_CHILD_VALUE);
     EXPECT_TRUE(list.Row(1)->valueEditable);
     EXPECT_EQ(list.Row(3)->expression, "r.in.");
     EXPECT_EQ(list.Row(3)->state, WS_COLLAPSED_CHILD);
     EXPECT_FALSE(list.Row(3)->valueEditable);
-    EXPECT_EQ(list.Row(4)->valueText, "->D: 0x50");
-    EXPECT_TRUE(list.Row(4)->valueEditable);
-    EXPECT_EQ(list.EditText(4, WatchList::ColumnValue), "0x50");
+    EXPECT_EQ(list.Row(2)->valueText, "->D: 0x50");
+    EXPECT_TRUE(list.Row(2)->valueEditable);
+    EXPECT_EQ(list.EditText(2, WatchList::ColumnValue), "0x50");
+    EXPECT_EQ(list.Row(5)->valueText, "TRUE");
     EXPECT_TRUE(list.Row(5)->lastChild);
     EXPECT_FALSE(list.Row(4)->lastChild);
     EXPECT_EQ(list.Row(5)->level, 1);
     EXPECT_EQ(list.Row(5)->parent, list.Row(0));
 
     list.ToggleRow(3);  // r.in
-    EXPECT_EQ(Labels(list), (std::vector<std::string>{"r", "on", "flags", "in", "d", "c", "next", "v", ""}));
-    EXPECT_EQ(list.Row(5)->expression, "r.in.c");
-    EXPECT_EQ(list.Row(5)->level, 2);
+    EXPECT_EQ(Labels(list), (std::vector<std::string>{"r", "v", "next", "in", "c", "d", "flags", "on", ""}));
+    EXPECT_EQ(list.Row(4)->expression, "r.in.c");
+    EXPECT_EQ(list.Row(4)->level, 2);
     // in is not the last child, so its branch line goes on beside its members.
     EXPECT_EQ(list.RowImages(5), (std::vector<int>{WI_VERTICAL, WI_CORNER, WS_CHILD_VALUE}));
     EXPECT_EQ(list.RowImages(7), (std::vector<int>{WI_CORNER, WS_CHILD_VALUE}));
     EXPECT_EQ(list.RowImages(0), (std::vector<int>{WS_EXPANDED}));
 
-    list.ToggleRow(4 + 2);  // next: a pointer to a structure expands through it
-    EXPECT_EQ(list.Row(7)->expression, "(r.next)->d");
-    EXPECT_EQ(list.Row(7)->valueText, "0x22");
+    list.ToggleRow(2);  // next: a pointer to a structure expands through it
+    EXPECT_EQ(list.Row(4)->expression, "(r.next)->d");
+    EXPECT_EQ(list.Row(4)->valueText, "0x22");
     list.CollapseRow(0);
     EXPECT_EQ(Labels(list), (std::vector<std::string>{"r", ""}));
     EXPECT_EQ(list.Row(0)->state, WS_COLLAPSED);
@@ -208,8 +222,8 @@ TEST_F(Watches, PointersAndArraysExpand)
     EXPECT_EQ(recs.Row(1)->expression, "recs[0x00].");
     recs.ToggleRow(1);
     ASSERT_EQ(recs.RowCount(), 10);
-    EXPECT_EQ(recs.Row(6)->expression, "recs[0x00].v");
-    EXPECT_EQ(recs.Row(5)->valueText, "->D: 0x50");
+    EXPECT_EQ(recs.Row(2)->expression, "recs[0x00].v");
+    EXPECT_EQ(recs.Row(3)->valueText, "->D: 0x50");
     // A member that cannot be evaluated stops the expansion and marks the row.
     recs.ToggleRow(7);
     EXPECT_EQ(recs.Row(7)->expression, "recs[0x01].");
@@ -295,7 +309,7 @@ TEST_F(Watches, ViewDataAs)
 
     PutBytes(cpu, 0x31, {0}, MS_DATA);
     ASSERT_TRUE(list.ApplyViewDataAs(c, 2));
-    EXPECT_EQ(list.Row(c)->valueText, "0x41 \"A\"");  // the string ends at 0x31
+    EXPECT_EQ(list.Row(c)->valueText, "0x41 'A'");
     ASSERT_TRUE(list.ApplyViewDataAs(c, 5));
     EXPECT_EQ(list.Row(c)->valueText, "0x4100");
     // unsigned char pointer into DATA: the byte at 0x30 is the address.
@@ -381,10 +395,10 @@ TEST(SdccWatches, StructuresExpandAndLocalsReadTheirRegisters)
     std::vector<std::string> labels;
     for (int i = 0; i < list.RowCount(); ++i)
         labels.push_back(list.Row(i)->label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"shapes[1]", "next", "area", "origin", "kind", ""}));
-    EXPECT_EQ(list.Row(1)->valueText, "->XD:0x0000");  // not linked yet
-    EXPECT_EQ(list.Row(4)->valueText, "0x02");
-    list.ToggleRow(3);  // origin
+    EXPECT_EQ(labels, (std::vector<std::string>{"shapes[1]", "kind", "origin", "area", "next", ""}));
+    EXPECT_EQ(list.Row(4)->valueText, "->XD:0x0000");  // not linked yet
+    EXPECT_EQ(list.Row(1)->valueText, "0x02");
+    list.ToggleRow(2);  // origin
     ASSERT_EQ(list.Row(4)->expression, "shapes[1].origin.y");
     EXPECT_EQ(list.Row(4)->valueText, "0x012C");
 

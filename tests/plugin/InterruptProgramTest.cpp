@@ -1,9 +1,10 @@
-// Whole programs (tests/fixtures/programs/irq_*.asm) against the manual's
-// interrupt rules: levels in progress, flags that are the requests, the
+// Whole programs (tests/fixtures/programs/*.asm) against the manual's rules:
+// interrupts (levels in progress, flags that are the requests, the
 // instruction after RETI and after IE/IP writes, the level IP gives when a
-// request is taken, and the polling order. Each program logs what ran into
-// RAM from 50H on and ends with the reserved opcode A5H; the expected logs
-// are worked out from the rules in the sources' comments.
+// request is taken, the polling order), the port pins, timer 0's split
+// mode, timer 2 and PCON's idle and power-down. Each program logs what ran
+// into RAM from 50H on and ends with the reserved opcode A5H; the expected
+// logs are worked out from the rules in the sources' comments.
 #include "PeripheralSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ struct ProgramCase {
     const char* file;
     std::vector<uint8_t> log;  // the bytes from 50H up to the end mark EEH
     std::vector<std::pair<uint8_t, uint8_t>> ram;  // further DATA addresses and values
+    const char* command = nullptr;  // a plug-in command given before the run
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os)
@@ -51,13 +53,22 @@ class InterruptProgram : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(InterruptProgram, LogFollowsTheManualsRules)
 {
     const ProgramCase& c = GetParam();
+    uint32_t plainCycles = 0;
     for (const bool guarded : {false, true}) {
         SCOPED_TRACE(guarded ? "guarded step" : "plain step");
         CProcessor* p = testhost::FreshProcessor();
         ASSERT_TRUE(testhost::LoadIntelHexFile(std::string(FIXTURE_DIR "/programs/") + c.file));
         if (guarded)
             p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the programs
+        if (c.command) {
+            ASSERT_EQ(PluginCommand(c.command), 0);
+        }
         ASSERT_TRUE(RunToHalt(p, 1000));
+        if (!guarded) {
+            plainCycles = p->GetCycles(0);
+        } else {
+            EXPECT_EQ(p->GetCycles(0), plainCycles) << "the same time on both steps";
+        }
         std::vector<std::string> want;
         for (uint8_t b : c.log)
             want.push_back(Hex(b));
@@ -88,13 +99,34 @@ const ProgramCase kPrograms[] = {
     {"irq_serial.ihx",   {0x01, 0x00, 0x02, 0x01, 0x03, 0x02, 0xEE}, {{0x02, 0x03}, {0x98, 0x00}}},
     // Both timer flags at once: timer 0's routine runs, then timer 1's; low, then high.
     {"irq_order.ihx",    {0x21, 0x01, 0x31, 0x02, 0x21, 0x03, 0x31, 0x04, 0xEE}, {{0x02, 0x05}}},
+    // The program's own pin writes: INT0/INT1 edges, sampled in the cycle
+    // after the write and polled in the one after that.
+    {"pin_int_edge.ihx", {0x01, 0x02, 0x05, 0x01, 0x06, 0x05, 0x02, 0x02, 0x05, 0xEE},
+                         {{0x02, 0x07}, {0x03, 0x03}}},
+    // A low INT0 with IT0 clear: entered again after each RETI while low.
+    {"pin_int_level.ihx", {0x01, 0x02, 0x01, 0x03, 0x01, 0x04, 0x02, 0x02, 0x00, 0xEE}, {{0x02, 0x06}}},
+    // T0 and T1 count falling edges; TR0 and GATE hold the counter.
+    {"pin_count.ihx",    {0x05, 0x05, 0xEF, 0x06, 0x06, 0x06, 0x07, 0xEE}, {}},
+    // Latch AND outside signal: the outside drives P1 to 0FH.
+    {"pin_read.ihx",     {0x0F, 0x00, 0x01, 0x11, 0x22, 0x01, 0x01, 0xEE}, {{0x90, 0xE1}}, "$pin P1=0F"},
+    // TH0 under TR1 alone sets TF1; timer 1 overflows without it.
+    {"t0_split.ihx",     {0x31, 0x03, 0x40, 0x00, 0x40, 0x06, 0x00, 0xEE}, {{0x02, 0x04}}},
+    // Idle until timer 0's interrupt; RETI returns after the ORL PCON.
+    {"pcon_idle.ihx",    {0x21, 0x00, 0x00, 0x0D, 0x11, 0x01, 0xEE}, {{0x87, 0x00}}},
+    // Timer 2: reload, T2EX reload, capture, counter, baud-rate generator.
+    {"timer2.ihx",       {0x41, 0x02, 0x84, 0x0D, 0x41, 0x00, 0x4C, 0x0F, 0x41, 0x00, 0x4D, 0x52, 0x43, 0xFF,
+                          0x03, 0xF2, 0x34, 0xEE}, {}},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptProgram, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) {
                              std::string name = info.param.file;
-                             return name.substr(4, name.find('.') - 4);
+                             name = name.substr(0, name.find('.'));
+                             if (name.rfind("irq_", 0) == 0)
+                                 return name.substr(4);
+                             std::erase(name, '_');
+                             return name;
                          });
 
 uint32_t Count24(CProcessor* p, uint8_t at)

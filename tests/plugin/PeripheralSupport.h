@@ -84,6 +84,13 @@ inline std::vector<uint32_t> TakenVectors(CProcessor* p)
     return vectors;
 }
 
+// A command of the plug-in's own command language ("$pin P1=0F").
+inline int PluginCommand(const char* text)
+{
+    static auto fn = reinterpret_cast<int (*)(const char*)>(testhost::PluginSymbol("HandleCommandLine"));
+    return fn(text);
+}
+
 inline std::string Hex(uint32_t v, int digits = 2)
 {
     char buf[16];

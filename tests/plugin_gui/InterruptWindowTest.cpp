@@ -219,3 +219,40 @@ TEST(PluginPictures, ToolbarPicturesOfTheMenuEntriesAreInTheLibrary)
 }
 
 }  // namespace
+
+namespace {
+
+// Timer 2's row: PT2 and ET2 are IP.5 and IE.5; "Timer2-Int" sets TF2, the
+// request of 002BH, which the routine (not the entry) clears.
+TEST(InterruptWindow, Timer2HasItsRow)
+{
+    WindowHost host;
+    CProcessor* p = WaitingProgram();
+    Load(p, 0x002B, {0x80, 0xFE});
+    QWidget* w = host.Open(222);
+    auto* priority = WindowHost::Find<QCheckBox>(w, 2022);
+    auto* enable = WindowHost::Find<QCheckBox>(w, 2023);
+    QPushButton* simulate = Button(w, 2024);
+    ASSERT_TRUE(priority && enable && simulate);
+    EXPECT_EQ(simulate->text(), "Timer2-Int");
+    QTest::mouseClick(priority, Qt::LeftButton);
+    EXPECT_EQ(Get(p, kIp), 0x20);
+    QTest::mouseClick(enable, Qt::LeftButton);
+    QTest::mouseClick(WindowHost::Find<QCheckBox>(w, kGlobalEnable), Qt::LeftButton);
+    EXPECT_EQ(Get(p, kIe), 0xA0);
+    QTest::mouseClick(simulate, Qt::LeftButton);
+    gui::UpdateState(222);
+    EXPECT_TRUE(simulate->isChecked()) << "pending";
+    p->Execute();
+    EXPECT_EQ(p->GetPC(), 0x002Bu);
+    EXPECT_EQ(Get(p, 0xC8), 0x80) << "TF2 stays through the entry";
+    gui::UpdateState(222);
+    EXPECT_TRUE(simulate->isChecked());
+    QTest::mouseClick(simulate, Qt::LeftButton);  // released: TF2 cleared
+    p->Execute();
+    EXPECT_EQ(Get(p, 0xC8), 0x00);
+    gui::UpdateState(222);
+    EXPECT_FALSE(simulate->isChecked());
+}
+
+}  // namespace

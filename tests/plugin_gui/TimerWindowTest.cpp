@@ -1,5 +1,6 @@
 // The timer window: bars and numbers follow the registers, typed numbers are
-// stored, and the pin buttons give one count per press in counter mode.
+// stored, and the pin buttons, the outside signal on T0 and T1, give one
+// count per press in counter mode.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -56,12 +57,13 @@ TEST(TimerWindow, ACounterModePulseCountsOnce)
 
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_TRUE(pin->isChecked());
-    EXPECT_EQ(Get(p, kP3) & 0x10, 0) << "T0 pulled low";
+    EXPECT_EQ(Get(p, kP3) & 0x10, 0x10) << "T0 pulled low from outside; P3 shows the latch";
     p->Execute();
     p->Execute();
     EXPECT_EQ(Get(p, kTl0), 1);
+    WindowHost::Send(w, WMSG_REFRESH);
+    EXPECT_TRUE(pin->isChecked()) << "the button shows the outside signal";
     QTest::mouseClick(pin, Qt::LeftButton);  // released
-    EXPECT_EQ(Get(p, kP3) & 0x10, 0x10);
     p->Execute();
     EXPECT_EQ(Get(p, kTl0), 1);
     QTest::mouseClick(pin, Qt::LeftButton);
@@ -106,6 +108,35 @@ TEST(TimerWindow, StoppedTimersDoNotMoveTheBars)
     EXPECT_EQ(bar->value(), 0x42) << "no refresh from execution";
     WindowHost::Send(w, WMSG_REFRESH);
     EXPECT_EQ(bar->value(), 0x10);
+}
+
+}  // namespace
+
+namespace {
+
+// Timer 2's registers follow in the window, and "ext-T2EX" is the falling
+// edge on T2EX: with EXEN2 and CP/RL2 it captures TL2/TH2.
+TEST(TimerWindow, Timer2RegistersAndItsTriggerPin)
+{
+    WindowHost host;
+    CProcessor* p = testhost::FreshProcessor();
+    Load(p, 0, {0x80, 0xFE});
+    Set(p, 0xCC, 0x34);  // TL2
+    Set(p, 0xCD, 0x12);  // TH2
+    Set(p, 0xC8, 0x09);  // EXEN2, CP/RL2; TR2 below
+    QWidget* w = host.Open(226);
+    EXPECT_EQ(EditOf(w, 2116)->text(), "52");
+    EXPECT_EQ(WindowHost::Find<QProgressBar>(w, 2115)->value(), 0x12);
+    Set(p, 0xC8, 0x0D);  // TR2
+    auto* t2ex = WindowHost::Find<QPushButton>(w, 2119);
+    ASSERT_NE(t2ex, nullptr);
+    EXPECT_EQ(t2ex->text(), "ext-T2EX");
+    QTest::mouseClick(t2ex, Qt::LeftButton);
+    p->Execute();  // sampled at its start, then two cycles counted
+    EXPECT_EQ(Get(p, 0xCA), 0x34) << "RCAP2L";
+    EXPECT_EQ(Get(p, 0xCB), 0x12) << "RCAP2H";
+    EXPECT_EQ(Get(p, 0xCC), 0x36);
+    EXPECT_EQ(Get(p, 0xC8), 0x4D) << "EXF2";
 }
 
 }  // namespace

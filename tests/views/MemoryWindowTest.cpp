@@ -173,7 +173,10 @@ TEST_F(MemoryWindowTest, EditingACellWritesItsBytesOnly)
     QTest::keyClick(Editor(), Qt::Key_Right);
     EXPECT_EQ(window->List()->EditRow(), 1);
     EXPECT_EQ(window->List()->EditColumn(), 1);
-    // Down from the last row appends a row and keeps the editor on it.
+    // Down from the last row appends a row and keeps the editor on it. In
+    // the code space, so that the appended row stays inside the space
+    // whatever number of rows and columns the font lets the window show.
+    ASSERT_TRUE(window->ApplyAddressText("0x30"));
     int rows = Model().RowCount();
     ClickCell(rows - 1, 1);
     QTest::keyClick(Editor(), Qt::Key_Down);

@@ -44,8 +44,8 @@ TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
     std::vector<std::string> members;
     for (int r = shapes + 2; r < list.RowCount() && list.Row(r)->level == 2; ++r)
         members.push_back(list.Row(r)->label);
-    EXPECT_EQ(members, (std::vector<std::string>{"next", "area", "origin", "kind"}));
-    EXPECT_EQ(list.Row(shapes + 5)->valueText, "0x01");  // shapes[0].kind
+    EXPECT_EQ(members, (std::vector<std::string>{"kind", "origin", "area", "next"}));
+    EXPECT_EQ(list.Row(shapes + 2)->valueText, "0x01");  // shapes[0].kind
 
     x = list.IndexOf(list.Row(list.RowCount() - 2));
     ASSERT_EQ(list.Row(x)->label, "x_char");

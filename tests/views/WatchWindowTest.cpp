@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -252,6 +253,19 @@ TEST_F(WatchWindowTest, QuickWatchRecalculatesOnEnterAndAddsToTheWatchWindow)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0)->valueText, "0x41");
     EXPECT_FALSE(list.CanEdit(1, WatchList::ColumnExpression));
+    // The status line says why an expression has no value, and clears.
+    QLabel* status = dialog.findChild<QLabel*>("id1030");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "");
+    dialog.ExpressionField()->selectAll();
+    QTest::keyClicks(dialog.ExpressionField(), "c / (c - 0x41)");
+    QTest::keyClick(dialog.ExpressionField(), Qt::Key_Return);
+    EXPECT_EQ(list.Row(0)->valueText, "illegal expression");
+    EXPECT_EQ(status->text(), "division by zero");
+    dialog.ExpressionField()->selectAll();
+    QTest::keyClicks(dialog.ExpressionField(), "c");
+    QTest::keyClick(dialog.ExpressionField(), Qt::Key_Return);
+    EXPECT_EQ(status->text(), "");
     dialog.findChild<QPushButton*>("id1025")->click();
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(watch.RowCount(), 2);
