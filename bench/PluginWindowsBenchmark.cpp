@@ -86,30 +86,12 @@ double ThreadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Without a terminal nobody completes a transmission; for the same run the
-// program then does not wait for TI: its `jnb ti,sendw` becomes `setb ti; nop`.
-void SkipTheWaitForTi(CProcessor* p)
-{
-    for (uint32_t a = 0; a < 0x200; ++a) {
-        uint32_t b[5] = {};
-        for (uint32_t i = 0; i < 5; ++i)
-            p->Read(a + i, &b[i], MS_CODE);
-        if (b[0] == 0xF5 && b[1] == 0x99 && b[2] == 0x30 && b[3] == 0x99 && b[4] == 0xFD) {
-            const uint8_t noWait[] = {0xD2, 0x99, 0x00};
-            p->LoadCode(a + 2, noWait, sizeof noWait, MS_CODE);
-            return;
-        }
-    }
-    std::fprintf(stderr, "serialtick.ihx: no wait for TI found\n");
-    std::exit(1);
-}
-
 void BM_PrintingRun(benchmark::State& state)
 {
     const int open = int(state.range(0));
+    // The same program with the terminal open or closed: the port's own
+    // time paces it, whatever listens.
     CProcessor* p = Prepared(BENCH_PROGRAM_DIR "/serialtick.ihx");
-    if (!(open & 1))
-        SkipTheWaitForTi(p);
     Windows windows(open);
     uint32_t lines = 0;
     double runCpu = 0;

@@ -3,9 +3,9 @@
 ; Timer 0 in mode 1 overflows every 1000 machine cycles (1 ms at 12 MHz);
 ; its routine reloads it and sets the bit 00H. The main loop waits for that
 ; bit and prints one line through the serial port, "tick " and a 16-bit line
-; number in hexadecimal, waiting for TI after every byte. Without a terminal
-; the first byte is never completed and the program waits for TI for ever,
-; still executing instructions.
+; number in hexadecimal, waiting for TI after every byte. The serial port
+; stays in mode 0 (SCON as reset leaves it): a byte takes ten machine cycles
+; on the line, with or without a terminal.
 
         .area   PROG    (ABS,CODE)
 

@@ -81,8 +81,9 @@ const std::pair<const char*, VerbFunction> kVerbs[] = {
 
 const char* BatchUsage()
 {
-    return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--serial] [--clock HZ]\n"
-           "                  [--no-stack-overflow-stop] [--save-workspace]\n"
+    return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--clock HZ]\n"
+           "                  [--serial | --serial-pty | --serial-tcp PORT] [--no-stack-overflow-stop]\n"
+           "                  [--save-workspace]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -149,13 +150,21 @@ const char* BatchUsage()
            "  cycles: cycles=N time=TEXT   (N: the processor's 32-bit clock-period counter)\n"
            "ADDR is hexadecimal (\"0x\" optional); COUNT, MAX and N are decimal or 0x hexadecimal.\n"
            "Messages (\"***\" texts and message boxes) go to stderr. With --serial the program's\n"
-           "bytes are written to stdout as they are sent, between the result lines.\n"
+           "bytes are written to stdout as their frames complete, between the result lines, in\n"
+           "blocks: written out at a line end when stdout is a terminal, when the line goes quiet\n"
+           "(the program waits for input, say) and at every stop.\n"
            "\n"
            "  --processor LIB   bind this processor library (default: the workspace's PROCDLL when\n"
            "                    the processor list names it, else the first library of the list,\n"
            "                    else the plug-in installed with zemo)\n"
            "  --serial          stands in for the terminal: transmitted bytes go to stdout, bytes\n"
            "                    read from stdin are received\n"
+           "  --serial-pty      connects the serial port to a new pseudo-terminal and prints its\n"
+           "                    device on stderr (\"zemo: serial line at /dev/pts/N\"), for minicom,\n"
+           "                    screen or pyserial\n"
+           "  --serial-tcp PORT connects the serial port to TCP port PORT on 127.0.0.1, one client\n"
+           "                    at a time (the next is taken once it has gone); the bytes sent\n"
+           "                    while no client is there wait for the next\n"
            "  --clock HZ        the CPU clock of the time texts (default: the workspace's clock,\n"
            "                    else 16 MHz); e.g. --clock 11059200\n"
            "  --no-stack-overflow-stop  run on when SP wraps to 00H (the command o.s off); the\n"
@@ -215,6 +224,19 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
             options.processor = *v;
         } else if (a == "--serial") {
             options.serial = true;
+        } else if (a == "--serial-pty") {
+            options.serialPty = true;
+        } else if (a == "--serial-tcp") {
+            const std::string* v = value("a port");
+            if (!v)
+                return 2;
+            char* end = nullptr;
+            const long port = std::strtol(v->c_str(), &end, 10);
+            if (v->empty() || !end || *end != 0 || port < 1 || port > 65535) {
+                error = "--serial-tcp takes a TCP port (1 to 65535), not " + *v;
+                return 2;
+            }
+            options.serialTcpPort = int(port);
         } else if (a == "--clock") {
             const std::string* v = value("a clock in Hz");
             if (!v)
@@ -242,6 +264,10 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
     }
     if (options.file.empty()) {
         error = "no file to open";
+        return 2;
+    }
+    if (int(options.serial) + int(options.serialPty) + int(options.serialTcpPort != 0) > 1) {
+        error = "the serial port has one far end: --serial, --serial-pty or --serial-tcp";
         return 2;
     }
     return 0;
@@ -392,9 +418,25 @@ int BatchSession::Run(const BatchOptions& options)
     // As the command does it, so the refusal reads the same.
     if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)
         refused_ = true;
+    outputIsTerminal_ = isatty(fileno(out_)) == 1;
     if (options.serial &&
         !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
         std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
+    if (options.serialPty || options.serialTcpPort) {
+        std::string path, error;
+        const bool open = options.serialPty ? serialEndpoint_.OpenPty(path, error)
+                                            : serialEndpoint_.OpenTcp(options.serialTcpPort, error);
+        if (!open) {
+            std::fprintf(err_, "zemo: %s\n", error.c_str());
+            session_.Close();
+            return 1;
+        }
+        if (!session_.Serial().Start(session_.Binding().LibraryPath(), serialEndpoint_))
+            std::fprintf(err_, "zemo: the processor library has no serial line\n");
+        else if (options.serialPty)
+            std::fprintf(err_, "zemo: serial line at %s\n", path.c_str());
+        std::fflush(err_);
+    }
     // The call stack is recorded from the start only for a script that asks
     // for it: each call and return would cost the run a record otherwise.
     const bool backtraces = std::any_of(options.commands.begin(), options.commands.end(), [](const std::string& c) {
@@ -412,6 +454,7 @@ int BatchSession::Run(const BatchOptions& options)
     session_.Runs().EndRunForClose();
     session_.Serial().Drain();
     session_.Serial().Stop();
+    serialEndpoint_.Close();
     if (backtraces)
         session_.CallStack().Close();
     if (!options.saveWorkspace)
@@ -432,10 +475,15 @@ void BatchSession::OnSessionEvent(const SessionEvent& event)
         std::fflush(out_);
         break;
     case SessionEventKind::SerialOutput:
-        if (event.text.empty())
+        // A block of frames: out at a line end on a terminal, else when the
+        // line goes quiet (the empty event) or the run stops.
+        if (event.text.empty()) {
+            std::fflush(out_);
             break;
+        }
         std::fwrite(event.text.data(), 1, event.text.size(), out_);
-        std::fflush(out_);
+        if (outputIsTerminal_ && event.text.find('\n') != std::string::npos)
+            std::fflush(out_);
         serialLineOpen_.store(event.text.back() != '\n');
         break;
     case SessionEventKind::Message:

@@ -12,6 +12,7 @@
 #include "BatchVerbs.h"
 #include "HeadlessViews.h"
 #include "PluginFrontEnd.h"
+#include "SerialEndpoint.h"
 #include "Session.h"
 #include "common/HostExports.h"
 
@@ -20,6 +21,8 @@ struct BatchOptions {
     std::vector<std::string> commands;  // -c lines and -x script lines, in command-line order
     std::string processor;
     bool serial = false;
+    bool serialPty = false;
+    int serialTcpPort = 0;  // 0: none
     bool saveWorkspace = false;
     bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
     double clockHz = 0;  // 0: the workspace's clock, else the default
@@ -179,6 +182,8 @@ private:
     bool quit_ = false;     // quit ended the script; exitStatus_ holds its status
     // The serial bytes written last did not end a line (the serial thread writes them).
     std::atomic<bool> serialLineOpen_{false};
+    bool outputIsTerminal_ = false;
+    SerialEndpoint serialEndpoint_;
     std::vector<std::pair<std::string, int>> watches_;
     int exitStatus_ = 0;
     std::vector<WorkspaceWindow> windows_;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -64,6 +66,7 @@ enum StepEvent : uint32_t {
     SE_TRANSIENT = SE_STACK_OVERFLOW | SE_HOLD | SE_GUARD_STOP | SE_HALT,
     SE_TRACE_FILE = 1u << 8,
     SE_MEASURE = 1u << 9,
+    SE_SERIAL_CLOCK = 1u << 10,  // a serial frame on the oscillator's clock is in flight
 };
 
 // The request word, CControllerCore::interruptRequests. Bit n is the request
@@ -78,7 +81,7 @@ enum RequestBit : uint32_t {
     RQ_SOURCES = 0xFF,
     RQ_HOLD = 1u << 16,     // the next instruction runs before any interrupt is taken
     RQ_FLAGS = 1u << 17,    // flag changes of other threads wait in flagMailbox
-    RQ_RECEIVE = 1u << 18,  // a received byte may be due: REN set, RI clear
+    RQ_RECEIVE = 1u << 18,  // a byte was typed: the receiver may start its frame
     RQ_PINS = 1u << 19,     // a port pin may have changed: the next step samples them
     RQ_IDLE = 1u << 22,     // PCON's IDL or PD: the step runs no instruction
     RQ_SERVICE = RQ_HOLD | RQ_FLAGS | RQ_RECEIVE | RQ_PINS | RQ_IDLE,
@@ -96,6 +99,23 @@ struct ReceiveQueue {
     std::atomic<uint32_t> tail{0};  // next free place, written by producers
     std::mutex producers;
     bool Empty() const { return head.load(std::memory_order_acquire) == tail.load(std::memory_order_acquire); }
+};
+
+// Completed frames on their way to the listener on TXD, in order. The run
+// thread adds, the listener takes. A full line holds the run thread (in
+// wall time; the simulated time does not move meanwhile) until the listener
+// has made room, so no frame is lost and none changes the program's timing.
+struct TransmitLine {
+    static constexpr uint32_t kSize = 1u << 16;
+    uint8_t bytes[kSize];
+    alignas(64) std::atomic<uint32_t> head{0};  // written by the run thread
+    alignas(64) std::atomic<uint32_t> tail{0};  // written by the listener
+    std::atomic<bool> listening{false};
+    std::atomic<bool> listenerSleeps{false};
+    std::atomic<bool> writerWaits{false};
+    std::atomic<uint32_t> wakeCount{0};
+    std::mutex sleepMutex;
+    std::condition_variable sleepSignal;
 };
 
 class CControllerCore final : public CProcessor {
@@ -429,44 +449,76 @@ public:
     int32_t IdleStep(bool guarded);
 
     // --- Serial.cpp ---
+    // The port times its frames by the clocks that drive it: modes 0 and 2
+    // by the oscillator (the step's end counts while such a frame is on the
+    // line, SE_SERIAL_CLOCK), modes 1 and 3 by the overflows of timer 1 or
+    // timer 2 that the timers report here. A transmitted byte sets TI at the
+    // start of its stop bit and goes to whatever listens on TXD; a byte that
+    // waits in the receive queue comes in as a frame and sets RI.
+    //
     // Run thread: timer 1 (source 1) or timer 2 (source 2) overflowed
     // `count` times since the last call. The serial port's bit clock in modes
     // 1 and 3 counts these overflows, so the timers report every one of them,
     // whether or not it sets a flag (timer 1 while timer 0 is in mode 3,
     // timer 2 as baud-rate generator).
     void SerialBaudOverflows(unsigned source, uint32_t count);
+    // Run thread, from the step's end while SE_SERIAL_CLOCK is set: the
+    // oscillator periods the step took.
+    void SerialOscillatorClocks(uint32_t clocks);
     // Run thread: the program wrote the transmit register.
-    void Transmit(uint8_t value)
-    {
-        // Release: the terminal reads the byte once it sees the flag.
-        transmitByte.store(value, std::memory_order_relaxed);
-        transmitPending.store(1, std::memory_order_release);
-        if (auto hook = transmitHook.load(std::memory_order_acquire))
-            hook();
-    }
+    void Transmit(uint8_t value);
     // Run thread: SCON changed; the request follows RI and TI, and a byte
-    // that waits is delivered once REN is set and RI clear.
-    void SerialFlagsWritten();
-    // Terminal side (also the terminal's hook on the run thread). When a byte
-    // waits to be shown: gives it, clears transmitPending and hands TI to the
-    // run thread for the next step. Returns false when none waits.
-    bool CompleteTransmission(uint8_t& shown);
+    // that waits starts its frame once REN is set and RI clear. `byInstruction`
+    // says an instruction wrote it, so its frame starts when the instruction ends.
+    void SerialFlagsWritten(bool byInstruction = true);
     // Terminal side: a typed byte joins the bytes waiting for the program;
     // false (and nothing changed) when ReceiveQueue::kSize bytes wait already.
     bool ReceiveByte(uint8_t byte);
-    // Run thread: moves the next waiting byte into the receive buffer and sets
-    // RI, if REN is set and RI clear.
-    void DeliverReceivedByte();
+    // Run thread: starts the frame of the next waiting byte when the
+    // receiver is free, on (REN) and its last byte taken (RI clear).
+    void StartReception(uint32_t clocksToStepEnd = 0);
     // SCON, SBUF and TCON as the program will find them at the next step,
     // for the host's reads while the run is stopped.
     uint8_t SfrView(uint8_t address) const;
-    static constexpr uint32_t kReceiveGapClocks = 16 * 12;  // 16 machine cycles
-    uint32_t riClearedAt = 0;  // cycleCounter when the program last cleared RI
-    bool receiveGapRunning = false;
-    // Called on the run thread after every program write to SBUF while a
-    // terminal is shown, so that it can take the byte at once and sleep while
-    // nothing is sent; set by the shell.
-    std::atomic<void (*)()> transmitHook{nullptr};
+    // Run thread: the frames in flight end; nothing waiting is lost.
+    void ResetSerialPort();
+    void UpdateSerialClocks();
+    void SerialTicks(uint8_t clock, uint32_t ticks);
+    void TransmissionDone();
+    void ReceiverTicks(uint32_t ticks);
+    void LoadReceivedByte();
+    // Run thread: a completed frame goes to the listener on TXD, if any.
+    void SendToListener(uint8_t byte);
+
+    // The listener on TXD, any thread but the run thread. One at a time:
+    // false when another listens already. From then on every completed
+    // frame waits on the line until taken, in order; without a listener a
+    // frame goes nowhere.
+    bool ListenToTransmitter();
+    void StopListening();
+    // The completed frames waiting, at most `room`; returns how many.
+    uint32_t TakeTransmitted(uint8_t* out, uint32_t room);
+    // Sleeps until a frame waits, WakeListener is called or `milliseconds` pass.
+    void WaitForTransmitted(int milliseconds);
+    void WakeListener();
+
+    enum : uint8_t { RX_IDLE, RX_SHIFTING, RX_HELD, RX_STOP_BIT };
+    enum : uint8_t { CLOCK_OSCILLATOR = 0, CLOCK_TIMER1 = 1, CLOCK_TIMER2 = 2 };
+    struct SerialFrame {
+        uint32_t left = 0;  // oscillator periods or overflows until its next event
+        uint8_t clock = CLOCK_OSCILLATOR;
+        uint8_t byte = 0;
+    };
+    bool txBusy = false;
+    SerialFrame tx;
+    uint8_t rxState = RX_IDLE;
+    SerialFrame rx;
+    uint32_t rxStopStates = 0;  // ticks from RI to the end of the sender's stop bit
+    // Free-running counts of the overflows of timers 1 and 2: the
+    // transmitter's divide-by-16 counter (and SMOD's divide-by-2) runs on them.
+    uint32_t baudOverflows[3] = {0, 0, 0};
+    // Bit 0 timer 1, bit 1 timer 2: a frame counts that timer's overflows.
+    uint8_t framesOnTimers = 0;
 
     // --- Trace.cpp ---
     void WriteTraceRecord();
@@ -495,9 +547,11 @@ public:
     uint16_t instructionAddress = 0;
     uint16_t opcodeAddress = 0;  // the instruction being executed, for its operand bytes
     uint32_t cycleCounter = 0;
+    // Oscillator periods since the chip's reset, less cycleCounter: the host
+    // zeroes the counter for its measurements, and the serial port's mode-2
+    // divide-by-16 counter runs on regardless. Modulo 2^32, a multiple of its period.
+    uint32_t periodsBeforeCounterReset = 0;
 
-    std::atomic<int32_t> transmitPending{0};
-    std::atomic<uint8_t> transmitByte{0};  // the byte the program last wrote to SBUF
     std::atomic<uint32_t> interruptRequests{0};
     int32_t traceRecordCount = 0;
 
@@ -538,6 +592,9 @@ public:
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};
     ReceiveQueue receiveQueue;
+    // Apart from the controller's state: its 64-byte alignment would move
+    // the state the step works on.
+    std::unique_ptr<TransmitLine> transmitLine = std::make_unique<TransmitLine>();
 };
 
 // Name tables, indexed by address - 80H.

@@ -95,7 +95,7 @@ void CControllerCore::Fill(uint8_t value)
     // byte of the last session still to be shown.
     flagMailbox.store(0);
     timer2Mailbox.store(0);
-    transmitPending.store(0);
+    ResetSerialPort();
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);
         receiveQueue.head.store(receiveQueue.tail.load());
@@ -103,7 +103,6 @@ void CControllerCore::Fill(uint8_t value)
     interruptRequests.store(0);
     levelsInService = 0;
     unpolledRequests = 0;
-    receiveGapRunning = false;
     cycleCounter = 0;
     // Nothing outside drives a pin.
     portOutside.store(0xFFFFFFFFu);
@@ -145,7 +144,8 @@ int32_t CControllerCore::Reset()
     levelsInService = 0;
     unpolledRequests = 0;
     interruptRequests.fetch_and(~(RQ_HOLD | RQ_IDLE));
-    SerialFlagsWritten();
+    ResetSerialPort();
+    SerialFlagsWritten(false);
     // What drives the pins from outside stays; the pins start from the new
     // latches without an edge, and a low level is sampled at the first step.
     pinsSampled[0] = PortPins(sfr::P1);
@@ -429,7 +429,9 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
 // hold that follows a write of IE or IP: that rule is about instructions.
 void CControllerCore::HostWroteSfr(uint8_t address)
 {
-    if (address != sfr::IE && address != sfr::IP)
+    if (address == sfr::SCON)
+        SerialFlagsWritten(false);  // a frame it starts begins now, not after an instruction
+    else if (address != sfr::IE && address != sfr::IP)
         SfrWritten(address);
 }
 
@@ -449,7 +451,9 @@ int32_t CControllerCore::LoadCode(uint32_t address, const uint8_t* bytes, uint32
 uint32_t CControllerCore::GetCycles(int32_t reset)
 {
     uint32_t c = cycleCounter;
-    if (reset)
+    if (reset) {
+        periodsBeforeCounterReset += cycleCounter;
         cycleCounter = 0;
+    }
     return c;
 }

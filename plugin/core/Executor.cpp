@@ -90,8 +90,10 @@ bool CControllerCore::StopsAtCodePoint(uint16_t w)
 {
     if (traceMode == 1 && (w & CPF_TRACE))
         WriteCurrentTraceRecord(1, instructionAddress);
-    if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK))
+    if ((stepEvents & SE_MEASURE) && (w & CPF_BREAK)) {
+        periodsBeforeCounterReset += cycleCounter;
         cycleCounter = 0;  // a measurement runs from the last breakpoint reached
+    }
     if (((w & CPF_BREAK) && !(w & CPF_DISABLED)) || (w & CPF_TEMP)) {
         NoteStopCause(PSC_CODE_POINT, "");
         return true;
@@ -113,6 +115,8 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
         WriteTraceRecord();
     if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
         RecordMeasurement();
+    if (events & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(machineCycles * 12u);
     if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)

@@ -164,6 +164,8 @@ int32_t CControllerCore::GuardedExecute()
         if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
             RecordMeasurement();
     }
+    if (events & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(machineCycles * 12u);
     if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(machineCycles);
     if (events & SE_HOLD)

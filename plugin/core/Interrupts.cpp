@@ -104,6 +104,8 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         return;
     }
     stepEvents = before & ~SE_TRANSIENT;
+    if (stepEvents & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(36);
     if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(3);
     result = overflow ? -1 : 0;
@@ -172,8 +174,7 @@ void CControllerCore::TakeHandOvers()
     }
     if (const uint16_t m = timer2Mailbox.exchange(0, std::memory_order_acq_rel))
         direct[sfr::T2CON] = uint8_t((direct[sfr::T2CON] | uint8_t(m)) & ~uint8_t(m >> 8));
-    DeliverReceivedByte();
-    SyncFlagRequests();
+    SerialFlagsWritten(false);
 }
 
 uint8_t CControllerCore::PendingSerialFlags() const

@@ -77,11 +77,17 @@ struct XrlForm {
 };
 
 // A5H  reserved  1 byte: a built-in stop that leaves pc on the A5H byte.
+// The program has ended there: a frame still on the serial line is finished
+// at once, so that its byte reaches the listener.
 template <class B>
 void Halt(Core& c, uint8_t)
 {
     c.pc = c.opcodeAddress;
     c.stepEvents |= SE_HALT;
+    if (c.txBusy) {
+        c.TransmissionDone();
+        c.UpdateSerialClocks();
+    }
 }
 
 template <class B>

@@ -2,7 +2,8 @@
 // the serial port and the interrupts go on; an interrupt taken ends it, and
 // its RETI returns to the instruction after the one that set IDL. Power-down
 // stops the oscillator: nothing runs until Reset. GF0, GF1 and SMOD are
-// plain bits here (SMOD is the serial port's).
+// plain bits here (SMOD is the serial port's). Power-down stops the serial
+// port with the rest: a frame on the line stays where it was.
 #include "ControllerCore.h"
 #include "Strings.h"
 
@@ -23,8 +24,13 @@ int32_t CControllerCore::IdleStep(bool guarded)
         return -1;
     }
     cycleCounter += 12;
-    // The guarded step advances the timers at its own end.
-    if (!guarded && timerPath.load(std::memory_order_relaxed) != 0)
+    // The guarded step advances the timers and the serial port's oscillator
+    // clock at its own end.
+    if (guarded)
+        return 0;
+    if (stepEvents & SE_SERIAL_CLOCK)
+        SerialOscillatorClocks(12);
+    if (timerPath.load(std::memory_order_relaxed) != 0)
         AdvanceTimers(1);
     return 0;
 }

@@ -160,20 +160,51 @@ PLUGIN_EXPORT int LoadFile(const char*)
 PLUGIN_EXPORT void LoadWorkspaceFile(const char*) {}
 PLUGIN_EXPORT void StoreWorkspaceFile(const char*) {}
 
-// The serial line for hosts without the terminal window (the batch mode):
-// completes a transmission as the terminal would and hands over typed bytes.
-// Both may be called from any thread while a run goes on.
-PLUGIN_EXPORT int CtrlCoreTerminalTransmit(unsigned char* byte)
+// The serial line for hosts without the terminal window (the batch mode, the
+// debug adapter): they listen on TXD for completed frames and hand over
+// typed bytes. All may be called from any thread while a run goes on.
+//
+// 1 when the caller is now the listener on TXD, 0 when another one is (the
+// terminal window); on = 0 ends listening.
+PLUGIN_EXPORT int CtrlCoreSerialListen(int on)
 {
-    uint8_t shown = 0;
-    if (!byte || !gCore.CompleteTransmission(shown))
-        return 0;
-    *byte = shown;
-    return 1;
+    if (!on) {
+        gCore.StopListening();
+        return 1;
+    }
+    return gCore.ListenToTransmitter() ? 1 : 0;
 }
 
-// 1 when the byte joined the bytes waiting for the program, 0 when the line
-// is full; then the caller keeps the byte and offers it again later.
+// The completed frames waiting, at most `room` of them; when none waits,
+// sleeps up to waitMilliseconds for one (or for CtrlCoreSerialWake). With
+// room 0 it only sleeps so.
+PLUGIN_EXPORT int CtrlCoreSerialTake(unsigned char* bytes, int room, int waitMilliseconds)
+{
+    if (!bytes || room <= 0) {
+        if (waitMilliseconds > 0)
+            gCore.WaitForTransmitted(waitMilliseconds);
+        return 0;
+    }
+    uint32_t n = gCore.TakeTransmitted(bytes, uint32_t(room));
+    if (n == 0 && waitMilliseconds > 0) {
+        gCore.WaitForTransmitted(waitMilliseconds);
+        n = gCore.TakeTransmitted(bytes, uint32_t(room));
+    }
+    return int(n);
+}
+
+// Ends a CtrlCoreSerialTake that sleeps.
+PLUGIN_EXPORT void CtrlCoreSerialWake()
+{
+    gCore.WakeListener();
+}
+
+// One completed frame, for a listener that takes them one at a time.
+PLUGIN_EXPORT int CtrlCoreTerminalTransmit(unsigned char* byte)
+{
+    return byte && gCore.TakeTransmitted(byte, 1) == 1 ? 1 : 0;
+}
+
 PLUGIN_EXPORT int CtrlCoreTerminalReceive(unsigned char byte)
 {
     return gCore.ReceiveByte(byte) ? 1 : 0;

@@ -32,56 +32,16 @@ constexpr ControlNumbers kEnglish{2021, 2017, 2018, 2020};
 constexpr ControlNumbers kGerman{40961, 2088, 2097, 40962};
 constexpr int kLabelNumber = 3;
 
-// The line from the run thread to the display thread. While the terminal
-// is shown, the run thread completes each transmission itself, right after
-// the program's write to SBUF, and leaves the byte here; the display thread
-// takes the bytes every few milliseconds and hands them to the GUI thread.
-// So a printing program meets no other thread per byte, and the display
-// thread sleeps while nothing is sent. When the line is full the byte stays
-// pending (TI does not come) until the display thread has made room.
-struct SerialLine {
-    static constexpr uint32_t kSize = 8192;
-    uint8_t bytes[kSize];
-    alignas(64) std::atomic<uint32_t> head{0};  // written by the run thread
-    alignas(64) std::atomic<uint32_t> tail{0};  // written by the display thread
-    alignas(64) std::atomic<bool> sleeping{false};
-    std::atomic<uint32_t> wake{0};
-    // Set by the run thread when the line was full and the byte stayed
-    // pending: the display thread completes it once the line is empty. Only
-    // then, because otherwise the run thread completes every byte itself,
-    // and a byte taken by the display thread could pass one on the line.
-    std::atomic<bool> overflow{false};
-
-    bool Empty() const { return head.load(std::memory_order_seq_cst) == tail.load(std::memory_order_relaxed); }
-    void Wake()
-    {
-        wake.fetch_add(1, std::memory_order_release);
-        wake.notify_all();
-    }
-};
-SerialLine gLine;
-
-// The terminal's hook on the run thread.
-void TakeTransmission()
-{
-    const uint32_t head = gLine.head.load(std::memory_order_relaxed);
-    uint8_t byte = 0;
-    if (head - gLine.tail.load(std::memory_order_acquire) >= SerialLine::kSize) {
-        gLine.overflow.store(true, std::memory_order_release);
-        return;
-    }
-    if (!gCore.CompleteTransmission(byte))
-        return;
-    gLine.bytes[head % SerialLine::kSize] = byte;
-    gLine.head.store(head + 1, std::memory_order_seq_cst);
-    if (gLine.sleeping.load(std::memory_order_seq_cst))
-        gLine.Wake();
-}
-
 // How often the display thread hands text over while the program sends, and
-// how much it keeps for a GUI thread that has not taken it yet.
+// how much it keeps for a GUI thread that has not taken it yet. Beyond that
+// it waits a while for the GUI thread, and so holds a run that prints faster
+// than the text area can show (in wall time: the program's time and TI do
+// not wait). A GUI thread that does not come (one that waits for the run to
+// end) holds nothing for long.
 constexpr auto kBatchInterval = std::chrono::milliseconds(4);
 constexpr size_t kMaximumPendingText = 64 * 1024;
+constexpr auto kGuiPatience = std::chrono::milliseconds(50);
+constexpr int kIdleSleepMilliseconds = 100;
 // A program that prints for hours must not fill the memory.
 constexpr int kMaximumLines = 10000;
 constexpr int kTextTop = 40;
@@ -189,12 +149,6 @@ void TerminalEdit::Typed(uint8_t c)
 TerminalWindow::TerminalWindow(int identifier, QWidget* container)
     : PeripheralWindow(identifier, container, QStringLiteral("Terminal Simulation"))
 {
-    // A new terminal starts with an empty line: what an earlier one left
-    // unshown (from an earlier session) is not this program's output. No
-    // display thread runs now, the one of an earlier window has ended.
-    gCore.transmitPending.store(0);
-    gLine.tail.store(gLine.head.load());
-
     const ControlNumbers& ids = language_ == 1 ? kGerman : kEnglish;
     label_ = Control(
         new QLabel(QString::fromUtf8(Pick(language_, "terminal simulation", "Terminal Simulation")), this),
@@ -248,6 +202,7 @@ TerminalWindow::TerminalWindow(int identifier, QWidget* container)
             break;
         }
     }
+    StartDisplayThread();
 }
 
 TerminalWindow::~TerminalWindow()
@@ -260,13 +215,10 @@ void TerminalWindow::showEvent(QShowEvent* e)
 {
     PeripheralWindow::showEvent(e);
     UpdateDockedLabel();
-    SyncDisplayThread();
-}
-
-void TerminalWindow::hideEvent(QHideEvent* e)
-{
-    PeripheralWindow::hideEvent(e);
-    SyncDisplayThread();
+    QTextCursor end(edit_->document());
+    end.movePosition(QTextCursor::End);
+    edit_->setTextCursor(end);
+    edit_->ensureCursorVisible();
 }
 
 void TerminalWindow::resizeEvent(QResizeEvent* e)
@@ -289,34 +241,16 @@ void TerminalWindow::UpdateDockedLabel()
     label_->setVisible(docked);
 }
 
-void TerminalWindow::SyncDisplayThread()
-{
-    if (isVisible())
-        StartDisplayThread();
-    else
-        StopDisplayThread();
-}
-
+// The terminal listens on TXD for as long as it exists, shown or hidden: a
+// hidden terminal still receives the line, as a real one switched to
+// another window would, and shows it when it comes back. A new terminal
+// starts with an empty line: frames completed before it are not its own.
 void TerminalWindow::StartDisplayThread()
 {
     if (displayThread_.joinable())
         return;
-    QTextCursor end(edit_->document());
-    end.movePosition(QTextCursor::End);
-    edit_->setTextCursor(end);
-    edit_->ensureCursorVisible();
+    listening_ = gCore.ListenToTransmitter();
     displayRunning_.store(true);
-    gCore.transmitHook.store(&TakeTransmission, std::memory_order_release);
-    // A byte sent while the window was hidden is shown first: the program
-    // waits for its TI, so what the hook takes from now on comes after it.
-    uint8_t byte = 0;
-    if (gCore.CompleteTransmission(byte)) {
-        gLine.overflow.store(false);
-        std::lock_guard<std::mutex> lock(pendingMutex_);
-        AddPending(byte, hexMode_.load());
-        drainPosted_.store(true);
-        QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
-    }
     displayThread_ = std::thread([this] { DisplayLoop(); });
 }
 
@@ -324,14 +258,16 @@ void TerminalWindow::StopDisplayThread()
 {
     if (!displayThread_.joinable())
         return;
-    gCore.transmitHook.store(nullptr, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         displayRunning_.store(false);
     }
     stopSignal_.notify_all();
-    gLine.Wake();
+    gCore.WakeListener();
     displayThread_.join();
+    if (listening_)
+        gCore.StopListening();
+    listening_ = false;
 }
 
 // Under pendingMutex_: a byte as the terminal shows it, a character or two
@@ -350,25 +286,24 @@ void TerminalWindow::AddPending(uint8_t byte, bool hex)
 
 bool TerminalWindow::TakeLine()
 {
+    uint8_t bytes[4096];
+    {
+        // The GUI thread shows text at its own pace; a run that prints
+        // faster waits here for it, but not for ever.
+        std::unique_lock<std::mutex> lock(pendingMutex_);
+        if (pendingText_.size() >= kMaximumPendingText)
+            stopSignal_.wait_for(lock, kGuiPatience, [this] {
+                return pendingText_.size() < kMaximumPendingText || !displayRunning_.load();
+            });
+    }
+    const uint32_t n = gCore.TakeTransmitted(bytes, sizeof bytes);
+    if (n == 0)
+        return false;
     std::lock_guard<std::mutex> lock(pendingMutex_);
     const bool hex = hexMode_.load(std::memory_order_relaxed);
-    auto add = [&](uint8_t byte) { AddPending(byte, hex); };
-    bool taken = false;
-    uint32_t tail = gLine.tail.load(std::memory_order_relaxed);
-    const uint32_t head = gLine.head.load(std::memory_order_acquire);
-    for (; tail != head && pendingText_.size() < kMaximumPendingText; ++tail, taken = true)
-        add(gLine.bytes[tail % SerialLine::kSize]);
-    gLine.tail.store(tail, std::memory_order_release);
-    // A byte the run thread could not leave on the full line, once all
-    // before it are taken. The program waits for its TI meanwhile, so no
-    // other byte comes.
-    uint8_t byte = 0;
-    if (tail == head && pendingText_.size() < kMaximumPendingText &&
-        gLine.overflow.exchange(false, std::memory_order_acq_rel) && gCore.CompleteTransmission(byte)) {
-        add(byte);
-        taken = true;
-    }
-    return taken;
+    for (uint32_t i = 0; i < n; ++i)
+        AddPending(bytes[i], hex);
+    return true;
 }
 
 void TerminalWindow::DisplayLoop()
@@ -384,14 +319,8 @@ void TerminalWindow::DisplayLoop()
             stopSignal_.wait_for(lock, kBatchInterval, [this] { return !displayRunning_.load(); });
             continue;
         }
-        // Nothing sent: sleep until the run thread leaves a byte. The run
-        // thread looks at `sleeping` after it stored the byte, this thread
-        // at the line after it set `sleeping`: one of them sees the other.
-        const uint32_t seen = gLine.wake.load(std::memory_order_acquire);
-        gLine.sleeping.store(true, std::memory_order_seq_cst);
-        if (gLine.Empty() && !gLine.overflow.load(std::memory_order_seq_cst) && displayRunning_.load())
-            gLine.wake.wait(seen, std::memory_order_acquire);
-        gLine.sleeping.store(false, std::memory_order_relaxed);
+        // Nothing sent: sleep until a frame completes.
+        gCore.WaitForTransmitted(kIdleSleepMilliseconds);
     }
 }
 
@@ -403,6 +332,7 @@ void TerminalWindow::Drain()
         std::lock_guard<std::mutex> lock(pendingMutex_);
         text.swap(pendingText_);
     }
+    stopSignal_.notify_all();  // room for the display thread again
     if (text.empty())
         return;
     edit_->Show(text);

@@ -1,6 +1,6 @@
 // The terminal window: the far end of the simulated serial port. A display
-// thread of its own hands what the program sends to the GUI thread; what
-// the user types is received by the program.
+// thread of its own hands the frames the port completes to the GUI thread;
+// what the user types is received by the program, a frame at a time.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -47,22 +47,20 @@ public:
 
     bool Echo() const { return echo_; }
     bool HexMode() const { return hexMode_.load(std::memory_order_relaxed); }
-    // Runs the display thread exactly while the window is visible.
-    void SyncDisplayThread();
     bool DisplayThreadRunning() const { return displayThread_.joinable(); }
+    // Stops listening on TXD; the window ends it, or the library's unloading first.
+    void StopDisplayThread();
     TerminalEdit* Edit() const { return edit_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void StartDisplayThread();
-    void StopDisplayThread();
     void DisplayLoop();
-    // Display thread: moves what the run thread sent to pendingText_; false
-    // when nothing was sent.
+    // Display thread: moves the completed frames to pendingText_; false
+    // when none was waiting.
     bool TakeLine();
     void AddPending(uint8_t byte, bool hex);
     void Drain();
@@ -78,6 +76,7 @@ private:
 
     std::thread displayThread_;
     std::atomic<bool> displayRunning_{false};
+    bool listening_ = false;
     // Text the display thread has taken and the GUI thread not yet shown;
     // the mutex also serves the thread's pause between two takes.
     std::mutex pendingMutex_;

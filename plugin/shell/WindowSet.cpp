@@ -20,7 +20,7 @@ struct WindowSet {
     ~WindowSet()
     {
         if (terminal)
-            terminal->SyncDisplayThread();  // stops it unless visible
+            terminal->StopDisplayThread();
         if (!QCoreApplication::instance())
             return;
         delete interrupts.data();
@@ -77,7 +77,6 @@ int UpdateState(int identifier)
     case wnd::kTerminalGerman:
         if (!set.terminal)
             return 2;
-        set.terminal->SyncDisplayThread();
         return set.terminal->isVisible() ? 3 : 2;
     case wnd::kTimer: return set.timer && set.timer->isVisible() ? 3 : 2;
     default: return 2;

@@ -226,7 +226,7 @@ TEST(StopReasonOfCause, EachCauseHasItsWord)
 
 TEST_F(SessionEventsTest, RefusalDuringARunIsAMessageAndStopEndsTheRun)
 {
-    // Without a terminal the example waits for TI for ever.
+    // The example runs until it is stopped.
     ASSERT_TRUE(session.Runs().Run());
     session.InterpretCommand("s. D 0 0", nullptr);
     EXPECT_EQ(log.Last(K::Message).text, kMemoryConfigDuringRunText);
@@ -265,18 +265,19 @@ using RunGuardTest = SessionEventsTest;
 
 TEST_F(RunGuardTest, CodePointsAndMemoryChangeWhileTheRunGoesOn)
 {
-    // Without a terminal the example waits for TI for ever, in put_char.
+    // The example runs on, printing through its serial port; the breakpoints
+    // changed meanwhile lie beyond the program.
     ASSERT_TRUE(session.Runs().Run());
     EXPECT_FALSE(session.Runs().WhenStopped());
     for (int i = 0; i < 200; ++i) {
-        session.InterpretCommand("b.s 0x0100 C C", nullptr);
-        session.InterpretCommand("b.c 0x0100", nullptr);
+        session.InterpretCommand("b.s 0x0F00 C C", nullptr);
+        session.InterpretCommand("b.c 0x0F00", nullptr);
         char write[32];
         std::snprintf(write, sizeof write, "$m X 0x%X %d", i % 16, i);  // address hexadecimal, value decimal
         session.InterpretCommand(write, nullptr);
     }
-    session.InterpretCommand("b.s 0x0120 C C", nullptr);
-    // A breakpoint in the loop the program waits in ends the run there.
+    session.InterpretCommand("b.s 0x0F20 C C", nullptr);
+    // A breakpoint in put_char's wait for TI, met at every character, ends the run there.
     session.InterpretCommand("b.s 0xB4 C C", nullptr);
     session.WaitForRun();
     const StopReport stop = log.Last(K::RunEnded).stop;
@@ -285,8 +286,8 @@ TEST_F(RunGuardTest, CodePointsAndMemoryChangeWhileTheRunGoesOn)
 
     std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
     ASSERT_TRUE(p);
-    EXPECT_EQ((*p)->GetRawFlags(0x0100, MS_CODE) & CPF_BREAK, 0);
-    EXPECT_NE((*p)->GetRawFlags(0x0120, MS_CODE) & CPF_BREAK, 0);
+    EXPECT_EQ((*p)->GetRawFlags(0x0F00, MS_CODE) & CPF_BREAK, 0);
+    EXPECT_NE((*p)->GetRawFlags(0x0F20, MS_CODE) & CPF_BREAK, 0);
     for (uint32_t a = 0; a < 16; ++a) {
         uint32_t byte = 0;
         (*p)->Read(a, &byte, MS_XDATA);
@@ -313,38 +314,38 @@ TEST_F(RunGuardTest, ListingCodePointCommandsWhileTheRunGoesOn)
     CodePointCommands commands(session.Document(), display);
     ASSERT_TRUE(session.Runs().Run());
     for (int i = 0; i < 100; ++i) {
-        commands.SetBreakpoint(CodeRow{0x0100u + uint32_t(i % 8), i, true, {}});
-        commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true, {}});
-        commands.ToggleStimulationPoint(CodeRow{0x0150u + uint32_t(i % 4), 2 + i % 4, true, {}});
+        commands.SetBreakpoint(CodeRow{0x0F00u + uint32_t(i % 8), i, true, {}});
+        commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true, {}});
+        commands.ToggleStimulationPoint(CodeRow{0x0F50u + uint32_t(i % 4), 2 + i % 4, true, {}});
         commands.DeactivateAll();
         commands.DeleteAll();
     }
-    commands.ToggleMeasurePoint(CodeRow{0x0140, 1, true, {}});
-    commands.SetBreakpoint(CodeRow{0x0120, 0, true, {}});
+    commands.ToggleMeasurePoint(CodeRow{0x0F40, 1, true, {}});
+    commands.SetBreakpoint(CodeRow{0x0F20, 0, true, {}});
     commands.DeactivateAll();
-    commands.SetBreakpoint(CodeRow{0xB4, 0, true, {}});  // in the loop the program waits in
+    commands.SetBreakpoint(CodeRow{0xB4, 0, true, {}});  // put_char waits for TI there at every character
     session.WaitForRun();
     EXPECT_EQ(log.Last(K::RunEnded).stop.address, 0xB4u);
 
     std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
     ASSERT_TRUE(p);
-    for (uint32_t a = 0x0100; a < 0x0108; ++a)
+    for (uint32_t a = 0x0F00; a < 0x0F08; ++a)
         EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_BREAK, 0) << std::hex << a;
-    EXPECT_EQ((*p)->GetRawFlags(0x0120, MS_CODE) & (CPF_BREAK | CPF_DISABLED), CPF_BREAK | CPF_DISABLED);
-    for (uint32_t a = 0x0150; a < 0x0154; ++a)
-        EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_STIMULATE, a == 0x0153 ? CPF_STIMULATE : 0) << std::hex << a;
+    EXPECT_EQ((*p)->GetRawFlags(0x0F20, MS_CODE) & (CPF_BREAK | CPF_DISABLED), CPF_BREAK | CPF_DISABLED);
+    for (uint32_t a = 0x0F50; a < 0x0F54; ++a)
+        EXPECT_EQ((*p)->GetRawFlags(a, MS_CODE) & CPF_STIMULATE, a == 0x0F53 ? CPF_STIMULATE : 0) << std::hex << a;
     const MeasurePoint& mp = session.Document().measurePoint;
     EXPECT_TRUE(mp.Set());
-    EXPECT_EQ(mp.statistics.address, 0x0140);
+    EXPECT_EQ(mp.statistics.address, 0x0F40);
 
     // Stopped, the change is applied at once and every listed address is
     // redrawn (the stimulation point is listed and stays).
     display.redrawn.clear();
     commands.DeleteAll();
     std::sort(display.redrawn.begin(), display.redrawn.end());
-    EXPECT_EQ(display.redrawn, (std::vector<uint32_t>{0xB4, 0x0120, 0x0153}));
-    EXPECT_EQ((*p)->GetRawFlags(0x0120, MS_CODE) & CPF_BREAK, 0);
-    EXPECT_EQ((*p)->GetRawFlags(0x0153, MS_CODE) & CPF_STIMULATE, CPF_STIMULATE);
+    EXPECT_EQ(display.redrawn, (std::vector<uint32_t>{0xB4, 0x0F20, 0x0F53}));
+    EXPECT_EQ((*p)->GetRawFlags(0x0F20, MS_CODE) & CPF_BREAK, 0);
+    EXPECT_EQ((*p)->GetRawFlags(0x0F53, MS_CODE) & CPF_STIMULATE, CPF_STIMULATE);
 }
 
 // The measure point during a run: the commands change the session's fields

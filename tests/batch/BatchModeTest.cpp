@@ -242,9 +242,10 @@ TEST_F(BatchMode, PluginSymbolsArePrintable)
 }
 
 // The program waits for TI before each character, so the breakpoint behind
-// put_text (blink.rst: 0001A7 lcall _put_text) is reached only after the
-// terminal's part has taken every character but the last; that one may still
-// wait in the port, and the stop's report comes only after it.
+// put_text (blink.rst: 0001A7 lcall _put_text) is reached once every
+// character but the last has completed its frame; the last, the line feed,
+// is still on the line at the stop (the report starts a line of its own) and
+// comes out during the next run.
 TEST_F(BatchMode, SerialOutputAndInstructionLimit)
 {
     Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s 0x1AA C C", "-c", "run", "-c",
@@ -394,8 +395,12 @@ TEST_F(BatchMode, TracepointWritesItsWatchRecords)
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string text = "\tnext_slot=0x00\n\tnosuch=illegal expression\n";
     const std::string record = std::string{char(1), char(text.size()), char(0)} + text;
-    // put_char is entered twice before the program waits for the line.
-    EXPECT_EQ(log, record + record);
+    // At 9600 baud a character takes some 960 machine cycles, most of them
+    // in put_char's wait for TI: it is entered six times in 3000 instructions.
+    std::string six;
+    for (int i = 0; i < 6; ++i)
+        six += record;
+    EXPECT_EQ(log, six);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The run thread against the threads that reach into the controller while it
-// runs: the interrupt window raising requests and the terminal completing
-// transmissions, the pins driven from outside. Nothing they hand over may be
-// lost.
+// runs: the interrupt window raising requests, the terminal typing, the listener
+// on TXD taking the completed frames and the pins driven from outside. Nothing
+// they hand over may be lost.
 #include "CoreFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,7 +102,31 @@ TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
     EXPECT_GT(hoststub::calls.addToCallStack, int(raised));
 }
 
-TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
+// Takes every frame the port completes, in blocks, until `count` came or
+// nothing came for two seconds; counts those out of order against `expected`.
+template <class Expected>
+uint32_t Listen(CControllerCore& c, uint32_t count, Expected expected, uint32_t& outOfOrder, bool slow)
+{
+    uint32_t taken = 0;
+    auto last = std::chrono::steady_clock::now();
+    uint8_t block[1000];
+    while (taken < count && std::chrono::steady_clock::now() - last < 2s) {
+        const uint32_t n = c.TakeTransmitted(block, std::min<uint32_t>(count - taken, slow ? 100 : sizeof block));
+        if (n == 0) {
+            c.WaitForTransmitted(10);
+            continue;
+        }
+        for (uint32_t i = 0; i < n; ++i, ++taken)
+            if (block[i] != expected(taken))
+                ++outOfOrder;
+        last = std::chrono::steady_clock::now();
+        if (slow && taken % 20000 < 100)
+            std::this_thread::sleep_for(20ms);  // the line fills meanwhile and holds the run
+    }
+    return taken;
+}
+
+TEST_F(CoreTest, EveryCompletedFrameReachesASlowListenerOnceInOrder)
 {
     Load(c, kMainLoop, {
         0xF5, 0x99,        // MOV SBUF,A
@@ -115,36 +140,31 @@ TEST_F(CoreTest, EveryByteWrittenWhileTheTerminalRunsIsShownOnceInOrder)
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x30;
     c.direct[sfr::TMOD] = 0x02;
-    c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
     c.direct[sfr::TCON] = 0x10;  // TR0
     c.RecomputeTimerPath();  // set behind the interface
     c.direct[sfr::IE] = 0x92;    // EA, ES, ET0
+    ASSERT_TRUE(c.ListenToTransmitter());
     RunThread run(c, [] {});
 
-    constexpr int kBytes = 20000;
-    int shownCount = 0, outOfOrder = 0;
-    bool timedOut = false;
-    while (shownCount < kBytes && !timedOut) {
-        uint8_t shown = 0;
-        timedOut = !WaitFor([&] { return c.CompleteTransmission(shown); });
-        if (!timedOut && shown != uint8_t(shownCount++))
-            ++outOfOrder;
-    }
+    // More than the line between the run thread and the listener holds.
+    constexpr uint32_t kBytes = 3 * TransmitLine::kSize;
+    uint32_t outOfOrder = 0;
+    const uint32_t taken = Listen(c, kBytes, [](uint32_t i) { return uint8_t(i); }, outOfOrder, true);
+    c.StopListening();  // a run thread held by the full line goes on
     ASSERT_EQ(run.Stop(), 0);
-    EXPECT_FALSE(timedOut) << "byte " << shownCount << " was never shown; the program waits at " << c.pc
-                           << " with transmitPending " << c.transmitPending.load();
-    EXPECT_EQ(shownCount, kBytes);
-    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(taken, kBytes) << "the program waits at " << c.pc;
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
-// The terminal types while the program echoes: TI and RI set by the
-// terminal's side meet the program's own CLR RI and CLR TI on SCON, and a
-// timer interrupt runs meanwhile. Every byte comes back once, in order.
+// The terminal types while the program echoes at the full rate of its
+// port: RI and TI, set by the port, meet the program's own CLR RI and CLR TI
+// on SCON, and a timer interrupt runs meanwhile. Every byte comes back once,
+// in order.
 TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
 {
     Load(c, kMainLoop, {
-        0x75, 0x98, 0x52,  // MOV SCON,#52H: REN, and TI: the transmitter is free
+        0x75, 0x98, 0x52,  // MOV SCON,#52H: mode 1, REN, and TI: the transmitter is free
         0x30, 0x98, 0xFD,  // JNB RI,$
         0xE5, 0x99,        // MOV A,SBUF
         0xC2, 0x98,        // CLR RI
@@ -156,11 +176,14 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
     Load(c, 0x000B, {0x05, 0x30, 0x32});  // timer 0: INC 30H; RETI
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x40;
-    c.direct[sfr::TMOD] = 0x02;
+    c.direct[sfr::PCON] = 0x80;  // SMOD
+    c.direct[sfr::TMOD] = 0x22;
     c.direct[sfr::TH0] = 0x80;
-    c.direct[sfr::TCON] = 0x10;  // TR0
+    c.direct[sfr::TH1] = c.direct[sfr::TL1] = 0xFF;  // the bit clock: 16 machine cycles a bit
+    c.direct[sfr::TCON] = 0x50;  // TR0, TR1
     c.RecomputeTimerPath();      // set behind the interface
     c.direct[sfr::IE] = 0x82;    // EA, ET0
+    ASSERT_TRUE(c.ListenToTransmitter());
     RunThread run(c, [] {});
 
     constexpr uint32_t kBytes = 100000;
@@ -172,19 +195,13 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
             else
                 std::this_thread::yield();
     });
-    uint32_t shownCount = 0, outOfOrder = 0;
-    bool timedOut = false;
-    while (shownCount < kBytes && !timedOut) {
-        uint8_t shown = 0;
-        timedOut = !WaitFor([&] { return c.CompleteTransmission(shown); });
-        if (!timedOut && shown != uint8_t(shownCount++ * 7))
-            ++outOfOrder;
-    }
+    uint32_t outOfOrder = 0;
+    const uint32_t taken = Listen(c, kBytes, [](uint32_t i) { return uint8_t(i * 7); }, outOfOrder, false);
     stopTyping = true;
     typist.join();
+    c.StopListening();
     ASSERT_EQ(run.Stop(), 0);
-    EXPECT_FALSE(timedOut) << "byte " << shownCount << " never came back; the program waits at " << c.pc;
-    EXPECT_EQ(shownCount, kBytes);
+    EXPECT_EQ(taken, kBytes) << "the program waits at " << c.pc;
     EXPECT_EQ(outOfOrder, 0u);
     EXPECT_GT(hoststub::calls.addToCallStack, 0) << "the timer routine ran meanwhile";
     EXPECT_LE(c.direct[sfr::SP], 0x42) << "the run may stop inside the timer routine, never deeper";

@@ -2,8 +2,9 @@
 // are the serial request, whoever sets or clears them; only the program's
 // writes to SBUF start a transmission.
 //
-// The terminal's side (transmit completion, reception) and transmitPending are
-// not reachable through the processor interface and are not tested here.
+// The port's timing and the line to the listener are tested in the core's
+// own tests; here the plug-in's serial line as the hosts without a terminal
+// window use it.
 #include "PeripheralSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,10 +133,10 @@ TEST(Serial, MaskedRequestWaitsForEsAndSbufReadsTheReceiveBuffer)
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(0x02)) << "the entry leaves TI set";
 }
 
-// The plug-in's serial line (what the batch mode's --serial and the terminal
-// use) with the echo fixture (tests/fixtures/programs/uart_echo.asm). Bytes
-// typed ahead, and typed while the prompt is still being sent, come back in
-// order, each once: none is replaced by a byte the program sends.
+// The plug-in's serial line (what the batch mode's --serial and the debug
+// adapter use) with the echo fixture (tests/fixtures/programs/uart_echo.asm).
+// Bytes typed ahead, and typed while the prompt is still being sent, come
+// back in order, each once: none is replaced by a byte the program sends.
 class SerialLine : public ::testing::TestWithParam<int> {};
 
 TEST_P(SerialLine, EchoesTypedBytesInOrder)
@@ -143,9 +144,13 @@ TEST_P(SerialLine, EchoesTypedBytesInOrder)
     const int typeEvery = GetParam(); // steps between two typed bytes; 0: all typed ahead
     auto transmit = reinterpret_cast<int (*)(unsigned char*)>(testhost::PluginSymbol("CtrlCoreTerminalTransmit"));
     auto receive = reinterpret_cast<int (*)(unsigned char)>(testhost::PluginSymbol("CtrlCoreTerminalReceive"));
+    auto listen = reinterpret_cast<int (*)(int)>(testhost::PluginSymbol("CtrlCoreSerialListen"));
     ASSERT_NE(transmit, nullptr);
     ASSERT_NE(receive, nullptr);
+    ASSERT_NE(listen, nullptr);
     CProcessor* p = testhost::FreshProcessor();
+    ASSERT_EQ(listen(1), 1);
+    EXPECT_EQ(listen(1), 0) << "one listener at a time";
     ASSERT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/uart_echo.ihx"));
     p->SetPC(0);
     const std::string typed = "abcdefgh.";
@@ -163,18 +168,48 @@ TEST_P(SerialLine, EchoesTypedBytesInOrder)
         }
         result = p->Execute();
         unsigned char byte;
-        // The terminal shows a byte some steps after it was sent.
+        // The listener takes a byte some steps after it was completed.
         if (step % 7 == 0 && transmit(&byte))
             shown += char(byte);
     }
     unsigned char byte;
     while (transmit(&byte))
         shown += char(byte);
+    listen(0);
     EXPECT_EQ(result, -1) << "the program ends at the full stop";
     EXPECT_EQ(shown, "> ABCDEFGH.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, SerialLine, ::testing::Values(0, 1, 3, 40),
                          [](const auto& info) { return "TypedEvery" + std::to_string(info.param) + "Steps"; });
+
+// The frame timing probe (tests/fixtures/programs/serial_probe.asm): the
+// loops it counts until TI and RI, in mode 0 and mode 1 on timer 1, and the
+// byte typed before the run, with the log worked out in its comments.
+TEST(Serial, ProbeOfTheFrameTimesLogsTheManualsFigures)
+{
+    auto receive = reinterpret_cast<int (*)(unsigned char)>(testhost::PluginSymbol("CtrlCoreTerminalReceive"));
+    ASSERT_NE(receive, nullptr);
+    for (const bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded ? "guarded step" : "plain step");
+        CProcessor* p = testhost::FreshProcessor();
+        ASSERT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/serial_probe.ihx"));
+        if (guarded)
+            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the program
+        ASSERT_EQ(receive('A'), 1);
+        p->SetPC(0);
+        int steps = 0;
+        while (p->Execute() == 0 && ++steps < 10000) {
+        }
+        EXPECT_LT(steps, 10000) << "the probe ends on A5H";
+        EXPECT_EQ(Hex(Get(p, 0x30)), Hex(0x04)) << "mode 0: TI 9 cycles after the write";
+        EXPECT_EQ(Hex(Get(p, 0x31)), Hex(0x6B)) << "mode 1: TI at the 10th rollover";
+        EXPECT_EQ(Hex(Get(p, 0x32)), Hex(0x67)) << "mode 1: RI at the final shift";
+        EXPECT_EQ(Hex(Get(p, 0x33)), Hex(0x41));
+        EXPECT_EQ(Hex(Get(p, 0x34)), Hex(0x55));
+        if (guarded)
+            p->ClearCodePoint(0xFFFF, MS_XDATA);
+    }
+}
 
 } // namespace

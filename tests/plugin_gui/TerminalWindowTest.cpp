@@ -1,6 +1,6 @@
 // The terminal window: what the program sends appears in the text area,
-// what the user types arrives in SBUF with RI, and the display thread runs
-// only while the window is visible.
+// what the user types arrives in SBUF with RI, and the terminal listens to
+// the line while it exists, shown or hidden.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -108,9 +108,11 @@ TEST(TerminalWindow, TypedCharactersReachTheProgramWithRiAndAreEchoed)
     CProcessor* p = Receiver();
     QWidget* w = host.Open(220);
     QTest::keyClicks(Edit(w), "A");
+    EXPECT_EQ(Edit(w)->toPlainText(), "A");
+    for (int i = 0; i < 6; ++i)
+        p->Execute();  // JNB RI,$ until the frame is in: nine machine cycles in mode 0
     EXPECT_EQ(Get(p, kSbuf), 0x41);
     EXPECT_EQ(Get(p, kScon) & 0x01, 0x01) << "RI";
-    EXPECT_EQ(Edit(w)->toPlainText(), "A");
 
     WindowHost::Find<QCheckBox>(w, kEcho)->click();  // echo off
     QTest::keyClicks(Edit(w), "z\r");
@@ -135,21 +137,49 @@ TEST(TerminalWindow, HexadecimalInputSendsOneByteForTwoDigits)
     EXPECT_EQ(Edit(w)->toPlainText(), "41FE") << "digits shown in upper case";
 }
 
-TEST(TerminalWindow, HiddenWindowLeavesTheByteWaitingUntilItIsShownAgain)
+// The port's time does not wait for the terminal: hidden, it still takes
+// the line and shows it when it is shown again.
+TEST(TerminalWindow, HiddenWindowTakesTheLineAndShowsItWhenShownAgain)
 {
     WindowHost host;
-    CProcessor* p = Printer({'Q'});
+    CProcessor* p = Printer({'Q', 'R'});
     QWidget* w = host.Open(220);
     QWidget* bar = w->parentWidget()->parentWidget();
     bar->hide();
     EXPECT_EQ(gui::UpdateState(220), 2);
-    // MOV DPTR / CLR A / MOVC / JZ / MOV SBUF,A
-    for (int i = 0; i < 5; ++i)
-        p->Execute();
-    EXPECT_EQ(Get(p, kScon) & 0x02, 0) << "nobody completed the transmission";
+    gui::Run run(p, kDone);
+    ASSERT_TRUE(run.Finish());
+    EXPECT_EQ(p->GetPC(), kDone) << "every byte was completed with TI";
     bar->show();
-    EXPECT_TRUE(Shows(w, "Q"));
-    EXPECT_EQ(Get(p, kScon) & 0x02, 0x02) << "TI";
+    EXPECT_TRUE(Shows(w, "QR")) << Edit(w)->toPlainText().toStdString();
+}
+
+// The program's time does not depend on the terminal: the same program
+// ends at the same cycle count twice over, with the terminal shown, hidden
+// and not there at all.
+TEST(TerminalWindow, TheRunTakesTheSameCyclesShownHiddenOrWithoutTerminal)
+{
+    const std::vector<uint8_t> text(200, 'x');
+    auto cyclesAtTheEnd = [&](int terminal) {  // 0 none, 1 shown, 2 hidden
+        WindowHost host;
+        CProcessor* p = Printer(text);
+        p->GetCycles(1);
+        if (terminal != 0) {
+            QWidget* w = host.Open(220);
+            if (terminal == 2)
+                w->parentWidget()->parentWidget()->hide();
+        }
+        gui::Run run(p, kDone);
+        EXPECT_TRUE(run.Finish());
+        EXPECT_EQ(p->GetPC(), kDone);
+        return p->GetCycles(0);
+    };
+    const uint32_t alone = cyclesAtTheEnd(0);
+    EXPECT_EQ(cyclesAtTheEnd(0), alone);
+    EXPECT_EQ(cyclesAtTheEnd(1), alone);
+    EXPECT_EQ(cyclesAtTheEnd(1), alone);
+    EXPECT_EQ(cyclesAtTheEnd(2), alone);
+    EXPECT_GE(alone, 200u * 10 * 12) << "a byte takes ten machine cycles in mode 0 at least";
 }
 
 TEST(TerminalWindow, ANewTerminalStartsWithAnEmptyLine)
