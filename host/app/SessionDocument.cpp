@@ -105,7 +105,7 @@ bool CVARNODoc::BindProcessorFromWorkspace()
 void CVARNODoc::InitProcessor()
 {
     frame_.LoadSessionMenu();
-    Processor()->Init(frame_.OwnerHandle(), 0);
+    Processor()->Init(frame_.OwnerHandle(), binding_.Language());
 }
 
 bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
@@ -317,7 +317,7 @@ void CVARNODoc::Close()
         stopRun_(stopContext_);
     CProcessor* p = Processor();
     if (!hexLoaded)
-        p->Init(0, 0);
+        p->Init(0, binding_.Language());
     {
         ScopedProfileSelection selection(paths_.workspace);
         if (workspace_)

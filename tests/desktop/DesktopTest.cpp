@@ -28,6 +28,7 @@
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "DesktopSession.h"
+#include "DesktopMain.h"
 #include "DesktopTestSupport.h"
 #include "Dialogs.h"
 #include "ProcessorBinding.h"
@@ -61,6 +62,29 @@ protected:
     }
 
 };
+
+// The command line's language reaches the session's binding at start-up.
+TEST(DesktopArguments, LanguageOption)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        bool valid;
+        std::optional<int32_t> language;
+    } cases[] = {
+        {{"zemo", "--language", "de", "blink.ihx"}, true, kPluginGerman},
+        {{"zemo", "--language", "EN"}, true, kPluginEnglish},
+        {{"zemo", "blink.ihx"}, true, std::nullopt},
+        {{"zemo", "--language", "fr"}, false, std::nullopt},
+        {{"zemo", "--language"}, false, std::nullopt},
+    };
+    for (Case& c : cases) {
+        const std::optional<DesktopArguments> a = ParseDesktopArguments(int(c.argv.size()), const_cast<char**>(c.argv.data()));
+        ASSERT_EQ(a.has_value(), c.valid) << c.argv.back();
+        if (a) {
+            EXPECT_EQ(a->language, c.language) << c.argv.back();
+        }
+    }
+}
 
 TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
 {
