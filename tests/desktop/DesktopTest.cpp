@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -666,9 +667,11 @@ TEST_F(DesktopTest, TheWindowMenuListsCascadesAndClosesTheListings)
     }
     EXPECT_NE(children[0]->pos(), children[1]->pos());
 
+    const QPointer<QWidget> listing(children[0]->widget());
     frame->Action(CMD_WINDOW_CLOSE_ALL)->trigger();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop would
     EXPECT_TRUE(frame->Mdi()->subWindowList().isEmpty());
+    EXPECT_TRUE(listing.isNull()) << "closed listings are deleted";
     emit menu->aboutToShow();
     EXPECT_TRUE(listed().isEmpty());
 }
