@@ -76,6 +76,11 @@ struct RunStatistics {
     uint32_t total;
     uint32_t minimum;
     uint32_t maximum;
+    // The 64-bit sum of the passes, beside the 32-bit total kept for older
+    // hosts: without a breakpoint before it, each pass counts from the run's
+    // start, and a few passes outgrow 32 bits.
+    uint32_t reserved;
+    uint64_t total64;
 };
 
 // The part of the host's C type descriptor that a plug-in may read and write

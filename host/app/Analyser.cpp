@@ -239,10 +239,9 @@ std::string Analyser::MeasureText()
     if (s.maximum == 0)
         s.maximum = s.minimum;
     const std::string minimum = CyclesToTimeText(s.minimum, clock_);
-    // The total of many passes outgrows the record's 32 bits; the clock
-    // keeps its wraps.
-    const uint64_t total = simulatedClock_ ? simulatedClock_->MeasureTotal() : s.total;
-    const std::string average = CyclesToTimeText(total / s.count, clock_);
+    // The total of many passes outgrows the record's 32 bits: the average
+    // comes from its 64-bit total.
+    const std::string average = CyclesToTimeText(s.total64 / s.count, clock_);
     const std::string maximum = CyclesToTimeText(s.maximum, clock_);
     const uint32_t limit = CodeLimit();
     const char* format = limit <= 0xFF     ? "%s: 0x%2.2X\n%s:\t%u\n%s:\t%s\n%s:\t%s\n%s:\t%s"

@@ -34,6 +34,12 @@ inline constexpr const char* kDefaultClockText = "16";
 
 // Texts of the bar (string resources 61559 to 61571 and the dialogs).
 inline constexpr const char* kActualMeasurePointText = "actual measure point at";
+// What a measure is, beside the measure text: the processor restarts the
+// counter only at breakpoints, so without one before the measure point each
+// measure is the time since the run started.
+inline constexpr const char* kMeasureStartHintText =
+    "Measured from the last breakpoint or disabled breakpoint passed to the measure point. "
+    "Mark the start with \"Measure Start Here\" in the listing's context menu or with m.s ADDRESS.";
 inline constexpr const char* kNoMeasurePointText = "There is no measure point defined ! (F3 in code window)";
 inline constexpr const char* kMeasurePointNotReachedText = "The measure point wasn't reached till now !";
 inline constexpr const char* kNumberOfMeasuresText = "number of measures";

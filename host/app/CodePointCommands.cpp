@@ -112,6 +112,22 @@ void CodePointCommands::SetBreakpoint(const std::optional<CodeRow>& current)
     display_.RedrawAddress(current->address);
 }
 
+void MarkMeasureStart(CProcessor& processor, uint32_t address)
+{
+    const int32_t flags = processor.GetRawFlags(address, MS_CODE);
+    if (!(flags & CPF_BREAK))
+        WriteCodeFlags(processor, address, flags | CPF_BREAK | CPF_DISABLED);
+}
+
+void CodePointCommands::SetMeasureStart(const std::optional<CodeRow>& current)
+{
+    CProcessor* p = Processor();
+    if (!p || !current || !current->usable)
+        return;
+    document_.EditProcessor([address = current->address](CProcessor& processor) { MarkMeasureStart(processor, address); });
+    display_.RedrawAddress(current->address);
+}
+
 // The processor's flags are not touched: tracing marks the point when it
 // starts.
 void CodePointCommands::ToggleTracepoint(const std::optional<CodeRow>& current)

@@ -50,6 +50,11 @@ inline constexpr int32_t kSinglePointFlags = CPF_TRACE | CPF_MEASURE | CPF_STIMU
 // empty entry for a word of 0.)
 void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags);
 
+// Marks the address as a measurement's start: the processor restarts the
+// cycle counter at every breakpoint, enabled or not, while it measures, so a
+// breakpoint already there is kept and otherwise a disabled one is set.
+void MarkMeasureStart(CProcessor& processor, uint32_t address);
+
 // The processor's listed code points, copied, so that a caller may change the
 // list while it walks the copy.
 std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor);
@@ -62,6 +67,8 @@ public:
     void ToggleBreakpoint(const std::optional<CodeRow>& current);
     // 1007: sets an enabled breakpoint on a usable row.
     void SetBreakpoint(const std::optional<CodeRow>& current);
+    // Sets the measurement's start marker on a usable row (MarkMeasureStart).
+    void SetMeasureStart(const std::optional<CodeRow>& current);
     // 1008, 1009, 1010. Without a current row they show where the point is.
     void ToggleTracepoint(const std::optional<CodeRow>& current);
     void ToggleMeasurePoint(const std::optional<CodeRow>& current);

@@ -466,6 +466,14 @@ void CommandInterpreter::FillWatches()
 
 CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
 {
+    // "m.s LOCATION": the measurement's start marker, not the point.
+    if (rest.size() > 2 && (rest[0] == 's' || rest[0] == 'S') && IsBlank(rest[1])) {
+        uint32_t start = 0;
+        if (!document_.Processor() || !Location(TrimLeft(rest.substr(2)), true, start))
+            return CommandOutcome::Refused;
+        document_.EditProcessor([start](CProcessor& p) { MarkMeasureStart(p, start); });
+        return CommandOutcome::Done;
+    }
     const std::string text = TrimLeft(rest);
     uint32_t address = 0;
     if (!text.empty() && !Location(text, true, address))

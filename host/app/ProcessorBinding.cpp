@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ProfileFile.h"
@@ -269,4 +272,35 @@ bool SelectProcessorModel::Browse(const std::string& path)
     names_.push_back(ProcessorDisplayName(path));
     selected_ = int(names_.size()) - 1;
     return true;
+}
+
+std::optional<int32_t> ParseLanguageName(std::string_view name)
+{
+    auto is = [&](const char* word) {
+        return name.size() == 2 && std::tolower(static_cast<unsigned char>(name[0])) == word[0] &&
+               std::tolower(static_cast<unsigned char>(name[1])) == word[1];
+    };
+    if (is("en"))
+        return kPluginEnglish;
+    if (is("de"))
+        return kPluginGerman;
+    return std::nullopt;
+}
+
+int32_t LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang)
+{
+    for (const char* value : {lcAll, lcMessages, lang})
+        if (value && *value)
+            return std::strncmp(value, "de", 2) == 0 ? kPluginGerman : kPluginEnglish;
+    return kPluginEnglish;
+}
+
+int32_t ChoosePluginLanguage(std::optional<int32_t> commandLine)
+{
+    if (commandLine)
+        return *commandLine;
+    const std::string setting = ProfileFile(SettingsFilePath()).GetString(kLanguageSection, kLanguageKey);
+    if (const std::optional<int32_t> language = ParseLanguageName(setting))
+        return *language;
+    return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }

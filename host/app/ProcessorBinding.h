@@ -3,7 +3,10 @@
 // Select Processor dialog.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppMessages.h"
@@ -44,6 +47,11 @@ public:
     TakeStopCauseFn TakeStopCause() const { return takeStopCause_; }
     SetStackOverflowStopFn SetStackOverflowStop() const { return setStackOverflowStop_; }
 
+    // The language given to the plug-in's Init (kPluginEnglish or
+    // kPluginGerman); English unless the start-up chose another.
+    int32_t Language() const { return language_; }
+    void SetLanguage(int32_t language) { language_ = language; }
+
 private:
     void Clear();
 
@@ -60,7 +68,26 @@ private:
     WorkspaceFileFn storeWorkspaceFile_ = nullptr;
     TakeStopCauseFn takeStopCause_ = nullptr;
     SetStackOverflowStopFn setStackOverflowStop_ = nullptr;
+    int32_t language_ = 0;
 };
+
+// --- The plug-in's language ---
+// The plug-in has English and German texts; the host's own stay English.
+inline constexpr int32_t kPluginEnglish = 0;
+inline constexpr int32_t kPluginGerman = 1;
+inline constexpr const char* kLanguageSection = "Settings";
+inline constexpr const char* kLanguageKey = "Language";
+
+// "en" or "de", in any case; none for anything else.
+std::optional<int32_t> ParseLanguageName(std::string_view name);
+// The messages' locale as POSIX orders it: the first non-empty of LC_ALL,
+// LC_MESSAGES and LANG (null counts as unset); German when it begins with
+// "de", else English.
+int32_t LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
+// The language of a start-up: the command line's choice when it gives one,
+// else Language=en|de in section Settings of the settings file, else the
+// process's locale.
+int32_t ChoosePluginLanguage(std::optional<int32_t> commandLine);
 
 // Loads the library, looks for prc and releases it again; the bound library
 // is not touched.

@@ -17,7 +17,6 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
       workspace_(document_, ui.workspaceWindows, workspaceSink_)
 {
     ExportState(&state_);
-    run_.Clock().Follow(&document_.measurePoint.statistics);
     analyser_.SetSimulatedClock(&run_.Clock());
     document_.SetWorkspaceStore(&workspace_);
     analyser_.UseHandOff(&state_.stimulation);

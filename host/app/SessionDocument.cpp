@@ -105,7 +105,7 @@ bool CVARNODoc::BindProcessorFromWorkspace()
 void CVARNODoc::InitProcessor()
 {
     frame_.LoadSessionMenu();
-    Processor()->Init(frame_.OwnerHandle(), 0);
+    Processor()->Init(frame_.OwnerHandle(), binding_.Language());
     // Each session starts with the stop on, whatever the last one set.
     SetStackOverflowStop(stackOverflowStop_);
 }
@@ -319,7 +319,7 @@ void CVARNODoc::Close()
         stopRun_(stopContext_);
     CProcessor* p = Processor();
     if (!hexLoaded)
-        p->Init(0, 0);
+        p->Init(0, binding_.Language());
     {
         ScopedProfileSelection selection(paths_.workspace);
         if (workspace_)

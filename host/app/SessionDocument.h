@@ -44,7 +44,7 @@ struct MeasurePoint {
     bool measuringOn = false;  // the Analyser's "measure point ON" box
     uint32_t address = 0;
     int row = -1;
-    RunStatistics statistics{0, 0, 0, 0, 0, 0xFFFFFFFFu, 0};
+    RunStatistics statistics{0, 0, 0, 0, 0, 0xFFFFFFFFu, 0, 0, 0};
 
     bool MeasuringOn() const { return measuringOn; }
     bool Set() const { return set; }
@@ -52,6 +52,7 @@ struct MeasurePoint {
     {
         statistics.count = 0;
         statistics.total = 0;
+        statistics.total64 = 0;
         statistics.minimum = 0xFFFFFFFFu;
         statistics.maximum = 0;
     }

@@ -1,8 +1,10 @@
 // The true simulated time. The processor counts oscillator periods in 32 bits
-// (about 268 s at 16 MHz) and so does the measure point's total; the host
-// keeps 64-bit counts by noting their wraps. The run's worker notes them
-// every 65536 steps, so no two wraps fall between two notes; every reader
-// notes too.
+// (about 268 s at 16 MHz); the host keeps a 64-bit count by noting its
+// wraps. (The measure point's total cannot be followed that way: each pass
+// may add up to 2^32 periods, so several wraps fall between two notes. The
+// record carries its own 64-bit total.) The run's worker notes the counter
+// every 65536 steps, so no two of its wraps fall between two notes; every
+// reader notes too.
 #pragma once
 
 #include <cstdint>
@@ -40,55 +42,16 @@ private:
     uint32_t last_ = 0;
 };
 
-// The measure point's total read into 64 bits. Only the host clears the
-// record, and then its pass count goes back too; any other fall of the
-// total is a wrap.
-class WrappingTotal {
-public:
-    uint64_t Note(const RunStatistics& s)
-    {
-        if (s.count < lastCount_)
-            high_ = 0;
-        else if (s.total < lastTotal_)
-            high_ += uint64_t(1) << 32;
-        lastCount_ = s.count;
-        lastTotal_ = s.total;
-        return high_ | s.total;
-    }
-
-private:
-    uint64_t high_ = 0;
-    uint32_t lastTotal_ = 0;
-    uint32_t lastCount_ = 0;
-};
-
 class SimulatedClock {
 public:
-    // The measure record the processor adds to, or null.
-    void Follow(const RunStatistics* measure)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        measure_ = measure;
-        total_ = WrappingTotal{};
-        if (measure)
-            total_.Note(*measure);
-    }
-    // The counter and the measure total as they are now: on the run's worker,
+    // The counter as it is now: on the run's worker,
     // or on any thread while no run goes on.
     void Note(CProcessor& processor) { Cycles(processor); }
     // The 64-bit count of oscillator periods.
     uint64_t Cycles(CProcessor& processor)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (measure_)
-            total_.Note(*measure_);
         return cycles_.Note(processor.GetCycles(0));
-    }
-    // The 64-bit sum of the measure point's passes.
-    uint64_t MeasureTotal()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return measure_ ? total_.Note(*measure_) : 0;
     }
     // The counter was set to 0 (GetCycles(1), Reset).
     void CounterReset()
@@ -100,6 +63,4 @@ public:
 private:
     std::mutex mutex_;
     WrappingCounter cycles_;
-    WrappingTotal total_;
-    const RunStatistics* measure_ = nullptr;
 };

@@ -68,6 +68,7 @@ enum CommandId : int {
     CMD_BAR_HIDE = 61553,
     CMD_WINDOW_CASCADE = 57650,
     CMD_WINDOW_TILE = 57651,
+    CMD_WINDOW_CLOSE_ALL = 57660,
 
     // The processor plug-in's records: 0x8100 + index.
     CMD_PLUGIN_FIRST = 33024,

@@ -6,18 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "DesktopSession.h"
 #include "Icons.h"
 #include "MainFrame.h"
+#include "ProcessorBinding.h"
 
 const char* DesktopUsage()
 {
-    return "usage: zemo [--processor LIB] [FILE]\n"
+    return "usage: zemo [--processor LIB] [--language en|de] [FILE]\n"
            "\n"
            "Opens the debugger window, with FILE (.omf/.abs, .hex/.ihx/.s19/.srec/.mot or .wsp) when given.\n"
            "  --processor LIB   bind this processor library instead of asking for one\n"
+           "  --language en|de  the language of the processor's windows (default: Language= in\n"
+           "                    section [Settings] of zemo.ini, else the locale: LC_ALL, LC_MESSAGES, LANG)\n"
            "The batch mode without a window: zemo --batch ... (zemo --help lists it).\n";
 }
 
@@ -35,26 +39,42 @@ bool DisplayAvailable()
 
 }  // namespace
 
-int RunDesktop(int argc, char** argv)
+std::optional<DesktopArguments> ParseDesktopArguments(int argc, char** argv)
 {
-    std::string file, processor;
+    DesktopArguments parsed;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--processor") == 0) {
+        if (std::strcmp(argv[i], "--language") == 0) {
+            if (i + 1 >= argc || !(parsed.language = ParseLanguageName(argv[i + 1]))) {
+                std::fprintf(stderr, "zemo: --language needs en or de (try zemo --help)\n");
+                return std::nullopt;
+            }
+            ++i;
+        } else if (std::strcmp(argv[i], "--processor") == 0) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "zemo: --processor needs a library (try zemo --help)\n");
-                return 2;
+                return std::nullopt;
             }
-            processor = argv[++i];
+            parsed.processor = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
             std::fprintf(stderr, "zemo: unknown option %s (try zemo --help)\n", argv[i]);
-            return 2;
-        } else if (file.empty()) {
-            file = argv[i];
+            return std::nullopt;
+        } else if (parsed.file.empty()) {
+            parsed.file = argv[i];
         } else {
             std::fprintf(stderr, "zemo: only one file can be opened, not also %s (try zemo --help)\n", argv[i]);
-            return 2;
+            return std::nullopt;
         }
     }
+    return parsed;
+}
+
+int RunDesktop(int argc, char** argv)
+{
+    const std::optional<DesktopArguments> arguments = ParseDesktopArguments(argc, argv);
+    if (!arguments)
+        return 2;
+    const std::string& file = arguments->file;
+    const std::string& processor = arguments->processor;
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "zemo: no display to open the window on; the batch mode runs without one "
                              "(zemo --batch FILE ..., see zemo --help)\n");
@@ -68,6 +88,7 @@ int RunDesktop(int argc, char** argv)
 
     CMainFrame frame;
     DesktopSession session(frame);
+    session.TheSession().Binding().SetLanguage(ChoosePluginLanguage(arguments->language));
     if (!processor.empty() && session.TheSession().Binding().LoadProcessorLibrary(processor) &&
         session.TheSession().Binding().Processor())
         frame.SetProcessorPane(QString::fromUtf8(session.TheSession().Binding().Processor()->GetName()));

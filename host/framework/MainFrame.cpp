@@ -10,14 +10,18 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QCursor>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "CommandField.h"
 #include "CommandIds.h"
@@ -255,6 +259,10 @@ void CMainFrame::BuildMenus()
                                       QStringLiteral("Arrange the listings overlapping")));
     windowMenu_->addAction(MakeAction(CMD_WINDOW_TILE, QStringLiteral("&Tile"),
                                       QStringLiteral("Arrange the listings side by side")));
+    windowMenu_->addAction(MakeAction(CMD_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"),
+                                      QStringLiteral("Close every listing")));
+    // The open listings follow, numbered, the active one checked.
+    connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::ListWindows);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menuHelp"));
@@ -449,6 +457,62 @@ void CMainFrame::RunCommand(int id)
     FrameCommand(id);
 }
 
+void CMainFrame::ListWindows()
+{
+    for (QAction* a : windowList_)
+        delete a;
+    windowList_.clear();
+    const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+    if (children.isEmpty())
+        return;
+    windowList_.push_back(windowMenu_->addSeparator());
+    int n = 0;
+    for (QMdiSubWindow* child : children) {
+        ++n;
+        const QString number = n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n);
+        QAction* a = windowMenu_->addAction(number + child->windowTitle());
+        a->setObjectName(QStringLiteral("windowListItem"));
+        a->setCheckable(true);
+        a->setChecked(child == mdi_->activeSubWindow());
+        QPointer<QMdiSubWindow> target(child);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target) {
+                if (target->isMinimized())
+                    target->showNormal();
+                mdi_->setActiveSubWindow(target);
+            }
+        });
+        windowList_.push_back(a);
+    }
+}
+
+// Qt's own cascade sizes the children small; here each keeps most of the
+// area, stepped by a title bar, and the steps start over at the top before
+// a child would leave the area.
+void CMainFrame::CascadeListings()
+{
+    QList<QMdiSubWindow*> children;
+    for (QMdiSubWindow* child : mdi_->subWindowList())
+        if (child->isVisible() && !child->isMinimized())
+            children.push_back(child);
+    if (children.isEmpty())
+        return;
+    const QSize area = mdi_->viewport()->size();
+    const int step = std::max(20, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4);
+    const int count = int(children.size());
+    const QSize size(std::max(area.width() * 2 / 3, area.width() - step * (count - 1)),
+                     std::max(area.height() * 2 / 3, area.height() - step * (count - 1)));
+    const int steps = std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* child = children[i];
+        if (child->isMaximized())
+            child->showNormal();
+        child->setGeometry(QRect(QPoint((i % steps) * step, (i % steps) * step), size));
+        child->raise();
+    }
+    mdi_->setActiveSubWindow(children.back());
+}
+
 void CMainFrame::FrameCommand(int id)
 {
     switch (id) {
@@ -458,7 +522,8 @@ void CMainFrame::FrameCommand(int id)
     case CMD_DEBUG_TOOLBAR: debugBar_->setVisible(!debugBar_->isVisible()); break;
     case CMD_ANALYSER_TOOLBAR: analyserBar_->setVisible(!analyserBar_->isVisible()); break;
     case CMD_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
-    case CMD_WINDOW_CASCADE: mdi_->cascadeSubWindows(); break;
+    case CMD_WINDOW_CASCADE: CascadeListings(); break;
+    case CMD_WINDOW_CLOSE_ALL: mdi_->closeAllSubWindows(); break;
     case CMD_WINDOW_TILE: mdi_->tileSubWindows(); break;
     default:
         if (id >= CMD_FILE_MRU_FIRST && id < CMD_FILE_MRU_FIRST + kRecentFiles) {

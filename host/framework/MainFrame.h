@@ -136,6 +136,9 @@ private:
     QMenu* viewMenu_ = nullptr;
     QMenu* debugMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
+    std::vector<QAction*> windowList_;  // the separator and the listed windows
+    void ListWindows();
+    void CascadeListings();
     QMenu* recentMenu_ = nullptr;
     QMenu* toolbarsMenu_ = nullptr;
     QToolBar* mainBar_ = nullptr;

@@ -55,21 +55,25 @@ AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWi
     measureText_->setMinimumHeight(measureText_->fontMetrics().height() * 5);
     measureText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     grid->addWidget(measureText_, 5, 0, 1, 3);
+    auto* hint = new QLabel(QString::fromLatin1(kMeasureStartHintText), this);
+    hint->setObjectName(QStringLiteral("measureStartHint"));
+    hint->setWordWrap(true);
+    grid->addWidget(hint, 6, 0, 1, 3);
 
     trace_ = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Enable Trace"), this), ID_AN_TRACE));
-    grid->addWidget(trace_, 6, 0);
+    grid->addWidget(trace_, 7, 0);
     asmTrace_ = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("ASM-Trace"), this), ID_AN_ASM_TRACE));
     watchTrace_ =
         static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("Watch-Trace"), this), ID_AN_WATCH_TRACE));
-    grid->addWidget(asmTrace_, 6, 1);
-    grid->addWidget(watchTrace_, 6, 2);
+    grid->addWidget(asmTrace_, 7, 1);
+    grid->addWidget(watchTrace_, 7, 2);
 
     stimulationOn_ =
         static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("stimulation ON"), this), ID_AN_STIMULATION_ON));
-    grid->addWidget(stimulationOn_, 7, 0);
+    grid->addWidget(stimulationOn_, 8, 0);
     stimulationPath_ = static_cast<QLineEdit*>(named(new QLineEdit(this), ID_AN_STIMULATION_FILE));
-    grid->addWidget(stimulationPath_, 7, 1, 1, 2);
-    grid->setRowStretch(8, 1);
+    grid->addWidget(stimulationPath_, 8, 1, 1, 2);
+    grid->setRowStretch(9, 1);
 
     connect(reset_, &QPushButton::clicked, this, [this] {
         if (source_.WhenStopped())

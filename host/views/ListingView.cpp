@@ -30,6 +30,7 @@ const QColor kCommentGreen(0, 128, 0);
 
 // Command numbers of the context menu 215 and the messages of the keys.
 constexpr int kToggleBreakpoint = 32862, kRunToCursor = 32784, kRun = 32779, kStop = 32780, kUpdateAll = 32861;
+constexpr int kMeasureStart = 32900;  // the menu's own: no frame command
 constexpr int kViewHll = 1001, kViewMix = 1002, kViewAsm = 1003;
 constexpr int kStepInto = 32781, kStepOver = 32783, kStepOut = 32782;
 constexpr const char* kOnlyAsmLinesText = "*** breakpoint is only possible on ASM-lines !";
@@ -841,6 +842,7 @@ void CVARNOView::contextMenuEvent(QContextMenuEvent* event)
         return a;
     };
     QAction* toggle = add(kToggleBreakpoint, "Toggle Breakpunkt");
+    QAction* measureStart = add(kMeasureStart, "Measure Start Here");
     QAction* runTo = add(kRunToCursor, "Run to here");
     QAction* run = add(kRun, "Run");
     QAction* stop = add(kStop, "Stop");
@@ -868,17 +870,23 @@ void CVARNOView::contextMenuEvent(QContextMenuEvent* event)
     if (row >= 0 && rows_.IsUsableRow(row)) {
         toggle->setEnabled(!running);
         runTo->setEnabled(!running);
+        measureStart->setEnabled(!running);
         SelectRow(row);
     } else {
         toggle->setEnabled(false);
         runTo->setEnabled(false);
+        measureStart->setEnabled(false);
     }
     if (QAction* chosen = menu.exec(event->globalPos())) {
         const int id = chosen->data().toInt();
-        if (id == kToggleBreakpoint) {
+        if (id == kToggleBreakpoint || id == kMeasureStart) {
             if (CodePointCommands* points = host_.CodePoints()) {
                 const int r = ActionRow();
-                points->ToggleBreakpoint(CodeRowAt(r));
+                const CodeRow at = CodeRowAt(r);
+                if (id == kToggleBreakpoint)
+                    points->ToggleBreakpoint(at);
+                else
+                    points->SetMeasureStart(at);
                 host_.CodePointsChanged();
             }
         } else {

@@ -130,6 +130,7 @@ void CControllerCore::RecordMeasurement()
     if (!m)
         return;
     m->total += cycleCounter;
+    m->total64 += cycleCounter;
     if (cycleCounter < m->minimum)
         m->minimum = cycleCounter;
     if (cycleCounter > m->maximum)

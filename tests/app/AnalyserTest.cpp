@@ -291,9 +291,49 @@ TEST_F(AnalyserTest, MeasureTexts)
     for (const Case& c : cases) {
         m.set = c.set;
         m.address = kInner;
-        m.statistics = RunStatistics{0, 0, int32_t(kInner), c.count, c.total, c.minimum, c.maximum};
+        m.statistics = RunStatistics{0, 0, int32_t(kInner), c.count, c.total, c.minimum, c.maximum, 0, c.total};
         EXPECT_EQ(analyser.MeasureText(), c.text);
     }
+}
+
+// Without a breakpoint before it each measure counts from the run's start,
+// so a few passes outgrow the record's 32-bit total; over a run of more than
+// 2^32 periods the counter itself wraps as well. The average stays between
+// the minimum and the maximum all the same.
+TEST_F(AnalyserTest, TheAverageStaysWithinMinimumAndMaximumOverARunPastTwoToThe32Periods)
+{
+    // 0100: 15 x DIV AB (48 periods each), SJMP 0100H (24): 744 periods a pass.
+    std::vector<uint8_t> loop(15, 0x84);
+    loop.insert(loop.end(), {0x80, 0xEF});
+    ASSERT_EQ(p->LoadCode(0x100, loop.data(), uint32_t(loop.size()), 0), 1);
+    p->SetPC(0x100);
+    p->GetCycles(1);
+    analyser.Create();
+    MeasurePoint& m = doc.measurePoint;
+    m.set = true;
+    m.address = 0x100;
+    analyser.SetMeasureOn(true);
+
+    uint64_t periods = 0;
+    uint32_t last = 0;
+    while (periods <= (uint64_t(1) << 32) + 100000) {
+        ASSERT_EQ(p->Execute(), 0);
+        const uint32_t now = p->GetCycles(0);
+        periods += uint32_t(now - last);
+        last = now;
+    }
+    const RunStatistics& s = m.statistics;
+    ASSERT_GT(s.count, 5000000u);
+    EXPECT_GT(s.total64, uint64_t(1) << 32);
+    EXPECT_EQ(uint32_t(s.total64), s.total) << "the 32-bit total is the low word of the 64-bit one";
+    const uint64_t average = s.total64 / s.count;
+    EXPECT_GE(average, s.minimum);
+    EXPECT_LE(average, s.maximum);
+    analyser.UpdateTimeDisplay();
+    EXPECT_NE(analyser.Controls().measureText.find("average runtime:\t" + CyclesToTimeText(average, 16) + "\n"),
+              std::string::npos)
+        << analyser.Controls().measureText;
+    analyser.SetMeasureOn(false);
 }
 
 TEST_F(AnalyserTest, AsmTraceStartsAndStopsTheProcessorsLog)

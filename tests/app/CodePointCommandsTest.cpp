@@ -173,6 +173,24 @@ TEST_F(CodePointTest, TracepointMovesAndSwitchesOff)
     EXPECT_EQ(p->GetRawFlags(0x140, 'C'), 0);  // the processor's flags are not touched
 }
 
+// The listing's Measure Start Here: a disabled breakpoint on the row, which
+// restarts the counter for the measure point without stopping the run.
+TEST_F(CodePointTest, MeasureStartMarksTheRowWithADisabledBreakpoint)
+{
+    doc.measurePoint.measuringOn = true;
+    commands.ToggleMeasurePoint(Row(0x180, 9));
+    commands.SetMeasureStart(Row(0x100, 2));
+    EXPECT_EQ(p->GetRawFlags(0x100, 'C'), CPF_BREAK | CPF_DISABLED);
+    EXPECT_EQ(display.redrawn.back(), 0x100u);
+    commands.SetMeasureStart(Row(0x180, 9));  // on the measure point itself: kept
+    EXPECT_EQ(p->GetRawFlags(0x180, 'C'), CPF_MEASURE | CPF_BREAK | CPF_DISABLED);
+    commands.SetBreakpoint(Row(0x120, 4));
+    commands.SetMeasureStart(Row(0x120, 4));
+    EXPECT_EQ(p->GetRawFlags(0x120, 'C'), CPF_BREAK) << "an enabled breakpoint stays enabled";
+    commands.SetMeasureStart(Row(0x140, 6, false));
+    EXPECT_EQ(p->GetRawFlags(0x140, 'C'), 0) << "not on a row without code";
+}
+
 TEST_F(CodePointTest, MeasurePointFollowsTheAnalysersBox)
 {
     MeasurePoint& mp = doc.measurePoint;

@@ -2,12 +2,14 @@
 // plug-in as processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "QuietFrame.h"
+#include "CodePointCommands.h"
 #include "CommandInterpreter.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -288,6 +290,30 @@ TEST_F(CommandInterpreterTest, MeasureAndTracepointCommands)
     Run("m. 0x70");
     EXPECT_TRUE(doc.measurePoint.Set());
     EXPECT_EQ(p->GetRawFlags(0x70, 'C'), 0);
+
+    // m.s marks a measurement's start: a disabled breakpoint, listed, unless
+    // a breakpoint is there already; the measure point stays where it is.
+    struct StartCase {
+        int32_t before;
+        int32_t after;
+    } starts[] = {
+        {0, CPF_BREAK | CPF_DISABLED},
+        {CPF_BREAK, CPF_BREAK},
+        {CPF_BREAK | CPF_DISABLED, CPF_BREAK | CPF_DISABLED},
+        {CPF_STIMULATE, CPF_STIMULATE | CPF_BREAK | CPF_DISABLED},
+    };
+    for (const StartCase& c : starts) {
+        p->ClearCodePoint(0x44, MS_CODE);
+        if (c.before)
+            p->SetCodePoint(0x44, c.before, MS_CODE);
+        Run("m.s 0x44");
+        EXPECT_EQ(p->GetRawFlags(0x44, 'C'), c.after) << std::hex << c.before;
+        const std::vector<CodePointEntry> listed = ListedCodePoints(*p);
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const CodePointEntry& e) { return e.address == 0x44; }))
+            << "listed in the Breakpoints dialog";
+        EXPECT_EQ(doc.measurePoint.address, 0x70u);
+    }
+    p->ClearCodePoint(0x44, MS_CODE);
 
     Run("t.s 0x1A2");
     Run("t.a ticks");

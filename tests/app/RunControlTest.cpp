@@ -800,24 +800,9 @@ TEST_F(RunControlTest, TheClockCountsPastTheCountersWraps)
     }
 }
 
-// The measure point's total: any fall of it is a wrap, unless the pass
-// count fell too (the host cleared the record); the counter: a fall by
-// little is a wrap, a fall by much a reset.
+// The counter: a fall by little is a wrap, a fall by much a reset.
 TEST(SimulatedClock, WrapsAndResets)
 {
-    WrappingTotal total;
-    RunStatistics s{0, 0, 0, 1, 0xFFFFFF00u, 0, 0};
-    EXPECT_EQ(total.Note(s), 0xFFFFFF00u);
-    s.count = 2;
-    s.total = 0x100;
-    EXPECT_EQ(total.Note(s), 0x100000100u);
-    s.count = 3;
-    s.total = 0x80000000u;  // a long pass: still a wrap past nothing
-    EXPECT_EQ(total.Note(s), 0x180000000u);
-    s.count = 0;
-    s.total = 0;
-    EXPECT_EQ(total.Note(s), 0u);
-
     WrappingCounter counter;
     EXPECT_EQ(counter.Note(0xFFFFF000u), 0xFFFFF000u);
     EXPECT_EQ(counter.Note(0x00001000u), 0x100001000u);

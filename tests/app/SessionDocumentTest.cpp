@@ -5,7 +5,9 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,54 @@ TEST_F(SessionDocumentTest, HexSessionLoadsCodeAndShowsTheStartAddress)
     EXPECT_EQ(frame.shown[0].address, 0u);
     // A hex session leaves the settings file in force.
     EXPECT_EQ(ProfileInForce(), SettingsFilePath());
+}
+
+// The plug-in's German windows are reached from the locale, the setting or
+// the command line; the plug-in tells its language by the id it gives the
+// interrupt window (223 German, 222 English).
+TEST_F(SessionDocumentTest, ThePluginsLanguageComesFromTheCommandLineTheSettingOrTheLocale)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* setting;
+        std::optional<int32_t> commandLine;
+        int32_t language;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "", std::nullopt, kPluginEnglish},
+        {nullptr, nullptr, "de_DE.UTF-8", "", std::nullopt, kPluginGerman},
+        {"", "de_AT", "en_US", "", std::nullopt, kPluginGerman},  // an empty LC_ALL counts as unset
+        {"C", "de_DE", "de_DE", "", std::nullopt, kPluginEnglish},
+        {nullptr, nullptr, "en_GB", "DE", std::nullopt, kPluginGerman},
+        {nullptr, nullptr, "de_DE", "en", std::nullopt, kPluginEnglish},
+        {nullptr, nullptr, "de_DE", "fr", std::nullopt, kPluginGerman},  // an unknown setting leaves the locale
+        {nullptr, nullptr, "de_DE", "de", kPluginEnglish, kPluginEnglish},
+        {nullptr, nullptr, "en", "", kPluginGerman, kPluginGerman},
+    };
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"LC_ALL", {}}, {"LC_MESSAGES", {}}, {"LANG", {}}};
+    for (Saved& v : saved)
+        if (const char* value = std::getenv(v.name))
+            v.value = value;
+    WriteWorkspace(dir.File("blink.wsp"));
+    for (const Case& c : cases) {
+        const char* values[] = {c.lcAll, c.lcMessages, c.lang};
+        for (int i = 0; i < 3; ++i)
+            values[i] ? setenv(saved[i].name, values[i], 1) : unsetenv(saved[i].name);
+        ProfileFile(SettingsFilePath()).WriteString(kLanguageSection, kLanguageKey, c.setting);
+        binding.SetLanguage(ChoosePluginLanguage(c.commandLine));
+        ASSERT_TRUE(doc.Open(dir.File("blink.ihx")));
+        EXPECT_EQ(binding.HandleCommandLine()("w.i"), c.language == kPluginGerman ? 223 : 222)
+            << (c.lang ? c.lang : "-") << " setting " << c.setting;
+        doc.Close();
+    }
+    for (const Saved& v : saved)
+        v.value ? setenv(v.name, v.value->c_str(), 1) : unsetenv(v.name);
+    EXPECT_EQ(ParseLanguageName("En"), kPluginEnglish);
+    EXPECT_EQ(ParseLanguageName("english"), std::nullopt);
 }
 
 TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)

@@ -15,6 +15,8 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "CommandIds.h"
 #include "DebugDatabase.h"
 #include "DesktopSession.h"
+#include "DesktopMain.h"
 #include "DesktopTestSupport.h"
 #include "Dialogs.h"
 #include "ProcessorBinding.h"
@@ -61,6 +64,29 @@ protected:
     }
 
 };
+
+// The command line's language reaches the session's binding at start-up.
+TEST(DesktopArguments, LanguageOption)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        bool valid;
+        std::optional<int32_t> language;
+    } cases[] = {
+        {{"zemo", "--language", "de", "blink.ihx"}, true, kPluginGerman},
+        {{"zemo", "--language", "EN"}, true, kPluginEnglish},
+        {{"zemo", "blink.ihx"}, true, std::nullopt},
+        {{"zemo", "--language", "fr"}, false, std::nullopt},
+        {{"zemo", "--language"}, false, std::nullopt},
+    };
+    for (Case& c : cases) {
+        const std::optional<DesktopArguments> a = ParseDesktopArguments(int(c.argv.size()), const_cast<char**>(c.argv.data()));
+        ASSERT_EQ(a.has_value(), c.valid) << c.argv.back();
+        if (a) {
+            EXPECT_EQ(a->language, c.language) << c.argv.back();
+        }
+    }
+}
 
 TEST_F(DesktopTest, OpensTheExampleWithMainInHll)
 {
@@ -598,6 +624,56 @@ TEST_F(DesktopTest, ThePluginsRefreshIsCarriedOutOnTheGuiThread)
     EXPECT_EQ(frame->PcPaneText(), QStringLiteral("PC:0x0123")) << "refreshed on the asking thread";
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->PcPaneText(), QStringLiteral("PC:0x0456"));
+}
+
+// The Window menu lists the open listings and brings the chosen one up;
+// Cascade leaves each most of the area; Close All closes them.
+TEST_F(DesktopTest, TheWindowMenuListsCascadesAndClosesTheListings)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    frame->resize(1000, 800);
+    QCoreApplication::processEvents();
+    session->TheSession().InterpretCommand("d.p 0x0000", nullptr);  // the start: no module's code
+    QCoreApplication::processEvents();
+    const QList<QMdiSubWindow*> children = frame->Mdi()->subWindowList();
+    ASSERT_EQ(children.size(), 2);
+    QMenu* menu = frame->findChild<QMenu*>(QStringLiteral("menuWindow"));
+    ASSERT_NE(menu, nullptr);
+    auto listed = [&] {
+        QList<QAction*> items;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QStringLiteral("windowListItem"))
+                items.push_back(a);
+        return items;
+    };
+    emit menu->aboutToShow();
+    emit menu->aboutToShow();  // shown again: listed once
+    QList<QAction*> items = listed();
+    ASSERT_EQ(items.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(items[i]->text(), QStringLiteral("&%1 ").arg(i + 1) + children[i]->windowTitle());
+        EXPECT_EQ(items[i]->isChecked(), children[i] == frame->Mdi()->activeSubWindow());
+    }
+    const int other = children[0] == frame->Mdi()->activeSubWindow() ? 1 : 0;
+    items[other]->trigger();
+    EXPECT_EQ(frame->Mdi()->activeSubWindow(), children[other]);
+
+    frame->Action(CMD_WINDOW_CASCADE)->trigger();
+    const QSize area = frame->Mdi()->viewport()->size();
+    for (QMdiSubWindow* child : children) {
+        EXPECT_GE(child->width(), area.width() * 2 / 3) << child->windowTitle().toStdString();
+        EXPECT_GE(child->height(), area.height() * 2 / 3);
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(child->geometry())) << child->windowTitle().toStdString();
+    }
+    EXPECT_NE(children[0]->pos(), children[1]->pos());
+
+    const QPointer<QWidget> listing(children[0]->widget());
+    frame->Action(CMD_WINDOW_CLOSE_ALL)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop would
+    EXPECT_TRUE(frame->Mdi()->subWindowList().isEmpty());
+    EXPECT_TRUE(listing.isNull()) << "closed listings are deleted";
+    emit menu->aboutToShow();
+    EXPECT_TRUE(listed().isEmpty());
 }
 
 TEST_F(DesktopTest, AMaximizedListingStaysMaximizedForTheNextSession)

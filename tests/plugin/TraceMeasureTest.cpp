@@ -187,7 +187,7 @@ TEST_F(TraceMeasureTest, MeasurementRunsFromTheLastBreakpointToTheMeasurePoint)
     Load(0x0000, kMeasureProgram);
     Load(0x0010, kMeasureLoop);
     p->SetCodePoint(0x0001, CPF_BREAK, MS_CODE);
-    RunStatistics stats{7, 8, 0x0010, 0, 0, 0xFFFFFFFF, 0};
+    RunStatistics stats{7, 8, 0x0010, 0, 0, 0xFFFFFFFF, 0, 0, 0};
     p->SetMeasurePoint(&stats);
     EXPECT_EQ(p->GetRawFlags(0x0010, MS_CODE), CPF_MEASURE);
 
@@ -213,7 +213,7 @@ TEST_F(TraceMeasureTest, DisabledBreakpointAddressStartsAMeasurementToo)
     Load(0x0000, kMeasureProgram);
     Load(0x0010, kMeasureLoop);
     p->SetCodePoint(0x0001, CPF_BREAK | CPF_DISABLED, MS_CODE);
-    RunStatistics stats{0, 0, 0x0010, 0, 0, 0xFFFFFFFF, 0};
+    RunStatistics stats{0, 0, 0x0010, 0, 0, 0xFFFFFFFF, 0, 0, 0};
     p->SetMeasurePoint(&stats);
     for (int i = 0; i < 6; ++i)
         ASSERT_EQ(p->Execute(), 0); // up to the LJMP onto the measure point
@@ -228,8 +228,8 @@ TEST_F(TraceMeasureTest, MeasurePointMovesAndSwitchesOff)
     Load(0x0000, kMeasureProgram);
     Load(0x0010, kMeasureLoop);
     p->SetCodePoint(0x0001, CPF_BREAK | CPF_DISABLED, MS_CODE);
-    RunStatistics first{0, 0, 0x0006, 0, 0, 0xFFFFFFFF, 0};
-    RunStatistics second{0, 0, 0x0010, 0, 0, 0xFFFFFFFF, 0};
+    RunStatistics first{0, 0, 0x0006, 0, 0, 0xFFFFFFFF, 0, 0, 0};
+    RunStatistics second{0, 0, 0x0010, 0, 0, 0xFFFFFFFF, 0, 0, 0};
     p->SetMeasurePoint(&first);
     EXPECT_EQ(p->GetRawFlags(0x0006, MS_CODE), CPF_MEASURE);
     p->SetMeasurePoint(&second);
