@@ -18,6 +18,9 @@ const char* BasicName(int code)
     case BT_FLOAT:
     case BT_FLOAT_ALT: return "float";
     case BT_DOUBLE: return "double";
+    case BT_BOOL: return "bool";
+    case BT_SLLONG: return "long long";
+    case BT_ULLONG: return "unsigned long long";
     default: return nullptr; // BT_CODE_LABEL and anything unknown
     }
 }

@@ -49,6 +49,18 @@ TEST(TypeName, DeclaredTypesOfTheProgram)
     }
 }
 
+// C's bool and long long, which SDCC writes with codes of their own.
+TEST(TypeName, BoolAndLongLong)
+{
+    SdccProgram program("cvalues/small/cvalues");
+    ASSERT_TRUE(program.loaded);
+    for (const auto& [expression, type] : {std::pair{"ready", "bool"}, std::pair{"ll", "long long"}}) {
+        ExprValue value;
+        ASSERT_TRUE(program.Evaluate(expression, value)) << expression;
+        EXPECT_EQ(CTypeName(value.type), type) << expression;
+    }
+}
+
 // Descriptors the debug file does not produce, built by hand: a pointer to
 // an array, a pointer kept in XDATA, a bit field, no type at all, and a chain
 // that refers to itself.
