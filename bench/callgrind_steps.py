@@ -19,10 +19,10 @@ def read_profile(path):
     fn = cfn = None
     call_pending = False
 
-    def name_of(spec):
-        m = re.match(r"\((\d+)\)(?: (.*))?", spec)
+    def name_of(field):
+        m = re.match(r"\((\d+)\)(?: (.*))?", field)
         if not m:
-            return spec
+            return field
         if m.group(2) is not None:
             names[m.group(1)] = m.group(2)
         return names[m.group(1)]

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The text without the white space (std::isspace) at either end.
 inline std::string Trim(const std::string& text)
@@ -22,4 +24,27 @@ inline std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The words of a C declaration or type name: identifiers and the stars
+// between them; anything else only separates them.
+inline std::vector<std::string> DeclarationWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '*') {
+            words.emplace_back("*");
+            ++i;
+        } else if (isWord(text[i])) {
+            size_t e = i;
+            while (e < text.size() && isWord(text[e]))
+                ++e;
+            words.emplace_back(text.substr(i, e - i));
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    return words;
 }

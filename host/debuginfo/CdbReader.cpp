@@ -1,5 +1,7 @@
 #include "CdbReader.h"
 
+#include "common/PlainText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -757,28 +759,6 @@ std::string SkippedLine(string_view line, size_t number)
     if (!name.empty())
         text += std::string(line[0] == 'T' ? " (structure " : " (symbol ") + std::string(name) + ")";
     return text;
-}
-
-// The words of a declaration: identifiers and the stars between them.
-std::vector<std::string> DeclarationWords(string_view text)
-{
-    std::vector<std::string> words;
-    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '*') {
-            words.emplace_back("*");
-            ++i;
-        } else if (isWord(text[i])) {
-            size_t e = i;
-            while (e < text.size() && isWord(text[e]))
-                ++e;
-            words.emplace_back(text.substr(i, e - i));
-            i = e;
-        } else {
-            ++i;
-        }
-    }
-    return words;
 }
 
 // One "typedef ...;" statement (without "typedef" and ";").

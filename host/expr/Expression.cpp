@@ -11,6 +11,7 @@
 
 #include "DebugDatabase.h"
 #include "ValueFormat.h"
+#include "common/PlainText.h"
 #include "common/Processor.h"
 
 namespace {
@@ -1888,20 +1889,8 @@ std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std
                     continue;
                 }
                 any = true;
-                for (size_t k = 0; k < type->size();) {
-                    if ((*type)[k] == '*') {
-                        expanded.emplace_back("*");
-                        ++k;
-                    } else if (isWord((*type)[k])) {
-                        size_t e = k;
-                        while (e < type->size() && isWord((*type)[e]))
-                            ++e;
-                        expanded.push_back(type->substr(k, e - k));
-                        k = e;
-                    } else {
-                        ++k;
-                    }
-                }
+                for (std::string& part : DeclarationWords(*type))
+                    expanded.push_back(std::move(part));
             }
             words.swap(expanded);
             if (!any)
