@@ -19,6 +19,8 @@
 
 #include <dlfcn.h>
 
+#include "AnalyserWindow.h"
+#include "BreakpointsDialog.h"
 #include "CallStackModel.h"
 #include "CommandField.h"
 #include "CommandIds.h"
@@ -26,10 +28,13 @@
 #include "Dialogs.h"
 #include "DockLayout.h"
 #include "Icons.h"
+#include "MemoryConfigDialog.h"
 #include "ProcessorBinding.h"
 #include "ProfileFile.h"
 #include "ProjectWindow.h"
 #include "SessionPaths.h"
+#include "TraceLog.h"
+#include "TracepointEditDialog.h"
 #include "UnknownCodeView.h"
 #include "common/PluginWindows.h"
 
@@ -80,13 +85,27 @@ void SetMessageBoxHook(MessageBoxHook hook)
 DesktopSession::DesktopSession(CMainFrame& frame)
     : frame_(frame),
       session_(*this, SessionUi{*this, *this, *this, *this, *this}),
-      codePoints_(session_.Document(), *this),
-      context_{frame, session_, *this, *this, [this] { UpdateAll(); },
-               [this] { return session_.Runs().IsRunInProgress(); }}
+      source_{&session_.Database(), {}, [this] { return RunInProgress(); }},
+      windows_(std::make_unique<DataWindowSet>(
+          frame, source_, *this, session_.TheAnalyser(), kTraceFileName,
+          [&frame](QWidget* content, int id, Qt::DockWidgetAreas sides) {
+              // In the frame's registry, so that the View commands and the
+              // Float and Dock commands find the bar.
+              QDockWidget* dock = MakeBar(frame, content, id, sides);
+              frame.Docks().Adopt(id, dock);
+              return dock;
+          })),
+      codePoints_(session_.Document(), *windows_)
 {
+    source_.whenStopped = [this]() -> std::optional<StoppedProcessor> {
+        if (source_.expressionProcessor == nullptr)
+            return std::nullopt;  // no session
+        return session_.Document().WhenStopped();
+    };
+    connect(windows_.get(), &DataWindowSet::updateAllRequested, this, [this] { UpdateAll(); });
+    connect(windows_.get(), &DataWindowSet::codeAddressChanged, this, [this] { CodePointsChanged(); });
     session_.SetFrontEnd(this);
     session_.Events().Subscribe(this);
-    data_ = CreateDataWindows(context_);
     frame_.SetCommandHandler(this);
     frame_.SetPromptSource([this](int id) { return PromptOf(id); });
     ResetPluginRecords();
@@ -243,7 +262,7 @@ void DesktopSession::SessionStarted()
     callStack_->Refresh();
     if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
         dock->show();
-    data_->SessionOpened();
+    source_.expressionProcessor = session_.Binding().Processor();
 }
 
 void DesktopSession::SessionEnded()
@@ -257,7 +276,8 @@ void DesktopSession::SessionEnded()
     active_.clear();
     unknown_.clear();
     CloseDebugWindows();
-    data_->SessionClosed();
+    windows_->CloseAll();
+    source_.expressionProcessor = nullptr;
     ResetPluginRecords();
     frame_.ShowSessionBars(false);
     frame_.SetPcPane({});
@@ -536,7 +556,7 @@ void DesktopSession::UpdateAll()
                       processor.GetPC());
         frame_.SetPcPane(QString::fromLatin1(text));
     }
-    data_->Refresh();
+    windows_->UpdateAll();
     frame_.UpdateAll();
     for (int i = 0; i < recordCount_; ++i)
         if (QWidget* window = records_[size_t(i)].content) {
@@ -574,10 +594,7 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
     }
 }
 
-void DesktopSession::RunStartHook()
-{
-    data_->RunStarted();
-}
+void DesktopSession::RunStartHook() {}
 
 void DesktopSession::StimulationRequested()
 {
@@ -682,7 +699,7 @@ bool DesktopSession::HandleCommand(int id)
         if (!view)
             view = ActiveView();
         if (view && !view->SelectedText().isEmpty())
-            data_->QuickWatch(view->SelectedText());
+            QuickWatch(view->SelectedText());
         return true;
     }
     case CMD_APP_ABOUT: ShowAbout(); return true;
@@ -699,7 +716,7 @@ bool DesktopSession::HandleCommand(int id)
     }
     default: break;
     }
-    if (data_->HandleCommand(id))
+    if (open && DataWindowCommand(id))
         return true;
     if (!open)
         return id == CMD_RUN || id == CMD_STOP;
@@ -711,12 +728,6 @@ bool DesktopSession::HandleCommand(int id)
     case CMD_STOP: run.Stop(); return true;
     case CMD_UPDATE_ALL: UpdateAll(); return true;
     case CMD_CALL_STACK: ToggleWindow(WID_CALL_STACK_BAR, "w.s"); return true;
-    case CMD_REGISTER: ToggleWindow(CMD_REGISTER, "w.r"); return true;
-    case CMD_WATCH:
-    case CMD_WATCH_BUTTON: ToggleWindow(CMD_WATCH, "w.w"); return true;
-    case CMD_LOCALS: ToggleWindow(CMD_LOCALS, "w.l"); return true;
-    case CMD_ANALYSER: ToggleWindow(CMD_ANALYSER, "w.a"); return true;
-    case CMD_TRACE: ToggleWindow(CMD_TRACE, "w.t"); return true;
     default: break;
     }
     // Everything below changes the processor: not while the run thread owns it.
@@ -759,7 +770,7 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     const bool open = SessionOpen();
     const bool running = open && RunInProgress();
     const bool idle = open && !running;
-    if (std::optional<CommandState> state = data_->StateOf(id))
+    if (std::optional<CommandState> state = DataWindowCommandState(id))
         return state;
     auto visible = [&](int dock) { return frame_.Docks().IsVisible(dock); };
     switch (id) {
@@ -804,12 +815,6 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     }
     case CMD_PROJECT: return CommandState{true, visible(WID_PROJECT_BAR)};
     case CMD_CALL_STACK: return CommandState{open, visible(WID_CALL_STACK_BAR)};
-    case CMD_REGISTER:
-    case CMD_LOCALS:
-    case CMD_ANALYSER:
-    case CMD_TRACE: return CommandState{open, visible(id)};
-    case CMD_WATCH:
-    case CMD_WATCH_BUTTON: return CommandState{open, visible(CMD_WATCH)};
     case CMD_EDIT_COPY:
     case CMD_EDIT_CUT:
     case CMD_EDIT_PASTE: {
@@ -866,6 +871,85 @@ void DesktopSession::ShowAbout()
 {
     AboutBox box(&frame_);
     box.exec();
+}
+
+// --- the data windows' commands and dialogs ---
+
+bool DesktopSession::DataWindowCommand(int id)
+{
+    switch (id) {
+    case CMD_REGISTER: windows_->ToggleRegisters(); return true;
+    case CMD_WATCH:
+    case CMD_WATCH_BUTTON: windows_->ToggleWatch(); return true;
+    case CMD_LOCALS: windows_->ToggleLocals(); return true;
+    case CMD_ANALYSER: windows_->ToggleAnalyser(); return true;
+    case CMD_TRACE: windows_->ToggleTrace(); return true;
+    case CMD_NEW_MEMORY:
+    case CMD_NEW_MEMORY_BUTTON: windows_->NewMemoryWindowFromMenu(); return true;
+    default: break;
+    }
+    if (RunInProgress())
+        return id == CMD_BREAKPOINTS || id == CMD_TRACEPOINT_EDIT || id == CMD_MEMORY_CONFIGURATION;
+    switch (id) {
+    case CMD_BREAKPOINTS: {
+        BreakpointsDialog dialog(session_.Document(), *windows_, &frame_);
+        dialog.exec();
+        UpdateAll();
+        return true;
+    }
+    case CMD_TRACEPOINT_EDIT: EditTracepoint(); return true;
+    case CMD_MEMORY_CONFIGURATION:
+        if (session_.Document().WhenStopped()) {
+            MemoryConfigDialog dialog([this] { return session_.Document().WhenStopped(); }, &frame_);
+            dialog.exec();
+        }
+        return true;
+    default: return false;
+    }
+}
+
+std::optional<CommandState> DesktopSession::DataWindowCommandState(int id)
+{
+    const bool open = SessionOpen();
+    switch (id) {
+    case CMD_REGISTER:
+    case CMD_LOCALS:
+    case CMD_ANALYSER:
+    case CMD_TRACE: return CommandState{open, open && windows_->Visible(id)};
+    case CMD_WATCH:
+    case CMD_WATCH_BUTTON: return CommandState{open, open && windows_->Visible(CMD_WATCH)};
+    case CMD_NEW_MEMORY:
+    case CMD_NEW_MEMORY_BUTTON:
+        if (open)
+            windows_->DropHiddenMemoryWindows();
+        return CommandState{open, false};
+    case CMD_BREAKPOINTS:
+    case CMD_TRACEPOINT_EDIT:
+    case CMD_MEMORY_CONFIGURATION: return CommandState{open && !RunInProgress(), false};
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::string> DesktopSession::ChooseStimulationFile()
+{
+    const QString path = QFileDialog::getOpenFileName(&frame_, QStringLiteral("Stimulation file"), QString(),
+                                                      QStringLiteral("Stimulation Files (*.%1);;All Files (*)")
+                                                          .arg(QString::fromLatin1(kStimulationDefaultExtension)));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+void DesktopSession::EditTracepoint()
+{
+    TracepointEditDialog dialog(session_.Document(), &frame_);
+    dialog.exec();
+}
+
+void DesktopSession::QuickWatch(const QString& expression)
+{
+    if (SessionOpen() && !RunInProgress())
+        windows_->QuickWatch(expression.toStdString());
 }
 
 // --- workspace windows ---
@@ -927,8 +1011,7 @@ std::vector<WorkspaceWindow> DesktopSession::Windows()
         sizes(WID_PROJECT_BAR, w);
         windows.push_back(w);
     }
-    for (WorkspaceWindow& w : data_->Windows())
-        windows.push_back(w);
+    windows_->AppendWorkspaceWindows(windows);
     if (callStack_) {
         WorkspaceWindow w;
         w.kind = WorkspaceWindowKind::CallStack;
@@ -950,7 +1033,7 @@ void DesktopSession::CloseHiddenWindow(const WorkspaceWindow& window)
         return;
     }
     if (window.kind != WorkspaceWindowKind::Project && window.kind != WorkspaceWindowKind::CallStack)
-        data_->CloseHiddenWindow(window);
+        windows_->CloseHiddenWindow(window);
 }
 
 DockState DesktopSession::SaveDockState()

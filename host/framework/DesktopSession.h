@@ -19,7 +19,8 @@
 #include "CallStackWindow.h"
 #include "CodePointCommands.h"
 #include "CommandInterpreter.h"
-#include "DataWindows.h"
+#include "DataSource.h"
+#include "DataWindowSet.h"
 #include "DebugInfoEvents.h"
 #include "ListingView.h"
 #include "MainFrame.h"
@@ -69,7 +70,6 @@ class DesktopSession : public QObject,
                        public CommandHandler,
                        public ListingHost,
                        public CallStackHost,
-                       public CodePointDisplay,
                        public PluginFrontEnd,
                        public SessionEventSink {
     Q_OBJECT
@@ -93,7 +93,9 @@ public:
     CViewUnknown* UnknownView() const;
     std::vector<CVARNOView*> Views() const;
     CVARNOView* ActiveView() const;
-    DataWindows& Data() { return *data_; }
+    // The data windows (Watch, Locals, Registers, Memory, Trace Viewer,
+    // Analyser): they exist while a session is open.
+    DataWindowSet& DataWindows() { return *windows_; }
     const std::array<PluginRecord, kPluginRecords>& PluginRecords() const { return records_; }
     int PluginRecordCount() const { return recordCount_; }
 
@@ -152,28 +154,28 @@ public:
     void StimulationRequested() override;
 
     // --- CommandWindows ---
-    void ShowAnalyser(const WindowPlacement* placement) override { data_->ShowAnalyser(placement); }
+    void ShowAnalyser(const WindowPlacement* placement) override { windows_->ShowAnalyser(placement); }
     void ShowProject(const WindowPlacement* placement) override;
-    void ShowLocals(const WindowPlacement* placement) override { data_->ShowLocals(placement); }
-    void ShowRegisters(const WindowPlacement* placement) override { data_->ShowRegisters(placement); }
+    void ShowLocals(const WindowPlacement* placement) override { windows_->ShowLocals(placement); }
+    void ShowRegisters(const WindowPlacement* placement) override { windows_->ShowRegisters(placement); }
     void ShowCallStack(const WindowPlacement* placement) override;
-    void ShowTrace(const WindowPlacement* placement) override { data_->ShowTrace(placement); }
-    bool ShowWatch(const WindowPlacement* placement) override { return data_->ShowWatch(placement); }
-    void AddWatch(const std::string& expression, int format) override { data_->AddWatch(expression, format); }
-    std::vector<int> MemoryWindowIds() override { return data_->MemoryWindowIds(); }
+    void ShowTrace(const WindowPlacement* placement) override { windows_->ShowTrace(placement); }
+    bool ShowWatch(const WindowPlacement* placement) override { return windows_->ShowWatch(placement); }
+    void AddWatch(const std::string& expression, int format) override { windows_->AddWatch(expression, format); }
+    std::vector<int> MemoryWindowIds() override { return windows_->MemoryWindowIds(); }
     void CreateMemoryWindow(int id, int format, const std::string& addressText,
                             const WindowPlacement* placement) override
     {
-        data_->CreateMemoryWindow(id, format, addressText, placement);
+        windows_->CreateMemoryWindow(id, format, addressText, placement);
     }
     void ShowPluginWindow(int id, const WindowPlacement* placement) override;
     void OpenPluginWindowByMenu(int id) override;
     std::string CommandBoxText() override;
 
     // --- AnalyserHost ---
-    std::optional<std::string> ChooseStimulationFile() override { return data_->ChooseStimulationFile(); }
-    void EditTracepoint() override { data_->EditTracepoint(); }
-    void ReloadTraceViewer() override { data_->ReloadTraceViewer(); }
+    std::optional<std::string> ChooseStimulationFile() override;
+    void EditTracepoint() override;
+    void ReloadTraceViewer() override { windows_->ReloadTraceViewer(); }
 
     // --- WorkspaceWindows ---
     void RecalcLayout() override {}
@@ -183,11 +185,11 @@ public:
     void PlaceMainWindow(const ScreenRect& rect) override;
     std::vector<WorkspaceWindow> Windows() override;
     void CloseHiddenWindow(const WorkspaceWindow& window) override;
-    std::vector<WorkspaceWatchRow> WatchRows() override { return data_->WatchRows(); }
-    std::string AnalyserClockText() override { return data_->AnalyserClockText(); }
-    std::string AnalyserStimulationFile() override { return data_->AnalyserStimulationFile(); }
-    void SetAnalyserClockText(const std::string& text) override { data_->SetAnalyserClockText(text); }
-    void SetAnalyserStimulationFile(const std::string& path) override { data_->SetAnalyserStimulationFile(path); }
+    std::vector<WorkspaceWatchRow> WatchRows() override { return windows_->WatchRows(); }
+    std::string AnalyserClockText() override { return windows_->AnalyserClockText(); }
+    std::string AnalyserStimulationFile() override { return windows_->AnalyserStimulationFile(); }
+    void SetAnalyserClockText(const std::string& text) override { windows_->SetAnalyserClockText(text); }
+    void SetAnalyserStimulationFile(const std::string& path) override { windows_->SetAnalyserStimulationFile(path); }
     DockState SaveDockState() override;
     void ApplyDockState(const DockState& state) override;
 
@@ -205,20 +207,13 @@ public:
     CodePointCommands* CodePoints() override { return &codePoints_; }
     void Command(int id) override { frame_.RunCommand(id); }
     void Message(const QString& text) override { session_.Document().SetCommandBoxText(text.toStdString()); }
-    void QuickWatch(const QString& expression) override { data_->QuickWatch(expression); }
+    void QuickWatch(const QString& expression) override;
     void CodePointsChanged() override;
     void ViewActivated(CVARNOView* view) override;
     void ViewDestroyed(CVARNOView* view) override;
 
     // --- CallStackHost ---
     CVARNOView* ViewOfModule(const ModuleInfo* module) override;
-
-    // --- CodePointDisplay ---
-    void RedrawAddress(uint32_t) override { CodePointsChanged(); }
-    void RefreshMemoryWindows() override { data_->RefreshMemoryWindows(); }
-    bool AnalyserVisible() override { return data_->AnalyserVisible(); }
-    void UpdateAnalyserMeasure() override { data_->UpdateAnalyserMeasure(); }
-    void UpdateAnalyserStimulation() override { data_->UpdateAnalyserStimulation(); }
 
     // --- SessionEventSink: what the session reports, on the GUI thread ---
     void OnSessionEvent(const SessionEvent& event) override;
@@ -228,6 +223,11 @@ private:
     std::optional<CursorRow> CurrentCursorRow() const;
     std::optional<CodeRow> CurrentCodeRow() const;
     void ToggleWindow(int id, const char* command);
+    // The frame's commands of the data windows and their dialogs (View
+    // toggles, Breakpoints, Tracepoint, Memory configuration); the session is
+    // open. True when taken.
+    bool DataWindowCommand(int id);
+    std::optional<CommandState> DataWindowCommandState(int id);
     void ShowAbout();
     void ChooseProcessor();
     void SaveWorkspaceAs();
@@ -243,10 +243,12 @@ private:
 
     CMainFrame& frame_;
     Session session_;
+    // What the data windows read: the session's database, and its processor
+    // while the session is open.
+    DataSource source_;
+    std::unique_ptr<DataWindowSet> windows_;
     CodePointCommands codePoints_;
     ProjectModel project_;
-    DesktopContext context_;
-    std::unique_ptr<DataWindows> data_;
     ProjectWindow* projectWindow_ = nullptr;
     CallStackWindow* callStack_ = nullptr;
     QPointer<CViewUnknown> unknown_;

@@ -16,7 +16,6 @@
 #include "DataWindow.h"
 #include "InPlaceEdit.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 
 AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWidget* parent)
     : QWidget(parent), analyser_(analyser), source_(source)
@@ -31,6 +30,7 @@ AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWi
     grid->addWidget(new QLabel(QStringLiteral("CPU clock"), this), 0, 0);
     clock_ = new CInPlaceEdit(this, this);
     clock_->setObjectName(IdName(ID_AN_CLOCK));
+    connect(clock_, &CInPlaceEdit::committed, this, &AnalyserWindow::ClockEntered);
     clock_->setMaximumWidth(90);
     clock_->show();
     grid->addWidget(clock_, 0, 1);
@@ -158,19 +158,13 @@ void AnalyserWindow::SetStimulationPath(const QString& path)
     Render();
 }
 
-bool AnalyserWindow::event(QEvent* event)
+void AnalyserWindow::ClockEntered()
 {
-    if (event->type() == WindowMessageEvent::EventType()) {
-        if (static_cast<WindowMessageEvent*>(event)->message == MSG_EDIT_RETURN) {
-            analyser_.SetClockText(clock_->text().toStdString());
-            if (source_.WhenStopped())
-                analyser_.ClockReturn();
-            clock_->clearFocus();
-            Render();
-        }
-        return true;
-    }
-    return QWidget::event(event);
+    analyser_.SetClockText(clock_->text().toStdString());
+    if (source_.WhenStopped())
+        analyser_.ClockReturn();
+    clock_->clearFocus();
+    Render();
 }
 
 QMenu* AnalyserWindow::BuildContextMenu()

@@ -42,10 +42,12 @@ signals:
     void traceSwitched(bool on);
 
 protected:
-    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Enter in the clock field.
+    void ClockEntered();
+
     Analyser& analyser_;
     const DataSource& source_;
     CInPlaceEdit* clock_;

@@ -43,13 +43,39 @@ DataWindowSet::DataWindowSet(QMainWindow& main, const DataSource& source, AppMes
         std::function<bool(MemoryWindow*)>());
 }
 
-DataWindowSet::~DataWindowSet()
+DataWindowSet::~DataWindowSet() { CloseAll(); }
+
+void DataWindowSet::CloseAll()
 {
     memory_->DestroyAll();
     for (QWidget* w : std::initializer_list<QWidget*>{watch_, locals_, registers_, trace_, analyserWindow_})
         if (w != nullptr)
             delete BarOf(w);
+    watch_ = nullptr;
+    locals_ = nullptr;
+    registers_ = nullptr;
+    trace_ = nullptr;
+    analyserWindow_ = nullptr;
+    watchList_.reset();
 }
+
+void DataWindowSet::ReloadTraceViewer()
+{
+    if (trace_ != nullptr && Visible(ID_TRACE_BAR))
+        trace_->ReloadTrace();
+}
+
+void DataWindowSet::RefreshMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
+
+bool DataWindowSet::AnalyserVisible() { return Visible(ID_ANALYSER_BAR); }
+
+void DataWindowSet::UpdateAnalyserMeasure()
+{
+    if (analyserWindow_ != nullptr)
+        analyserWindow_->Render();
+}
+
+void DataWindowSet::UpdateAnalyserStimulation() { UpdateAnalyserMeasure(); }
 
 QDockWidget* DataWindowSet::BarOf(QWidget* content) const
 {

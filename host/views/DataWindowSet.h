@@ -1,7 +1,9 @@
-// The data windows of one session in the main window's docks: created by
-// the "w." commands and the View menu, refreshed by UpdateAll, and seen by
-// the workspace with their docking and sizes. The main frame forwards the
-// parts of CommandWindows and WorkspaceWindows that concern these windows.
+// The data windows of the main window's docks: created by the "w." commands
+// and the View menu while a session is open, refreshed by UpdateAll, seen by
+// the workspace with their docking and sizes, and closed with the session.
+// The desktop hands the set itself to what needs these windows: the code-
+// point commands and the Breakpoints dialog (CodePointDisplay), and its own
+// command windows and workspace windows for their parts.
 #pragma once
 
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePointCommands.h"
 #include "CommandInterpreter.h"
 #include "DataSource.h"
 #include "Workspace.h"
@@ -29,7 +32,7 @@ class TraceViewer;
 class WatchList;
 class WatchWindow;
 
-class DataWindowSet : public QObject {
+class DataWindowSet : public QObject, public CodePointDisplay {
     Q_OBJECT
 
 public:
@@ -71,6 +74,19 @@ public:
     // UpdateAll: hidden memory windows are destroyed, the visible windows
     // refreshed (nothing is read during a run).
     void UpdateAll();
+    // The session closes: every window goes with its bar.
+    void CloseAll();
+    // The trace viewer reads the log again, when it is visible.
+    void ReloadTraceViewer();
+
+    // --- CodePointDisplay: the marks of the memory windows and the
+    // Analyser's measurement follow a code-point change; the listings are
+    // told by codeAddressChanged.
+    void RedrawAddress(uint32_t address) override { emit codeAddressChanged(address); }
+    void RefreshMemoryWindows() override;
+    bool AnalyserVisible() override;
+    void UpdateAnalyserMeasure() override;
+    void UpdateAnalyserStimulation() override;
     // The memory-command state update: hidden memory windows go.
     void DropHiddenMemoryWindows();
 
@@ -94,6 +110,8 @@ public:
 signals:
     // A window wrote memory or registers: the frame runs UpdateAll.
     void updateAllRequested();
+    // A code point at the address changed: the listings redraw its rows.
+    void codeAddressChanged(uint32_t address);
 
 private:
     QDockWidget* Bar(QWidget* content, int id, bool allSides);

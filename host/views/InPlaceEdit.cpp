@@ -1,5 +1,6 @@
 #include "InPlaceEdit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -7,16 +8,6 @@
 #include <QMenu>
 
 #include "ViewIds.h"
-#include "WindowMessage.h"
-
-intptr_t SendWindowMessage(QObject* receiver, int message, intptr_t wParam, intptr_t lParam)
-{
-    if (receiver == nullptr)
-        return 0;
-    WindowMessageEvent event(message, wParam, lParam);
-    QCoreApplication::sendEvent(receiver, &event);
-    return event.result;
-}
 
 CInPlaceEdit::CInPlaceEdit(QObject* owner, QWidget* parent) : QLineEdit(parent), owner_(owner)
 {
@@ -34,7 +25,7 @@ void CInPlaceEdit::SetText(const QString& text)
 
 void CInPlaceEdit::PasteClipboard()
 {
-    if (SendWindowMessage(owner_, MSG_EDIT_PASTE) != 0)
+    if (pasteTaker_ && pasteTaker_())
         return;
     paste();
 }
@@ -45,8 +36,10 @@ bool CInPlaceEdit::event(QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            SendWindowMessage(owner_, MSG_EDIT_TAB, shift ? kTabShift : 0);
+            if (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                emit previousCellRequested();
+            else
+                emit nextCellRequested();
             return true;
         }
     }
@@ -63,26 +56,19 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        SendWindowMessage(owner_, MSG_EDIT_RETURN);
+        emit committed();
         return;
     case Qt::Key_Escape:
         return;  // swallowed: neither closes the editor nor changes its text
     case Qt::Key_Left:
-        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowLeft);
-        break;
     case Qt::Key_Up:
-        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowUp);
-        break;
     case Qt::Key_Right:
-        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowRight);
-        break;
     case Qt::Key_Down:
-        SendWindowMessage(owner_, MSG_EDIT_ARROW, kArrowDown);
+        emit arrowPressed(Qt::Key(event->key()));
         break;
     default:
-        if ((event->modifiers() & Qt::ControlModifier) && event->key() != Qt::Key_Control) {
-            SendWindowMessage(owner_, MSG_EDIT_CONTROL, event->key());
-        }
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() != Qt::Key_Control)
+            emit controlKeyPressed(Qt::Key(event->key()));
         break;
     }
     // The owner may have hidden or moved the editor; the key still goes to
@@ -119,7 +105,7 @@ QMenu* CInPlaceEdit::BuildContextMenu()
         QAction* a = menu->addAction(item.text);
         a->setObjectName(IdName(item.id));
         a->setCheckable(true);
-        a->setChecked(SendWindowMessage(owner_, MSG_EDIT_CHECKED, item.id) != 0);
+        a->setChecked(item.checked && item.checked());
         int id = item.id;
         connect(a, &QAction::triggered, this, [this, id] { emit commandChosen(id); });
     }
@@ -151,5 +137,46 @@ void CInPlaceEdit::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
     const QWidget* to = QApplication::focusWidget();
     if (to != owner_.data() && to != parentWidget() && to != this)
-        emit focusLeftOwner();
+        emit cancelled();
+}
+
+InPlaceEditing::InPlaceEditing(QAbstractItemView* view)
+    : editor_(new CInPlaceEdit(view, view->viewport())), receiver_(std::make_unique<QObject>())
+{
+    QObject* r = receiver_.get();
+    QObject::connect(editor_, &CInPlaceEdit::committed, r, [this] { Commit(); });
+    QObject::connect(editor_, &CInPlaceEdit::cancelled, r, [this] { HideEditor(); });
+    QObject::connect(editor_, &CInPlaceEdit::arrowPressed, r, [this](Qt::Key key) { Arrow(key); });
+    QObject::connect(editor_, &CInPlaceEdit::controlKeyPressed, r, [this](Qt::Key key) { ControlKey(key); });
+}
+
+InPlaceEditing::~InPlaceEditing() = default;
+
+void InPlaceEditing::OpenEditor(int row, int column, const QString& text)
+{
+    editRow_ = row;
+    editColumn_ = column;
+    editor_->SetText(text);
+    PlaceEditor();
+    editor_->setFocus();
+}
+
+void InPlaceEditing::PlaceEditor()
+{
+    if (editRow_ < 0)
+        return;
+    const QRect area = EditorRect(editRow_, editColumn_);
+    if (area.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    editor_->setGeometry(area);
+    if (!editor_->isVisible())
+        editor_->show();
+}
+
+void InPlaceEditing::HideEditor()
+{
+    editRow_ = -1;
+    editor_->Dismiss();
 }

@@ -11,7 +11,6 @@
 #include "InPlaceEdit.h"
 #include "MemoryConfiguration.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 
 MemoryConfigDialog::MemoryConfigDialog(std::function<std::optional<StoppedProcessor>()> whenStopped, QWidget* parent)
     : QDialog(parent), model_(std::make_unique<MemoryConfigurationModel>(std::move(whenStopped)))
@@ -34,6 +33,9 @@ MemoryConfigDialog::MemoryConfigDialog(std::function<std::optional<StoppedProces
     list_->viewport()->installEventFilter(this);
     layout->addWidget(list_, 1);
     editor_ = new CInPlaceEdit(this, list_->viewport());
+    connect(editor_, &CInPlaceEdit::committed, this, &MemoryConfigDialog::Return);
+    connect(editor_, &CInPlaceEdit::nextCellRequested, this, [this] { Tab(false); });
+    connect(editor_, &CInPlaceEdit::previousCellRequested, this, [this] { Tab(true); });
     auto* buttons = new QVBoxLayout;
     auto* set = new QPushButton(QStringLiteral("&Set"), this);
     auto* byDefault = new QPushButton(QStringLiteral("&Default"), this);
@@ -107,21 +109,18 @@ void MemoryConfigDialog::Default()
     Show();
 }
 
-bool MemoryConfigDialog::event(QEvent* event)
+void MemoryConfigDialog::Return()
 {
-    if (event->type() != WindowMessageEvent::EventType())
-        return QDialog::event(event);
-    auto* m = static_cast<WindowMessageEvent*>(event);
-    if (m->message == MSG_EDIT_RETURN) {
-        TakeEditorText();
-        model_->Return();
-        Show();
-    } else if (m->message == MSG_EDIT_TAB) {
-        TakeEditorText();
-        model_->Tab(m->wParam == kTabShift);
-        Show();
-    }
-    return true;
+    TakeEditorText();
+    model_->Return();
+    Show();
+}
+
+void MemoryConfigDialog::Tab(bool backward)
+{
+    TakeEditorText();
+    model_->Tab(backward);
+    Show();
 }
 
 bool MemoryConfigDialog::eventFilter(QObject* watched, QEvent* event)

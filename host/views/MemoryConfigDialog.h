@@ -34,13 +34,15 @@ public:
     void Default();
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The list and the editor as the model has them.
     void Show();
     void TakeEditorText();
+    // Enter and Tab in the editor.
+    void Return();
+    void Tab(bool backward);
 
     std::unique_ptr<MemoryConfigurationModel> model_;
     QTableWidget* list_;

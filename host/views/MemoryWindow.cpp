@@ -20,10 +20,8 @@
 
 #include "AppMessages.h"
 #include "CommandInterpreter.h"
-#include "InPlaceEdit.h"
 #include "MemoryModel.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 #include "common/Processor.h"
 
 namespace {
@@ -65,7 +63,7 @@ private:
 }  // namespace
 
 MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWidget* parent)
-    : QTableView(parent), model_(model), source_(source)
+    : QTableView(parent), InPlaceEditing(this), model_(model), source_(source)
 {
     setObjectName(IdName(ID_MEMORY_LIST));
     setModel(&model_);
@@ -84,16 +82,16 @@ MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    editor_ = new CInPlaceEdit(this, viewport());
-    editor_->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, QStringLiteral("Toggle &Read Breakpoint")},
-                                  {ID_TOGGLE_WRITE_BREAK, QStringLiteral("Toggle &Write Break")}});
-    connect(editor_, &CInPlaceEdit::commandChosen, this, [this](int id) {
+    Editor()->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, QStringLiteral("Toggle &Read Breakpoint"),
+                                    [this] { return HasBreak(CPF_READ); }},
+                                   {ID_TOGGLE_WRITE_BREAK, QStringLiteral("Toggle &Write Break"),
+                                    [this] { return HasBreak(CPF_WRITE); }}});
+    connect(Editor(), &CInPlaceEdit::commandChosen, this, [this](int id) {
         ToggleBreak(id == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
     });
-    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &MemoryListView::HideEditor);
+    Editor()->SetPasteTaker([this] { return PasteIntoEditedCell(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-        editRow_ = -1;
-        editor_->hide();
+        HideEditor();
         ApplyColumnWidths();
     });
 }
@@ -126,49 +124,32 @@ bool MemoryListView::BeginEdit(int row, int column)
         HideEditor();
         return false;
     }
-    int previous = editRow_;
-    editRow_ = row;
-    editColumn_ = column;
-    editor_->SetText(QString::fromStdString(model_.EditText(row, column)));
-    editor_->setModified(false);
-    PlaceEditor();
-    editor_->show();
-    editor_->setFocus();
+    int previous = EditRow();
+    OpenEditor(row, column, QString::fromStdString(model_.EditText(row, column)));
+    Editor()->setModified(false);
     if (previous >= 0)
         viewport()->update(visualRect(model_.index(previous, 0)).united(
             visualRect(model_.index(previous, model_.Columns()))));
     return true;
 }
 
-void MemoryListView::PlaceEditor()
+QRect MemoryListView::EditorRect(int row, int column) const
 {
-    if (editRow_ < 0)
-        return;
-    QRect cell = visualRect(model_.index(editRow_, editColumn_));
+    QRect cell = visualRect(model_.index(row, column));
     if (model_.Format() == MWF_ASCII)
         cell.setWidth(cell.width() + fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    if (cell.bottom() < 0 || cell.top() > viewport()->height()) {
-        editor_->hide();
-        return;
-    }
-    editor_->setGeometry(cell.adjusted(-2, -1, 4, 1));
-    if (!editor_->isVisible())
-        editor_->show();
-}
-
-void MemoryListView::HideEditor()
-{
-    editRow_ = -1;
-    editor_->Dismiss();
+    if (cell.bottom() < 0 || cell.top() > viewport()->height())
+        return {};
+    return cell.adjusted(-2, -1, 4, 1);
 }
 
 void MemoryListView::Commit()
 {
-    if (editRow_ < 0)
+    if (EditRow() < 0)
         return;
-    int row = editRow_, column = editColumn_;
-    bool modified = editor_->isModified();
-    std::string text = editor_->text().toStdString();
+    int row = EditRow(), column = EditColumn();
+    bool modified = Editor()->isModified();
+    std::string text = Editor()->text().toStdString();
     HideEditor();
     setFocus();
     if (modified && model_.CommitEdit(row, column, text))
@@ -190,13 +171,13 @@ bool MemoryListView::ScrollDownOneRow()
     return true;
 }
 
-void MemoryListView::Arrow(intptr_t key)
+void MemoryListView::Arrow(Qt::Key key)
 {
-    if (editRow_ < 0)
+    if (EditRow() < 0)
         return;
-    int row = editRow_, column = editColumn_;
+    int row = EditRow(), column = EditColumn();
     switch (key) {
-    case kArrowLeft:
+    case Qt::Key_Left:
         if (column > 1) {
             --column;
         } else if (row > 0) {
@@ -204,7 +185,7 @@ void MemoryListView::Arrow(intptr_t key)
             column = model_.Columns();
         }
         break;
-    case kArrowRight:
+    case Qt::Key_Right:
         if (column < model_.Columns()) {
             ++column;
         } else {
@@ -212,13 +193,15 @@ void MemoryListView::Arrow(intptr_t key)
             column = 1;
         }
         break;
-    case kArrowUp:
+    case Qt::Key_Up:
         if (row > 0)
             --row;
         break;
-    case kArrowDown:
+    case Qt::Key_Down:
         ++row;
         break;
+    default:
+        return;
     }
     if (row >= model_.RowCount() && !model_.AppendRow())
         return;
@@ -226,11 +209,24 @@ void MemoryListView::Arrow(intptr_t key)
     BeginEdit(row, column);
 }
 
+void MemoryListView::ControlKey(Qt::Key key)
+{
+    if (key == Qt::Key_R)
+        ToggleBreak(CPF_READ);
+    else if (key == Qt::Key_W)
+        ToggleBreak(CPF_WRITE);
+}
+
+bool MemoryListView::HasBreak(int32_t bit) const
+{
+    return EditRow() >= 0 && model_.HasAccessFlag(EditRow(), EditColumn(), bit);
+}
+
 void MemoryListView::ToggleBreak(int32_t bit)
 {
-    if (editRow_ < 0)
+    if (EditRow() < 0)
         return;
-    int row = editRow_, column = editColumn_;
+    int row = EditRow(), column = EditColumn();
     HideEditor();
     model_.ToggleAccessBreak(row, column, bit);
     emit accessBreaksChanged();
@@ -239,9 +235,9 @@ void MemoryListView::ToggleBreak(int32_t bit)
 bool MemoryListView::PasteIntoEditedCell()
 {
     QString text = QApplication::clipboard()->text();
-    if (editRow_ < 0 || (model_.Format() != MWF_BYTE && model_.Format() != MWF_ASCII) || text.size() < 3)
+    if (EditRow() < 0 || (model_.Format() != MWF_BYTE && model_.Format() != MWF_ASCII) || text.size() < 3)
         return false;
-    uint32_t address = model_.CellAddress(editRow_, editColumn_);
+    uint32_t address = model_.CellAddress(EditRow(), EditColumn());
     HideEditor();
     model_.PasteText(address, text.toStdString());
     emit updateAllRequested();
@@ -255,38 +251,6 @@ void MemoryListView::PasteAtStart()
         return;
     model_.PasteText(model_.Start(), QApplication::clipboard()->text().toStdString());
     emit updateAllRequested();
-}
-
-bool MemoryListView::event(QEvent* event)
-{
-    if (event->type() != WindowMessageEvent::EventType())
-        return QTableView::event(event);
-    auto* m = static_cast<WindowMessageEvent*>(event);
-    switch (m->message) {
-    case MSG_EDIT_RETURN:
-        Commit();
-        break;
-    case MSG_EDIT_ARROW:
-        Arrow(m->wParam);
-        break;
-    case MSG_EDIT_PASTE:
-        m->result = PasteIntoEditedCell() ? 1 : 0;
-        break;
-    case MSG_EDIT_CHECKED:
-        if (editRow_ >= 0)
-            m->result = model_.HasAccessFlag(editRow_, editColumn_,
-                                             m->wParam == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
-        break;
-    case MSG_EDIT_CONTROL:
-        if (m->wParam == Qt::Key_R)
-            ToggleBreak(CPF_READ);
-        else if (m->wParam == Qt::Key_W)
-            ToggleBreak(CPF_WRITE);
-        break;
-    default:
-        break;
-    }
-    return true;
 }
 
 void MemoryListView::mousePressEvent(QMouseEvent* event)
@@ -305,9 +269,9 @@ void MemoryListView::mousePressEvent(QMouseEvent* event)
 
 void MemoryListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (editRow_ >= 0 && editor_->isVisible()) {
-        editor_->setFocus();
-        editor_->selectAll();
+    if (EditRow() >= 0 && Editor()->isVisible()) {
+        Editor()->setFocus();
+        Editor()->selectAll();
         return;
     }
     QTableView::mouseDoubleClickEvent(event);

@@ -10,25 +10,21 @@
 #include <vector>
 
 #include "DataWindow.h"
+#include "InPlaceEdit.h"
 
 class AppMessages;
-class CInPlaceEdit;
 class MemoryModel;
 class QLineEdit;
 class QMenu;
 
-class MemoryListView : public QTableView {
+class MemoryListView : public QTableView, public InPlaceEditing {
     Q_OBJECT
 
 public:
     MemoryListView(MemoryModel& model, const DataSource& source, QWidget* parent);
 
-    CInPlaceEdit* Editor() { return editor_; }
-    int EditRow() const { return editRow_; }
-    int EditColumn() const { return editColumn_; }
     // Puts the editor over a value cell; false for the address column.
     bool BeginEdit(int row, int column);
-    void HideEditor();
     // Column widths for the model's shape, and the shape for the view's size.
     void ApplyColumnWidths();
     int FittingColumns(int format, uint32_t limit) const;
@@ -48,7 +44,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,18 +52,19 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void Commit();
-    void Arrow(intptr_t key);
+    QRect EditorRect(int row, int column) const override;
+    void Commit() override;
+    // The arrows move the editor a cell on, scrolling and adding rows.
+    void Arrow(Qt::Key key) override;
+    // Ctrl+R and Ctrl+W toggle the edited byte's access breaks.
+    void ControlKey(Qt::Key key) override;
     void ToggleBreak(int32_t bit);
+    bool HasBreak(int32_t bit) const;
     bool PasteIntoEditedCell();
-    void PlaceEditor();
     bool ScrollDownOneRow();
 
     MemoryModel& model_;
     const DataSource& source_;
-    CInPlaceEdit* editor_;
-    int editRow_ = -1;
-    int editColumn_ = 0;
 };
 
 class MemoryWindow : public DataWindow {

@@ -4,13 +4,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "InPlaceEdit.h"
 #include "RegisterModel.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 
 RegisterListView::RegisterListView(RegisterModel& model, const DataSource& source, QWidget* parent)
-    : QTableView(parent), model_(model), source_(source)
+    : QTableView(parent), InPlaceEditing(this), model_(model), source_(source)
 {
     setObjectName(IdName(ID_REGISTER_LIST));
     setModel(&model_);
@@ -30,65 +28,43 @@ RegisterListView::RegisterListView(RegisterModel& model, const DataSource& sourc
     pal.setColor(QPalette::Highlight, Qt::black);
     pal.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(pal);
-    editor_ = new CInPlaceEdit(this, viewport());
-    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &RegisterListView::HideEditor);
 }
 
 void RegisterListView::ClickRow(int row)
 {
-    if (row < 0 || row >= model_.RowCount() || row == editedRow_ || !source_.WhenStopped()) {
+    if (row < 0 || row >= model_.RowCount() || row == EditRow() || !source_.WhenStopped()) {
         HideEditor();
         return;
     }
-    editedRow_ = row;
     selectRow(row);
-    editor_->SetText(QString::fromStdString(model_.ValueText(row)));
-    PlaceEditor();
-    editor_->show();
-    editor_->setFocus();
+    OpenEditor(row, RegisterModel::ColumnValue, QString::fromStdString(model_.ValueText(row)));
 }
 
-void RegisterListView::PlaceEditor()
+QRect RegisterListView::EditorRect(int row, int column) const
 {
-    if (editedRow_ < 0)
-        return;
-    QRect cell = visualRect(model_.index(editedRow_, RegisterModel::ColumnValue));
-    if (cell.bottom() < 0) {
-        editor_->hide();  // scrolled above the first visible row
-        return;
-    }
-    editor_->setGeometry(cell.left() + 2, cell.top(), cell.width() - 2, cell.height());
-    editor_->show();
+    const QRect cell = visualRect(model_.index(row, column));
+    if (cell.bottom() < 0)
+        return {};  // scrolled above the first visible row
+    return QRect(cell.left() + 2, cell.top(), cell.width() - 2, cell.height());
 }
 
 void RegisterListView::HideEditor()
 {
-    editedRow_ = -1;
     clearSelection();
-    editor_->hide();
+    InPlaceEditing::HideEditor();
 }
 
 void RegisterListView::Commit()
 {
-    if (editedRow_ < 0)
+    if (EditRow() < 0)
         return;
-    int row = editedRow_;
-    std::string text = editor_->text().toStdString();
+    int row = EditRow();
+    std::string text = Editor()->text().toStdString();
     HideEditor();
     setFocus();
     if (model_.Commit(row, text))
         model_.Refresh();
     emit updateAllRequested();
-}
-
-bool RegisterListView::event(QEvent* event)
-{
-    if (event->type() == WindowMessageEvent::EventType()) {
-        if (static_cast<WindowMessageEvent*>(event)->message == MSG_EDIT_RETURN)
-            Commit();
-        return true;
-    }
-    return QTableView::event(event);
 }
 
 void RegisterListView::mousePressEvent(QMouseEvent* event)
@@ -101,9 +77,9 @@ void RegisterListView::mousePressEvent(QMouseEvent* event)
 
 void RegisterListView::mouseDoubleClickEvent(QMouseEvent*)
 {
-    if (editedRow_ >= 0) {
-        editor_->setFocus();
-        editor_->selectAll();
+    if (EditRow() >= 0) {
+        Editor()->setFocus();
+        Editor()->selectAll();
     }
 }
 

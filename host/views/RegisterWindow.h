@@ -7,41 +7,38 @@
 #include <memory>
 
 #include "DataWindow.h"
+#include "InPlaceEdit.h"
 
-class CInPlaceEdit;
 class RegisterModel;
 
-class RegisterListView : public QTableView {
+class RegisterListView : public QTableView, public InPlaceEditing {
     Q_OBJECT
 
 public:
     RegisterListView(RegisterModel& model, const DataSource& source, QWidget* parent);
 
-    CInPlaceEdit* Editor() { return editor_; }
-    int EditedRow() const { return editedRow_; }
+    int EditedRow() const { return EditRow(); }
     // A click on a row: selects it and opens the editor, or, on the selected
     // row, deselects it.
     void ClickRow(int row);
-    void HideEditor();
+    // The selection goes with the editor.
+    void HideEditor() override;
 
 signals:
     void updateAllRequested();
 
 protected:
-    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void Commit();
-    void PlaceEditor();
+    QRect EditorRect(int row, int column) const override;
+    void Commit() override;
 
     RegisterModel& model_;
     const DataSource& source_;
-    CInPlaceEdit* editor_;
-    int editedRow_ = -1;
 };
 
 class RegisterWindow : public DataWindow {

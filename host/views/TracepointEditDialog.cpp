@@ -11,7 +11,6 @@
 #include "DataWindow.h"
 #include "InPlaceEdit.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 
 TracepointEditDialog::TracepointEditDialog(CVARNODoc& document, QWidget* parent)
     : QDialog(parent), model_(std::make_unique<TracepointEditModel>(document))
@@ -33,6 +32,10 @@ TracepointEditDialog::TracepointEditDialog(CVARNODoc& document, QWidget* parent)
     list_->viewport()->installEventFilter(this);
     grid->addWidget(list_, 0, 0, 3, 1);
     editor_ = new CInPlaceEdit(this, list_->viewport());
+    connect(editor_, &CInPlaceEdit::committed, this, [this] {
+        model_->Return(editor_->text().toStdString());
+        Show();
+    });
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("id1"));
     ok->setAutoDefault(false);
@@ -86,17 +89,6 @@ void TracepointEditDialog::ClickRow(int row)
     else
         model_->BeginEdit(row);
     Show();
-}
-
-bool TracepointEditDialog::event(QEvent* event)
-{
-    if (event->type() != WindowMessageEvent::EventType())
-        return QDialog::event(event);
-    if (static_cast<WindowMessageEvent*>(event)->message == MSG_EDIT_RETURN) {
-        model_->Return(editor_->text().toStdString());
-        Show();
-    }
-    return true;
 }
 
 bool TracepointEditDialog::eventFilter(QObject* watched, QEvent* event)

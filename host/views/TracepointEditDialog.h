@@ -30,7 +30,6 @@ public:
     void ClickRow(int row);
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void accept() override;
 

@@ -9,11 +9,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "InPlaceEdit.h"
 #include "ViewDataAsDialog.h"
 #include "ViewIds.h"
 #include "WatchList.h"
-#include "WindowMessage.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ public:
 }  // namespace
 
 WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget* parent)
-    : QTreeView(parent), list_(list), source_(source)
+    : QTreeView(parent), InPlaceEditing(this), list_(list), source_(source)
 {
     setModel(&list_);
     setFont(DebugWindowFont());
@@ -135,12 +133,10 @@ WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget*
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
     setColumnWidth(WatchList::ColumnExpression, 130);
-    editor_ = new CInPlaceEdit(this, viewport());
-    connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &WatchListView::HideEditor);
     connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
     // Rows come and go under the editor: it stays with its cell or goes.
-    connect(&list_, &QAbstractItemModel::modelReset, this, &WatchListView::HideEditor);
-    connect(&list_, &QAbstractItemModel::rowsRemoved, this, &WatchListView::HideEditor);
+    connect(&list_, &QAbstractItemModel::modelReset, this, [this] { HideEditor(); });
+    connect(&list_, &QAbstractItemModel::rowsRemoved, this, [this] { HideEditor(); });
     connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
 }
 
@@ -160,62 +156,34 @@ bool WatchListView::BeginEdit(int row, int column)
     // is edited while a run owns the processor.
     if (!list_.CanEdit(row, column) || !source_.WhenStopped())
         return false;
-    editRow_ = row;
-    editColumn_ = column;
-    editor_->SetText(QString::fromLatin1(list_.EditText(row, column)));
-    PlaceEditor();
-    editor_->show();
-    editor_->setFocus();
+    OpenEditor(row, column, QString::fromLatin1(list_.EditText(row, column)));
     return true;
 }
 
-void WatchListView::PlaceEditor()
+QRect WatchListView::EditorRect(int row, int column) const
 {
-    if (editRow_ < 0)
-        return;
-    QRect cell = visualRect(list_.index(editRow_, editColumn_));
-    if (editColumn_ == WatchList::ColumnExpression)
-        cell.setLeft(cell.left() + int(list_.RowImages(editRow_).size()) * kImageSize);
-    if (cell.isEmpty()) {
-        editor_->hide();
-        return;
-    }
-    editor_->setGeometry(cell.adjusted(0, -1, 0, 1));
-}
-
-void WatchListView::HideEditor()
-{
-    editRow_ = -1;
-    editor_->Dismiss();
+    QRect cell = visualRect(list_.index(row, column));
+    if (column == WatchList::ColumnExpression)
+        cell.setLeft(cell.left() + int(list_.RowImages(row).size()) * kImageSize);
+    return cell.isEmpty() ? QRect() : cell.adjusted(0, -1, 0, 1);
 }
 
 void WatchListView::Commit()
 {
-    if (editRow_ < 0)
+    if (EditRow() < 0)
         return;
     // Opened before a run began: the text waits in the editor for the stop.
     if (!source_.WhenStopped())
         return;
-    int row = editRow_;
-    int column = editColumn_;
-    std::string text = editor_->text().toStdString();
+    int row = EditRow();
+    int column = EditColumn();
+    std::string text = Editor()->text().toStdString();
     HideEditor();
     if (column == WatchList::ColumnExpression)
         list_.CommitExpression(row, text);
     else
         list_.CommitValue(row, text);
     setFocus();
-}
-
-bool WatchListView::event(QEvent* event)
-{
-    if (event->type() == WindowMessageEvent::EventType()) {
-        auto* m = static_cast<WindowMessageEvent*>(event);
-        if (m->message == MSG_EDIT_RETURN)
-            Commit();
-        return true;
-    }
-    return QTreeView::event(event);
 }
 
 void WatchListView::mousePressEvent(QMouseEvent* event)

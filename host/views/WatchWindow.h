@@ -7,26 +7,21 @@
 #include <QTreeView>
 
 #include "DataWindow.h"
+#include "InPlaceEdit.h"
 
-class CInPlaceEdit;
 class QMenu;
 class WatchList;
 
-class WatchListView : public QTreeView {
+class WatchListView : public QTreeView, public InPlaceEditing {
     Q_OBJECT
 
 public:
     WatchListView(WatchList& list, const DataSource& source, QWidget* parent);
 
     WatchList& List() { return list_; }
-    CInPlaceEdit* Editor() { return editor_; }
 
     // Opens the editor over a cell when the cell may be edited.
     bool BeginEdit(int row, int column);
-    // The cell under the editor; row -1 while it is hidden.
-    int EditRow() const { return editRow_; }
-    int EditColumn() const { return editColumn_; }
-    void HideEditor();
 
     // The context menu for a cell, as it would be shown (null: none). The
     // actions carry out their commands when triggered.
@@ -40,21 +35,17 @@ signals:
     void updateAllRequested();
 
 protected:
-    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void Commit();
-    void PlaceEditor();
+    QRect EditorRect(int row, int column) const override;
+    void Commit() override;
     void ViewDataAs(int row);
 
     WatchList& list_;
     const DataSource& source_;
-    CInPlaceEdit* editor_;
-    int editRow_ = -1;
-    int editColumn_ = 0;
 };
 
 // The docking Watch window (bar 175).

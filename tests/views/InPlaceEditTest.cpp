@@ -3,42 +3,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "InPlaceEdit.h"
 #include "ViewIds.h"
-#include "WindowMessage.h"
 
 namespace {
 
-// A list that records what its editor reports and answers as told.
-class RecordingOwner : public QWidget {
-public:
-    struct Message {
-        int message;
-        intptr_t wParam;
-        bool operator==(const Message&) const = default;
-    };
-    std::vector<Message> messages;
-    intptr_t pasteAnswer = 0;
-    int checkedId = 0;
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() != WindowMessageEvent::EventType())
-            return QWidget::event(e);
-        auto* m = static_cast<WindowMessageEvent*>(e);
-        messages.push_back({m->message, m->wParam});
-        if (m->message == MSG_EDIT_PASTE)
-            m->result = pasteAnswer;
-        if (m->message == MSG_EDIT_CHECKED)
-            m->result = m->wParam == checkedId;
-        return true;
-    }
+// What the editor reported to its list, in order.
+struct Report {
+    const char* what;
+    int key;
+    bool operator==(const Report& other) const { return std::string(what) == other.what && key == other.key; }
 };
 
 class InPlaceEditTest : public ::testing::Test {
@@ -52,26 +34,34 @@ protected:
         editor->show();
         editor->setFocus();
         editor->SetText("12");
+        QObject::connect(editor, &CInPlaceEdit::committed, [this] { reports.push_back({"committed", 0}); });
+        QObject::connect(editor, &CInPlaceEdit::cancelled, [this] { reports.push_back({"cancelled", 0}); });
+        QObject::connect(editor, &CInPlaceEdit::arrowPressed, [this](Qt::Key k) { reports.push_back({"arrow", k}); });
+        QObject::connect(editor, &CInPlaceEdit::nextCellRequested, [this] { reports.push_back({"next", 0}); });
+        QObject::connect(editor, &CInPlaceEdit::previousCellRequested,
+                         [this] { reports.push_back({"previous", 0}); });
+        QObject::connect(editor, &CInPlaceEdit::controlKeyPressed,
+                         [this](Qt::Key k) { reports.push_back({"control", k}); });
     }
-    RecordingOwner owner;
+    QWidget owner;
     CInPlaceEdit* editor = nullptr;
+    std::vector<Report> reports;
 };
 
 TEST_F(InPlaceEditTest, KeysAreReportedToTheOwner)
 {
-    using M = RecordingOwner::Message;
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(editor, Qt::Key_Left);
     QTest::keyClick(editor, Qt::Key_Down);
     QTest::keyClick(editor, Qt::Key_Tab);
     QTest::keyClick(editor, Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(owner.messages, (std::vector<M>{{MSG_EDIT_RETURN, 0},
-                                              {MSG_EDIT_ARROW, kArrowLeft},
-                                              {MSG_EDIT_ARROW, kArrowDown},
-                                              {MSG_EDIT_TAB, 0},
-                                              {MSG_EDIT_TAB, kTabShift},
-                                              {MSG_EDIT_CONTROL, Qt::Key_R}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{"committed", 0},
+                                            {"arrow", Qt::Key_Left},
+                                            {"arrow", Qt::Key_Down},
+                                            {"next", 0},
+                                            {"previous", 0},
+                                            {"control", Qt::Key_R}}));
 }
 
 TEST_F(InPlaceEditTest, EscapeIsSwallowedAndCtrlCCopiesAndReports)
@@ -82,32 +72,53 @@ TEST_F(InPlaceEditTest, EscapeIsSwallowedAndCtrlCCopiesAndReports)
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "12");
-    ASSERT_EQ(owner.messages.size(), 1u);
-    EXPECT_EQ(owner.messages[0].message, MSG_EDIT_CONTROL);
-    EXPECT_EQ(owner.messages[0].wParam, Qt::Key_C);
+    EXPECT_EQ(reports, (std::vector<Report>{{"control", Qt::Key_C}}));
 }
 
 TEST_F(InPlaceEditTest, PasteAsksTheOwnerFirst)
 {
+    bool taken = false;
+    int asked = 0;
+    editor->SetPasteTaker([&] {
+        ++asked;
+        return taken;
+    });
     QApplication::clipboard()->setText("AB");
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(editor->text(), "AB");
-    EXPECT_EQ(owner.messages.back().message, MSG_EDIT_PASTE);
+    EXPECT_EQ(asked, 1);
 
-    owner.pasteAnswer = 1;
+    taken = true;
     editor->SetText("12");
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(editor->text(), "12");
     EXPECT_EQ(editor->PreviousText(), "AB");
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(InPlaceEditTest, FocusOnAnotherWidgetCancelsTheEditButTheOwnerKeepsIt)
+{
+    owner.setFocusPolicy(Qt::StrongFocus);
+    auto* other = new QLineEdit(&owner);
+    other->show();
+    owner.setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(reports.empty());
+    editor->setFocus();
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(reports, (std::vector<Report>{{"cancelled", 0}}));
 }
 
 TEST_F(InPlaceEditTest, ContextMenuHasTheEditItemsThenTheOwnersWithChecks)
 {
-    editor->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, "Toggle &Read Breakpoint"},
-                                 {ID_TOGGLE_WRITE_BREAK, "Toggle &Write Break"}});
-    owner.checkedId = ID_TOGGLE_WRITE_BREAK;
+    int checkedId = ID_TOGGLE_WRITE_BREAK;
+    editor->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, "Toggle &Read Breakpoint",
+                                  [&] { return checkedId == ID_TOGGLE_READ_BREAK; }},
+                                 {ID_TOGGLE_WRITE_BREAK, "Toggle &Write Break",
+                                  [&] { return checkedId == ID_TOGGLE_WRITE_BREAK; }}});
     editor->deselect();
     std::unique_ptr<QMenu> menu(editor->BuildContextMenu());
     QStringList names;

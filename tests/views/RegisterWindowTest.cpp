@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <cstring>
@@ -126,6 +128,28 @@ TEST_F(RegisterWindowTest, ChangedRegistersAreRedForOneRefreshAndNothingIsReadDu
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_FALSE(list->Editor()->isVisible());
     EXPECT_EQ(window->Model().headerData(1, Qt::Horizontal).toString(), "Wert");
+}
+
+// The focus leaving the list ends the edit: the typed text is not written and
+// the row is no longer selected.
+TEST_F(RegisterWindowTest, LeavingTheListDropsTheEdit)
+{
+    Open();
+    RegisterListView* list = window->List();
+    const int acc = RowOf("AKKU");
+    const uint8_t before = uint8_t(ReadByte(0xE0, MS_DATA));
+    QLineEdit elsewhere(window.get());
+    elsewhere.show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(acc, 0)).center());
+    ASSERT_TRUE(list->Editor()->isVisible());
+    list->Editor()->selectAll();
+    QTest::keyClicks(list->Editor(), "0x55");
+    elsewhere.setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(list->Editor()->isVisible());
+    EXPECT_EQ(list->EditedRow(), -1);
+    EXPECT_FALSE(list->selectionModel()->hasSelection());
+    EXPECT_EQ(ReadByte(0xE0, MS_DATA), before);
 }
 
 }  // namespace
