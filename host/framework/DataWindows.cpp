@@ -30,15 +30,15 @@ public:
         source_.database = &context.session.Database();
         source_.runInProgress = context.runInProgress;
         source_.whenStopped = [this]() -> std::optional<StoppedProcessor> {
-            if (source_.expressionProcessor == nullptr)
-                return std::nullopt;  // no session
+            if (!sessionOpen_)
+                return std::nullopt;
             return c_.session.Document().WhenStopped();
         };
     }
 
     void SessionOpened() override
     {
-        source_.expressionProcessor = c_.session.Binding().Processor();
+        sessionOpen_ = true;
         set_ = std::make_unique<DataWindowSet>(
             c_.frame, source_, c_.messages, c_.session.TheAnalyser(), kTraceFileName,
             [this](QWidget* content, int id, Qt::DockWidgetAreas sides) {
@@ -52,7 +52,7 @@ public:
     void SessionClosed() override
     {
         set_.reset();
-        source_.expressionProcessor = nullptr;
+        sessionOpen_ = false;
     }
     void Refresh() override
     {
@@ -212,6 +212,7 @@ private:
     DesktopContext& c_;
     DataSource source_;
     std::unique_ptr<DataWindowSet> set_;
+    bool sessionOpen_ = false;
 };
 
 }  // namespace
