@@ -681,12 +681,7 @@ void DapServer::Launch(const DapRequest& r)
     if (const char* name = (*p)->GetName())
         processorName_ = name;
     NoteSpaceLimits(*p);
-    front_->TheSession().CallStack().Open((*p)->GetSpaceLimit(MS_CODE), [&session = front_->TheSession()] {
-        const DebugDatabase& db = session.Database();
-        CProcessor* processor = db.Processor();
-        const ProcedureInfo* procedure = processor ? db.ProcedureForAddress(processor->GetPC()) : nullptr;
-        return procedure ? procedure->name : std::string();
-    });
+    front_->TheSession().CallStack().Open((*p)->GetSpaceLimit(MS_CODE), front_->TheSession().CallStackNamer());
     launched_ = true;
     // What the program sends is its output; a library without a serial line
     // just has none.

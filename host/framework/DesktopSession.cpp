@@ -199,8 +199,8 @@ void DesktopSession::ChooseProcessor()
 {
     const bool open = SessionOpen();
     SelectProcessorDialog dialog(session_.Binding(), *this, !open, &frame_);
-    if (dialog.exec() == QDialog::Accepted && session_.Binding().Processor())
-        SetProcessorPane(session_.Binding().Processor()->GetName());
+    if (dialog.exec() == QDialog::Accepted && session_.Binding().IsBound())
+        SetProcessorPane(session_.Binding().ProcessorName());
 }
 
 void DesktopSession::SetProjectName(const std::string& name)
@@ -285,13 +285,7 @@ void DesktopSession::EnsureCallStackWindow()
     frame_.resizeDocks({dock}, {360}, Qt::Horizontal);
     callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
     connect(dock, &QDockWidget::topLevelChanged, callStack_, &CallStackWindow::Layout);
-    CProcessor* processor = session_.Document().Processor();
-    session_.CallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
-        // On the thread that executes: the procedure the call went to.
-        CProcessor* p = session_.Binding().Processor();
-        const ProcedureInfo* procedure = p ? session_.Database().ProcedureForAddress(p->GetPC()) : nullptr;
-        return procedure ? procedure->name : std::string();
-    });
+    session_.CallStack().Open(session_.Binding().CodeSpaceLimit(), session_.CallStackNamer());
 }
 
 // --- panes, messages ---
@@ -765,7 +759,7 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     switch (id) {
     case CMD_FILE_OPEN: return CommandState{true, false};
     case CMD_FILE_CLOSE:
-    case CMD_FILE_SAVE_AS: return CommandState{open, false};
+    case CMD_FILE_SAVE_AS: return CommandState{idle, false};
     case CMD_FILE_SAVE: return CommandState{idle, false};
     case CMD_SELECT_PROCESSOR: return CommandState{!running, false};
     case CMD_RUN: return CommandState{idle, false};
