@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CdbReader.h"
+#include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "FileImage.h"
 #include "HexLoader.h"
@@ -344,15 +345,7 @@ void CVARNODoc::Close()
     // break stays behind for the next session.
     tracepoint = Tracepoint{};
     if (p) {
-        std::vector<CodePointEntry> listed;
-        intptr_t cursor = 0;
-        CodePointEntry entry{};
-        while (p->EnumCodePoints(&cursor, &entry)) {
-            listed.push_back(entry);
-            if (cursor == 0)
-                break;
-        }
-        for (const CodePointEntry& e : listed)
+        for (const CodePointEntry& e : ListedCodePoints(*p))
             p->ClearCodePoint(uint32_t(e.address), e.space);
         p->SetMeasurePoint(nullptr);
     }
