@@ -246,6 +246,8 @@ TEST_F(Watches, EditingWritesAndReportsIt)
     list.RefreshAll(p(), true);
     EXPECT_EQ(list.Row(f)->valueText, "FALSE");
     EXPECT_FALSE(list.CommitValue(p(), f, "yes"));
+    // Qt's own commit writes nothing until it has a way to the stopped processor.
+    EXPECT_FALSE(list.setData(list.index(f, 1), QStringLiteral("TRUE")));
     list.SetStoppedSource([this] { return runs.WhenStopped(); });
     EXPECT_TRUE(list.setData(list.index(f, 1), QStringLiteral("TRUE")));
     list.RefreshAll(p(), true);
