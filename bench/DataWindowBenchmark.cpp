@@ -51,11 +51,11 @@ struct Windows {
             w->ApplyAddressText(address);
             memory.push_back(std::move(w));
         }
-        list = std::make_unique<WatchList>(db, cpu, true);
+        list = std::make_unique<WatchList>(db, true);
         for (int i = 0; i < 200; ++i) {
             char expression[32];
             std::snprintf(expression, sizeof expression, "big[0x%X]", i);
-            list->AddWatchRow(expression, false, nullptr, nullptr, WF_HEX);
+            list->AddWatchRow(runs->Stopped(), expression, false, nullptr, nullptr, WF_HEX);
         }
         watch = std::make_unique<WatchWindow>(*list, source);
         watch->resize(400, 600);

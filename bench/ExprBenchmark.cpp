@@ -6,6 +6,7 @@
 
 #include "DebugDatabase.h"
 #include "PluginProcessor.h"
+#include "StoppedRuns.h"
 #include "TypedProgram.h"
 #include "WatchList.h"
 
@@ -31,32 +32,34 @@ Program& Loaded()
 
 // 200 rows: top-level scalars, pointers and qualified locals, with
 // structures (through pointers too) and arrays expanded among them.
-void FillWatch(WatchList& list)
+void FillWatch(WatchList& list, const StoppedProcessor& p)
 {
     static const char* const scalars[] = {"c", "i", "l", "fl", "flag", "xp", "gp", "*xp", "prog:main:count",
                                           "r.in.c", "a[1][2]", "name[0]", "c+i*2", "{0x30,D}"};
-    list.AddWatchRow("r", true, nullptr, nullptr, WF_HEX);
-    list.AddWatchRow("p", true, nullptr, nullptr, WF_HEX);
-    list.AddWatchRow("a", true, nullptr, nullptr, WF_HEX);
-    list.ExpandRow(list.RowCount() - 3);  // a[0x02]
-    list.AddWatchRow("recs", true, nullptr, nullptr, WF_HEX);
-    list.ExpandRow(list.RowCount() - 2);  // recs[0x02]
+    list.AddWatchRow(p, "r", true, nullptr, nullptr, WF_HEX);
+    list.AddWatchRow(p, "p", true, nullptr, nullptr, WF_HEX);
+    list.AddWatchRow(p, "a", true, nullptr, nullptr, WF_HEX);
+    list.ExpandRow(p, list.RowCount() - 3);  // a[0x02]
+    list.AddWatchRow(p, "recs", true, nullptr, nullptr, WF_HEX);
+    list.ExpandRow(p, list.RowCount() - 2);  // recs[0x02]
     size_t k = 0;
     while (list.RowCount() < 201)
-        list.AddWatchRow(scalars[k++ % std::size(scalars)], false, nullptr, nullptr, WF_HEX);
+        list.AddWatchRow(p, scalars[k++ % std::size(scalars)], false, nullptr, nullptr, WF_HEX);
 }
 
 void BM_RefreshWatchRows(benchmark::State& state)
 {
     Program& program = Loaded();
-    WatchList list(program.db, program.cpu, true);
-    FillWatch(list);
+    WatchList list(program.db, true);
+    const StoppedRuns runs(program.cpu);
+    const StoppedProcessor p = runs.Stopped();
+    FillWatch(list, p);
     uint8_t tick = 0;
     for (auto _ : state) {
         // A stop with something changed, as after a step.
         ++tick;
         program.cpu->Write(0x30, &tick, MS_DATA);
-        list.RefreshAll(true);
+        list.RefreshAll(p, true);
     }
     state.counters["rows"] = list.RowCount() - 1;
 }
@@ -65,10 +68,12 @@ BENCHMARK(BM_RefreshWatchRows)->Unit(benchmark::kMicrosecond);
 void BM_Expand300ElementArray(benchmark::State& state)
 {
     Program& program = Loaded();
-    WatchList list(program.db, program.cpu, true);
-    list.AddWatchRow("big", false, nullptr, nullptr, WF_HEX);
+    WatchList list(program.db, true);
+    const StoppedRuns runs(program.cpu);
+    const StoppedProcessor p = runs.Stopped();
+    list.AddWatchRow(p, "big", false, nullptr, nullptr, WF_HEX);
     for (auto _ : state) {
-        list.ExpandRow(0);
+        list.ExpandRow(p, 0);
         benchmark::DoNotOptimize(list.RowCount());
         state.PauseTiming();
         list.CollapseRow(0);

@@ -128,7 +128,7 @@ void Analyser::UpdateTimeDisplay()
     // During a run the counter and the statistics are the worker's: the
     // display keeps what it shows.
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
-    if (!processor && document_.Processor() != nullptr)
+    if (!processor && document_.RunHoldsProcessor())
         return;
     const uint64_t counter = processor ? Cycles(**processor) : 0;
     currentTime_ = host_.CurrentTime();
@@ -156,7 +156,7 @@ void Analyser::ClockReturn()
     // During a run the counter and the statistics are the worker's: the
     // display keeps what it shows.
     const std::optional<StoppedProcessor> processor = document_.WhenStopped();
-    if (!processor && document_.Processor() != nullptr)
+    if (!processor && document_.RunHoldsProcessor())
         return;
     const uint64_t counter = processor ? Cycles(**processor) : 0;
     controls_.realRuntimeText = CyclesToTimeText(counter, clock_);
@@ -265,12 +265,17 @@ void Analyser::WarnWithoutTracepoint()
         host_.EditTracepoint();
 }
 
-void Analyser::SetTraceEnabled(bool checked)
+bool Analyser::SetTraceEnabled(bool checked)
 {
+    // Starting and stopping a trace marks the code memory of the processor
+    // (its trace flags): only while no run holds it, whoever asks.
+    const std::optional<StoppedProcessor> processor = document_.WhenStopped();
+    if (!processor && document_.RunHoldsProcessor())
+        return false;
     controls_.traceChecked = checked;
     if (checked) {
         controls_.traceModesEnabled = true;
-        trace_.SetProcessor(document_.Processor());
+        trace_.SetProcessor(processor ? processor->Get() : nullptr);
         if (controls_.watchTraceChosen) {
             WarnWithoutTracepoint();
             // The writer takes the tracepoint as the dialog may just have
@@ -289,6 +294,7 @@ void Analyser::SetTraceEnabled(bool checked)
         trace_.StartTrace(nullptr, TRACE_OFF, 0);
         host_.ReloadTraceViewer();
     }
+    return true;
 }
 
 void Analyser::ChooseTraceMode(bool watchTrace)

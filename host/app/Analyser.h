@@ -167,7 +167,8 @@ public:
     std::string MeasureText();
     void UpdateMeasureText() { controls_.measureText = MeasureText(); }
 
-    void SetTraceEnabled(bool checked);      // 1044
+    // False, and nothing changed, while a run holds the processor.
+    bool SetTraceEnabled(bool checked);      // 1044
     void ChooseTraceMode(bool watchTrace);   // 1094 (false), 1095 (true)
 
     void SetStimulationOn(bool checked);     // 1114

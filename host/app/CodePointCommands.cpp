@@ -68,17 +68,11 @@ CodePointCommands::CodePointCommands(CVARNODoc& document, CodePointDisplay& disp
 {
 }
 
-CProcessor* CodePointCommands::Processor() const
-{
-    return document_.Processor();
-}
-
 // A breakpoint that shares its address with a single point leaves that
 // point in place, whether it is set or cleared.
 void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
 {
-    CProcessor* p = Processor();
-    if (!p || !current || !current->usable)
+    if (!document_.HasProcessor() || !current || !current->usable)
         return;
     const uint32_t address = current->address;
     // Read and written together: during a run, between two instructions.
@@ -97,8 +91,7 @@ void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
 
 void CodePointCommands::SetBreakpoint(const std::optional<CodeRow>& current)
 {
-    CProcessor* p = Processor();
-    if (!p || !current || !current->usable)
+    if (!document_.HasProcessor() || !current || !current->usable)
         return;
     document_.EditProcessor([address = current->address, also = current->alsoAt](CProcessor& processor) {
         auto apply = [&](uint32_t at) {
@@ -121,8 +114,7 @@ void MarkMeasureStart(CProcessor& processor, uint32_t address)
 
 void CodePointCommands::SetMeasureStart(const std::optional<CodeRow>& current)
 {
-    CProcessor* p = Processor();
-    if (!p || !current || !current->usable)
+    if (!document_.HasProcessor() || !current || !current->usable)
         return;
     document_.EditProcessor([address = current->address](CProcessor& processor) { MarkMeasureStart(processor, address); });
     display_.RedrawAddress(current->address);
@@ -186,7 +178,7 @@ void CodePointCommands::ToggleMeasurePoint(const std::optional<CodeRow>& current
             changed.push_back(current->address);
         }
     }
-    if (edit && !document_.EditProcessor(edit) && Processor())
+    if (edit && !document_.EditProcessor(edit) && document_.HasProcessor())
         return;  // drawn when the run ends
     for (uint32_t address : changed)
         display_.RedrawAddress(address);
@@ -206,7 +198,7 @@ void CodePointCommands::ToggleStimulationPoint(const std::optional<CodeRow>& cur
             document_.ShowLocation(sp.address, true);
         return;
     }
-    if (!Processor())
+    if (!document_.HasProcessor())
         return;
     auto take = [this](uint32_t address) {
         document_.EditProcessor([address](CProcessor& p) {

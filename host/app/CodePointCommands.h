@@ -86,7 +86,6 @@ public:
     CommandState StimulationPointState() const;
 
 private:
-    CProcessor* Processor() const;
     // Applies a change of code points through the session's run guard; the
     // change lists the addresses it touched, which are redrawn when it was
     // applied at once. A change left to the run's worker redraws nothing:

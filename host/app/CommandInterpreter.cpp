@@ -200,8 +200,7 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
 // characters are. A name in place of the number is looked up.
 CommandOutcome CommandInterpreter::StimulationCommand(const std::string& trimmed)
 {
-    CProcessor* p = document_.Processor();
-    if (!p)
+    if (!document_.HasProcessor())
         return CommandOutcome::Done;
     const std::string argument = TrimLeft(trimmed.substr(3));
     uint32_t address = 0;
@@ -239,7 +238,7 @@ void CommandInterpreter::SymbolDisplay(const std::string& original, const std::s
     };
     // The Watch-Trace evaluates its expressions on the run thread, so during
     // a run the symbol changes with the processor, between two instructions.
-    if (!document_.Processor())
+    if (!document_.HasProcessor())
         change();
     else
         document_.EditProcessor([change](CProcessor&) { change(); });
@@ -256,8 +255,7 @@ CommandOutcome CommandInterpreter::Display(const std::string& original, const st
         PassToPlugin(original);
         return CommandOutcome::NotKnown;
     }
-    CProcessor* p = document_.Processor();
-    if (!p)
+    if (!document_.HasProcessor())
         return CommandOutcome::Done;
     const std::string text = rest.size() > 2 ? Trim(rest.substr(2)) : std::string();
     uint32_t address = 0;
@@ -281,7 +279,7 @@ CommandOutcome CommandInterpreter::Display(const std::string& original, const st
             }
         }
     }
-    document_.ShowLocation(address & uint32_t(p->GetSpaceLimit(MS_CODE)), true);
+    document_.ShowLocation(address & uint32_t(document_.Binding().CodeSpaceLimit()), true);
     return CommandOutcome::Done;
 }
 
@@ -307,8 +305,7 @@ CommandOutcome CommandInterpreter::TracepointCommand(const std::string& original
 
 CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std::string& argument)
 {
-    CProcessor* p = document_.Processor();
-    if (!p)
+    if (!document_.HasProcessor())
         return CommandOutcome::Done;
     // A source line names each of its address ranges.
     std::vector<uint32_t> addresses;
@@ -469,7 +466,7 @@ CommandOutcome CommandInterpreter::MeasurePointCommand(const std::string& rest)
     // "m.s LOCATION": the measurement's start marker, not the point.
     if (rest.size() > 2 && (rest[0] == 's' || rest[0] == 'S') && IsBlank(rest[1])) {
         uint32_t start = 0;
-        if (!document_.Processor() || !Location(TrimLeft(rest.substr(2)), true, start))
+        if (!document_.HasProcessor() || !Location(TrimLeft(rest.substr(2)), true, start))
             return CommandOutcome::Refused;
         document_.EditProcessor([start](CProcessor& p) { MarkMeasureStart(p, start); });
         return CommandOutcome::Done;
@@ -517,8 +514,7 @@ CommandOutcome CommandInterpreter::StackOverflowStop(const std::string& argument
 // run thread; from a stimulation line the run thread waits, so it may.
 void CommandInterpreter::MemoryConfiguration(const std::string& rest)
 {
-    CProcessor* p = document_.Processor();
-    if (!p)
+    if (!document_.HasProcessor())
         return;
     const std::string text = TrimLeft(rest);
     // Without a space letter the command names no space: a bare "s." would
@@ -529,6 +525,10 @@ void CommandInterpreter::MemoryConfiguration(const std::string& rest)
         document_.SetCommandBoxText(kMemoryConfigDuringRunText);
         return;
     }
+    // A stimulation line's worker waits, so the processor is this thread's.
+    const std::optional<StoppedProcessor> p = document_.WhenStopped();
+    if (!p)
+        return;
     const char letter = text[0];
     uint32_t low = 0, high = 0;
     std::string numbers = text.substr(1);
@@ -537,9 +537,9 @@ void CommandInterpreter::MemoryConfiguration(const std::string& rest)
     if (end != 0)
         high = ReadCommandHex(numbers.substr(end));
     if (letter == '0')
-        p->AddMemoryRange(-1, low, high);
+        (*p)->AddMemoryRange(-1, low, high);
     else if (low != high)
-        p->AddMemoryRange(letter, low, high);
+        (*p)->AddMemoryRange(letter, low, high);
     else if (low == 0)
-        p->RemoveMemoryRange(-1, letter);
+        (*p)->RemoveMemoryRange(-1, letter);
 }

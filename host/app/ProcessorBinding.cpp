@@ -56,6 +56,8 @@ bool CanNameLibrary(const std::string& path)
 void ProcessorBinding::Clear()
 {
     processor_ = nullptr;
+    name_.clear();
+    codeSpaceLimit_ = 0xFFFF;
     handleCommandLine_ = nullptr;
     handleExtraWndCmd_ = nullptr;
     handleExtraWndUpdateCmd_ = nullptr;
@@ -101,6 +103,11 @@ bool ProcessorBinding::LoadProcessorLibrary(const std::string& path)
             handle_ = handle;
             path_ = path;
             bound_ = true;
+            // Nothing runs yet: what the frame shows of the processor is read
+            // now, so no window needs the processor for it during a run.
+            const char* name = processor_->GetName();
+            name_ = name ? name : "";
+            codeSpaceLimit_ = processor_->GetSpaceLimit(MS_CODE);
             return true;
         }
         Clear();

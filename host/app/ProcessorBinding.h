@@ -35,7 +35,14 @@ public:
 
     bool IsBound() const { return bound_; }
     const std::string& LibraryPath() const { return path_; }
+    // The plug-in's processor object, for the session's wiring: the document
+    // opens and closes a program with it and hands it to the run control.
+    // Everyone else reaches it through the run control's stopped handle.
     CProcessor* Processor() const { return processor_; }
+    // The processor's name and the last address of its code space, as the
+    // plug-in gave them when it was bound ("" and FFFFH while none is).
+    const std::string& ProcessorName() const { return name_; }
+    int32_t CodeSpaceLimit() const { return codeSpaceLimit_; }
     HandleCommandLineFn HandleCommandLine() const { return handleCommandLine_; }
     HandleExtraWndCmdFn HandleExtraWndCmd() const { return handleExtraWndCmd_; }
     HandleExtraWndUpdateCmdFn HandleExtraWndUpdateCmd() const { return handleExtraWndUpdateCmd_; }
@@ -60,6 +67,8 @@ private:
     bool bound_ = false;
     void* handle_ = nullptr;
     CProcessor* processor_ = nullptr;
+    std::string name_;
+    int32_t codeSpaceLimit_ = 0xFFFF;
     HandleCommandLineFn handleCommandLine_ = nullptr;
     HandleExtraWndCmdFn handleExtraWndCmd_ = nullptr;
     HandleExtraWndUpdateCmdFn handleExtraWndUpdateCmd_ = nullptr;

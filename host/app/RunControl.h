@@ -9,14 +9,17 @@
 // the worker owns the processor. Every command here refuses to touch it
 // then. A front end reaches the processor through
 //   - WhenStopped(): a StoppedProcessor handle, given only while no run is
-//     going on (read registers, memory, the PC; write what the user edits);
+//     going on (read registers, memory, the PC; write what the user edits),
+//     or to the thread a blocked worker waits for (WorkerWaits);
 //   - Edit(): a change that may come during a run (code points, memory
 //     written by a command): posted to the run's mailbox and applied by the
 //     worker between two Execute calls, or at once while no run goes on;
 //   - Stop().
 // Nothing else may touch the processor from another thread while a run goes
 // on; reads such as GetPC or Read(PSW) write (they bring the parity flag up
-// to date) and so are no exception.
+// to date) and so are no exception. What the processor itself calls while it
+// executes (the plug-in's reports through the host exports) runs on the
+// executing thread and finds it through ExecutingProcessor().
 #pragma once
 
 #include <atomic>
@@ -204,7 +207,10 @@ public:
     // Not while a run is in progress.
     void SetProcessor(CProcessor* processor) { processor_ = processor; }
     void SetDatabase(const DebugDatabase* database) { database_ = database; }
-    CProcessor* Processor() const { return processor_; }
+    // Only for code the processor calls while it executes an instruction, on
+    // the thread that executes it (the worker, or this thread for a single
+    // step): the plug-in's trace and call reports.
+    CProcessor* ExecutingProcessor() const { return processor_; }
     // The 64-bit simulated time of the processor's counter.
     SimulatedClock& Clock() { return clock_; }
 
@@ -212,13 +218,36 @@ public:
     // is false.
     bool IsRunInProgress() const { return workerActive_.load(std::memory_order_acquire); }
     bool RunningFlag() const { return mailbox_.Running(); }
-    // The processor, while no run is going on and one is set.
+    // The processor, while no run is going on and one is set, or on the
+    // thread that a blocked worker waits for.
     std::optional<StoppedProcessor> WhenStopped() const
     {
-        if (processor_ == nullptr || IsRunInProgress())
+        if (processor_ == nullptr || !ProcessorIsThisThreads())
             return std::nullopt;
         return StoppedProcessor(processor_);
     }
+    // No run is going on, or the worker is blocked until this thread is done.
+    bool ProcessorIsThisThreads() const
+    {
+        return !IsRunInProgress() || waitedFor_.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
+    // The stretch in which the worker is blocked until this thread has done
+    // what it asked for (a stimulation line it waits on): the processor is
+    // this thread's meanwhile. Only the thread that serves the request makes
+    // one, around the work.
+    class WorkerWaits {
+    public:
+        explicit WorkerWaits(RunControl& runs) : runs_(runs)
+        {
+            runs_.waitedFor_.store(std::this_thread::get_id(), std::memory_order_release);
+        }
+        ~WorkerWaits() { runs_.waitedFor_.store(std::thread::id(), std::memory_order_release); }
+        WorkerWaits(const WorkerWaits&) = delete;
+        WorkerWaits& operator=(const WorkerWaits&) = delete;
+
+    private:
+        RunControl& runs_;
+    };
     // Applies the edit to the processor now while no run is going on, else
     // between two instructions of the run (soon, but after this returns).
     // True when it was applied before this returned. Call it on the thread
@@ -299,6 +328,7 @@ private:
 
     RunMailbox mailbox_;
     std::atomic<bool> workerActive_{false};
+    std::atomic<std::thread::id> waitedFor_{};
     bool endOfRunHandled_ = true;
     RunParameters parameters_;
     std::thread worker_;

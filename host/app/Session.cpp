@@ -22,7 +22,7 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
     analyser_.UseHandOff(&state_.stimulation);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
     document_.SetRunGuard([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); },
-                          [this] { return run_.IsRunInProgress(); });
+                          [this] { return !run_.ProcessorIsThisThreads(); });
 }
 
 Session::~Session()
@@ -37,7 +37,7 @@ bool Session::Open(const std::string& path)
     ExportState(&state_);
     if (!document_.Open(path))
         return false;
-    run_.SetProcessor(document_.Processor());
+    run_.SetProcessor(binding_.Processor());
     run_.SetDatabase(&state_.database);
     state_.stimulation.StartServing([this] { analyser_.StimulationStep(); },
                                     [this] {
@@ -77,6 +77,15 @@ std::optional<StopReason> StopReasonOfCause(int cause)
     }
 }
 
+CallStackModel::ProcedureNamer Session::CallStackNamer()
+{
+    return [this] {
+        CProcessor* p = run_.ExecutingProcessor();
+        const ProcedureInfo* procedure = p ? state_.database.ProcedureForAddress(p->GetPC()) : nullptr;
+        return procedure ? procedure->name : std::string();
+    };
+}
+
 StopReport Session::MakeStopReport(int result)
 {
     return MakeStopReport(result, {}, {});
@@ -84,11 +93,11 @@ StopReport Session::MakeStopReport(int result)
 
 StopReport Session::MakeStopReport(int result, std::optional<StopReason> cause, std::string causeText)
 {
-    CProcessor* p = document_.Processor();
+    const std::optional<StoppedProcessor> p = document_.WhenStopped();
     StopReport report;
     if (!p)
         return report;
-    report.address = p->GetPC();
+    report.address = (*p)->GetPC();
     report.cause = cause;
     if (cause)
         report.causeText = std::move(causeText);
@@ -102,7 +111,7 @@ StopReport Session::MakeStopReport(int result, std::optional<StopReason> cause, 
         }
         // Step Out stops before a return that carries a breakpoint without
         // noting it in the run's record, so the PC's own flags decide too.
-        const int32_t flags = p->GetRawFlags(report.address, MS_CODE);
+        const int32_t flags = (*p)->GetRawFlags(report.address, MS_CODE);
         const bool atBreakpoint = (flags & CPF_BREAK) && !(flags & CPF_DISABLED);
         report.reason = run_.LastStopAtCodePoint() || atBreakpoint ? StopReason::Breakpoint : StopReason::Halt;
         break;

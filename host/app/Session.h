@@ -102,6 +102,10 @@ public:
     // before the front end goes.
     void SetFrontEnd(PluginFrontEnd* frontEnd) { state_.frontEnd.store(frontEnd, std::memory_order_release); }
 
+    // The name of the procedure the program counter is in, for the call
+    // stack's reports: on the thread that executes.
+    CallStackModel::ProcedureNamer CallStackNamer();
+
     // The report of a run that ended with this result (a RunResult or
     // Execute's own), made on the thread that owns the session after the run
     // ended: the program counter, the reason and its source position.
@@ -137,8 +141,13 @@ private:
     void StopRun() override { run_.Stop(); }
     bool RunThreadExecuting() override;
 
-    // CommandSink: the commands of a stimulation line.
-    void InterpretCommand(const std::string& command) override { interpreter_.InterpretCommand(command, nullptr); }
+    // CommandSink: the commands of a stimulation line, which the worker waits
+    // for: they may touch the processor.
+    void InterpretCommand(const std::string& command) override
+    {
+        RunControl::WorkerWaits waits(run_);
+        interpreter_.InterpretCommand(command, nullptr);
+    }
 
     SessionUi ui_;
     SessionState state_;
@@ -151,7 +160,7 @@ private:
     InterpreterWorkspaceSink workspaceSink_;
     Workspace workspace_;
     SerialLine serial_{document_.Events()};
-    WatchTraceValues watchTraceValues_{document_};
+    WatchTraceValues watchTraceValues_{document_, run_};
     StimulationServer stimulationServer_ = StimulationServer::Owner;
     StimulationGate* stimulationGate_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CdbReader.h"
+#include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "FileImage.h"
 #include "HexLoader.h"
@@ -57,9 +58,9 @@ CVARNODoc::CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDataba
 {
 }
 
-CProcessor* CVARNODoc::Processor() const
+bool CVARNODoc::HasProcessor() const
 {
-    return binding_.Processor();
+    return binding_.Processor() != nullptr;
 }
 
 bool CVARNODoc::Open(const std::string& path)
@@ -87,10 +88,10 @@ bool CVARNODoc::Fail()
     return false;
 }
 
-bool CVARNODoc::BindProcessorFromWorkspace()
+std::optional<StoppedProcessor> CVARNODoc::BindProcessorFromWorkspace()
 {
     if (binding_.IsBound())
-        return true;
+        return WhenStopped();
     // A workspace names a library that would be loaded into the program: it
     // is bound only when the user listed it in the settings file; anything
     // else is asked as if the workspace named none.
@@ -99,13 +100,13 @@ bool CVARNODoc::BindProcessorFromWorkspace()
         frame_.SelectProcessor(library);
     else
         binding_.LoadProcessorLibrary(library);
-    return binding_.IsBound();
+    return binding_.IsBound() ? WhenStopped() : std::nullopt;
 }
 
-void CVARNODoc::InitProcessor()
+void CVARNODoc::InitProcessor(const StoppedProcessor& processor)
 {
     frame_.LoadSessionMenu();
-    Processor()->Init(frame_.OwnerHandle(), binding_.Language());
+    processor->Init(frame_.OwnerHandle(), binding_.Language());
     // Each session starts with the stop on, whatever the last one set.
     SetStackOverflowStop(stackOverflowStop_);
 }
@@ -117,20 +118,22 @@ bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
         return false;
     }
     paths_.workspace = path.substr(0, marker) + ".wsp";
+    std::optional<StoppedProcessor> processor;
     {
         // A hex session reads its processor from its workspace but leaves the
         // file that was in force.
         ScopedProfileSelection workspace(paths_.workspace);
-        if (!BindProcessorFromWorkspace())
+        processor = BindProcessorFromWorkspace();
+        if (!processor)
             return false;
     }
-    InitProcessor();
+    InitProcessor(*processor);
     if (LoadFileFn loadFile = binding_.LoadFile(); loadFile && loadFile(path.c_str()) != 0) {
         documentPath_ = path;
         return true;
     }
     std::string loaded = path;
-    HexLoader loader(*Processor(), frame_.LoaderMessageSink(), frame_.Progress());
+    HexLoader loader(**processor, frame_.LoaderMessageSink(), frame_.Progress());
     if (!loader.LoadHexFile(loaded)) {
         if (loaded.empty())
             frame_.Messages().ShowMessage("Cannot open the hex file \"" + path + "\".", "zemo", BoxIcon::Error);
@@ -143,7 +146,7 @@ bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
     UseSdccDebugFile(FindSdccDebugFile(path), database_, frame_);
     if (database_.ModuleCount() > 0)
         frame_.ListModules();
-    FinishOpen(path);
+    FinishOpen(path, *processor);
     return true;
 }
 
@@ -165,7 +168,8 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
 
     // The workspace stays in force until the session closes.
     PutProfileInForce(paths_.workspace);
-    if (!BindProcessorFromWorkspace())
+    const std::optional<StoppedProcessor> processor = BindProcessorFromWorkspace();
+    if (!processor)
         return false;
 
     if (std::string hex = GetProfileString("Project", "Hexfile", ""); !hex.empty())
@@ -176,7 +180,7 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
             return true;
         }
         std::string loaded = paths_.hexFile;
-        HexLoader loader(*Processor(), frame_.LoaderMessageSink(), frame_.Progress());
+        HexLoader loader(**processor, frame_.LoaderMessageSink(), frame_.Progress());
         if (!loader.LoadHexFile(loaded)) {
             if (loaded.empty())
                 frame_.Messages().ShowMessage("Cannot open the hex file \"" + paths_.hexFile + "\".", "zemo",
@@ -187,7 +191,7 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
     }
     frame_.SetProgressBar(0);
     frame_.SetProjectName(BaseName(path));
-    InitProcessor();
+    InitProcessor(*processor);
 
     if (!paths_.objectFile.empty()) {
         database_.absoluteFileTime = ModificationTime(paths_.objectFile);
@@ -196,7 +200,7 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
             return true;
         }
         const SdccDebugFile sdcc = FindSdccDebugFile(paths_.objectFile);
-        database_.SetProcessor(Processor());
+        database_.SetProcessor(processor->Get());
         database_.SetProjectAnnouncer(sdcc.program ? nullptr : frame_.Project());
         database_.SetMessages(frame_.LoaderMessageSink());
         const int read = database_.ReadAbsoluteFile(paths_.objectFile, frame_.Progress());
@@ -218,7 +222,7 @@ bool CVARNODoc::OpenObjectSession(const std::string& path)
         if (database_.ModuleCount() > 0)
             frame_.ListModules();
     }
-    FinishOpen(path);
+    FinishOpen(path, *processor);
     return true;
 }
 
@@ -232,7 +236,7 @@ bool CVARNODoc::HasProgramModule() const
     return false;
 }
 
-void CVARNODoc::FinishOpen(const std::string& path)
+void CVARNODoc::FinishOpen(const std::string& path, const StoppedProcessor& processor)
 {
     frame_.SessionStarted();
     if (workspace_)
@@ -240,15 +244,14 @@ void CVARNODoc::FinishOpen(const std::string& path)
     if (hexLoaded && database_.ModuleCount() == 0)
         frame_.HideProject();
     frame_.SetProgressBar(0);
-    frame_.SetProcessorPane(Processor()->GetName());
+    frame_.SetProcessorPane(processor->GetName());
     documentPath_ = path;
     frame_.AddRecentFile(path);
-    OpenFirstListing();
+    OpenFirstListing(processor);
 }
 
-void CVARNODoc::OpenFirstListing()
+void CVARNODoc::OpenFirstListing(const StoppedProcessor& p)
 {
-    CProcessor* p = Processor();
     if (database_.HasLineInformation()) {
         chosenMode = VM_HLL;
         ProcedureInfo* main = database_.ProcedureByName("MAIN");
@@ -317,8 +320,10 @@ void CVARNODoc::Close()
     }
     if (stopRun_)
         stopRun_(stopContext_);
-    CProcessor* p = Processor();
-    if (!hexLoaded)
+    // The run has ended, so the processor is stopped from here on.
+    const std::optional<StoppedProcessor> stopped = WhenStopped();
+    CProcessor* p = stopped ? stopped->Get() : nullptr;
+    if (p && !hexLoaded)
         p->Init(0, binding_.Language());
     {
         ScopedProfileSelection selection(paths_.workspace);
@@ -330,7 +335,8 @@ void CVARNODoc::Close()
         paths_.hexFile.clear();
     database_.ClearDatabase();
     database_.objectLoaded = false;
-    p->Reset();
+    if (p)
+        p->Reset();
     frame_.SetPcPane("");
     frame_.ClearProject();
     frame_.SessionEnded();
@@ -338,18 +344,11 @@ void CVARNODoc::Close()
     // Every listed code point goes, each in its own space, so no access
     // break stays behind for the next session.
     tracepoint = Tracepoint{};
-    std::vector<CodePointEntry> listed;
-    intptr_t cursor = 0;
-    CodePointEntry entry{};
-    while (p->EnumCodePoints(&cursor, &entry)) {
-        listed.push_back(entry);
-        if (cursor == 0)
-            break;
+    if (p) {
+        for (const CodePointEntry& e : ListedCodePoints(*p))
+            p->ClearCodePoint(uint32_t(e.address), e.space);
+        p->SetMeasurePoint(nullptr);
     }
-    for (const CodePointEntry& e : listed)
-        p->ClearCodePoint(uint32_t(e.address), e.space);
-
-    p->SetMeasurePoint(nullptr);
     paths_.workspace.clear();
     open_ = false;
     ResetFields();
@@ -399,7 +398,7 @@ void CVARNODoc::SetCommandBoxText(const std::string& text)
 
 bool CVARNODoc::EditProcessor(const ProcessorEdit& edit)
 {
-    CProcessor* p = Processor();
+    CProcessor* p = binding_.Processor();
     if (!p)
         return false;
     if (editor_)
@@ -410,8 +409,8 @@ bool CVARNODoc::EditProcessor(const ProcessorEdit& edit)
 
 std::optional<StoppedProcessor> CVARNODoc::WhenStopped() const
 {
-    CProcessor* p = Processor();
-    if (!p || (runInProgress_ && runInProgress_()))
+    CProcessor* p = binding_.Processor();
+    if (!p || (runHoldsProcessor_ && runHoldsProcessor_()))
         return std::nullopt;
     return StoppedProcessor(p);
 }

@@ -84,13 +84,14 @@ public:
     }
 
     // The session's run control: where changes to the processor go that may
-    // come during a run, and whether a run goes on. Without one, edits are
+    // come during a run, and whether a run holds the processor (a run goes on
+    // and its worker does not wait for this thread). Without one, edits are
     // applied at once and the processor is always stopped.
     void SetRunGuard(std::function<bool(CProcessor&, const ProcessorEdit&)> editor,
-                     std::function<bool()> runInProgress)
+                     std::function<bool()> runHoldsProcessor)
     {
         editor_ = std::move(editor);
-        runInProgress_ = std::move(runInProgress);
+        runHoldsProcessor_ = std::move(runHoldsProcessor);
     }
     // A code-point or memory change of a command: applied now while no run
     // is going on, else by the run's worker between two instructions.
@@ -100,6 +101,10 @@ public:
     // The processor while no run goes on; none while one does or no
     // processor is bound.
     std::optional<StoppedProcessor> WhenStopped() const;
+    // A processor is bound, stopped or not.
+    bool HasProcessor() const;
+    // A run holds the bound processor: WhenStopped gives none.
+    bool RunHoldsProcessor() const { return HasProcessor() && runHoldsProcessor_ && runHoldsProcessor_(); }
 
     // Opening and closing a session.
     bool Open(const std::string& path);
@@ -121,7 +126,6 @@ public:
     // Save: the workspace beside the opened file.
     bool Save();
 
-    CProcessor* Processor() const;
     DebugDatabase& Database() const { return database_; }
     SessionFrame& Frame() const { return frame_; }
     // The session's event stream (see SessionEvents.h).
@@ -150,11 +154,12 @@ public:
 private:
     bool OpenHexSession(const std::string& path, size_t marker);
     bool OpenObjectSession(const std::string& path);
-    bool BindProcessorFromWorkspace();
+    // The bound processor, stopped; none when none could be bound.
+    std::optional<StoppedProcessor> BindProcessorFromWorkspace();
     bool HasProgramModule() const;
-    void InitProcessor();
-    void FinishOpen(const std::string& path);
-    void OpenFirstListing();
+    void InitProcessor(const StoppedProcessor& processor);
+    void FinishOpen(const std::string& path, const StoppedProcessor& processor);
+    void OpenFirstListing(const StoppedProcessor& processor);
     bool Fail();
     void ResetFields();
 
@@ -164,7 +169,7 @@ private:
     SessionFrame& frame_;
     SessionEvents events_;
     std::function<bool(CProcessor&, const ProcessorEdit&)> editor_;
-    std::function<bool()> runInProgress_;
+    std::function<bool()> runHoldsProcessor_;
     WorkspaceStore* workspace_ = nullptr;
     void (*stopRun_)(void*) = nullptr;
     void* stopContext_ = nullptr;

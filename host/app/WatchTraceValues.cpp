@@ -1,12 +1,13 @@
 #include "WatchTraceValues.h"
 
 #include "Expression.h"
+#include "RunControl.h"
 #include "SessionDocument.h"
 #include "ValueFormat.h"
 
 std::optional<std::string> WatchTraceValues::HexValueText(const std::string& expression)
 {
-    CProcessor* processor = document_.Processor();
+    CProcessor* processor = runs_.ExecutingProcessor();
     if (processor == nullptr)
         return std::nullopt;
     ExpressionContext context(expression, document_.Database(), processor);

@@ -8,12 +8,14 @@
 #include "TraceLog.h"
 
 class CVARNODoc;
+class RunControl;
 
 class WatchTraceValues : public TraceValueSource {
 public:
-    explicit WatchTraceValues(CVARNODoc& document) : document_(document) {}
+    WatchTraceValues(CVARNODoc& document, const RunControl& runs) : document_(document), runs_(runs) {}
     std::optional<std::string> HexValueText(const std::string& expression) override;
 
 private:
     CVARNODoc& document_;
+    const RunControl& runs_;
 };

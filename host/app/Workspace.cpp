@@ -299,12 +299,16 @@ WorkspacePlugin Workspace::Plugin() const
     if (plugin_)
         return *plugin_;
     const ProcessorBinding& binding = document_.Binding();
-    return {binding.Processor(), binding.IsBound() ? binding.LibraryPath() : std::string(),
+    return {document_.WhenStopped(), binding.IsBound() ? binding.LibraryPath() : std::string(),
             binding.LoadWorkspaceFile()};
 }
 
 bool Workspace::Store(const std::string& workspacePath)
 {
+    // The code points are the processor's: while a run holds it no workspace
+    // is written, rather than one without them.
+    if (document_.RunHoldsProcessor())
+        return false;
     const WorkspacePlugin plugin = Plugin();
     // From scratch, so keys of windows that are closed now disappear; the old
     // file is replaced only once the new one is complete.
@@ -382,9 +386,10 @@ void Workspace::StoreWindows()
     }
 }
 
-void Workspace::StoreCodePoints(CProcessor* processor)
+void Workspace::StoreCodePoints(const std::optional<StoppedProcessor>& stopped)
 {
-    if (processor) {
+    if (stopped) {
+        CProcessor* processor = stopped->Get();
         intptr_t cursor = 0;
         CodePointEntry entry{};
         int k = 0;
@@ -470,7 +475,7 @@ void Workspace::Restore(const std::string& workspacePath)
     replay("Breakpoint");
     if (!Read(file, kProject, "MemCfg0").empty()) {
         if (plugin.processor)
-            plugin.processor->RemoveMemoryRange(-1, 0);
+            (*plugin.processor)->RemoveMemoryRange(-1, 0);
         replay("MemCfg");
     }
     if (const std::string tracepoint = Read(file, kProject, "Tracepoint"); !tracepoint.empty()) {

@@ -10,6 +10,7 @@
 #include "WindowPlacement.h"
 #include "ProcessorBinding.h"
 #include "SessionFrame.h" // WorkspaceStore
+#include "common/StoppedProcessor.h"
 
 #include <functional>
 #include <optional>
@@ -164,7 +165,8 @@ public:
 // What the workspace uses of the bound plug-in. Taken from the session's
 // binding unless a host that wraps the plug-in puts its own in place.
 struct WorkspacePlugin {
-    CProcessor* processor = nullptr;
+    // None while a run holds the processor or none is bound.
+    std::optional<StoppedProcessor> processor;
     std::string libraryPath;
     WorkspaceFileFn loadWorkspaceFile = nullptr;
 };
@@ -187,7 +189,7 @@ public:
 private:
     WorkspacePlugin Plugin() const;
     void StoreWindows();
-    void StoreCodePoints(CProcessor* processor);
+    void StoreCodePoints(const std::optional<StoppedProcessor>& processor);
     void RestoreWindows(const ProfileDocument& file);
 
     CVARNODoc& document_;

@@ -445,7 +445,8 @@ int BatchSession::Run(const BatchOptions& options)
         return Lower(verb) == "bt";
     });
     if (backtraces)
-        session_.CallStack().Open(verbs_.Processor()->GetSpaceLimit(MS_CODE), {});
+        if (const std::optional<StoppedProcessor> p = verbs_.Stopped())
+            session_.CallStack().Open((*p)->GetSpaceLimit(MS_CODE), {});
     gStopTarget.store(&session_.Runs());
     for (const std::string& line : options.commands)
         if (gStopSignal.load() != 0 || !Execute(line))
@@ -625,7 +626,12 @@ void BatchSession::Print(const std::string& expression, int format)
 
 void BatchSession::Registers()
 {
-    for (const RegisterRow& row : ReadRegisterTable(*verbs_.Processor())) {
+    const std::optional<StoppedProcessor> p = verbs_.Stopped();
+    if (!p) {
+        Refuse(verbs_.Error());
+        return;
+    }
+    for (const RegisterRow& row : ReadRegisterTable(**p)) {
         // The bit form of a register is listed under its register's name
         // with a leading blank; it gets a name of its own here.
         const bool bits = !row.name.empty() && row.name[0] == ' ';
@@ -643,7 +649,12 @@ void BatchSession::Memory(const std::string& arguments)
     std::istringstream words(arguments);
     std::string spaceText, addressText, countText, extra;
     words >> spaceText >> addressText >> countText >> extra;
-    CProcessor* p = verbs_.Processor();
+    const std::optional<StoppedProcessor> stopped = verbs_.Stopped();
+    if (!stopped) {
+        Refuse(verbs_.Error());
+        return;
+    }
+    CProcessor* p = stopped->Get();
     const char space = spaceText.size() == 1 ? spaceText[0] : 0;
     const int32_t limit = space ? p->GetSpaceLimit(space) : -1;
     size_t addressEnd = 0;
@@ -687,7 +698,12 @@ void BatchSession::Memory(const std::string& arguments)
 
 void BatchSession::Where()
 {
-    const uint32_t pc = verbs_.Processor()->GetPC();
+    const std::optional<StoppedProcessor> p = verbs_.Stopped();
+    if (!p) {
+        Refuse(verbs_.Error());
+        return;
+    }
+    const uint32_t pc = (*p)->GetPC();
     const SourcePosition position = FindSourcePosition(session_.Document().Database(), pc);
     std::fprintf(out_, "PC=0x%04X module=%s procedure=%s line=%s\n", unsigned(pc),
                  position.module ? position.module->name.c_str() : "-",
@@ -747,7 +763,12 @@ void BatchSession::CreateAnalyser()
 
 void BatchSession::Cycles()
 {
-    const uint64_t cycles = session_.Runs().Clock().Cycles(*verbs_.Processor());
+    const std::optional<StoppedProcessor> p = verbs_.Stopped();
+    if (!p) {
+        Refuse(verbs_.Error());
+        return;
+    }
+    const uint64_t cycles = session_.Runs().Clock().Cycles(**p);
     // The clock field's text, which --clock and the workspace set; the
     // Analyser reads it into its clock only while its window exists.
     const float clock = ParseClockText(session_.TheAnalyser().Controls().clockText).value_or(kDefaultClockMHz);

@@ -85,10 +85,12 @@ std::string SourceFileOf(const ModuleInfo& module, const std::string& documentPa
 // Every run is waited for before the next line is read, so a verb always
 // finds the processor stopped; it is taken through the stopped handle all the
 // same, so that a verb can never read a processor a run is executing.
-CProcessor* BatchVerbs::Processor()
+std::optional<StoppedProcessor> BatchVerbs::Stopped()
 {
-    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
-    return stopped ? stopped->Get() : nullptr;
+    std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    if (!stopped)
+        error_ = session_.Document().IsOpen() ? kProgramRunningText : kNoProgramText;
+    return stopped;
 }
 
 bool BatchVerbs::Refuse(std::string message)
@@ -119,9 +121,8 @@ std::string BatchVerbs::PlaceText(const DebugDatabase& db, uint32_t address)
            " line=" + (at.line ? std::to_string(at.line) : "-");
 }
 
-void BatchVerbs::PrintBreakpoint(uint32_t address, int32_t flags, int32_t space)
+void BatchVerbs::PrintBreakpoint(const StoppedProcessor& p, uint32_t address, int32_t flags, int32_t space)
 {
-    CProcessor* p = Processor();
     const int32_t raw = IsCodeSpace(space) ? p->GetRawFlags(address, MS_CODE) : flags;
     const DebugDatabase& db = session_.Document().Database();
     std::string place;
@@ -166,15 +167,18 @@ bool BatchVerbs::Break(const std::string& arguments)
     std::vector<uint32_t> addresses;
     if (!ResolveAll(words[0], code, addresses))
         return false;
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
     for (uint32_t address : addresses) {
         // Set as the command language sets it, so both keep one rule.
         char command[64];
         std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
         bool taken = false;
         if (session_.InterpretCommand(command, nullptr) == CommandOutcome::Done) {
-            for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
+            for (const CodePointEntry& entry : ListedCodePoints(**p))
                 if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
-                    PrintBreakpoint(address, entry.flags, entry.space);
+                    PrintBreakpoint(*p, address, entry.flags, entry.space);
                     taken = true;
                     break;
                 }
@@ -193,10 +197,12 @@ bool BatchVerbs::Delete(const std::string& arguments)
     const std::vector<std::string> words = Words(arguments);
     if (words.size() != 1)
         return Refuse("***delete LOCATION|all");
-    CProcessor* p = Processor();
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
     auto isBreakpoint = [](const CodePointEntry& e) { return !IsCodeSpace(e.space) || (e.flags & CPF_BREAK); };
     std::vector<CodePointEntry> targets;
-    const std::vector<CodePointEntry> listed = ListedCodePoints(*p);
+    const std::vector<CodePointEntry> listed = ListedCodePoints(**p);
     if (words[0] == "all") {
         for (const CodePointEntry& e : listed)
             if (isBreakpoint(e))
@@ -228,9 +234,9 @@ bool BatchVerbs::Delete(const std::string& arguments)
         const uint32_t at = uint32_t(e.address);
         // A code breakpoint goes; the single points on its address stay.
         if (IsCodeSpace(e.space))
-            WriteCodeFlags(*p, at, p->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
+            WriteCodeFlags(**p, at, (*p)->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
         else
-            p->ClearCodePoint(at, e.space);
+            (*p)->ClearCodePoint(at, e.space);
         std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), SpaceLetter(e.space));
     }
     std::fflush(out_);
@@ -241,9 +247,12 @@ bool BatchVerbs::Breaks(const std::string& arguments)
 {
     if (!arguments.empty())
         return Refuse("***breaks takes no arguments");
-    for (const CodePointEntry& entry : ListedCodePoints(*Processor()))
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
+    for (const CodePointEntry& entry : ListedCodePoints(**p))
         if (!IsCodeSpace(entry.space) || (entry.flags & CPF_BREAK))
-            PrintBreakpoint(uint32_t(entry.address), entry.flags, entry.space);
+            PrintBreakpoint(*p, uint32_t(entry.address), entry.flags, entry.space);
     std::fflush(out_);
     return true;
 }
@@ -252,9 +261,12 @@ bool BatchVerbs::Backtrace(const std::string& arguments)
 {
     if (!arguments.empty())
         return Refuse("***bt takes no arguments");
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
     const DebugDatabase& db = session_.Document().Database();
     size_t number = 0;
-    for (const StackFrame& frame : StackFrames(session_.CallStack(), db, Processor()->GetPC(), false))
+    for (const StackFrame& frame : StackFrames(session_.CallStack(), db, (*p)->GetPC(), false))
         std::fprintf(out_, "#%zu 0x%04X %s\n", number++, unsigned(frame.address), PlaceText(db, frame.address).c_str());
     std::fflush(out_);
     return true;
@@ -264,8 +276,11 @@ bool BatchVerbs::Locals(const std::string& arguments)
 {
     if (!arguments.empty())
         return Refuse("***locals takes no arguments");
-    LocalsList locals(session_.Document().Database(), Processor());
-    locals.RefreshLocals();
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
+    LocalsList locals(session_.Document().Database());
+    locals.RefreshLocals(*p);
     const WatchList& list = locals.List();
     for (int row = 0; row < list.RowCount(); ++row) {
         const WatchRow* r = list.Row(row);
@@ -308,7 +323,10 @@ bool BatchVerbs::Set(const std::string& arguments)
     const std::string value = trim(arguments.substr(equals + 1));
     if (expression.empty() || value.empty())
         return Refuse("***set EXPR = VALUE");
-    ExpressionContext context(expression, session_.Document().Database(), Processor());
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
+    ExpressionContext context(expression, session_.Document().Database(), p->Get());
     if (EvaluateExpression(context) != 0)
         return Refuse("***set: illegal expression " + expression + ": " + context.reason);
     std::string reason;
@@ -322,7 +340,9 @@ bool BatchVerbs::Set(const std::string& arguments)
 
 std::string BatchVerbs::ValueLine(const std::string& expression, int format, std::string* reason)
 {
-    ExpressionContext context(expression, session_.Document().Database(), Processor());
+    // Without a program only what needs no memory has a value.
+    const std::optional<StoppedProcessor> p = session_.Document().WhenStopped();
+    ExpressionContext context(expression, session_.Document().Database(), p ? p->Get() : nullptr);
     std::string text;
     if (EvaluateExpression(context) == 0) {
         FormatValue(text, context, 200, format);
@@ -337,28 +357,31 @@ std::string BatchVerbs::ValueLine(const std::string& expression, int format, std
 bool BatchVerbs::Disassemble(const std::string& arguments)
 {
     const std::vector<std::string> words = Words(arguments);
-    CProcessor* p = Processor();
-    uint32_t address = p->GetPC();
+    const std::optional<StoppedProcessor> stopped = Stopped();
+    if (!stopped)
+        return false;
+    CProcessor& p = **stopped;
+    uint32_t address = p.GetPC();
     uint32_t count = 10;
     if (words.size() > 2 || (words.size() == 2 && !ReadCount(words[1], count)))
         return Refuse("***dis [LOCATION] [COUNT]: COUNT is decimal or 0x hexadecimal, 1 to 65535");
     if (!words.empty() && !Resolve(words[0], true, address))
         return false;
     const DebugDatabase& db = session_.Document().Database();
-    const uint32_t limit = uint32_t(p->GetSpaceLimit(MS_CODE));
+    const uint32_t limit = uint32_t(p.GetSpaceLimit(MS_CODE));
     for (uint32_t i = 0; i < count; ++i) {
         address &= limit;
         std::string label;
         if (db.LabelForAddress(address, label, MS_CODE, 3, 0) == 1)
             std::fprintf(out_, "%s:\n", label.c_str());
         char text[256] = {};
-        const int32_t length = std::clamp(p->Disassemble(address, text, 1), 1, 8);
+        const int32_t length = std::clamp(p.Disassemble(address, text, 1), 1, 8);
         text[sizeof text - 1] = 0;
         char bytes[32] = {};
         size_t n = 0;
         for (int32_t b = 0; b < length; ++b) {
             uint32_t byte = 0;
-            p->Read((address + uint32_t(b)) & limit, &byte, MS_CODE);
+            p.Read((address + uint32_t(b)) & limit, &byte, MS_CODE);
             n += size_t(std::snprintf(bytes + n, sizeof bytes - n, b ? " %02X" : "%02X", unsigned(byte & 0xFF)));
         }
         std::fprintf(out_, "%04X: %-8s  %s\n", unsigned(address), bytes, text);
@@ -374,8 +397,11 @@ bool BatchVerbs::List(const std::string& arguments)
     uint32_t count = 10;
     if (words.size() > 2 || (words.size() == 2 && !ReadCount(words[1], count)))
         return Refuse("***list [LOCATION] [COUNT]: COUNT is decimal or 0x hexadecimal, 1 to 65535");
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
     DebugDatabase& db = session_.Document().Database();
-    const uint32_t pc = Processor()->GetPC();
+    const uint32_t pc = (*p)->GetPC();
     int module = -1;
     uint32_t line = 0;
     // module:LINE and file.c:LINE name the line itself, code or not.

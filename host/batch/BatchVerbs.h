@@ -6,12 +6,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/StoppedProcessor.h"
+
 class Session;
 class DebugDatabase;
-class CProcessor;
+
+inline constexpr const char* kNoProgramText = "***no program is loaded";
+inline constexpr const char* kProgramRunningText = "***the program is running";
 
 class BatchVerbs {
 public:
@@ -35,14 +40,15 @@ public:
     // "module=M procedure=P line=N" of an address, '-' for what is unknown.
     static std::string PlaceText(const DebugDatabase& db, uint32_t address);
 
-    // The processor while no run goes on, else null.
-    CProcessor* Processor();
+    // The processor while no run goes on; none, with the reason in Error(),
+    // while one does or no program is loaded.
+    std::optional<StoppedProcessor> Stopped();
 
 private:
     bool Refuse(std::string message);
     bool Resolve(const std::string& word, bool code, uint32_t& address);
     bool ResolveAll(const std::string& word, bool code, std::vector<uint32_t>& addresses);
-    void PrintBreakpoint(uint32_t address, int32_t flags, int32_t space);
+    void PrintBreakpoint(const StoppedProcessor& p, uint32_t address, int32_t flags, int32_t space);
 
     Session& session_;
     FILE* out_;

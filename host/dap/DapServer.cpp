@@ -681,12 +681,7 @@ void DapServer::Launch(const DapRequest& r)
     if (const char* name = (*p)->GetName())
         processorName_ = name;
     NoteSpaceLimits(*p);
-    front_->TheSession().CallStack().Open((*p)->GetSpaceLimit(MS_CODE), [&session = front_->TheSession()] {
-        const DebugDatabase& db = session.Database();
-        CProcessor* processor = db.Processor();
-        const ProcedureInfo* procedure = processor ? db.ProcedureForAddress(processor->GetPC()) : nullptr;
-        return procedure ? procedure->name : std::string();
-    });
+    front_->TheSession().CallStack().Open((*p)->GetSpaceLimit(MS_CODE), front_->TheSession().CallStackNamer());
     launched_ = true;
     // What the program sends is its output; a library without a serial line
     // just has none.
@@ -1609,9 +1604,9 @@ void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vecto
                                 const ModuleInfo* module, const ProcedureInfo* procedure, int format,
                                 const StoppedProcessor& p)
 {
-    WatchList list(front_->TheSession().Database(), p.Get(), false);
+    WatchList list(front_->TheSession().Database(), false);
     for (const std::string& expression : expressions)
-        list.AddWatchRow(expression, false, module, procedure, format);
+        list.AddWatchRow(p, expression, false, module, procedure, format);
     for (int i = 0; i + 1 < list.RowCount(); ++i) {
         const WatchRow& w = *list.Row(i);
         rows.push_back(RowOfWatch(w, w.state == WS_COLLAPSED || w.state == WS_EXPANDED));
@@ -1672,8 +1667,8 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
         rows = RegisterRows(p);
         break;
     case Container::Expression: {
-        WatchList list(front_->TheSession().Database(), p.Get(), false);
-        list.AddWatchRow(c.expression, true, nullptr, nullptr, c.format);
+        WatchList list(front_->TheSession().Database(), false);
+        list.AddWatchRow(p, c.expression, true, nullptr, nullptr, c.format);
         std::vector<VariableRow> children;
         for (int i = 1; i + 1 < list.RowCount(); ++i) {
             const WatchRow& w = *list.Row(i);

@@ -111,7 +111,6 @@ public:
 
     // Collaborators; any may be null.
     void SetProcessor(CProcessor* processor) { processor_ = processor; }
-    CProcessor* Processor() const { return processor_; }
     void SetProjectAnnouncer(ProjectAnnouncer* announcer) { announcer_ = announcer; }
     void SetMessages(LoaderMessages* messages) { messages_ = messages; }
 

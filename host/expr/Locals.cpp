@@ -57,25 +57,22 @@ std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const
     return symbols;
 }
 
-LocalsList::LocalsList(DebugDatabase& database, CProcessor* processor)
-    : db_(database), processor_(processor), list_(database, processor, false)
+LocalsList::LocalsList(DebugDatabase& database) : db_(database), list_(database, false)
 {
     list_.SetExpressionTitle(QStringLiteral("Local Variable"));
     list_.SetLastRowNameEditable(false);
 }
 
-void LocalsList::RefreshLocals()
+void LocalsList::RefreshLocals(const StoppedProcessor& processor)
 {
-    if (processor_ == nullptr)
-        return;
-    uint32_t pc = processor_->GetPC();
+    uint32_t pc = processor->GetPC();
     const LineScope* scope = db_.LineScopeAt(pc);
     if (current_ != nullptr && start_ <= pc && pc <= end_) {
         // Within the procedure the rows stay while the same blocks are open.
         ProcedureInfo* procedure = db_.ProcedureForAddress(pc);
         if (procedure == current_ && (scope == scope_ || LocalSymbols(db_, procedure, pc) == shown_)) {
             scope_ = scope;
-            list_.RefreshAll(true);
+            list_.RefreshAll(processor, true);
             return;
         }
     }
@@ -94,6 +91,6 @@ void LocalsList::RefreshLocals()
     const bool scoped = FollowsScopes(db_, procedure, pc);
     shown_ = LocalSymbols(db_, procedure, pc);
     for (const SymbolInfo* symbol : shown_)
-        list_.AddWatchRow(symbol->name, false, scoped ? nullptr : module, scoped ? nullptr : procedure, WF_HEX);
+        list_.AddWatchRow(processor, symbol->name, false, scoped ? nullptr : module, scoped ? nullptr : procedure, WF_HEX);
     list_.SetLastRowNameEditable(false);
 }

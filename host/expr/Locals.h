@@ -18,17 +18,16 @@ std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const
 
 class LocalsList {
 public:
-    LocalsList(DebugDatabase& database, CProcessor* processor);
+    explicit LocalsList(DebugDatabase& database);
 
     WatchList& List() { return list_; }
     // After every stop: refreshes the values (changed ones marked) while the
     // program counter stays in the procedure, rebuilds the rows otherwise.
-    void RefreshLocals();
+    void RefreshLocals(const StoppedProcessor& processor);
     const ProcedureInfo* CurrentProcedure() const { return current_; }
 
 private:
     DebugDatabase& db_;
-    CProcessor* processor_;
     WatchList list_;
     // Only compared, never followed: the database may have been cleared.
     const ProcedureInfo* current_ = nullptr;

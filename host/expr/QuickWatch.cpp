@@ -1,22 +1,22 @@
 #include "QuickWatch.h"
 
-QuickWatch::QuickWatch(DebugDatabase& database, CProcessor* processor, const std::string& expression)
-    : expression_(expression), list_(database, processor, false)
+QuickWatch::QuickWatch(DebugDatabase& database, const StoppedProcessor& processor, const std::string& expression)
+    : expression_(expression), list_(database, false)
 {
-    list_.AddWatchRow(expression_, true, nullptr, nullptr, WF_HEX);
+    list_.AddWatchRow(processor, expression_, true, nullptr, nullptr, WF_HEX);
     list_.SetLastRowNameEditable(false);
-    list_.RefreshAll(true);
+    list_.RefreshAll(processor, true);
 }
 
-void QuickWatch::Recalculate(const std::string& expression)
+void QuickWatch::Recalculate(const StoppedProcessor& processor, const std::string& expression)
 {
     expression_ = expression;
     list_.ClearRows();
-    list_.AddWatchRow(expression_, true, nullptr, nullptr, WF_HEX);
+    list_.AddWatchRow(processor, expression_, true, nullptr, nullptr, WF_HEX);
     list_.SetLastRowNameEditable(false);
 }
 
-void QuickWatch::AddWatch(WatchList& watch) const
+void QuickWatch::AddWatch(const StoppedProcessor& processor, WatchList& watch) const
 {
-    watch.AddWatchRow(expression_, false, nullptr, nullptr, WF_HEX);
+    watch.AddWatchRow(processor, expression_, false, nullptr, nullptr, WF_HEX);
 }

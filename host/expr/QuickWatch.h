@@ -8,14 +8,14 @@
 
 class QuickWatch {
 public:
-    QuickWatch(DebugDatabase& database, CProcessor* processor, const std::string& expression);
+    QuickWatch(DebugDatabase& database, const StoppedProcessor& processor, const std::string& expression);
 
     WatchList& List() { return list_; }
     const std::string& Expression() const { return expression_; }
     // "&Recalculate", and Enter after the edit field was changed.
-    void Recalculate(const std::string& expression);
+    void Recalculate(const StoppedProcessor& processor, const std::string& expression);
     // "&Add  Watch": the expression, not expanded, into the Watch window's list.
-    void AddWatch(WatchList& watch) const;
+    void AddWatch(const StoppedProcessor& processor, WatchList& watch) const;
 
 private:
     std::string expression_;

@@ -56,8 +56,8 @@ bool Editable(const ExprValue& v, char prefix)
 
 }  // namespace
 
-WatchList::WatchList(DebugDatabase& database, CProcessor* processor, bool deleteAllowed, QObject* parent)
-    : QAbstractItemModel(parent), db_(database), processor_(processor), deleteAllowed_(deleteAllowed)
+WatchList::WatchList(DebugDatabase& database, bool deleteAllowed, QObject* parent)
+    : QAbstractItemModel(parent), db_(database), deleteAllowed_(deleteAllowed)
 {
     AppendEmptyRow();
 }
@@ -102,9 +102,10 @@ std::string WatchList::EvaluationText(const WatchRow& row)
     return row.address ? "&" + text : text;
 }
 
-bool WatchList::Evaluate(const std::string& text, ExpressionContext& context) const
+bool WatchList::Evaluate(const StoppedProcessor& processor, const std::string& text,
+                         ExpressionContext& context) const
 {
-    context = ExpressionContext(text, db_, processor_);
+    context = ExpressionContext(text, db_, processor.Get());
     return EvaluateExpression(context) == EXPR_OK;
 }
 
@@ -114,10 +115,10 @@ void WatchList::SetFailure(WatchRow& row, const ExpressionContext& context)
     row.reason = context.reason;
 }
 
-bool WatchList::EvaluateInto(WatchRow& row, int width) const
+bool WatchList::EvaluateInto(const StoppedProcessor& processor, WatchRow& row, int width) const
 {
     ExpressionContext c;
-    if (!Evaluate(EvaluationText(row), c)) {
+    if (!Evaluate(processor, EvaluationText(row), c)) {
         SetFailure(row, c);
         return false;
     }
@@ -128,7 +129,8 @@ bool WatchList::EvaluateInto(WatchRow& row, int width) const
     return true;
 }
 
-void WatchList::FillRow(int index, const std::string& expression, const std::string& label, bool expand)
+void WatchList::FillRow(const StoppedProcessor& processor, int index, const std::string& expression,
+                        const std::string& label, bool expand)
 {
     WatchRow& row = *MutableRow(index);
     row.label = label;
@@ -140,7 +142,7 @@ void WatchList::FillRow(int index, const std::string& expression, const std::str
     row.address = false;
     row.expression = expression;
     ExpressionContext c;
-    if (!Evaluate(expression, c)) {
+    if (!Evaluate(processor, expression, c)) {
         SetFailure(row, c);
         row.state = WS_ILLEGAL;
         row.valueEditable = false;
@@ -163,11 +165,11 @@ void WatchList::FillRow(int index, const std::string& expression, const std::str
     row.state = IsDescriptorValue(c.value) ? WS_COLLAPSED : WS_VALUE;
     RowChanged(index);
     if (expand && IsDescriptorValue(c.value))
-        ExpandRow(index);
+        ExpandRow(processor, index);
 }
 
-int WatchList::AddWatchRow(const std::string& expression, bool expand, const ModuleInfo* module,
-                           const ProcedureInfo* procedure, int format)
+int WatchList::AddWatchRow(const StoppedProcessor& processor, const std::string& expression, bool expand,
+                           const ModuleInfo* module, const ProcedureInfo* procedure, int format)
 {
     std::string text = expression;
     if (module != nullptr && procedure != nullptr)
@@ -180,11 +182,11 @@ int WatchList::AddWatchRow(const std::string& expression, bool expand, const Mod
     rows_.back()->format = format;
     // The new empty row first, so an expansion lands between the two.
     AppendEmptyRow();
-    FillRow(index, text, expression, expand);
+    FillRow(processor, index, text, expression, expand);
     return index;
 }
 
-int WatchList::InsertRow(const std::string& text, int position)
+int WatchList::InsertRow(const StoppedProcessor& processor, const std::string& text, int position)
 {
     if (position < 0 || position > RowCount() - 1)
         position = RowCount() - 1;
@@ -195,7 +197,7 @@ int WatchList::InsertRow(const std::string& text, int position)
     one.push_back(std::make_unique<WatchRow>());
     one.back()->format = defaultFormat;
     InsertRows(position, one);
-    FillRow(position, text, text, false);
+    FillRow(processor, position, text, text, false);
     return position;
 }
 
@@ -223,7 +225,7 @@ void WatchList::RowChanged(int row)
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
-bool WatchList::ExpandRow(int index)
+bool WatchList::ExpandRow(const StoppedProcessor& processor, int index)
 {
     WatchRow* row = MutableRow(index);
     if (row == nullptr || IsLastRow(index))
@@ -243,7 +245,7 @@ bool WatchList::ExpandRow(int index)
         r->format = row->format;
         r->label = label;
         r->expression = expression;
-        bool legal = EvaluateInto(*r, width);
+        bool legal = EvaluateInto(processor, *r, width);
         if (legal) {
             if (IsStructure(r->value.type))
                 r->expression += '.';
@@ -335,13 +337,13 @@ void WatchList::CollapseRow(int index)
     RowChanged(index);
 }
 
-void WatchList::ToggleRow(int index)
+void WatchList::ToggleRow(const StoppedProcessor& processor, int index)
 {
     const WatchRow* row = Row(index);
     if (row == nullptr)
         return;
     if (row->state == WS_COLLAPSED || row->state == WS_COLLAPSED_CHILD)
-        ExpandRow(index);
+        ExpandRow(processor, index);
     else if (row->state == WS_EXPANDED || row->state == WS_EXPANDED_CHILD)
         CollapseRow(index);
 }
@@ -359,7 +361,7 @@ void WatchList::ClearRows()
     RemoveRows(0, RowCount() - 1);
 }
 
-bool WatchList::RefreshRow(int index, bool highlight)
+bool WatchList::RefreshRow(const StoppedProcessor& processor, int index, bool highlight)
 {
     WatchRow* row = MutableRow(index);
     if (row == nullptr || IsLastRow(index))
@@ -370,7 +372,7 @@ bool WatchList::RefreshRow(int index, bool highlight)
     }
     std::string previous = ComparedPart(*row);
     ExpressionContext c;
-    if (!Evaluate(EvaluationText(*row), c)) {
+    if (!Evaluate(processor, EvaluationText(*row), c)) {
         SetFailure(*row, c);
         // A row that cannot be evaluated has no children to show.
         if (row->state == WS_EXPANDED || row->state == WS_EXPANDED_CHILD)
@@ -394,12 +396,12 @@ bool WatchList::RefreshRow(int index, bool highlight)
     return changed;
 }
 
-void WatchList::RefreshAll(bool highlight)
+void WatchList::RefreshAll(const StoppedProcessor& processor, bool highlight)
 {
     int i = 0;
     while (i < RowCount() - 1) {
         const WatchRow* before = rows_[size_t(i)].get();
-        RefreshRow(i, highlight);
+        RefreshRow(processor, i, highlight);
         // A deleted row leaves its successor at the same index.
         if (i < RowCount() && rows_[size_t(i)].get() == before)
             ++i;
@@ -435,7 +437,7 @@ std::string WatchList::EditText(int index, int column) const
     return text;
 }
 
-bool WatchList::CommitExpression(int index, const std::string& text)
+bool WatchList::CommitExpression(const StoppedProcessor& processor, int index, const std::string& text)
 {
     WatchRow* row = MutableRow(index);
     if (row == nullptr || !row->nameEditable)
@@ -451,17 +453,17 @@ bool WatchList::CommitExpression(int index, const std::string& text)
         CollapseRow(index);
     if (last)
         AppendEmptyRow();
-    FillRow(index, text, text, false);
+    FillRow(processor, index, text, text, false);
     return true;
 }
 
-bool WatchList::CommitValue(int index, const std::string& text)
+bool WatchList::CommitValue(const StoppedProcessor& processor, int index, const std::string& text)
 {
     WatchRow* row = MutableRow(index);
     if (row == nullptr || !row->valueEditable)
         return false;
     ExpressionContext c;
-    if (!Evaluate(EvaluationText(*row), c)) {
+    if (!Evaluate(processor, EvaluationText(*row), c)) {
         row->reason = c.reason;
         return false;
     }
@@ -488,13 +490,13 @@ WatchList::ValueMenu WatchList::ValueMenuFor(int index) const
     return menu;
 }
 
-void WatchList::SetRowFormat(int index, int format)
+void WatchList::SetRowFormat(const StoppedProcessor& processor, int index, int format)
 {
     WatchRow* row = MutableRow(index);
     if (row == nullptr || (format != WF_DECIMAL && format != WF_HEX && format != WF_BINARY))
         return;
     row->format = format;
-    RefreshRow(index, false);
+    RefreshRow(processor, index, false);
     RowChanged(index);
 }
 
@@ -535,12 +537,12 @@ WatchList::ExpressionMenu WatchList::ExpressionMenuFor(int index) const
     return menu;
 }
 
-bool WatchList::DeleteWatch(int index)
+bool WatchList::DeleteWatch(const StoppedProcessor& processor, int index)
 {
     if (!deleteAllowed_ || Row(index) == nullptr || IsLastRow(index))
         return false;
     DeleteRow(index);
-    RefreshAll(false);
+    RefreshAll(processor, false);
     return true;
 }
 
@@ -576,7 +578,7 @@ int WatchList::ViewDataAsCurrent(int index) const
     return 0;
 }
 
-bool WatchList::ApplyViewDataAs(int index, int choice)
+bool WatchList::ApplyViewDataAs(const StoppedProcessor& processor, int index, int choice)
 {
     SymbolInfo* symbol = SymbolOfRow(index);
     int type = choice & 0xFF, space = (choice >> 8) & 0xFF;
@@ -602,7 +604,7 @@ bool WatchList::ApplyViewDataAs(int index, int choice)
     }
     if (IsStructure(row->value.type) && !row->expression.empty() && row->expression.back() == '.')
         row->expression.pop_back();
-    RefreshRow(index, false);
+    RefreshRow(processor, index, false);
     row->valueEditable = Editable(row->value, row->prefix) && !row->address && row->state != WS_ILLEGAL;
     RowChanged(index);
     return true;
@@ -712,8 +714,11 @@ bool WatchList::setData(const QModelIndex& index, const QVariant& value, int rol
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
+    const std::optional<StoppedProcessor> processor = whenStopped_ ? whenStopped_() : std::nullopt;
+    if (!processor)
+        return false;
     std::string text = value.toString().toStdString();
     if (index.column() == ColumnExpression)
-        return CommitExpression(index.row(), text);
-    return CommitValue(index.row(), text);
+        return CommitExpression(*processor, index.row(), text);
+    return CommitValue(*processor, index.row(), text);
 }

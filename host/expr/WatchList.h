@@ -1,16 +1,21 @@
 // The one list behind the Watch window, the Locals window and the Quick Watch
 // dialog: rows of expressions with their values, expanding into indented
 // child rows for pointers, arrays and structures. The views only draw it.
+// Every call that evaluates is given the stopped processor, so none can read
+// a processor that a run is executing; the rest work on the rows alone.
 #pragma once
 
 #include <QAbstractItemModel>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Expression.h"
 #include "ValueFormat.h"
+#include "common/StoppedProcessor.h"
 
 class DebugDatabase;
 struct ModuleInfo;
@@ -70,10 +75,15 @@ public:
         LastChildRole,
     };
 
-    WatchList(DebugDatabase& database, CProcessor* processor, bool deleteAllowed, QObject* parent = nullptr);
+    WatchList(DebugDatabase& database, bool deleteAllowed, QObject* parent = nullptr);
     ~WatchList() override;
 
-    void SetProcessor(CProcessor* processor) { processor_ = processor; }
+    // Where setData, Qt's own way to commit an edit, finds the stopped
+    // processor; without one, or while none is given, it commits nothing.
+    void SetStoppedSource(std::function<std::optional<StoppedProcessor>()> whenStopped)
+    {
+        whenStopped_ = std::move(whenStopped);
+    }
     bool DeleteAllowed() const { return deleteAllowed_; }
     int defaultFormat = WF_HEX;
 
@@ -82,17 +92,17 @@ public:
     int IndexOf(const WatchRow* row) const;
 
     // Fills the empty last row and appends a new one; returns the row.
-    int AddWatchRow(const std::string& expression, bool expand, const ModuleInfo* module,
-                    const ProcedureInfo* procedure, int format);
+    int AddWatchRow(const StoppedProcessor& processor, const std::string& expression, bool expand,
+                    const ModuleInfo* module, const ProcedureInfo* procedure, int format);
     // Inserts a top-level row at position (the empty last row stays last).
-    int InsertRow(const std::string& text, int position);
+    int InsertRow(const StoppedProcessor& processor, const std::string& text, int position);
     // Re-evaluates one row; true when its value text changed.
-    bool RefreshRow(int row, bool highlight);
-    void RefreshAll(bool highlight);
-    bool ExpandRow(int row);
+    bool RefreshRow(const StoppedProcessor& processor, int row, bool highlight);
+    void RefreshAll(const StoppedProcessor& processor, bool highlight);
+    bool ExpandRow(const StoppedProcessor& processor, int row);
     void CollapseRow(int row);
     // A click on the box image: expands a collapsed row, collapses an expanded one.
-    void ToggleRow(int row);
+    void ToggleRow(const StoppedProcessor& processor, int row);
     // Collapses and removes a row; the empty last row is never removed.
     void DeleteRow(int row);
     // Removes every row but the empty last one.
@@ -104,8 +114,8 @@ public:
     // new expression, column 1 writes the value (then valueWritten).
     bool CanEdit(int row, int column) const;
     std::string EditText(int row, int column) const;
-    bool CommitExpression(int row, const std::string& text);
-    bool CommitValue(int row, const std::string& text);
+    bool CommitExpression(const StoppedProcessor& processor, int row, const std::string& text);
+    bool CommitValue(const StoppedProcessor& processor, int row, const std::string& text);
 
     // The value cell's context menu.
     struct ValueMenu {
@@ -113,7 +123,7 @@ public:
         bool binaryEnabled = false;
     };
     ValueMenu ValueMenuFor(int row) const;
-    void SetRowFormat(int row, int format);
+    void SetRowFormat(const StoppedProcessor& processor, int row, int format);
 
     // The expression cell's context menu.
     struct ExpressionMenu {
@@ -123,8 +133,9 @@ public:
         bool changeEnabled = false;
     };
     ExpressionMenu ExpressionMenuFor(int row) const;
-    // "Delete Watch", and "Delete" in "View Data as...".
-    bool DeleteWatch(int row);
+    // "Delete Watch", and "Delete" in "View Data as...": the rows that stay
+    // are evaluated again.
+    bool DeleteWatch(const StoppedProcessor& processor, int row);
     // "Change to XDATA" / "Change to PDATA" on the row's symbol.
     bool ChangeSpace(int row);
 
@@ -132,7 +143,7 @@ public:
     // 2 XDATA, 4 DATA, 1 IDATA, 3 PDATA) in bits 8-15 when "pointer to:" is
     // checked. 0 when the symbol's type is none of them.
     int ViewDataAsCurrent(int row) const;
-    bool ApplyViewDataAs(int row, int choice);
+    bool ApplyViewDataAs(const StoppedProcessor& processor, int row, int choice);
 
     // Images of a row, left to right: the connectors of its ancestors, its own
     // connector, its box.
@@ -160,11 +171,12 @@ signals:
 
 private:
     WatchRow* MutableRow(int row) { return row >= 0 && row < RowCount() ? rows_[size_t(row)].get() : nullptr; }
-    bool Evaluate(const std::string& text, ExpressionContext& context) const;
+    bool Evaluate(const StoppedProcessor& processor, const std::string& text, ExpressionContext& context) const;
     static void SetFailure(WatchRow& row, const ExpressionContext& context);
     // Evaluates row's expression into it and formats the value.
-    bool EvaluateInto(WatchRow& row, int width) const;
-    void FillRow(int row, const std::string& expression, const std::string& label, bool expand);
+    bool EvaluateInto(const StoppedProcessor& processor, WatchRow& row, int width) const;
+    void FillRow(const StoppedProcessor& processor, int row, const std::string& expression, const std::string& label,
+                 bool expand);
     void AppendEmptyRow();
     void InsertRows(int position, std::vector<std::unique_ptr<WatchRow>>& rows);
     void RemoveRows(int first, int count);
@@ -173,7 +185,7 @@ private:
     bool IsLastRow(int row) const { return row == RowCount() - 1; }
 
     DebugDatabase& db_;
-    CProcessor* processor_;
+    std::function<std::optional<StoppedProcessor>()> whenStopped_;
     bool deleteAllowed_;
     bool lastRowNameEditable_ = true;
     QString expressionTitle_ = QStringLiteral("Watch Variable");

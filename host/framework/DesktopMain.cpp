@@ -89,9 +89,8 @@ int RunDesktop(int argc, char** argv)
     CMainFrame frame;
     DesktopSession session(frame);
     session.TheSession().Binding().SetLanguage(ChoosePluginLanguage(arguments->language));
-    if (!processor.empty() && session.TheSession().Binding().LoadProcessorLibrary(processor) &&
-        session.TheSession().Binding().Processor())
-        frame.SetProcessorPane(QString::fromUtf8(session.TheSession().Binding().Processor()->GetName()));
+    if (!processor.empty() && session.TheSession().Binding().LoadProcessorLibrary(processor))
+        frame.SetProcessorPane(QString::fromStdString(session.TheSession().Binding().ProcessorName()));
     frame.show();
     if (!file.empty())
         QTimer::singleShot(0, &frame, [&session, file] { session.OpenDocument(QString::fromStdString(file)); });

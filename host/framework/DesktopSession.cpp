@@ -98,8 +98,8 @@ DesktopSession::DesktopSession(CMainFrame& frame)
       codePoints_(session_.Document(), *windows_)
 {
     source_.whenStopped = [this]() -> std::optional<StoppedProcessor> {
-        if (source_.expressionProcessor == nullptr)
-            return std::nullopt;  // no session
+        if (!sessionOpen_)
+            return std::nullopt;
         return session_.Document().WhenStopped();
     };
     connect(windows_.get(), &DataWindowSet::updateAllRequested, this, [this] { UpdateAll(); });
@@ -218,8 +218,8 @@ void DesktopSession::ChooseProcessor()
 {
     const bool open = SessionOpen();
     SelectProcessorDialog dialog(session_.Binding(), *this, !open, &frame_);
-    if (dialog.exec() == QDialog::Accepted && session_.Binding().Processor())
-        SetProcessorPane(session_.Binding().Processor()->GetName());
+    if (dialog.exec() == QDialog::Accepted && session_.Binding().IsBound())
+        SetProcessorPane(session_.Binding().ProcessorName());
 }
 
 void DesktopSession::SetProjectName(const std::string& name)
@@ -262,7 +262,7 @@ void DesktopSession::SessionStarted()
     callStack_->Refresh();
     if (QDockWidget* dock = frame_.Docks().Find(WID_CALL_STACK_BAR))
         dock->show();
-    source_.expressionProcessor = session_.Binding().Processor();
+    sessionOpen_ = true;
 }
 
 void DesktopSession::SessionEnded()
@@ -277,7 +277,7 @@ void DesktopSession::SessionEnded()
     unknown_.clear();
     CloseDebugWindows();
     windows_->CloseAll();
-    source_.expressionProcessor = nullptr;
+    sessionOpen_ = false;
     ResetPluginRecords();
     frame_.ShowSessionBars(false);
     frame_.SetPcPane({});
@@ -305,13 +305,7 @@ void DesktopSession::EnsureCallStackWindow()
     frame_.resizeDocks({dock}, {360}, Qt::Horizontal);
     callStack_->SetMenuExtender([this, dock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, dock); });
     connect(dock, &QDockWidget::topLevelChanged, callStack_, &CallStackWindow::Layout);
-    CProcessor* processor = session_.Document().Processor();
-    session_.CallStack().Open(processor ? processor->GetSpaceLimit(MS_CODE) : 0xFFFF, [this] {
-        // On the thread that executes: the procedure the call went to.
-        CProcessor* p = session_.Binding().Processor();
-        const ProcedureInfo* procedure = p ? session_.Database().ProcedureForAddress(p->GetPC()) : nullptr;
-        return procedure ? procedure->name : std::string();
-    });
+    session_.CallStack().Open(session_.Binding().CodeSpaceLimit(), session_.CallStackNamer());
 }
 
 // --- panes, messages ---
@@ -776,7 +770,7 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     switch (id) {
     case CMD_FILE_OPEN: return CommandState{true, false};
     case CMD_FILE_CLOSE:
-    case CMD_FILE_SAVE_AS: return CommandState{open, false};
+    case CMD_FILE_SAVE_AS: return CommandState{idle, false};
     case CMD_FILE_SAVE: return CommandState{idle, false};
     case CMD_SELECT_PROCESSOR: return CommandState{!running, false};
     case CMD_RUN: return CommandState{idle, false};

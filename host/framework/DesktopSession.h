@@ -246,6 +246,7 @@ private:
     // What the data windows read: the session's database, and its processor
     // while the session is open.
     DataSource source_;
+    bool sessionOpen_ = false;
     std::unique_ptr<DataWindowSet> windows_;
     CodePointCommands codePoints_;
     ProjectModel project_;

@@ -18,10 +18,6 @@ struct DataSource {
     std::function<std::optional<StoppedProcessor>()> whenStopped;
     // A run is in progress: the windows grey their values until the stop.
     std::function<bool()> runInProgress;
-    // The processor the expression models (watch, locals, quick watch) are
-    // made for. They reach it only in calls that their windows make while
-    // holding WhenStopped()'s handle.
-    CProcessor* expressionProcessor = nullptr;
 
     std::optional<StoppedProcessor> WhenStopped() const
     {

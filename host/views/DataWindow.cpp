@@ -27,8 +27,8 @@ void DataWindow::Refresh()
     }
     pending_ = false;
     Content()->setEnabled(true);
-    if (source_.WhenStopped())
-        DoRefresh();
+    if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+        DoRefresh(*processor);
 }
 
 void DataWindow::showEvent(QShowEvent* event)

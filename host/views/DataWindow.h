@@ -32,7 +32,8 @@ signals:
     void updateAllRequested();
 
 protected:
-    virtual void DoRefresh() = 0;
+    // Only with the processor stopped.
+    virtual void DoRefresh(const StoppedProcessor& processor) = 0;
     // The content widget greyed while its values are not current.
     virtual QWidget* Content() { return this; }
     void showEvent(QShowEvent* event) override;

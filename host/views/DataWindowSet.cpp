@@ -158,7 +158,7 @@ bool DataWindowSet::ShowWatch(const WindowPlacement* placement)
 {
     bool created = watch_ == nullptr;
     if (created) {
-        watchList_ = std::make_unique<WatchList>(*source_.database, source_.expressionProcessor, true);
+        watchList_ = std::make_unique<WatchList>(*source_.database, true);
         watch_ = new WatchWindow(*watchList_, source_);
         connect(watch_, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
         Bar(watch_, ID_WATCH_BAR, false);
@@ -171,8 +171,10 @@ bool DataWindowSet::ShowWatch(const WindowPlacement* placement)
 
 void DataWindowSet::AddWatch(const std::string& expression, int format)
 {
-    if (watchList_ != nullptr && source_.WhenStopped())
-        watchList_->AddWatchRow(expression, false, nullptr, nullptr, format);
+    if (watchList_ == nullptr)
+        return;
+    if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+        watchList_->AddWatchRow(*processor, expression, false, nullptr, nullptr, format);
 }
 
 std::vector<int> DataWindowSet::MemoryWindowIds() const { return memory_->Ids(); }
@@ -245,7 +247,10 @@ bool DataWindowSet::Visible(int barId) const
 
 void DataWindowSet::QuickWatch(const std::string& expression)
 {
-    QuickWatchDialog dialog(source_, expression, [this]() -> WatchList* {
+    const std::optional<StoppedProcessor> processor = source_.WhenStopped();
+    if (!processor)
+        return;
+    QuickWatchDialog dialog(source_, *processor, expression, [this]() -> WatchList* {
         if (watch_ == nullptr)
             ShowWatch(nullptr);  // made, floated and shown
         return watchList_.get();

@@ -7,7 +7,7 @@
 #include "WatchWindow.h"
 
 LocalsWindow::LocalsWindow(const DataSource& source, QWidget* parent)
-    : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database, source.expressionProcessor))
+    : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database))
 {
     setObjectName(IdName(ID_LOCALS_BAR));
     setWindowTitle(QStringLiteral("Locals"));
@@ -30,10 +30,10 @@ void LocalsWindow::SetFirstColumnWidth(int width)
         view_->setColumnWidth(0, width);
 }
 
-void LocalsWindow::DoRefresh()
+void LocalsWindow::DoRefresh(const StoppedProcessor& processor)
 {
     view_->HideEditor();
-    locals_->RefreshLocals();
+    locals_->RefreshLocals(processor);
 }
 
 QWidget* LocalsWindow::Content() { return view_; }

@@ -22,7 +22,7 @@ public:
     void SetFirstColumnWidth(int width);
 
 protected:
-    void DoRefresh() override;
+    void DoRefresh(const StoppedProcessor& processor) override;
     QWidget* Content() override;
 
 private:

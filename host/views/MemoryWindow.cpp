@@ -433,7 +433,7 @@ void MemoryWindow::Rebuild()
 
 void MemoryWindow::RepaintMarks() { model_->RefreshMarks(); }
 
-void MemoryWindow::DoRefresh()
+void MemoryWindow::DoRefresh(const StoppedProcessor&)
 {
     model_->Refresh();
     // A size change during the run is caught up here, with the marks of the

@@ -95,7 +95,7 @@ signals:
     void accessBreaksChanged(MemoryWindow* source);
 
 protected:
-    void DoRefresh() override;
+    void DoRefresh(const StoppedProcessor& processor) override;
     QWidget* Content() override;
 
 private:

@@ -11,11 +11,12 @@
 #include "WatchList.h"
 #include "WatchWindow.h"
 
-QuickWatchDialog::QuickWatchDialog(const DataSource& source, const std::string& expression,
-                                   std::function<WatchList*()> watchList, QWidget* parent)
+QuickWatchDialog::QuickWatchDialog(const DataSource& source, const StoppedProcessor& processor,
+                                   const std::string& expression, std::function<WatchList*()> watchList,
+                                   QWidget* parent)
     : QDialog(parent),
       source_(source),
-      model_(std::make_unique<QuickWatch>(*source.database, source.expressionProcessor, expression)),
+      model_(std::make_unique<QuickWatch>(*source.database, processor, expression)),
       watchList_(std::move(watchList))
 {
     setObjectName(IdName(ID_QUICK_WATCH_DIALOG));
@@ -68,27 +69,29 @@ QuickWatchDialog::~QuickWatchDialog() = default;
 
 void QuickWatchDialog::Refresh()
 {
-    if (source_.WhenStopped())
-        model_->List().RefreshAll(true);
+    if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+        model_->List().RefreshAll(*processor, true);
     ShowStatus();
 }
 
 void QuickWatchDialog::Recalculate()
 {
-    if (!source_.WhenStopped())
+    const std::optional<StoppedProcessor> processor = source_.WhenStopped();
+    if (!processor)
         return;
     view_->HideEditor();
-    model_->Recalculate(field_->text().toStdString());
+    model_->Recalculate(*processor, field_->text().toStdString());
     field_->setModified(false);
     ShowStatus();
 }
 
 void QuickWatchDialog::AddWatch()
 {
-    if (!watchList_ || !source_.WhenStopped())
+    const std::optional<StoppedProcessor> processor = source_.WhenStopped();
+    if (!watchList_ || !processor)
         return;
     if (WatchList* watch = watchList_())
-        model_->AddWatch(*watch);
+        model_->AddWatch(*processor, *watch);
 }
 
 void QuickWatchDialog::keyPressEvent(QKeyEvent* event)

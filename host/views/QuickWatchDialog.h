@@ -21,8 +21,9 @@ class QuickWatchDialog : public QDialog {
 
 public:
     // watchList gives the Watch window's list, creating, floating and showing
-    // the window when it does not exist yet.
-    QuickWatchDialog(const DataSource& source, const std::string& expression,
+    // the window when it does not exist yet. Opened only while the processor
+    // is stopped: it shows the expression's value at once.
+    QuickWatchDialog(const DataSource& source, const StoppedProcessor& processor, const std::string& expression,
                      std::function<WatchList*()> watchList, QWidget* parent = nullptr);
     ~QuickWatchDialog() override;
 

@@ -111,7 +111,7 @@ RegisterWindow::RegisterWindow(const DataSource& source, QWidget* parent)
 
 RegisterWindow::~RegisterWindow() = default;
 
-void RegisterWindow::DoRefresh()
+void RegisterWindow::DoRefresh(const StoppedProcessor&)
 {
     if (model_->RowCount() == 0)
         model_->Fill();

@@ -52,7 +52,7 @@ public:
     RegisterListView* List() { return list_; }
 
 protected:
-    void DoRefresh() override;
+    void DoRefresh(const StoppedProcessor& processor) override;
     QWidget* Content() override;
 
 private:

@@ -134,6 +134,7 @@ WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget*
     header()->setSectionsMovable(false);
     setColumnWidth(WatchList::ColumnExpression, 130);
     connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
+    list_.SetStoppedSource([&source] { return source.WhenStopped(); });
     // Rows come and go under the editor: it stays with its cell or goes.
     connect(&list_, &QAbstractItemModel::modelReset, this, [this] { HideEditor(); });
     connect(&list_, &QAbstractItemModel::rowsRemoved, this, [this] { HideEditor(); });
@@ -173,16 +174,17 @@ void WatchListView::Commit()
     if (EditRow() < 0)
         return;
     // Opened before a run began: the text waits in the editor for the stop.
-    if (!source_.WhenStopped())
+    const std::optional<StoppedProcessor> processor = source_.WhenStopped();
+    if (!processor)
         return;
     int row = EditRow();
     int column = EditColumn();
     std::string text = Editor()->text().toStdString();
     HideEditor();
     if (column == WatchList::ColumnExpression)
-        list_.CommitExpression(row, text);
+        list_.CommitExpression(*processor, row, text);
     else
-        list_.CommitValue(row, text);
+        list_.CommitValue(*processor, row, text);
     setFocus();
 }
 
@@ -204,8 +206,8 @@ void WatchListView::mousePressEvent(QMouseEvent* event)
         (r->state == WS_EXPANDED || r->state == WS_COLLAPSED || r->state == WS_EXPANDED_CHILD ||
          r->state == WS_COLLAPSED_CHILD)) {
         HideEditor();
-        if (source_.WhenStopped())
-            list_.ToggleRow(row);
+        if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+            list_.ToggleRow(*processor, row);
         return;
     }
     if (!BeginEdit(row, index.column()))
@@ -232,8 +234,8 @@ QMenu* WatchListView::ContextMenuFor(int row, int column)
             a->setCheckable(true);
             a->setChecked(r->format == code);
             connect(a, &QAction::triggered, this, [this, row, code] {
-                if (source_.WhenStopped())
-                    list_.SetRowFormat(row, code);
+                if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+                    list_.SetRowFormat(*processor, row, code);
             });
         };
         format("Decimal", WF_DECIMAL, state.formatsEnabled);
@@ -249,7 +251,8 @@ QMenu* WatchListView::ContextMenuFor(int row, int column)
         del->setEnabled(state.deleteEnabled);
         connect(del, &QAction::triggered, this, [this, row] {
             HideEditor();
-            list_.DeleteWatch(row);
+            if (const std::optional<StoppedProcessor> processor = source_.WhenStopped())
+                list_.DeleteWatch(*processor, row);
         });
         QAction* change = menu->addAction(QString::fromLatin1(state.changeText));
         change->setEnabled(state.changeEnabled);
@@ -267,11 +270,15 @@ void WatchListView::ViewDataAs(int row)
 {
     ViewDataAsDialog dialog(list_.ViewDataAsCurrent(row), this);
     int answer = dialog.exec();
+    // The dialog may have waited while a run began.
+    const std::optional<StoppedProcessor> processor = source_.WhenStopped();
+    if (!processor)
+        return;
     if (answer == ViewDataAsDialog::Deleted) {
         HideEditor();
-        list_.DeleteWatch(row);
-    } else if (answer == QDialog::Accepted && source_.WhenStopped()) {
-        list_.ApplyViewDataAs(row, dialog.Choice());
+        list_.DeleteWatch(*processor, row);
+    } else if (answer == QDialog::Accepted) {
+        list_.ApplyViewDataAs(*processor, row, dialog.Choice());
     }
 }
 
@@ -311,6 +318,6 @@ void WatchWindow::SetFirstColumnWidth(int width)
         view_->setColumnWidth(WatchList::ColumnExpression, width);
 }
 
-void WatchWindow::DoRefresh() { view_->List().RefreshAll(true); }
+void WatchWindow::DoRefresh(const StoppedProcessor& processor) { view_->List().RefreshAll(processor, true); }
 
 QWidget* WatchWindow::Content() { return view_; }

@@ -55,7 +55,7 @@ protected:
         apptest::WriteText(dir.File("callstack.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
         session.KeepWorkspaceUnchanged();
         ASSERT_TRUE(session.Open(dir.File("callstack.ihx")));
-        p = session.Document().Processor();
+        p = session.Binding().Processor();
         session.CallStack().Open(p->GetSpaceLimit(MS_CODE), nullptr);
         ASSERT_TRUE(session.Runs().Reset());
     }

@@ -43,7 +43,7 @@ protected:
     {
         apptest::PrepareExampleSession(dir, true);
         ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
-        p = doc.Processor();
+        p = doc.Binding().Processor();
         ASSERT_NE(p, nullptr);
         ProcedureInfo* main = exported.Database().ProcedureByName("main");
         ASSERT_NE(main, nullptr);

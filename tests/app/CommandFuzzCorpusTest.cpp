@@ -125,7 +125,7 @@ TEST(CommandFuzzCorpus, EveryInputLeavesTheSessionSound)
     CheckingWindows windows(faults);
     NoRun run;
     CommandInterpreter interpreter(doc, windows, run);
-    CProcessor* p = doc.Processor();
+    CProcessor* p = doc.Binding().Processor();
 
     const std::vector<std::filesystem::path> files = CorpusFiles();
     for (const auto& path : files) {

@@ -79,7 +79,7 @@ protected:
     {
         apptest::PrepareExampleSession(dir, true);
         ASSERT_TRUE(doc.Open(dir.File("blink.omf")));
-        p = doc.Processor();
+        p = doc.Binding().Processor();
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(exported.Database().AddressOfName("main", mainAddress, -1, nullptr));
     }

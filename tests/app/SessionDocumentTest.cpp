@@ -167,7 +167,7 @@ TEST_F(SessionDocumentTest, HexSessionLoadsCodeAndShowsTheStartAddress)
     EXPECT_EQ(frame.projectName, "ihx");
     EXPECT_EQ(frame.processorPane, "ctrlcore - Standard");
     uint32_t first = 0;
-    ASSERT_EQ(doc.Processor()->Read(0, &first, 'C'), 1);
+    ASSERT_EQ(doc.Binding().Processor()->Read(0, &first, 'C'), 1);
     EXPECT_EQ(first, 0x02u);  // the example starts with an LJMP
     ASSERT_EQ(frame.shown.size(), 1u);
     EXPECT_TRUE(frame.shown[0].unknownView);
@@ -238,7 +238,7 @@ TEST_F(SessionDocumentTest, ObjectSessionOpensMainAndCloseClearsCodePoints)
     EXPECT_FALSE(frame.shown.back().unknownView);
     EXPECT_EQ(frame.shown.back().address, main->start);
 
-    CProcessor* p = doc.Processor();
+    CProcessor* p = doc.Binding().Processor();
     p->SetCodePoint(main->start, CPF_BREAK, 'C');
     p->SetCodePoint(0x10, CPF_READ, 'X');
     doc.Close();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "CodePointCommands.h"
+#include "ProfileFile.h"
 #include "QuietFrame.h"
 #include "RegisterTable.h"
 #include "Session.h"
@@ -165,14 +167,14 @@ TEST_F(SessionEventsTest, BreakpointRunPublishesItsStopWithTheSourcePosition)
 TEST_F(SessionEventsTest, AssemblerStepIsARunOfOneInstruction)
 {
     frame.mode = VM_ASM;
-    const uint32_t before = session.Document().Processor()->GetPC();
+    const uint32_t before = session.Binding().Processor()->GetPC();
     log.Clear();
     ASSERT_TRUE(session.Runs().StepInto(VM_ASM));
     EXPECT_EQ(log.Kinds(), (std::vector<K>{K::RunStarted, K::RunEnded}));
     const StopReport stop = log.Last(K::RunEnded).stop;
     EXPECT_EQ(stop.reason, StopReason::Step);
     EXPECT_NE(stop.address, before);
-    EXPECT_EQ(stop.address, session.Document().Processor()->GetPC());
+    EXPECT_EQ(stop.address, session.Binding().Processor()->GetPC());
 }
 
 // A step that wrapped SP says so beside its Step, and the cause is told
@@ -180,7 +182,7 @@ TEST_F(SessionEventsTest, AssemblerStepIsARunOfOneInstruction)
 TEST_F(SessionEventsTest, StepCarriesTheCauseOfItsStopOnce)
 {
     frame.mode = VM_ASM;
-    CProcessor* p = session.Document().Processor();
+    CProcessor* p = session.Binding().Processor();
     const uint8_t code[] = {0xC0, 0x30, 0x00};  // PUSH 30H; NOP
     p->LoadCode(0x2000, code, sizeof code, MS_CODE);
     const uint8_t sp = 0xFF;
@@ -233,7 +235,7 @@ TEST_F(SessionEventsTest, RefusalDuringARunIsAMessageAndStopEndsTheRun)
     session.InterpretCommand("stop", nullptr);
     session.WaitForRun();
     EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
-    EXPECT_EQ(log.Last(K::RunEnded).stop.address, session.Document().Processor()->GetPC());
+    EXPECT_EQ(log.Last(K::RunEnded).stop.address, session.Binding().Processor()->GetPC());
 }
 
 // Run control's own message goes where the command language's go: to the
@@ -255,7 +257,7 @@ TEST_F(SessionEventsTest, PluginMemoryWriteReportsMemoryAndRegisters)
     session.InterpretCommand("$m D 30 0x5A", nullptr);
     EXPECT_EQ(log.Kinds(), (std::vector<K>{K::MemoryChanged, K::RegistersChanged}));
     uint32_t byte = 0;
-    session.Document().Processor()->Read(0x30, &byte, MS_DATA);
+    session.Binding().Processor()->Read(0x30, &byte, MS_DATA);
     EXPECT_EQ(byte, 0x5Au);
 }
 
@@ -493,6 +495,83 @@ TEST_F(RunGuardTest, StimulationIsServedWhenTheRunAsks)
     EXPECT_EQ(byte, 0x42u);
 }
 
+// The memory configuration of a stimulation line: the run waits for the
+// line, so the processor is the serving thread's and the ranges change at
+// once, served on this thread (the desktop) or on the run thread itself (the
+// batch mode).
+std::string RangesOf(CProcessor& p)
+{
+    std::string text;
+    MemoryRange range{};
+    for (int index = 0;;) {
+        const int next = p.GetMemoryRange(&range, index);
+        if (next == -1)
+            break;
+        char line[48];
+        std::snprintf(line, sizeof line, "%c %X-%X;", char(range.space), unsigned(range.first), unsigned(range.last));
+        text += line;
+        index = next;
+    }
+    return text;
+}
+
+void RunStimulatedMemoryConfiguration(Session& session, const TempDir& dir)
+{
+    apptest::WriteText(dir.File("s.stm"), "s. X 0 0,s. X 0x100 0x1FF\nstop\n");
+    session.Runs().WhenStopped().value()->AddMemoryRange(-1, 0, 0);  // the defaults again
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    analyser.SetStimulationPath(dir.File("s.stm"));
+    analyser.SetStimulationOn(true);
+    session.InterpretCommand("stm 0xB2", nullptr);
+    ASSERT_TRUE(session.Runs().Run());
+    session.WaitForRun();
+    const std::optional<StoppedProcessor> p = session.Runs().WhenStopped();
+    ASSERT_TRUE(p);
+    EXPECT_NE(RangesOf(**p).find("X 100-1FF;"), std::string::npos) << RangesOf(**p);
+}
+
+TEST_F(RunGuardTest, AStimulationLineConfiguresMemoryWhileTheRunWaitsForIt)
+{
+    RunStimulatedMemoryConfiguration(session, dir);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
+}
+
+// What would touch the processor under a running program is refused, whoever
+// asks: the trace's marks in code memory, a workspace's list of code points.
+TEST_F(RunGuardTest, WhatWouldTouchTheRunningProcessorIsRefused)
+{
+    apptest::ScopedWorkingDirectory cwd(dir.Path());
+    Analyser& analyser = session.TheAnalyser();
+    analyser.Create();
+    const std::string workspace = dir.File("during-run.wsp");
+    ASSERT_TRUE(session.Runs().Run());
+    EXPECT_FALSE(session.Document().WhenStopped());
+    EXPECT_TRUE(session.Document().RunHoldsProcessor());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(analyser.SetTraceEnabled(i % 2 == 0)) << i;
+    EXPECT_FALSE(analyser.TraceEnabled());
+    EXPECT_FALSE(analyser.Controls().traceChecked);
+    {
+        ScopedProfileSelection selection(workspace);
+        EXPECT_FALSE(session.TheWorkspace().Store(workspace));
+    }
+    EXPECT_FALSE(std::filesystem::exists(workspace));
+    session.InterpretCommand("stop", nullptr);
+    session.WaitForRun();
+
+    // Stopped, each goes through.
+    EXPECT_FALSE(session.Document().RunHoldsProcessor());
+    EXPECT_TRUE(analyser.SetTraceEnabled(true));
+    EXPECT_TRUE(analyser.TraceEnabled());
+    EXPECT_TRUE(analyser.SetTraceEnabled(false));
+    {
+        ScopedProfileSelection selection(workspace);
+        EXPECT_TRUE(session.TheWorkspace().Store(workspace));
+    }
+    EXPECT_TRUE(std::filesystem::exists(workspace));
+}
+
 // Runs until the run ends by itself, serving nothing on this thread (a
 // request would hold the run until the close); the requests it made.
 int RunWithoutServing(Session& session, WakingNotices& notices)
@@ -551,6 +630,12 @@ TEST_F(HeadlessStimulationTest, RunThreadCarriesTheStepsOut)
     (*p)->Read(0x11, &second, MS_XDATA);
     EXPECT_EQ(first, 0x42u);
     EXPECT_EQ(second, 0x43u);
+}
+
+TEST_F(HeadlessStimulationTest, ARunThreadLineConfiguresMemory)
+{
+    RunStimulatedMemoryConfiguration(session, dir);
+    EXPECT_EQ(log.Last(K::RunEnded).stop.reason, StopReason::Stop);
 }
 
 // Closing while the run thread waits for an answer that only the owning

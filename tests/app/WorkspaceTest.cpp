@@ -297,7 +297,7 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
     apptest::WriteText(WorkspacePath(), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
     const std::vector<std::pair<int, int>> records = {{0xDE, 2}, {0xDF, 1}};
     Session& s = Open(records);
-    CProcessor& p = *s.doc.Processor();
+    CProcessor& p = *s.doc.Binding().Processor();
     const uint32_t main = exported.Database().ProcedureByName("main")->start;
 
     // Breakpoints of every kind; one shares its address with the stimulation
@@ -430,7 +430,7 @@ TEST_F(WorkspaceTest, KnownSetupIsWrittenExactly)
 {
     apptest::WriteText(WorkspacePath(), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
     Session& s = Open({{0xDE, 2}});
-    s.doc.Processor()->AddMemoryRange(-1, 0, 0);
+    s.doc.Binding().Processor()->AddMemoryRange(-1, 0, 0);
     for (const char* c : {"b.a 0x120", "b.d 0x121", "b.s 0x10 W x", "stm 0x120", "t.s 0x1A0", "t.s 0x140",
                           "t.a counter", "m. 0x150", "w.w", "w.a", "w.x.0xDE", "w.m.l 0x0020"})
         s.Do(c);
@@ -511,7 +511,7 @@ TEST_F(WorkspaceTest, WhatIsLeftOut)
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 
     // Without "MemCfg0" the processor keeps its configuration.
-    CProcessor& p = *s.doc.Processor();
+    CProcessor& p = *s.doc.Binding().Processor();
     s.Do("s. X 0 0x7FFF");
     const auto ranges = MemoryRanges(p);
     apptest::WriteText(dir.File("nomem.wsp"), "[Project]\nName=x\nMainWnd=M\nBreakpoint0=b.a 0x33\n");
@@ -533,7 +533,7 @@ TEST_F(WorkspaceTest, RestoreStopsWithoutProgramOnly)
     FakeDesk desk;
     RecordingSink sink(desk);
     Workspace workspace(doc, desk, sink);
-    workspace.UsePlugin(WorkspacePlugin{nullptr, "lib.so", [](const char* path) { hooked.push_back(path); }});
+    workspace.UsePlugin(WorkspacePlugin{std::nullopt, "lib.so", [](const char* path) { hooked.push_back(path); }});
 
     const std::string file = dir.File("w.wsp");
     struct Case {
@@ -614,7 +614,7 @@ TEST_F(WorkspaceTest, RestoreOrderAndPlacements)
     RecordingSink sink(desk);
     Workspace workspace(doc, desk, sink);
     events = &desk.events;
-    workspace.UsePlugin(WorkspacePlugin{nullptr, "", [](const char*) { events->push_back("plug-in"); }});
+    workspace.UsePlugin(WorkspacePlugin{std::nullopt, "", [](const char*) { events->push_back("plug-in"); }});
     apptest::WriteText(
         dir.File("o.wsp"),
         "[Project]\nName=p.omf\nMainWnd=M\n"

@@ -125,7 +125,7 @@ TEST_F(DataWindowsDesktopTest, TheStopRefreshesTheDataWindows)
     auto* watch = qobject_cast<WatchWindow*>(Dock(175)->widget());
     ASSERT_NE(watch, nullptr);
     WatchList& list = watch->View()->List();
-    int ticks = list.AddWatchRow("ticks", false, nullptr, nullptr, WF_HEX);
+    int ticks = list.AddWatchRow(*session->TheSession().Runs().WhenStopped(), "ticks", false, nullptr, nullptr, WF_HEX);
     std::string before = list.Row(ticks)->valueText;
     // A breakpoint just after the timer interrupt counted.
     DebugDatabase& db = session->TheSession().Document().Database();

@@ -7,6 +7,7 @@
 #include "Locals.h"
 #include "QuickWatch.h"
 #include "SdccProgram.h"
+#include "StoppedRuns.h"
 #include "WatchList.h"
 
 namespace {
@@ -292,8 +293,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(program.loaded); }
     std::vector<std::string> Locals()
     {
-        LocalsList locals(program.db, program.cpu);
-        locals.RefreshLocals();
+        LocalsList locals(program.db);
+        locals.RefreshLocals(StoppedRuns(program.cpu).Stopped());
         std::vector<std::string> rows;
         for (int i = 0; i + 1 < locals.List().RowCount(); ++i)
             rows.push_back(locals.List().Row(i)->label + "=" + locals.List().Row(i)->valueText);
@@ -332,8 +333,8 @@ TEST_F(CScopes, AnOptimisedOutLocalHidesTheGlobal)
     // The static bit is placed by its label; the compiler's temporaries are
     // no locals of the program.
     EXPECT_EQ(Locals(), (std::vector<std::string>{"n=0x0D", "seen=FALSE", "shadow=<optimised out>"}));
-    WatchList watch(program.db, program.cpu, true);
-    watch.AddWatchRow("shadow", false, nullptr, nullptr, WF_HEX);
+    WatchList watch(program.db, true);
+    watch.AddWatchRow(StoppedRuns(program.cpu).Stopped(), "shadow", false, nullptr, nullptr, WF_HEX);
     EXPECT_EQ(watch.Row(0)->valueText, "<optimised out>");
     // Out of the function the global is seen again.
     ASSERT_TRUE(program.RunToLine("cvalues", 96));
@@ -362,10 +363,11 @@ TEST_F(CScopes, APickedWordIsQualifiedOnlyForALocalOfItsFunction)
     EXPECT_EQ(PickedName("items", module, hidden, program.db), "items");
     EXPECT_EQ(PickedName("n", module, hidden, program.db), "cvalues:hidden:n");
     // Quick Watch of a global picked inside a function shows it, expanded.
-    QuickWatch quick(program.db, program.cpu, PickedName("items", module, hidden, program.db));
+    const StoppedRuns runs(program.cpu);
+    QuickWatch quick(program.db, runs.Stopped(), PickedName("items", module, hidden, program.db));
     EXPECT_EQ(quick.List().Row(0)->state, WS_EXPANDED);
     EXPECT_EQ(quick.List().Row(1)->label, "[0x00]");
-    QuickWatch local(program.db, program.cpu, PickedName("n", module, hidden, program.db));
+    QuickWatch local(program.db, runs.Stopped(), PickedName("n", module, hidden, program.db));
     EXPECT_EQ(local.List().Row(0)->valueText, "0x0D");
 }
 

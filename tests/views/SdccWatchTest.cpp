@@ -15,11 +15,11 @@ TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
     ASSERT_TRUE(program.loaded);
     WindowlessRuns runs(program.cpu);
     const DataSource source = runs.Source(&program.db);
-    WatchList list(program.db, program.cpu, true);
-    int cell = list.AddWatchRow("grid[1][2]", false, nullptr, nullptr, WF_HEX);
-    int count = list.AddWatchRow("shape_count", false, nullptr, nullptr, WF_HEX);
-    int shapes = list.AddWatchRow("shapes", false, nullptr, nullptr, WF_HEX);
-    int x = list.AddWatchRow("x_char", false, nullptr, nullptr, WF_HEX);
+    WatchList list(program.db, true);
+    int cell = list.AddWatchRow(runs.Stopped(), "grid[1][2]", false, nullptr, nullptr, WF_HEX);
+    int count = list.AddWatchRow(runs.Stopped(), "shape_count", false, nullptr, nullptr, WF_HEX);
+    int shapes = list.AddWatchRow(runs.Stopped(), "shapes", false, nullptr, nullptr, WF_HEX);
+    int x = list.AddWatchRow(runs.Stopped(), "x_char", false, nullptr, nullptr, WF_HEX);
     WatchWindow window(list, source);
     window.resize(460, 400);
     window.show();

@@ -52,9 +52,9 @@ protected:
 TEST_F(WatchWindowTest, ExampleRunMarksOnlyChangedWatchesRed)
 {
     LoadExample();
-    WatchList list(db, cpu, true);
-    int ticks = list.AddWatchRow("ticks", false, nullptr, nullptr, WF_HEX);
-    int slot = list.AddWatchRow("next_slot", false, nullptr, nullptr, WF_HEX);
+    WatchList list(db, true);
+    int ticks = list.AddWatchRow(runs->Stopped(), "ticks", false, nullptr, nullptr, WF_HEX);
+    int slot = list.AddWatchRow(runs->Stopped(), "next_slot", false, nullptr, nullptr, WF_HEX);
     Open(list);
     ASSERT_NE(list.Row(ticks)->valueText, kIllegalExpression);
     ASSERT_NE(list.Row(slot)->valueText, kIllegalExpression);
@@ -74,8 +74,8 @@ TEST_F(WatchWindowTest, ExampleRunMarksOnlyChangedWatchesRed)
 TEST_F(WatchWindowTest, EditingAValueWritesMemoryAndAsksForUpdateAll)
 {
     LoadTyped();
-    WatchList list(db, cpu, true);
-    int c = list.AddWatchRow("c", false, nullptr, nullptr, WF_HEX);
+    WatchList list(db, true);
+    int c = list.AddWatchRow(runs->Stopped(), "c", false, nullptr, nullptr, WF_HEX);
     Open(list);
     QSignalSpy updates(window.get(), &DataWindow::updateAllRequested);
     EditCell(c, WatchList::ColumnValue, QStringLiteral("0x7E"));
@@ -96,9 +96,9 @@ TEST_F(WatchWindowTest, EditingAValueWritesMemoryAndAsksForUpdateAll)
 TEST_F(WatchWindowTest, ClickingTheBoxExpandsStructuresAndArrays)
 {
     LoadTyped();
-    WatchList list(db, cpu, true);
-    int r = list.AddWatchRow("r", false, nullptr, nullptr, WF_HEX);
-    int a = list.AddWatchRow("name", false, nullptr, nullptr, WF_HEX);
+    WatchList list(db, true);
+    int r = list.AddWatchRow(runs->Stopped(), "r", false, nullptr, nullptr, WF_HEX);
+    int a = list.AddWatchRow(runs->Stopped(), "name", false, nullptr, nullptr, WF_HEX);
     Open(list);
     WatchListView* view = window->View();
     ASSERT_EQ(list.Row(r)->state, WS_COLLAPSED);
@@ -120,9 +120,9 @@ TEST_F(WatchWindowTest, ClickingTheBoxExpandsStructuresAndArrays)
 TEST_F(WatchWindowTest, ContextMenusCarryTheirCommands)
 {
     LoadTyped();
-    WatchList list(db, cpu, true);
-    int c = list.AddWatchRow("c", false, nullptr, nullptr, WF_HEX);
-    int r = list.AddWatchRow("r", false, nullptr, nullptr, WF_HEX);
+    WatchList list(db, true);
+    int c = list.AddWatchRow(runs->Stopped(), "c", false, nullptr, nullptr, WF_HEX);
+    int r = list.AddWatchRow(runs->Stopped(), "r", false, nullptr, nullptr, WF_HEX);
     Open(list);
     std::unique_ptr<QMenu> menu(window->View()->ContextMenuFor(c, WatchList::ColumnValue));
     ASSERT_NE(menu, nullptr);
@@ -151,8 +151,8 @@ TEST_F(WatchWindowTest, ContextMenusCarryTheirCommands)
 TEST_F(WatchWindowTest, DuringARunNothingIsReadAndTheStopRefreshesOnce)
 {
     LoadTyped();
-    WatchList list(db, cpu, true);
-    int c = list.AddWatchRow("c", false, nullptr, nullptr, WF_HEX);
+    WatchList list(db, true);
+    int c = list.AddWatchRow(runs->Stopped(), "c", false, nullptr, nullptr, WF_HEX);
     Open(list);
     running = true;
     WriteByte(0x30, 0x55, MS_DATA);
@@ -232,9 +232,9 @@ TEST_F(WatchWindowTest, LocalsFollowTheProgramCounter)
 TEST_F(WatchWindowTest, QuickWatchRecalculatesOnEnterAndAddsToTheWatchWindow)
 {
     LoadTyped();
-    WatchList watch(db, cpu, true);
+    WatchList watch(db, true);
     int asked = 0;
-    QuickWatchDialog dialog(source, "r", [&] {
+    QuickWatchDialog dialog(source, runs->Stopped(), "r", [&] {
         ++asked;
         return &watch;
     });
