@@ -11,6 +11,7 @@
 #include "ProfileFile.h"
 #include "SessionDocument.h"
 #include "common/HexDigit.h"
+#include "common/PlainText.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ constexpr int kWatchDecimal = 1;
 constexpr int kWatchHexadecimal = 2;
 constexpr int kWatchBinary = 4;
 
-bool IsBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool IsBlank(char c) { return IsWhiteSpace(c); }
 
 std::string TrimLeft(const std::string& text)
 {
@@ -30,14 +28,6 @@ std::string TrimLeft(const std::string& text)
     while (i < text.size() && IsBlank(text[i]))
         ++i;
     return text.substr(i);
-}
-
-std::string Trim(const std::string& text)
-{
-    std::string s = TrimLeft(text);
-    while (!s.empty() && IsBlank(s.back()))
-        s.pop_back();
-    return s;
 }
 
 char Lower(char c)
@@ -57,23 +47,10 @@ size_t SkipBlanks(const std::string& text, size_t position)
 // with nothing else; false for anything else.
 bool ReadStrictNumber(const std::string& text, uint32_t& value)
 {
-    if (text.empty())
-        return false;
-    size_t i = 0;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        i = 2;
-    }
-    uint32_t v = 0;
-    for (; i < text.size(); ++i) {
-        const int d = base == 16 ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0)
-            return false;
-        v = v * uint32_t(base) + uint32_t(d);
-    }
-    value = v;
-    return true;
+    const std::optional<uint32_t> n = ReadNumber32(text, kNumberHexPrefix | kNumberDecimal);
+    if (n)
+        value = *n;
+    return n.has_value();
 }
 
 }  // namespace
@@ -84,17 +61,11 @@ uint32_t ReadCommandHex(const std::string& text, size_t* end)
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         i + 2 < text.size() && HexDigitValue(text[i + 2]) >= 0)
         i += 2;
-    uint32_t value = 0;
-    const size_t first = i;
-    for (; i < text.size(); ++i) {
-        const int d = HexDigitValue(text[i]);
-        if (d < 0)
-            break;
-        value = (value << 4) | uint32_t(d);
-    }
+    // As far as the digits go; the last eight of them make the value.
+    const DigitRun run = ReadDigits(text, i, 16);
     if (end)
-        *end = i > first ? i : 0;
-    return value;
+        *end = run.count != 0 ? i + run.count : 0;
+    return uint32_t(run.value);
 }
 
 CommandInterpreter::CommandInterpreter(CVARNODoc& document, CommandWindows& windows, RunStopper& run)

@@ -34,12 +34,10 @@ void SplitVerb(const std::string& line, std::string& verb, std::string& rest)
 
 bool ParseUnsigned(const std::string& text, uint64_t& value)
 {
-    // strtoull would take "-1" (and leading blanks) as a number.
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == 0;
+    const std::optional<TypedNumber> n = ReadTypedNumber(text, kNumberDecimal | kNumberHexPrefix);
+    if (n)
+        value = n->magnitude;
+    return n.has_value();
 }
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed): the signal, and the run

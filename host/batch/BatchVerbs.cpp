@@ -33,13 +33,10 @@ std::vector<std::string> Words(const std::string& text)
 // A count: decimal, or hexadecimal with "0x"; at least 1.
 bool ReadCount(const std::string& text, uint32_t& count)
 {
-    if (text.empty())
+    const std::optional<uint32_t> n = ReadNumber32(text, kNumberDecimal | kNumberHexPrefix);
+    if (!n || *n == 0 || *n > 0xFFFF)
         return false;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (!end || *end != 0 || v == 0 || v > 0xFFFF || text[0] == '-' || text[0] == '+')
-        return false;
-    count = uint32_t(v);
+    count = *n;
     return true;
 }
 
@@ -381,14 +378,11 @@ bool BatchVerbs::List(const std::string& arguments)
     // module:LINE and file.c:LINE name the line itself, code or not.
     if (!words.empty()) {
         const std::string& w = words[0];
-        const size_t colon = w.rfind(':');
-        const bool lineWord = colon != std::string::npos && colon + 1 < w.size() &&
-                              std::all_of(w.begin() + long(colon) + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (lineWord && colon + 1 + 9 >= w.size()) {
-            module = ModuleIndexForQualifier(db, w.substr(0, colon));
-            line = uint32_t(std::stoul(w.substr(colon + 1)));
+        std::string qualifier;
+        if (ReadLineWord(w, qualifier, line)) {
+            module = ModuleIndexForQualifier(db, qualifier);
             if (module == -1)
-                return Refuse("***" + w + ": no module " + w.substr(0, colon));
+                return Refuse("***" + w + ": no module " + qualifier);
         } else {
             uint32_t address = 0;
             if (!Resolve(w, true, address))
