@@ -1746,7 +1746,7 @@ void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
     bool written = false;
     std::string reason;
     if (it->registerIndex >= 0) {
-        written = WriteRegisterText(p, it->registerIndex, Trim(*value));
+        written = RegisterTable(*p).Write(*p, it->registerIndex, Trim(*value), &reason);
     } else if (it->editable) {
         ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
         written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value), &reason);
@@ -2105,30 +2105,6 @@ std::vector<DapServer::VariableRow> DapServer::RegisterRows(const StoppedProcess
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-bool DapServer::WriteRegisterText(const StoppedProcessor& p, int index, const std::string& text)
-{
-    uint32_t value = 0;
-    if (!ParseNumberText(text, value))
-        return false;
-    const std::vector<RegisterRow> table = ReadRegisterTable(*p);
-    if (index < 0 || size_t(index) >= table.size())
-        return false;
-    const RegisterRow& r = table[size_t(index)];
-    const int bytes = RegisterFormatSize(r.format);
-    if (!bytes || !r.value || (bytes < 4 && value >> (bytes * 8)))
-        return false;
-    if (r.format == RegisterFormat::WordLowFirst || r.format == RegisterFormat::LongLowFirst || bytes == 1) {
-        for (int i = 0; i < bytes; ++i)
-            r.value[i] = uint8_t(value >> (8 * i));
-    } else if (bytes == 2) {
-        const uint16_t v = uint16_t(value);
-        std::memcpy(r.value, &v, 2);
-    } else {
-        std::memcpy(r.value, &value, 4);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- start
