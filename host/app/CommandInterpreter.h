@@ -65,6 +65,12 @@ public:
         return InterpretCommand(text.c_str(), placement);
     }
 
+    // Whether InterpretCommand takes the line as a command of the language
+    // (the host's own, and the "$" lines it hands the plug-in) rather than
+    // passing it on as unknown. Read as InterpretCommand reads it: "stop"
+    // and "stm" only at the line's start, the "X." prefixes after blanks.
+    static bool Recognises(const std::string& line);
+
 private:
     int PassToPlugin(const std::string& original);
     // The location word at the start of text; false (and the message shown)

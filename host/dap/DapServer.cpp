@@ -17,6 +17,7 @@
 #include "Analyser.h"
 #include "BatchSession.h"
 #include "CallStackModel.h"
+#include "CommandInterpreter.h"
 #include "DapFraming.h"
 #include "DebugDatabase.h"
 #include "Expression.h"
@@ -112,20 +113,6 @@ int FormatAsked(const Json& arguments, int fallback)
     if (const Json* format = ObjectField(arguments, "format"))
         return BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
     return fallback;
-}
-
-// A line the command language knows by its prefix (everything else the
-// command field would hand to the plug-in).
-bool IsHostCommand(const std::string& line)
-{
-    if (line.empty())
-        return false;
-    if (line[0] == '$' || Lower(line) == "stop" || line.rfind("stm", 0) == 0)
-        return true;
-    const std::string t = Trim(line);
-    if (t.size() < 2 || t[1] != '.')
-        return false;
-    return std::strchr("cdtbwmsCDTBWMS", t[0]) != nullptr;
 }
 
 }  // namespace
@@ -1808,7 +1795,7 @@ void DapServer::Evaluate(const DapRequest& r)
         // The command language, during a run too, as in the command field:
         // what it changes then reaches the processor through the run's
         // mailbox.
-        if (IsHostCommand(line)) {
+        if (CommandInterpreter::Recognises(expression)) {
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
             nothingToShow();
