@@ -39,15 +39,24 @@ std::string Hex(uint32_t value, int digits)
 
 std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor)
 {
+    // A plug-in whose cursor never comes back to 0 would list for ever: the
+    // walk ends at far more points than a program can have.
+    constexpr size_t kMaxListed = size_t(1) << 20;
     std::vector<CodePointEntry> entries;
     intptr_t cursor = 0;
     CodePointEntry entry{};
-    while (processor.EnumCodePoints(&cursor, &entry)) {
+    while (entries.size() < kMaxListed && processor.EnumCodePoints(&cursor, &entry)) {
         entries.push_back(entry);
         if (cursor == 0)
             break;
     }
     return entries;
+}
+
+void ClearListedCodePoints(CProcessor& processor)
+{
+    for (const CodePointEntry& e : ListedCodePoints(processor))
+        processor.ClearCodePoint(uint32_t(e.address), e.space);
 }
 
 void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags)

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CdbReader.h"
+#include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "FileImage.h"
 #include "HexLoader.h"
@@ -338,16 +339,7 @@ void CVARNODoc::Close()
     // Every listed code point goes, each in its own space, so no access
     // break stays behind for the next session.
     tracepoint = Tracepoint{};
-    std::vector<CodePointEntry> listed;
-    intptr_t cursor = 0;
-    CodePointEntry entry{};
-    while (p->EnumCodePoints(&cursor, &entry)) {
-        listed.push_back(entry);
-        if (cursor == 0)
-            break;
-    }
-    for (const CodePointEntry& e : listed)
-        p->ClearCodePoint(uint32_t(e.address), e.space);
+    ClearListedCodePoints(*p);
 
     p->SetMeasurePoint(nullptr);
     paths_.workspace.clear();

@@ -1,5 +1,7 @@
 #include "TemporaryStops.h"
 
+#include "CodePointCommands.h"
+
 namespace {
 
 // Bits that keep SetCodePoint from touching the list.
@@ -14,17 +16,13 @@ SavedCodePoint SaveCodePoint(CProcessor& processor, uint32_t address)
 {
     SavedCodePoint saved;
     saved.word = processor.GetRawFlags(address, MS_CODE);
-    intptr_t cursor = 0;
-    CodePointEntry entry{};
-    while (processor.EnumCodePoints(&cursor, &entry)) {
+    for (const CodePointEntry& entry : ListedCodePoints(processor)) {
         if ((entry.space == 'c' || entry.space == 'C' || entry.space == MS_CODE) &&
             static_cast<uint32_t>(entry.address) == address) {
             saved.listed = true;
             saved.listedFlags = entry.flags;
             break;
         }
-        if (cursor == 0)
-            break;
     }
     return saved;
 }
