@@ -6,15 +6,11 @@
 #include "DebugDatabase.h"
 #include "LineTable.h"
 #include "SessionDocument.h"
+#include "common/MemorySpaces.h"
 
 namespace {
 
 constexpr int32_t kUnlistedFlags = CPF_TEMP | CPF_TRACE | CPF_MEASURE;
-
-bool IsCodeLetter(int32_t space)
-{
-    return space == 0 || space == 'c' || space == 'C';
-}
 
 // Hexadecimal digits for an address of a space: 2, 4 or 8 by its limit.
 int AddressDigits(CProcessor& processor, int32_t space)
@@ -272,7 +268,7 @@ void CodePointCommands::DeleteAll()
 {
     EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
         for (const CodePointEntry& entry : ListedCodePoints(p)) {
-            if (!IsCodeLetter(entry.space))
+            if (!IsCodeSpace(entry.space))
                 continue;
             const uint32_t address = uint32_t(entry.address);
             WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & kSinglePointFlags);
@@ -286,7 +282,7 @@ void CodePointCommands::DeactivateAll()
     EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
         for (const CodePointEntry& entry : ListedCodePoints(p)) {
             const uint32_t address = uint32_t(entry.address);
-            if (!IsCodeLetter(entry.space) || !(p.GetRawFlags(address, MS_CODE) & CPF_BREAK))
+            if (!IsCodeSpace(entry.space) || !(p.GetRawFlags(address, MS_CODE) & CPF_BREAK))
                 continue;
             WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_DISABLED);
             changed.push_back(address);
@@ -351,7 +347,7 @@ void BreakpointsDialogModel::Open()
             if (place.empty())
                 place = Hex(row.address, digits);
             row.text = BreakpointName(row.address) + "   , " + place;
-            const int32_t raw = IsCodeLetter(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
+            const int32_t raw = IsCodeSpace(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
             row.icon = (raw & CPF_DISABLED) ? BI_DISABLED : BI_ENABLED;
         } else {
             const int32_t access = entry.flags & (CPF_READ | CPF_WRITE);

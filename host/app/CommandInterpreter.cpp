@@ -11,6 +11,7 @@
 #include "ProfileFile.h"
 #include "SessionDocument.h"
 #include "common/HexDigit.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 
 namespace {
@@ -363,7 +364,7 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     case 'W': case 'w': flags = CPF_WRITE; break;
     default: break;
     }
-    const bool code = flags == CPF_BREAK && (space == 0 || space == 'C' || space == 'c');
+    const bool code = flags == CPF_BREAK && IsCodeSpace(space);
     if (!Locations(word, code, addresses))
         return CommandOutcome::Refused;
     document_.EditProcessor([addresses, flags, space](CProcessor& p) {

@@ -1,6 +1,7 @@
 #include "TemporaryStops.h"
 
 #include "CodePointCommands.h"
+#include "common/MemorySpaces.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ SavedCodePoint SaveCodePoint(CProcessor& processor, uint32_t address)
     SavedCodePoint saved;
     saved.word = processor.GetRawFlags(address, MS_CODE);
     for (const CodePointEntry& entry : ListedCodePoints(processor)) {
-        if ((entry.space == 'c' || entry.space == 'C' || entry.space == MS_CODE) &&
+        if (IsCodeSpace(entry.space) &&
             static_cast<uint32_t>(entry.address) == address) {
             saved.listed = true;
             saved.listedFlags = entry.flags;

@@ -17,6 +17,7 @@
 #include "Session.h"
 #include "SessionPaths.h"
 #include "ValueFormat.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 
 namespace {
@@ -38,16 +39,6 @@ bool ReadCount(const std::string& text, uint32_t& count)
         return false;
     count = *n;
     return true;
-}
-
-char SpaceLetter(int32_t space)
-{
-    return space == 0 ? 'C' : char(std::toupper(static_cast<unsigned char>(space)));
-}
-
-bool IsCodeSpace(int32_t space)
-{
-    return space == 0 || space == 'c' || space == 'C';
 }
 
 const char* KindWord(int32_t flags)
@@ -153,10 +144,10 @@ bool BatchVerbs::Break(const std::string& arguments)
              : k == "access" || k == "b" ? 'B' : 0;
     }
     const char space = words.size() > 2 && words[2].size() == 1 ? words[2][0] : 'C';
-    if (!kind || (words.size() > 2 && (words[2].size() != 1 || !std::strchr("CcXxDdIiPp", space))))
+    if (!kind || (words.size() > 2 && (words[2].size() != 1 || SpaceOfLetter(space) < 0 || SpaceOfLetter(space) == MS_BIT)))
         return Refuse(kUsage);
-    const bool code = kind == 'C' || kind == 'c';
-    if (code != (space == 'C' || space == 'c'))
+    const bool code = kind == 'C';
+    if (code != IsCodeSpace(space))
         return Refuse(code ? "***break: a code breakpoint lies in space C"
                            : "***break: read and write breaks watch a data space (X, D, I or P)");
     // A source line whose code lies in several ranges gets a breakpoint on each.

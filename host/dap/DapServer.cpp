@@ -28,6 +28,7 @@
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 
 namespace fs = std::filesystem;
@@ -1279,16 +1280,11 @@ namespace {
 // none. Bits break on the byte that holds them.
 char AccessSpace(int space, uint32_t& address)
 {
-    switch (space) {
-    case MS_CODE: return 'C';
-    case MS_XDATA: return 'X';
-    case MS_DATA: return 'D';
-    case MS_IDATA: return 'I';
-    case MS_BIT:
+    if (space == MS_BIT) {
         address = address < 0x80 ? 0x20 + address / 8 : address & 0xF8;
         return 'D';
-    default: return 0;
     }
+    return space == MS_PDATA ? 0 : SpaceLetter(space);
 }
 
 }  // namespace
@@ -1919,15 +1915,11 @@ void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
 
 namespace {
 
+// A memory reference's letter, checked when the reference was read.
 int SpaceCode(char letter)
 {
-    switch (letter) {
-    case 'X': return MS_XDATA;
-    case 'D': return MS_DATA;
-    case 'I': return MS_IDATA;
-    case 'P': return MS_PDATA;
-    default: return MS_CODE;
-    }
+    const int32_t space = SpaceOfLetter(letter);
+    return space < 0 ? MS_CODE : space;
 }
 
 }  // namespace

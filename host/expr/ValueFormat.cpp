@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
 
@@ -114,15 +115,8 @@ bool ReadUnit(const TargetAccess& access, uint32_t address, int32_t space, int c
 
 const char* SpacePrefix(int space)
 {
-    switch (space) {
-    case MS_CODE: return "CD:";
-    case MS_XDATA: return "XD:";
-    case MS_DATA: return "D: ";
-    case MS_IDATA: return "ID:";
-    case MS_BIT: return "B: ";
-    case MS_PDATA: return "PD:";
-    default: return "CD:";
-    }
+    const MemorySpaceName* name = FindMemorySpace(space);
+    return name ? name->prefix : "CD:";
 }
 
 int AddressDigits(CProcessor* cpu, int space)
