@@ -1494,19 +1494,10 @@ bool DapServer::ParseMemoryReference(const std::string& text, char& space, uint3
             return false;
         t = t.substr(2);
     }
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t = t.substr(2);
-    if (t.empty() || t.size() > 8)
-        return false;
-    uint32_t v = 0;
-    for (char c : t) {
-        const int d = HexDigitValue(static_cast<unsigned char>(c));
-        if (d < 0)
-            return false;
-        v = v << 4 | uint32_t(d);
-    }
-    address = v;
-    return true;
+    const std::optional<uint32_t> n = ReadNumber32(t, kNumberHexPrefix | kNumberBareHex);
+    if (n)
+        address = *n;
+    return n.has_value();
 }
 
 void DapServer::GotoTargets(const DapRequest& r)
