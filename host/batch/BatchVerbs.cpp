@@ -41,6 +41,13 @@ bool ReadCount(const std::string& text, uint32_t& count)
     return true;
 }
 
+// A listed point's space letter; '?' for a space the host has no name for.
+char ShownSpace(int32_t space)
+{
+    const char letter = SpaceLetter(space);
+    return letter ? letter : '?';
+}
+
 const char* KindWord(int32_t flags)
 {
     if (flags & CPF_BREAK)
@@ -125,7 +132,7 @@ void BatchVerbs::PrintBreakpoint(uint32_t address, int32_t flags, int32_t space)
             named = db.LabelForAddress(address, name, MS_DATA, 3, 0) == 1;
         place = "name=" + (named ? name : std::string("-"));
     }
-    std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), SpaceLetter(space), KindWord(flags),
+    std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), ShownSpace(space), KindWord(flags),
                  (raw & CPF_DISABLED) ? "disabled" : "enabled", place.c_str());
 }
 
@@ -219,7 +226,7 @@ bool BatchVerbs::Delete(const std::string& arguments)
             WriteCodeFlags(*p, at, p->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
         else
             p->ClearCodePoint(at, e.space);
-        std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), SpaceLetter(e.space));
+        std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), ShownSpace(e.space));
     }
     std::fflush(out_);
     return true;
