@@ -6,15 +6,11 @@
 #include "DebugDatabase.h"
 #include "LineTable.h"
 #include "SessionDocument.h"
+#include "common/MemorySpaces.h"
 
 namespace {
 
 constexpr int32_t kUnlistedFlags = CPF_TEMP | CPF_TRACE | CPF_MEASURE;
-
-bool IsCodeLetter(int32_t space)
-{
-    return space == 0 || space == 'c' || space == 'C';
-}
 
 // Hexadecimal digits for an address of a space: 2, 4 or 8 by its limit.
 int AddressDigits(CProcessor& processor, int32_t space)
@@ -39,15 +35,24 @@ std::string Hex(uint32_t value, int digits)
 
 std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor)
 {
+    // A plug-in whose cursor never comes back to 0 would list for ever: the
+    // walk ends at far more points than a program can have.
+    constexpr size_t kMaxListed = size_t(1) << 20;
     std::vector<CodePointEntry> entries;
     intptr_t cursor = 0;
     CodePointEntry entry{};
-    while (processor.EnumCodePoints(&cursor, &entry)) {
+    while (entries.size() < kMaxListed && processor.EnumCodePoints(&cursor, &entry)) {
         entries.push_back(entry);
         if (cursor == 0)
             break;
     }
     return entries;
+}
+
+void ClearListedCodePoints(CProcessor& processor)
+{
+    for (const CodePointEntry& e : ListedCodePoints(processor))
+        processor.ClearCodePoint(uint32_t(e.address), e.space);
 }
 
 void WriteCodeFlags(CProcessor& processor, uint32_t address, int32_t flags)
@@ -255,7 +260,7 @@ void CodePointCommands::DeleteAll()
 {
     EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
         for (const CodePointEntry& entry : ListedCodePoints(p)) {
-            if (!IsCodeLetter(entry.space))
+            if (!IsCodeSpace(entry.space))
                 continue;
             const uint32_t address = uint32_t(entry.address);
             WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & kSinglePointFlags);
@@ -269,7 +274,7 @@ void CodePointCommands::DeactivateAll()
     EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
         for (const CodePointEntry& entry : ListedCodePoints(p)) {
             const uint32_t address = uint32_t(entry.address);
-            if (!IsCodeLetter(entry.space) || !(p.GetRawFlags(address, MS_CODE) & CPF_BREAK))
+            if (!IsCodeSpace(entry.space) || !(p.GetRawFlags(address, MS_CODE) & CPF_BREAK))
                 continue;
             WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_DISABLED);
             changed.push_back(address);
@@ -334,7 +339,7 @@ void BreakpointsDialogModel::Open()
             if (place.empty())
                 place = Hex(row.address, digits);
             row.text = BreakpointName(row.address) + "   , " + place;
-            const int32_t raw = IsCodeLetter(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
+            const int32_t raw = IsCodeSpace(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
             row.icon = (raw & CPF_DISABLED) ? BI_DISABLED : BI_ENABLED;
         } else {
             const int32_t access = entry.flags & (CPF_READ | CPF_WRITE);

@@ -58,6 +58,8 @@ void MarkMeasureStart(CProcessor& processor, uint32_t address);
 // The processor's listed code points, copied, so that a caller may change the
 // list while it walks the copy.
 std::vector<CodePointEntry> ListedCodePoints(CProcessor& processor);
+// Every listed code point cleared, each in its own space.
+void ClearListedCodePoints(CProcessor& processor);
 
 class CodePointCommands {
 public:

@@ -6,6 +6,7 @@
 #include "DebugDatabase.h"
 #include "LineTable.h"
 #include "SessionPaths.h"
+#include "common/PlainText.h"
 
 namespace {
 
@@ -14,26 +15,6 @@ bool IsHexNumber(const std::string& word, uint32_t& value)
     size_t end = 0;
     value = ReadCommandHex(word, &end);
     return end != 0 && end == word.size();
-}
-
-bool AllDecimal(const std::string& text)
-{
-    if (text.empty() || text.size() > 9)
-        return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // module:LINE or file.c:LINE: the first line at or after LINE with code, so
@@ -100,6 +81,19 @@ bool ResolveName(const DebugDatabase& db, const std::string& word, LocationUse u
 
 }  // namespace
 
+bool ReadLineWord(const std::string& word, std::string& qualifier, uint32_t& line)
+{
+    const size_t colon = word.rfind(':');
+    if (colon == std::string::npos || word.size() - colon - 1 > 9)
+        return false;
+    const std::optional<uint32_t> n = ReadNumber32(std::string_view(word).substr(colon + 1), kNumberDecimal);
+    if (!n)
+        return false;
+    qualifier = word.substr(0, colon);
+    line = *n;
+    return true;
+}
+
 int ModuleIndexForQualifier(const DebugDatabase& db, const std::string& qualifier)
 {
     if (qualifier.empty())
@@ -142,9 +136,10 @@ bool ResolveOneLocation(const DebugDatabase& db, const std::string& word, const 
         address = number;
         return true;
     }
-    if (const size_t colon = word.rfind(':'); colon != std::string::npos && AllDecimal(word.substr(colon + 1)))
-        return ResolveSourceLine(db, word.substr(0, colon), uint32_t(std::stoul(word.substr(colon + 1))),
-                                 lineAddresses, error, word);
+    std::string qualifier;
+    uint32_t line = 0;
+    if (ReadLineWord(word, qualifier, line))
+        return ResolveSourceLine(db, qualifier, line, lineAddresses, error, word);
     if (ResolveName(db, word, options.use, address))
         return true;
     if (isNumber) {

@@ -39,5 +39,9 @@ bool ResolveLocation(const DebugDatabase& db, const std::string& word, const Loc
 bool ResolveLocations(const DebugDatabase& db, const std::string& word, const LocationOptions& options,
                       std::vector<uint32_t>& addresses, std::string& error);
 
+// A word of the form QUALIFIER:LINE (LINE of one to nine decimal digits):
+// the qualifier before the last colon and the line. False for other words.
+bool ReadLineWord(const std::string& word, std::string& qualifier, uint32_t& line);
+
 // The module that a "module:" or "file.c:" qualifier names, -1 when none.
 int ModuleIndexForQualifier(const DebugDatabase& db, const std::string& qualifier);

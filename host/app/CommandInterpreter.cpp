@@ -11,6 +11,8 @@
 #include "ProfileFile.h"
 #include "SessionDocument.h"
 #include "common/HexDigit.h"
+#include "common/MemorySpaces.h"
+#include "common/PlainText.h"
 
 namespace {
 
@@ -19,10 +21,7 @@ constexpr int kWatchDecimal = 1;
 constexpr int kWatchHexadecimal = 2;
 constexpr int kWatchBinary = 4;
 
-bool IsBlank(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool IsBlank(char c) { return IsWhiteSpace(c); }
 
 std::string TrimLeft(const std::string& text)
 {
@@ -30,14 +29,6 @@ std::string TrimLeft(const std::string& text)
     while (i < text.size() && IsBlank(text[i]))
         ++i;
     return text.substr(i);
-}
-
-std::string Trim(const std::string& text)
-{
-    std::string s = TrimLeft(text);
-    while (!s.empty() && IsBlank(s.back()))
-        s.pop_back();
-    return s;
 }
 
 char Lower(char c)
@@ -53,27 +44,42 @@ size_t SkipBlanks(const std::string& text, size_t position)
     return position;
 }
 
+// "stop" exactly, in any case: the one command read before blanks are
+// trimmed, so a line typed with a blank in front is not a stop.
+bool IsStopLine(const std::string& original)
+{
+    return original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
+           Lower(original[2]) == 'o' && Lower(original[3]) == 'p';
+}
+
+bool IsStimulationLine(const std::string& original) { return original.compare(0, 3, "stm") == 0; }
+
+// "o.s" followed by a blank or nothing.
+bool IsStackOverflowSub(const std::string& sub)
+{
+    return !sub.empty() && Lower(sub[0]) == 's' && (sub.size() == 1 || IsBlank(sub[1]));
+}
+
+// The letter of an "X." line the host interprets itself, in lower case; 0
+// for any other trimmed line.
+char HostPrefix(const std::string& trimmed)
+{
+    if (trimmed.size() < 2 || trimmed[1] != '.')
+        return 0;
+    const char letter = Lower(trimmed[0]);
+    if (letter == 'o')
+        return IsStackOverflowSub(trimmed.substr(2, 2)) ? letter : 0;
+    return std::string_view("cdtbwms").find(letter) != std::string_view::npos ? letter : 0;
+}
+
 // The argument of "d.p": "0x" and hexadecimal digits, or decimal digits, each
 // with nothing else; false for anything else.
 bool ReadStrictNumber(const std::string& text, uint32_t& value)
 {
-    if (text.empty())
-        return false;
-    size_t i = 0;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        i = 2;
-    }
-    uint32_t v = 0;
-    for (; i < text.size(); ++i) {
-        const int d = base == 16 ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0)
-            return false;
-        v = v * uint32_t(base) + uint32_t(d);
-    }
-    value = v;
-    return true;
+    const std::optional<uint32_t> n = ReadNumber32(text, kNumberHexPrefix | kNumberDecimal);
+    if (n)
+        value = *n;
+    return n.has_value();
 }
 
 }  // namespace
@@ -84,17 +90,11 @@ uint32_t ReadCommandHex(const std::string& text, size_t* end)
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         i + 2 < text.size() && HexDigitValue(text[i + 2]) >= 0)
         i += 2;
-    uint32_t value = 0;
-    const size_t first = i;
-    for (; i < text.size(); ++i) {
-        const int d = HexDigitValue(text[i]);
-        if (d < 0)
-            break;
-        value = (value << 4) | uint32_t(d);
-    }
+    // As far as the digits go; the last eight of them make the value.
+    const DigitRun run = ReadDigits(text, i, 16);
     if (end)
-        *end = i > first ? i : 0;
-    return value;
+        *end = run.count != 0 ? i + run.count : 0;
+    return uint32_t(run.value);
 }
 
 CommandInterpreter::CommandInterpreter(CVARNODoc& document, CommandWindows& windows, RunStopper& run)
@@ -161,39 +161,39 @@ CommandOutcome CommandInterpreter::InterpretCommand(const char* text, const Wind
         PassToPlugin(original);
         return CommandOutcome::Done;
     }
-    if (original.size() == 4 && Lower(original[0]) == 's' && Lower(original[1]) == 't' &&
-        Lower(original[2]) == 'o' && Lower(original[3]) == 'p') {
+    if (IsStopLine(original)) {
         run_.StopRun();
         return CommandOutcome::Done;
     }
     const std::string trimmed = Trim(original);
-    if (original.compare(0, 3, "stm") == 0)
+    if (IsStimulationLine(original))
         return Published(StimulationCommand(trimmed), SessionEventKind::CodePointsChanged);
-    const std::string prefix = trimmed.substr(0, 2);
     const std::string rest = trimmed.size() > 2 ? trimmed.substr(2) : std::string();
     const std::string sub = rest.substr(0, 2);
     const std::string argument = rest.size() > 2 ? rest.substr(2) : std::string();
-    if (prefix.size() == 2 && prefix[1] == '.') {
-        switch (prefix[0]) {
-        case 'c': case 'C': SymbolDisplay(original, rest); return CommandOutcome::Done;
-        case 'd': case 'D': return Display(original, rest);
-        case 't': case 'T': return Published(TracepointCommand(original, sub, argument), SessionEventKind::CodePointsChanged);
-        case 'b': case 'B': return Published(Breakpoints(sub, argument), SessionEventKind::CodePointsChanged);
-        case 'w': case 'W': return Windows(original, sub, argument, placement);
-        case 'm': case 'M': return Published(MeasurePointCommand(rest), SessionEventKind::CodePointsChanged);
-        case 's': case 'S':
-            MemoryConfiguration(rest);
-            document_.Events().Publish(SessionEventKind::MemoryChanged);
-            return CommandOutcome::Done;
-        case 'o': case 'O':
-            if (!sub.empty() && Lower(sub[0]) == 's' && (sub.size() == 1 || IsBlank(sub[1])))
-                return StackOverflowStop(argument);
-            break;
-        default: break;
-        }
+    switch (HostPrefix(trimmed)) {
+    case 'c': SymbolDisplay(original, rest); return CommandOutcome::Done;
+    case 'd': return Display(original, rest);
+    case 't': return Published(TracepointCommand(original, sub, argument), SessionEventKind::CodePointsChanged);
+    case 'b': return Published(Breakpoints(sub, argument), SessionEventKind::CodePointsChanged);
+    case 'w': return Windows(original, sub, argument, placement);
+    case 'm': return Published(MeasurePointCommand(rest), SessionEventKind::CodePointsChanged);
+    case 's':
+        MemoryConfiguration(rest);
+        document_.Events().Publish(SessionEventKind::MemoryChanged);
+        return CommandOutcome::Done;
+    case 'o': return StackOverflowStop(argument);
+    default: break;
     }
     PassToPlugin(original);
     return CommandOutcome::NotKnown;
+}
+
+bool CommandInterpreter::Recognises(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    return line[0] == '$' || IsStopLine(line) || IsStimulationLine(line) || HostPrefix(Trim(line)) != 0;
 }
 
 // "stm 0x<hex>": the number starts after "stm 0x", whatever those six
@@ -361,7 +361,7 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     case 'W': case 'w': flags = CPF_WRITE; break;
     default: break;
     }
-    const bool code = flags == CPF_BREAK && (space == 0 || space == 'C' || space == 'c');
+    const bool code = flags == CPF_BREAK && IsCodeSpace(space);
     if (!Locations(word, code, addresses))
         return CommandOutcome::Refused;
     document_.EditProcessor([addresses, flags, space](CProcessor& p) {

@@ -10,6 +10,7 @@
 
 #include "CommandWindows.h"
 #include "SessionEvents.h"
+#include "WindowIds.h"
 
 class CVARNODoc;
 
@@ -17,7 +18,7 @@ class CVARNODoc;
 enum MemoryWindowFormat : int { MWF_BYTE = 1, MWF_SHORT = 2, MWF_LONG = 4, MWF_ASCII = 32 };
 
 // Memory windows are numbered from this id upwards; at most ten exist.
-inline constexpr int kFirstMemoryWindowId = 0xC1;
+inline constexpr int kFirstMemoryWindowId = ID_MEMORY_BAR;
 inline constexpr int kMaxMemoryWindows = 10;
 inline constexpr const char* kTooManyMemoryWindowsText = "Only 10 memory windows are possible !";
 inline constexpr const char* kMemoryConfigDuringRunText =
@@ -64,6 +65,12 @@ public:
     {
         return InterpretCommand(text.c_str(), placement);
     }
+
+    // Whether InterpretCommand takes the line as a command of the language
+    // (the host's own, and the "$" lines it hands the plug-in) rather than
+    // passing it on as unknown. Read as InterpretCommand reads it: "stop"
+    // and "stm" only at the line's start, the "X." prefixes after blanks.
+    static bool Recognises(const std::string& line);
 
 private:
     int PassToPlugin(const std::string& original);

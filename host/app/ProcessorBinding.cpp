@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ProfileFile.h"
+#include "common/PlainText.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ constexpr const char* kProcessorsSection = "Processors";
 std::string ProcKey(int n)
 {
     return "Proc" + std::to_string(n);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 void ReportInvalid(AppMessages& messages)

@@ -14,22 +14,9 @@
 #include <sstream>
 #include <utility>
 
+#include "common/PlainText.h"
+
 namespace {
-
-// Blank as the profile functions see it; 0x1A is the old end-of-file mark.
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 char Lower(char c)
 {
@@ -55,17 +42,17 @@ std::recursive_mutex& ProfileMutex()
 ProfileDocument::Line ProfileDocument::ParseLine(std::string text)
 {
     Line line;
-    std::string_view body = Trim(text);
+    std::string_view body = TrimView(text);
     if (!body.empty() && body.front() == '[') {
         body.remove_prefix(1);
         size_t close = body.find(']');
         line.kind = LineKind::Section;
-        line.name = std::string(Trim(body.substr(0, close)));
+        line.name = std::string(TrimView(body.substr(0, close)));
     } else if (!body.empty() && body.front() != ';' && body.find('=') != std::string_view::npos) {
         size_t equals = body.find('=');
         line.kind = LineKind::Key;
-        line.name = std::string(Trim(body.substr(0, equals)));
-        line.value = std::string(Trim(body.substr(equals + 1)));
+        line.name = std::string(TrimView(body.substr(0, equals)));
+        line.value = std::string(TrimView(body.substr(equals + 1)));
     }
     line.text = std::move(text);
     return line;
@@ -145,7 +132,7 @@ std::string ProfileDocument::Serialize() const
 
 const ProfileDocument::Section* ProfileDocument::FindSection(std::string_view section) const
 {
-    const auto found = sectionIndex_.find(LowerName(Trim(section)));
+    const auto found = sectionIndex_.find(LowerName(TrimView(section)));
     return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
@@ -159,7 +146,7 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section, std::
     const Section* found = FindSection(section);
     if (found == nullptr)
         return std::nullopt;
-    const auto at = found->keys.find(LowerName(Trim(key)));
+    const auto at = found->keys.find(LowerName(TrimView(key)));
     if (at == found->keys.end())
         return std::nullopt;
     return found->lines[at->second].value;
@@ -167,7 +154,7 @@ std::optional<std::string> ProfileDocument::Find(std::string_view section, std::
 
 bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value)
 {
-    std::string_view keyName = Trim(key);
+    std::string_view keyName = TrimView(key);
     if (HasLineBreakOrNul(section) || section.find(']') != std::string_view::npos || HasLineBreakOrNul(key) ||
         key.find('=') != std::string_view::npos || keyName.empty() || keyName.front() == '[' ||
         keyName.front() == ';' || HasLineBreakOrNul(value))
@@ -206,7 +193,7 @@ bool ProfileDocument::EraseKey(std::string_view section, std::string_view key)
     Section* found = FindSection(section);
     if (found == nullptr)
         return false;
-    const auto at = found->keys.find(LowerName(Trim(key)));
+    const auto at = found->keys.find(LowerName(TrimView(key)));
     if (at == found->keys.end())
         return false;
     found->lines.erase(found->lines.begin() + long(at->second));
@@ -216,7 +203,7 @@ bool ProfileDocument::EraseKey(std::string_view section, std::string_view key)
 
 bool ProfileDocument::EraseSection(std::string_view section)
 {
-    const auto found = sectionIndex_.find(LowerName(Trim(section)));
+    const auto found = sectionIndex_.find(LowerName(TrimView(section)));
     if (found == sectionIndex_.end())
         return false;
     sections_.erase(sections_.begin() + long(found->second));
@@ -257,7 +244,7 @@ std::string ProfileValueText(std::string_view stored)
 int ProfileValueInt(std::string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
+    while (i < text.size() && IsWhiteSpace(text[i]))
         ++i;
     bool negative = false;
     while (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -385,7 +372,7 @@ std::string ReadFrom(const ProfileDocument& document, std::string_view section, 
     if (auto stored = document.Find(section, key))
         return ProfileValueText(*stored);
     // The default loses its trailing blanks, as it always did.
-    while (!defaultValue.empty() && IsBlank(defaultValue.back()))
+    while (!defaultValue.empty() && IsWhiteSpace(defaultValue.back()))
         defaultValue.remove_suffix(1);
     return ProfileValueText(defaultValue);
 }

@@ -80,17 +80,85 @@ std::string FormatRegisterValue(RegisterFormat format, const uint8_t* value)
     return text;
 }
 
+RegisterTable::RegisterTable(CProcessor& processor)
+{
+    for (RegisterEntry* e = processor.GetRegister(0); e; e = processor.GetRegister(-1))
+        rows_.push_back({e, FormatOfRegisterKind(e->kind)});
+}
+
+std::string RegisterTable::Name(int row) const
+{
+    if (row < 0 || row >= Count())
+        return {};
+    const RegisterEntry& e = *rows_[size_t(row)].entry;
+    return std::string(e.name, strnlen(e.name, sizeof e.name));
+}
+
+RegisterFormat RegisterTable::Format(int row) const
+{
+    return row >= 0 && row < Count() ? rows_[size_t(row)].format : RegisterFormat::Unknown;
+}
+
+uint8_t* RegisterTable::Bytes(CProcessor& processor, int row) const
+{
+    if (row < 0 || row >= Count())
+        return nullptr;
+    const RegisterEntry& e = *rows_[size_t(row)].entry;
+    if (e.value == nullptr)
+        return nullptr;
+    return e.value + ((e.bankRelative & REG_BANK_RELATIVE) != 0 ? processor.GetRegisterBankOffset(0) : 0);
+}
+
+std::string RegisterTable::Text(CProcessor& processor, int row) const
+{
+    const uint8_t* bytes = Bytes(processor, row);
+    const RegisterFormat format = Format(row);
+    return bytes || format == RegisterFormat::Unknown ? FormatRegisterValue(format, bytes) : std::string();
+}
+
+bool RegisterTable::Write(CProcessor& processor, int row, const std::string& text, std::string* why) const
+{
+    std::string ignored;
+    std::string& reason = why ? *why : ignored;
+    const RegisterFormat format = Format(row);
+    const int bytes = RegisterFormatSize(format);
+    uint8_t* p = Bytes(processor, row);
+    if (bytes == 0 || p == nullptr) {
+        reason = row >= 0 && row < Count() ? "the register cannot be written" : "no such register";
+        return false;
+    }
+    const std::optional<TypedNumber> n = ReadTypedNumber(text, kRegisterForms);
+    if (!n) {
+        reason = "'" + text + "' is no number (decimal, 0x hexadecimal, or binary digits and B)";
+        return false;
+    }
+    if ((bytes < 4 && n->magnitude >> (8 * bytes) != 0) || n->magnitude > 0xFFFFFFFFull) {
+        reason = text + " does not fit in " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+        return false;
+    }
+    const uint32_t v = uint32_t(n->magnitude);
+    if (format == RegisterFormat::WordLowFirst || format == RegisterFormat::LongLowFirst || bytes == 1) {
+        for (int i = 0; i < bytes; ++i)
+            p[i] = uint8_t(v >> (8 * i));
+    } else if (bytes == 2) {
+        const uint16_t w = uint16_t(v);
+        std::memcpy(p, &w, 2);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
+    return true;
+}
+
 std::vector<RegisterRow> ReadRegisterTable(CProcessor& processor)
 {
+    const RegisterTable table(processor);
     std::vector<RegisterRow> rows;
-    for (RegisterEntry* e = processor.GetRegister(0); e; e = processor.GetRegister(-1)) {
+    for (int r = 0; r < table.Count(); ++r) {
         RegisterRow row;
-        row.name.assign(e->name, strnlen(e->name, sizeof e->name));
-        row.format = FormatOfRegisterKind(e->kind);
-        row.value = e->value;
-        if (e->bankRelative & REG_BANK_RELATIVE)
-            row.value += processor.GetRegisterBankOffset(0);
-        row.text = FormatRegisterValue(row.format, row.value);
+        row.name = table.Name(r);
+        row.format = table.Format(r);
+        row.value = table.Bytes(processor, r);
+        row.text = table.Text(processor, r);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -345,8 +345,7 @@ void CVARNODoc::Close()
     // break stays behind for the next session.
     tracepoint = Tracepoint{};
     if (p) {
-        for (const CodePointEntry& e : ListedCodePoints(*p))
-            p->ClearCodePoint(uint32_t(e.address), e.space);
+        ClearListedCodePoints(*p);
         p->SetMeasurePoint(nullptr);
     }
     paths_.workspace.clear();

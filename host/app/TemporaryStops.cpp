@@ -1,5 +1,8 @@
 #include "TemporaryStops.h"
 
+#include "CodePointCommands.h"
+#include "common/MemorySpaces.h"
+
 namespace {
 
 // Bits that keep SetCodePoint from touching the list.
@@ -14,17 +17,13 @@ SavedCodePoint SaveCodePoint(CProcessor& processor, uint32_t address)
 {
     SavedCodePoint saved;
     saved.word = processor.GetRawFlags(address, MS_CODE);
-    intptr_t cursor = 0;
-    CodePointEntry entry{};
-    while (processor.EnumCodePoints(&cursor, &entry)) {
-        if ((entry.space == 'c' || entry.space == 'C' || entry.space == MS_CODE) &&
+    for (const CodePointEntry& entry : ListedCodePoints(processor)) {
+        if (IsCodeSpace(entry.space) &&
             static_cast<uint32_t>(entry.address) == address) {
             saved.listed = true;
             saved.listedFlags = entry.flags;
             break;
         }
-        if (cursor == 0)
-            break;
     }
     return saved;
 }

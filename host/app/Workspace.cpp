@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "CodePointCommands.h"
 #include "DebugDatabase.h"
 #include "ProfileFile.h"
 #include "SessionDocument.h"
@@ -390,16 +391,12 @@ void Workspace::StoreCodePoints(const std::optional<StoppedProcessor>& stopped)
 {
     if (stopped) {
         CProcessor* processor = stopped->Get();
-        intptr_t cursor = 0;
-        CodePointEntry entry{};
         int k = 0;
-        for (int guard = 0; guard < kMaxListed && processor->EnumCodePoints(&cursor, &entry); ++guard) {
+        for (const CodePointEntry& entry : ListedCodePoints(*processor)) {
             const char kind = BreakpointKind(entry.flags);
             if (kind != 0 && entry.space > ' ' && entry.space < 0x7F)
                 Put(kProject, Numbered("Breakpoint", k++),
                     Format("b.s 0x%X %c %c", uint32_t(entry.address), kind, char(entry.space)));
-            if (cursor == 0)
-                break;
         }
 
         MemoryRange range{};

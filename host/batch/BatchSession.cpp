@@ -34,12 +34,10 @@ void SplitVerb(const std::string& line, std::string& verb, std::string& rest)
 
 bool ParseUnsigned(const std::string& text, uint64_t& value)
 {
-    // strtoull would take "-1" (and leading blanks) as a number.
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == 0;
+    const std::optional<TypedNumber> n = ReadTypedNumber(text, kNumberDecimal | kNumberHexPrefix);
+    if (n)
+        value = n->magnitude;
+    return n.has_value();
 }
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed): the signal, and the run
@@ -668,12 +666,9 @@ void BatchSession::Memory(const std::string& arguments)
     }
     // An address past the space (or one that does not fit 32 bits, which the
     // hex reading would wrap) dumps nothing: say so rather than succeed.
-    std::string digits = addressText.substr(addressText.size() > 2 && addressText[0] == '0' &&
-                                                    (addressText[1] == 'x' || addressText[1] == 'X')
-                                                ? 2
-                                                : 0);
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-    if (digits.size() > 8 || address > uint32_t(limit)) {
+    const bool prefixed = addressText.size() > 2 && addressText[0] == '0' && (addressText[1] == 'x' || addressText[1] == 'X');
+    const DigitRun whole = ReadDigits(addressText, prefixed ? 2 : 0, 16);
+    if (whole.overflow || whole.value > uint64_t(uint32_t(limit))) {
         char range[64];
         std::snprintf(range, sizeof range, limit > 0xFF ? "0-%04X" : "0-%02X", unsigned(limit));
         Refuse("***mem: the address " + addressText + " is outside space " + std::string(1, char(std::toupper(space))) +

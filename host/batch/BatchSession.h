@@ -13,6 +13,7 @@
 #include "HeadlessViews.h"
 #include "PluginFrontEnd.h"
 #include "SerialEndpoint.h"
+#include "WindowIds.h"
 #include "Session.h"
 #include "common/HostExports.h"
 
@@ -94,19 +95,19 @@ public:
     {
         CreateAnalyser();
         session_.TheAnalyser().SetVisible(true);
-        Keep(WorkspaceWindowKind::Analyser, 185, placement);
+        Keep(WorkspaceWindowKind::Analyser, ID_ANALYSER_BAR, placement);
     }
     void ShowProject(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Project, 0, placement); }
     void ShowLocals(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Locals, 0, placement); }
     void ShowRegisters(const WindowPlacement* placement) override
     {
-        Keep(WorkspaceWindowKind::Registers, 171, placement);
+        Keep(WorkspaceWindowKind::Registers, ID_REGISTER_BAR, placement);
     }
     void ShowCallStack(const WindowPlacement* placement) override
     {
         Keep(WorkspaceWindowKind::CallStack, 0, placement);
     }
-    void ShowTrace(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Trace, 186, placement); }
+    void ShowTrace(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Trace, ID_TRACE_BAR, placement); }
     bool ShowWatch(const WindowPlacement* placement) override
     {
         const bool created = !Has(WorkspaceWindowKind::Watch, 0);

@@ -17,6 +17,7 @@
 #include "Session.h"
 #include "SessionPaths.h"
 #include "ValueFormat.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 
 namespace {
@@ -33,24 +34,18 @@ std::vector<std::string> Words(const std::string& text)
 // A count: decimal, or hexadecimal with "0x"; at least 1.
 bool ReadCount(const std::string& text, uint32_t& count)
 {
-    if (text.empty())
+    const std::optional<uint32_t> n = ReadNumber32(text, kNumberDecimal | kNumberHexPrefix);
+    if (!n || *n == 0 || *n > 0xFFFF)
         return false;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (!end || *end != 0 || v == 0 || v > 0xFFFF || text[0] == '-' || text[0] == '+')
-        return false;
-    count = uint32_t(v);
+    count = *n;
     return true;
 }
 
-char SpaceLetter(int32_t space)
+// A listed point's space letter; '?' for a space the host has no name for.
+char ShownSpace(int32_t space)
 {
-    return space == 0 ? 'C' : char(std::toupper(static_cast<unsigned char>(space)));
-}
-
-bool IsCodeSpace(int32_t space)
-{
-    return space == 0 || space == 'c' || space == 'C';
+    const char letter = SpaceLetter(space);
+    return letter ? letter : '?';
 }
 
 const char* KindWord(int32_t flags)
@@ -138,7 +133,7 @@ void BatchVerbs::PrintBreakpoint(const StoppedProcessor& p, uint32_t address, in
             named = db.LabelForAddress(address, name, MS_DATA, 3, 0) == 1;
         place = "name=" + (named ? name : std::string("-"));
     }
-    std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), SpaceLetter(space), KindWord(flags),
+    std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), ShownSpace(space), KindWord(flags),
                  (raw & CPF_DISABLED) ? "disabled" : "enabled", place.c_str());
 }
 
@@ -157,10 +152,10 @@ bool BatchVerbs::Break(const std::string& arguments)
              : k == "access" || k == "b" ? 'B' : 0;
     }
     const char space = words.size() > 2 && words[2].size() == 1 ? words[2][0] : 'C';
-    if (!kind || (words.size() > 2 && (words[2].size() != 1 || !std::strchr("CcXxDdIiPp", space))))
+    if (!kind || (words.size() > 2 && (words[2].size() != 1 || SpaceOfLetter(space) < 0 || SpaceOfLetter(space) == MS_BIT)))
         return Refuse(kUsage);
-    const bool code = kind == 'C' || kind == 'c';
-    if (code != (space == 'C' || space == 'c'))
+    const bool code = kind == 'C';
+    if (code != IsCodeSpace(space))
         return Refuse(code ? "***break: a code breakpoint lies in space C"
                            : "***break: read and write breaks watch a data space (X, D, I or P)");
     // A source line whose code lies in several ranges gets a breakpoint on each.
@@ -237,7 +232,7 @@ bool BatchVerbs::Delete(const std::string& arguments)
             WriteCodeFlags(**p, at, (*p)->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
         else
             (*p)->ClearCodePoint(at, e.space);
-        std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), SpaceLetter(e.space));
+        std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), ShownSpace(e.space));
     }
     std::fflush(out_);
     return true;
@@ -407,14 +402,11 @@ bool BatchVerbs::List(const std::string& arguments)
     // module:LINE and file.c:LINE name the line itself, code or not.
     if (!words.empty()) {
         const std::string& w = words[0];
-        const size_t colon = w.rfind(':');
-        const bool lineWord = colon != std::string::npos && colon + 1 < w.size() &&
-                              std::all_of(w.begin() + long(colon) + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (lineWord && colon + 1 + 9 >= w.size()) {
-            module = ModuleIndexForQualifier(db, w.substr(0, colon));
-            line = uint32_t(std::stoul(w.substr(colon + 1)));
+        std::string qualifier;
+        if (ReadLineWord(w, qualifier, line)) {
+            module = ModuleIndexForQualifier(db, qualifier);
             if (module == -1)
-                return Refuse("***" + w + ": no module " + w.substr(0, colon));
+                return Refuse("***" + w + ": no module " + qualifier);
         } else {
             uint32_t address = 0;
             if (!Resolve(w, true, address))

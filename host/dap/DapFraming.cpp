@@ -3,28 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/PlainText.h"
+
 namespace {
-
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // The value of the Content-Length field of one header block; false with a
 // reason when it is missing, repeated, not a plain decimal or too large.
@@ -43,7 +24,7 @@ bool ParseHeader(const std::string& block, size_t& length, std::string& error)
             error = "header line without a colon";
             return false;
         }
-        if (!EqualsIgnoringCase(Trim(line.substr(0, colon)), "Content-Length"))
+        if (!SameIgnoringCase(TrimView(std::string_view(line).substr(0, colon)), "Content-Length"))
             continue;  // Content-Type and the like carry nothing we need
         if (found) {
             error = "Content-Length given twice";
@@ -54,19 +35,16 @@ bool ParseHeader(const std::string& block, size_t& length, std::string& error)
             error = value.empty() ? "empty Content-Length" : "Content-Length too large";
             return false;
         }
-        size_t n = 0;
-        for (char c : value) {
-            if (c < '0' || c > '9') {
-                error = "Content-Length is not a number";
-                return false;
-            }
-            n = n * 10 + size_t(c - '0');
+        const std::optional<uint32_t> n = ReadNumber32(value, kNumberDecimal);
+        if (!n) {
+            error = "Content-Length is not a number";
+            return false;
         }
-        if (n > FrameReader::kMaxBodyBytes) {
+        if (*n > FrameReader::kMaxBodyBytes) {
             error = "Content-Length too large";
             return false;
         }
-        length = n;
+        length = *n;
         found = true;
     }
     if (!found) {

@@ -17,6 +17,7 @@
 #include "Analyser.h"
 #include "BatchSession.h"
 #include "CallStackModel.h"
+#include "CommandInterpreter.h"
 #include "DapFraming.h"
 #include "DebugDatabase.h"
 #include "Expression.h"
@@ -27,6 +28,7 @@
 #include "ValueFormat.h"
 #include "WatchList.h"
 #include "common/HexDigit.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 
 namespace fs = std::filesystem;
@@ -112,20 +114,6 @@ int FormatAsked(const Json& arguments, int fallback)
     if (const Json* format = ObjectField(arguments, "format"))
         return BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
     return fallback;
-}
-
-// A line the command language knows by its prefix (everything else the
-// command field would hand to the plug-in).
-bool IsHostCommand(const std::string& line)
-{
-    if (line.empty())
-        return false;
-    if (line[0] == '$' || Lower(line) == "stop" || line.rfind("stm", 0) == 0)
-        return true;
-    const std::string t = Trim(line);
-    if (t.size() < 2 || t[1] != '.')
-        return false;
-    return std::strchr("cdtbwmsCDTBWMS", t[0]) != nullptr;
 }
 
 }  // namespace
@@ -1287,16 +1275,11 @@ namespace {
 // none. Bits break on the byte that holds them.
 char AccessSpace(int space, uint32_t& address)
 {
-    switch (space) {
-    case MS_CODE: return 'C';
-    case MS_XDATA: return 'X';
-    case MS_DATA: return 'D';
-    case MS_IDATA: return 'I';
-    case MS_BIT:
+    if (space == MS_BIT) {
         address = address < 0x80 ? 0x20 + address / 8 : address & 0xF8;
         return 'D';
-    default: return 0;
     }
+    return space == MS_PDATA ? 0 : SpaceLetter(space);
 }
 
 }  // namespace
@@ -1506,19 +1489,10 @@ bool DapServer::ParseMemoryReference(const std::string& text, char& space, uint3
             return false;
         t = t.substr(2);
     }
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t = t.substr(2);
-    if (t.empty() || t.size() > 8)
-        return false;
-    uint32_t v = 0;
-    for (char c : t) {
-        const int d = HexDigitValue(static_cast<unsigned char>(c));
-        if (d < 0)
-            return false;
-        v = v << 4 | uint32_t(d);
-    }
-    address = v;
-    return true;
+    const std::optional<uint32_t> n = ReadNumber32(t, kNumberHexPrefix | kNumberBareHex);
+    if (n)
+        address = *n;
+    return n.has_value();
 }
 
 void DapServer::GotoTargets(const DapRequest& r)
@@ -1741,7 +1715,7 @@ void DapServer::SetVariable(const DapRequest& r, const StoppedProcessor& p)
     bool written = false;
     std::string reason;
     if (it->registerIndex >= 0) {
-        written = WriteRegisterText(p, it->registerIndex, Trim(*value));
+        written = RegisterTable(*p).Write(*p, it->registerIndex, Trim(*value), &reason);
     } else if (it->editable) {
         ExpressionContext context(it->evaluation, front_->TheSession().Database(), p.Get());
         written = EvaluateExpression(context) == EXPR_OK && WriteValueText(context, Trim(*value), &reason);
@@ -1803,7 +1777,7 @@ void DapServer::Evaluate(const DapRequest& r)
         // The command language, during a run too, as in the command field:
         // what it changes then reaches the processor through the run's
         // mailbox.
-        if (IsHostCommand(line)) {
+        if (CommandInterpreter::Recognises(expression)) {
             front_->TheSession().InterpretCommand(expression, nullptr);
             containers_.clear();
             nothingToShow();
@@ -1927,15 +1901,11 @@ void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
 
 namespace {
 
+// A memory reference's letter, checked when the reference was read.
 int SpaceCode(char letter)
 {
-    switch (letter) {
-    case 'X': return MS_XDATA;
-    case 'D': return MS_DATA;
-    case 'I': return MS_IDATA;
-    case 'P': return MS_PDATA;
-    default: return MS_CODE;
-    }
+    const int32_t space = SpaceOfLetter(letter);
+    return space < 0 ? MS_CODE : space;
 }
 
 }  // namespace
@@ -2100,30 +2070,6 @@ std::vector<DapServer::VariableRow> DapServer::RegisterRows(const StoppedProcess
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-bool DapServer::WriteRegisterText(const StoppedProcessor& p, int index, const std::string& text)
-{
-    uint32_t value = 0;
-    if (!ParseNumberText(text, value))
-        return false;
-    const std::vector<RegisterRow> table = ReadRegisterTable(*p);
-    if (index < 0 || size_t(index) >= table.size())
-        return false;
-    const RegisterRow& r = table[size_t(index)];
-    const int bytes = RegisterFormatSize(r.format);
-    if (!bytes || !r.value || (bytes < 4 && value >> (bytes * 8)))
-        return false;
-    if (r.format == RegisterFormat::WordLowFirst || r.format == RegisterFormat::LongLowFirst || bytes == 1) {
-        for (int i = 0; i < bytes; ++i)
-            r.value[i] = uint8_t(value >> (8 * i));
-    } else if (bytes == 2) {
-        const uint16_t v = uint16_t(value);
-        std::memcpy(r.value, &v, 2);
-    } else {
-        std::memcpy(r.value, &value, 4);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- start

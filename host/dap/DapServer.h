@@ -212,7 +212,6 @@ private:
     int AddReference(Container container);
     std::vector<VariableRow> RowsOf(const Container& container, const StoppedProcessor& p);
     static std::vector<VariableRow> RegisterRows(const StoppedProcessor& p);
-    static bool WriteRegisterText(const StoppedProcessor& p, int index, const std::string& text);
     static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
                          const ModuleInfo* module, const ProcedureInfo* procedure, int format,

@@ -11,6 +11,7 @@
 
 #include "DebugDatabase.h"
 #include "ValueFormat.h"
+#include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
 
@@ -776,14 +777,10 @@ bool ReadRawReference(ExpressionContext& c)
     // nothing would silently show memory at 0.
     if (digits == 0 || i >= t.size() || t[i] != ',' || i + 1 >= t.size())
         return Fail(c, ExprError::Syntax, "a memory reference is written {0xADDRESS,SPACE}");
-    int32_t space;
-    switch (std::toupper(static_cast<unsigned char>(t[i + 1]))) {
-    case 'D': space = MS_DATA; break;
-    case 'I': space = MS_IDATA; break;
-    case 'P': space = MS_PDATA; break;
-    case 'X': space = MS_XDATA; break;
-    default: space = MS_CODE; break;
-    }
+    // D, I, P or X; any other letter reads code memory.
+    int32_t space = SpaceOfLetter(t[i + 1]);
+    if (space < 0 || space == MS_BIT)
+        space = MS_CODE;
     c.cursor = t.size();
     ExprValue v;
     if (!ReadTypedValue(c.processor, v, address, space, BT_UCHAR))

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/MemorySpaces.h"
+#include "common/PlainText.h"
 #include "common/Processor.h"
 
 namespace {
@@ -113,15 +115,8 @@ bool ReadUnit(const TargetAccess& access, uint32_t address, int32_t space, int c
 
 const char* SpacePrefix(int space)
 {
-    switch (space) {
-    case MS_CODE: return "CD:";
-    case MS_XDATA: return "XD:";
-    case MS_DATA: return "D: ";
-    case MS_IDATA: return "ID:";
-    case MS_BIT: return "B: ";
-    case MS_PDATA: return "PD:";
-    default: return "CD:";
-    }
+    const MemorySpaceName* name = FindMemorySpace(space);
+    return name ? name->prefix : "CD:";
 }
 
 int AddressDigits(CProcessor* cpu, int space)
@@ -256,104 +251,32 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     }
 }
 
-namespace {
-
-std::string Trimmed(const std::string& raw)
-{
-    size_t a = 0, b = raw.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(raw[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1])))
-        --b;
-    return raw.substr(a, b - a);
-}
-
-}  // namespace
+// A typed number as a user writes a value: "0x" hexadecimal, decimal with
+// an optional sign, binary digits with a final "B"; blanks around it.
+constexpr unsigned kValueForms = kNumberHexPrefix | kNumberDecimal | kNumberSign | kNumberBinarySuffix;
 
 bool ParseNumberText(const std::string& raw, uint32_t& out)
 {
-    const std::string t = Trimmed(raw);
-    if (t.empty())
+    const std::optional<TypedNumber> n = ReadTypedNumber(TrimView(raw), kValueForms);
+    if (!n || n->magnitude > (n->negative ? 0x80000000ull : 0xFFFFFFFFull))
         return false;
-    auto all = [&](size_t from, size_t to, auto pred) {
-        if (from >= to)
-            return false;
-        for (size_t i = from; i < to; ++i)
-            if (!pred(static_cast<unsigned char>(t[i])))
-                return false;
-        return true;
-    };
-    auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        if (!all(2, t.size(), [](unsigned char c) { return std::isxdigit(c) != 0; }) || t.size() > 10)
-            return false;
-        out = uint32_t(std::strtoul(t.c_str() + 2, nullptr, 16));
-        return true;
-    }
-    if (t.back() == 'B' || t.back() == 'b') {
-        if (!all(0, t.size() - 1, [](unsigned char c) { return c == '0' || c == '1'; }) || t.size() > 33)
-            return false;
-        out = uint32_t(std::strtoul(t.substr(0, t.size() - 1).c_str(), nullptr, 2));
-        return true;
-    }
-    size_t from = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (!all(from, t.size(), isDigit) || t.size() - from > 10)
-        return false;
-    long long n = std::strtoll(t.c_str(), nullptr, 10);
-    if (n > 0xFFFFFFFFLL || n < -0x80000000LL)
-        return false;
-    out = uint32_t(n);
+    out = n->negative ? uint32_t(0) - uint32_t(n->magnitude) : uint32_t(n->magnitude);
     return true;
 }
 
 namespace {
-
-// A typed integer of up to 64 bits in the forms ParseNumberText takes.
-bool ParseWideNumber(const std::string& raw, uint64_t& magnitude, bool& negative)
-{
-    const std::string t = Trimmed(raw);
-    negative = false;
-    if (t.empty())
-        return false;
-    int base = 10;
-    size_t from = 0, to = t.size();
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        base = 16;
-        from = 2;
-    } else if (t.size() > 1 && (t.back() == 'B' || t.back() == 'b') &&
-               t.find_first_not_of("01", 0) == t.size() - 1) {
-        base = 2;
-        to = t.size() - 1;
-    } else if (t[0] == '+' || t[0] == '-') {
-        negative = t[0] == '-';
-        from = 1;
-    }
-    if (from >= to)
-        return false;
-    uint64_t n = 0;
-    for (size_t i = from; i < to; ++i) {
-        const char c = t[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-        if (d >= base)
-            return false;
-        if (n > (~uint64_t(0) - uint64_t(d)) / uint64_t(base))
-            return false;  // beyond 64 bits
-        n = n * uint64_t(base) + uint64_t(d);
-    }
-    magnitude = n;
-    return true;
-}
 
 // The bits of a number for an integer of the width given: a number fits when
 // the signed or the unsigned type of that width holds it.
 bool FitNumber(const std::string& text, int bits, uint64_t& out, std::string& reason)
 {
-    uint64_t magnitude = 0;
-    bool negative = false;
-    if (!ParseWideNumber(text, magnitude, negative)) {
+    const std::optional<TypedNumber> n = ReadTypedNumber(TrimView(text), kValueForms);
+    if (!n) {
         reason = "'" + text + "' is no number (0x hexadecimal, decimal, or binary digits and B)";
         return false;
     }
+    const uint64_t magnitude = n->magnitude;
+    const bool negative = n->negative;
     const uint64_t top = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
     const uint64_t lowest = uint64_t(1) << (bits - 1);
     if ((!negative && magnitude > top) || (negative && magnitude > lowest)) {

@@ -8,39 +8,18 @@
 
 #include "CommandInterpreter.h"  // MemoryWindowFormat
 #include "Expression.h"
+#include "common/PlainText.h"
 #include "common/Processor.h"
 
 namespace {
 
-std::string Trim(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // Decimal digits only, or an optional 0x and hexadecimal digits only.
 bool ParseAddressNumber(const std::string& text, uint32_t& out)
 {
-    if (text.empty())
-        return false;
-    bool decimal = true;
-    for (char c : text)
-        decimal &= std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (decimal) {
-        out = uint32_t(std::strtoull(text.c_str(), nullptr, 10));
-        return true;
-    }
-    size_t from = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
-    if (from == text.size())
-        return false;
-    for (size_t i = from; i < text.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    out = uint32_t(std::strtoull(text.c_str() + from, nullptr, 16));
-    return true;
+    const std::optional<uint32_t> n = ReadNumber32(text, kNumberDecimal | kNumberHexPrefix | kNumberBareHex);
+    if (n)
+        out = *n;
+    return n.has_value();
 }
 
 std::string HexDigits(uint32_t value, int digits)
@@ -362,19 +341,11 @@ bool MemoryModel::CommitEdit(int row, int column, const std::string& text)
     if (format_ == MWF_ASCII) {
         value = static_cast<unsigned char>(text[0]);
     } else {
-        size_t from = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
-        if (from == text.size())
+        // Hexadecimal, "0x" optional; the cell keeps the low bytes.
+        const std::optional<TypedNumber> n = ReadTypedNumber(text, kNumberHexPrefix | kNumberBareHex);
+        if (!n)
             return false;
-        uint64_t parsed = 0;
-        for (size_t i = from; i < text.size(); ++i) {
-            char c = text[i];
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
-                return false;
-            parsed = (parsed << 4) | uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                          : (std::toupper(c) - 'A' + 10));
-            parsed &= 0xFFFFFFFFull;
-        }
-        value = uint32_t(parsed);
+        value = uint32_t(n->magnitude);
     }
     if (bytesPerCell_ < 4)
         value &= (1u << (8 * bytesPerCell_)) - 1;
@@ -441,12 +412,10 @@ int MemoryModel::PasteText(uint32_t address, const std::string& text)
             --last;
         if (last <= first)
             break;
-        bool hex = true;
-        for (size_t i = first; i < last; ++i)
-            hex &= std::isxdigit(static_cast<unsigned char>(group[i])) != 0;
-        if (!hex)
+        const std::optional<uint32_t> digits = ReadNumber32(group.substr(first, last - first), kNumberBareHex);
+        if (!digits)
             break;
-        uint8_t byte = uint8_t(std::strtoul(group.substr(first, last - first).c_str(), nullptr, 16));
+        uint8_t byte = uint8_t(*digits);
         cpu->Write(address & limit_, &byte, space_);
         ++address;
         ++written;

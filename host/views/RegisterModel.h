@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "DataSource.h"
+#include "RegisterTable.h"
 
-struct RegisterEntry;
-
-// A register value literal: decimal digits, 0x and hexadecimal digits, or
-// binary digits and B. False for anything else.
+// A register value literal (kRegisterForms): decimal digits, 0x and
+// hexadecimal digits, or binary digits and B. False for anything else.
 bool ParseRegisterLiteral(const std::string& text, uint64_t& value);
 
 class RegisterModel : public QAbstractTableModel {
@@ -50,16 +49,11 @@ public:
 
 private:
     struct Row {
-        RegisterEntry* entry;
         std::string text;
         bool changed = false;
     };
-    // The processor is passed in by the operations that hold the stopped
-    // processor (DataSource::WhenStopped); the entries point into it.
-    static int32_t BankOffset(CProcessor& cpu, const RegisterEntry& entry);
-    // The value text by the register's kind, at the current bank.
-    static std::string ValueOf(CProcessor& cpu, const RegisterEntry& entry);
 
     const DataSource& source_;
-    std::vector<Row> rows_;
+    RegisterTable table_;
+    std::vector<Row> rows_;  // by the table's rows
 };

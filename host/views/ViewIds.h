@@ -1,22 +1,16 @@
 // Resource, control and command numbers of the data windows and dialogs;
-// widgets carry them as objectName "id" + number.
+// widgets carry them as objectName "id" + number. The numbers the windows
+// share with the other front ends are in WindowIds.h.
 #pragma once
 
 #include <QString>
 
+#include "WindowIds.h"
+
 enum ViewId : int {
-    // Dialogs and bars.
-    ID_REGISTER_BAR = 171,
+    // Dialogs.
     ID_VIEW_DATA_AS_DIALOG = 179,
     ID_QUICK_WATCH_DIALOG = 180,
-    ID_BREAKPOINTS_DIALOG = 184,
-    ID_ANALYSER_BAR = 185,
-    ID_TRACE_BAR = 186,
-    ID_LOCALS_BAR = 191,
-    ID_MEMORY_BAR = 193,  // plus the window number
-    ID_TRACEPOINT_DIALOG = 204,
-    ID_MEMORY_CONFIG_DIALOG = 214,
-    ID_WATCH_BAR = 175,
 
     // Controls.
     ID_MEMORY_ADDRESS = 1009,
@@ -57,21 +51,14 @@ enum ViewId : int {
     ID_MEMORY_SHORT = 32833,
     ID_MEMORY_LONG = 32834,
     ID_MEMORY_ASCII = 32835,
-    ID_FLOAT_WINDOW = 32837,
-    ID_DOCK_WINDOW = 32838,
     ID_MEMORY_PASTE = 32856,
     ID_TRACE_CLEAR = 32859,
     ID_TRACE_RELOAD = 32860,
     ID_TOGGLE_READ_BREAK = 33040,
     ID_TOGGLE_WRITE_BREAK = 33041,
-    ID_BAR_DOCK = 61551,
-    ID_BAR_HIDE = 61553,
 
     // Standard edit commands of the cell editor's context menu.
     ID_EDIT_CLEAR = 57632,
-    ID_EDIT_COPY = 57634,
-    ID_EDIT_CUT = 57635,
-    ID_EDIT_PASTE = 57637,
     ID_EDIT_SELECT_ALL = 57642,
     ID_EDIT_UNDO = 57643,
 };

@@ -246,6 +246,32 @@ TEST_F(CommandInterpreterTest, StopIsExactAndAStimulationLineCanEndARun)
     EXPECT_EQ(run.stops, 4);
 }
 
+// A front end asks the interpreter which lines are commands; the answer must
+// be what interpreting the line then does.
+TEST_F(CommandInterpreterTest, RecognisesTheLinesItInterprets)
+{
+    struct Case {
+        const char* line;
+        bool command;
+    } cases[] = {
+        {"stop", true},       {"STOP", true},        {" stop", false},     {"stop ", false},
+        {"stopp", false},     {"stm 0x20", true},    {" stm 0x20", false}, {"b.s main", true},
+        {"  B.S main", true}, {"b.c 0x20", true},    {"t.s 0x20", true},   {"m.", true},
+        {"d.p 0x20", true},   {"w.w", true},         {"c.x nothing", true}, {"o.s on", true},
+        {"O.S", true},        {"o.x", false},        {"o.son", false},     {"x.y", false},
+        {"$r", true},         {" $r", false},        {"print main", false}, {"b", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CommandInterpreter::Recognises(c.line), c.command) << '"' << c.line << '"';
+        if (c.line[0] != 0) {
+            EXPECT_EQ(interpreter.InterpretCommand(c.line) != CommandOutcome::NotKnown, c.command)
+                << '"' << c.line << '"';
+        }
+    }
+    EXPECT_EQ(run.stops, 2);
+}
+
 TEST_F(CommandInterpreterTest, StimulationPointMovesAndKeepsOtherFlags)
 {
     Run("stm 0x1234");

@@ -158,6 +158,11 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   assert.match(sp.value, /^0x[0-9A-F]{2}$/);
   const b = await dc.setVariableRequest({ variablesReference: await scope(0, 'Registers'), name: 'B', value: '0x5A' });
   assert.strictEqual(b.body.value, '0x5A');
+  // A register takes what the register window takes: no sign, and its width.
+  await assert.rejects(dc.setVariableRequest({ variablesReference: await scope(0, 'Registers'), name: 'B', value: '+5' }),
+                       /no number/);
+  await assert.rejects(dc.setVariableRequest({ variablesReference: await scope(0, 'Registers'), name: 'B', value: '0x100' }),
+                       /does not fit in 1 byte/);
   const bSfr = await dc.evaluateRequest({ expression: 'B', context: 'watch', frameId: 0 });
   assert.strictEqual(bSfr.body.result, '0x5A');
   const sfrs = await variablesOf(await scope(0, 'SFRs'));
@@ -462,6 +467,9 @@ test('requests in the wrong state are refused, a second launch too', async () =>
   await stoppedAt('pause');
   // "stop" in the repl, in any case, is the command field's Stop: a pause.
   dc.continueRequest({ threadId: 1 });
+  // A line the command interpreter takes is a command during a run too.
+  const during = await dc.evaluateRequest({ expression: 'o.s on', context: 'repl' });
+  assert.strictEqual(during.body.result, '');
   // Waited for before the answer comes: the event may arrive with it.
   await Promise.all([stoppedAt('pause'), dc.evaluateRequest({ expression: 'Stop', context: 'repl' })]);
 });
