@@ -46,7 +46,6 @@ public:
     CVARNODoc& Document() { return session_.Document(); }
     RunControl& Runs() { return session_.Runs(); }
     Session& TheSession() { return session_; }
-    HeadlessFrontEnd& FrontEnd() { return front_; }
 
 private:
     // --- HeadlessMessages: on err ---
