@@ -33,6 +33,15 @@ void HeadlessViews::SetActiveViewMode(int mode)
     viewModes_[activeModule_] = mode;
 }
 
+int HeadlessViews::ModeAt(uint32_t address) const
+{
+    ModuleInfo* module = document_.Database().ModuleForAddress(address);
+    if (!module || !document_.Database().ModuleHasLines(module->index))
+        return VM_ASM;
+    const auto kept = viewModes_.find(module);
+    return kept != viewModes_.end() ? kept->second : document_.newViewMode;
+}
+
 void HeadlessViews::Clear()
 {
     activeModule_ = nullptr;

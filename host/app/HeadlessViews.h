@@ -27,6 +27,9 @@ public:
     // Code outside the modules has no source, so its view stays in ASM; a
     // module without lines likewise.
     void SetActiveViewMode(int mode) override;
+    // The mode of the view an address is shown in, kept or as it would be
+    // opened: a module's with source lines in HLL, other code in ASM.
+    int ModeAt(uint32_t address) const;
 
     // Forgets every view (the session closed).
     void Clear();

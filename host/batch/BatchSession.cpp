@@ -271,147 +271,35 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
     return 0;
 }
 
-BatchSession::BatchSession(FILE* out, FILE* err)
-    : out_(out), err_(err), session_(*this, SessionUi{*this, *this, *this, *this, *this})
-{
-    session_.SetFrontEnd(this);
-    session_.Events().Subscribe(this);
-    // The script's thread only waits while a command runs.
-    session_.ServeStimulationOnRunThread();
-}
+BatchSession::BatchSession(FILE* out, FILE* err) : out_(out), err_(err) {}
 
+// Closed before the members the session's last events reach go.
 BatchSession::~BatchSession()
 {
     session_.Close();
-    session_.Events().Unsubscribe(this);
-    session_.SetFrontEnd(nullptr);
 }
 
-void BatchSession::InsertProcMenuItem(unsigned identifier, const char* menuText, unsigned bitmap,
-                                      const char* shortText, const char* longText, unsigned long placement)
+void BatchSession::BoxText(const std::string& line)
 {
-    menuRecords_.push_back({identifier, menuText ? menuText : "", bitmap, shortText ? shortText : "",
-                            longText ? longText : "", placement});
-}
-
-BoxAnswer BatchSession::ShowMessage(const std::string& text, const std::string& caption, BoxIcon,
-                                    BoxButtons buttons)
-{
-    std::fprintf(err_, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+    std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
-    switch (buttons) {
-    case BoxButtons::OkCancel: return BoxAnswer::Cancel;
-    case BoxButtons::YesNo:
-    case BoxButtons::YesNoCancel: return BoxAnswer::No;
-    default: return BoxAnswer::Ok;
-    }
 }
 
-void BatchSession::ShowMessage(const std::string& text, const std::string& caption, MessageIcon)
+void BatchSession::BindingText(const std::string& line)
 {
-    ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
-}
-
-// The batch mode never writes the settings file, so the plug-in installed
-// with the program is used without being entered in the processor list.
-bool BatchSession::SelectProcessor(const std::string& unlisted)
-{
-    const std::string installed = InstalledPluginPath(ExecutableDirectory());
-    if (!unlisted.empty()) {
-        if (unlisted == installed)
-            return session_.Binding().LoadProcessorLibrary(installed);
-        std::fprintf(err_, "zemo: the workspace names the processor library %s, which the processor list does "
-                           "not name; give it with --processor\n",
-                     unlisted.c_str());
-        return false;
-    }
-    const std::vector<std::string> list = ReadProcessorList();
-    const std::string library = list.empty() ? installed : list.front();
-    if (library.empty()) {
-        std::fprintf(err_, "zemo: no processor library is listed; give one with --processor\n");
-        return false;
-    }
-    return session_.Binding().LoadProcessorLibrary(library);
-}
-
-void BatchSession::AddWatch(const std::string& expression, int format)
-{
-    watches_.emplace_back(expression, format);
-}
-
-std::vector<WorkspaceWatchRow> BatchSession::WatchRows()
-{
-    std::vector<WorkspaceWatchRow> rows;
-    for (const auto& [expression, format] : watches_)
-        rows.push_back({expression, format});
-    return rows;
-}
-
-std::vector<int> BatchSession::MemoryWindowIds()
-{
-    std::vector<int> ids;
-    for (const WorkspaceWindow& w : windows_)
-        if (w.kind == WorkspaceWindowKind::Memory)
-            ids.push_back(w.id);
-    return ids;
-}
-
-void BatchSession::CreateMemoryWindow(int id, int format, const std::string& addressText,
-                                      const WindowPlacement* placement)
-{
-    WorkspaceWindow& window = Keep(WorkspaceWindowKind::Memory, id, placement);
-    window.memoryFormat = format;
-    window.addressText = addressText;
-}
-
-bool BatchSession::Has(WorkspaceWindowKind kind, int id) const
-{
-    for (const WorkspaceWindow& w : windows_)
-        if (w.kind == kind && w.id == id)
-            return true;
-    return false;
-}
-
-// Records a window as the GUI would have it: shown, with the sizes of its
-// placement record when the workspace gave one.
-WorkspaceWindow& BatchSession::Keep(WorkspaceWindowKind kind, int id, const WindowPlacement* placement)
-{
-    WorkspaceWindow* window = nullptr;
-    for (WorkspaceWindow& w : windows_)
-        if (w.kind == kind && w.id == id)
-            window = &w;
-    if (!window) {
-        windows_.push_back({});
-        window = &windows_.back();
-        window->kind = kind;
-        window->id = id;
-        window->pluginKind = kind == WorkspaceWindowKind::Plugin ? 2 : 0;
-    }
-    window->visible = true;
-    if (placement)
-        window->bar = placement->Sizes();
-    return *window;
-}
-
-bool BatchSession::BindWithoutDialog(const BatchOptions& options)
-{
-    if (options.processor.empty())
-        return true;  // the session binds from the workspace or the list
-    if (!session_.Binding().LoadProcessorLibrary(options.processor))
-        return false;
-    return true;
+    std::fprintf(err_, "%s\n", line.c_str());
 }
 
 int BatchSession::Run(const BatchOptions& options)
 {
-    if (!BindWithoutDialog(options))
+    if (!front_.BindProcessor(options.processor))
         return 1;
     if (!session_.Open(options.file))
         return 1;
     if (options.clockHz > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
-        SetAnalyserClockText(text);
+        front_.SetAnalyserClockText(text);
     }
     // As the command does it, so the refusal reads the same.
     if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)
@@ -545,7 +433,7 @@ bool BatchSession::Execute(const std::string& rawLine)
             session_.Runs().StepOut();
             FinishRun(RR_STOPPED);
         } else {
-            const int mode = ActiveViewMode();
+            const int mode = front_.StepViewMode();
             if (v == "into")
                 session_.Runs().StepInto(mode);
             else
@@ -711,7 +599,7 @@ void BatchSession::Trace(const std::string& mode)
 {
     Analyser& analyser = session_.TheAnalyser();
     if (mode == "watch" || mode == "asm") {
-        CreateAnalyser();
+        front_.CreateAnalyser();
         analyser.ChooseTraceMode(mode == "watch");
         analyser.SetTraceEnabled(true);
     } else if (mode == "off") {
@@ -734,7 +622,7 @@ void BatchSession::Stimulate(const std::string& file)
             analyser.SetStimulationOn(false);
         return;
     }
-    CreateAnalyser();
+    front_.CreateAnalyser();
     analyser.SetStimulationOn(false);
     analyser.SetStimulationPath(file);
     analyser.SetStimulationOn(true);
@@ -743,17 +631,6 @@ void BatchSession::Stimulate(const std::string& file)
         analyser.SetStimulationOn(false);
         refused_ = true;
     }
-}
-
-void BatchSession::CreateAnalyser()
-{
-    Analyser& analyser = session_.TheAnalyser();
-    if (analyser.Exists())
-        return;
-    // The session's clock (--clock, the workspace's) outlives the creation.
-    const std::string clock = analyser.Controls().clockText;
-    analyser.Create();
-    SetAnalyserClockText(clock);
 }
 
 void BatchSession::Cycles()

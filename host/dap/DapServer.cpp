@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "Analyser.h"
-#include "BatchSession.h"
 #include "CallStackModel.h"
 #include "CommandInterpreter.h"
 #include "DapFraming.h"
 #include "DebugDatabase.h"
 #include "Expression.h"
+#include "HeadlessFrontEnd.h"
 #include "Locals.h"
 #include "RegisterTable.h"
 #include "LineTable.h"
@@ -118,33 +118,26 @@ int FormatAsked(const Json& arguments, int fallback)
 
 }  // namespace
 
-// The session seen from the protocol: the batch mode's headless windows, with
-// its messages, stops and serial bytes sent to the client instead of the
-// terminal.
-class DapFrontEnd : public BatchSession {
+// The session seen from the protocol: a headless front end whose messages,
+// stops and serial bytes are sent to the client instead of the terminal.
+class DapFrontEnd : private HeadlessMessages, private SessionEventSink, private RunNotices {
 public:
-    explicit DapFrontEnd(DapServer& server) : BatchSession(stderr, stderr), server_(server) {}
+    explicit DapFrontEnd(DapServer& server) : server_(server) {}
+    // Closed while the server still hears what the session says last.
+    ~DapFrontEnd() override { TheSession().Close(); }
 
-    BoxAnswer ShowMessage(const std::string& text, const std::string& caption, BoxIcon icon,
-                          BoxButtons buttons) override
-    {
-        (void)icon;
-        server_.Message(caption.empty() ? text : caption + ": " + text);
-        switch (buttons) {
-        case BoxButtons::OkCancel: return BoxAnswer::Cancel;
-        case BoxButtons::YesNo:
-        case BoxButtons::YesNoCancel: return BoxAnswer::No;
-        default: return BoxAnswer::Ok;
-        }
-    }
-    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override
-    {
-        ShowMessage(text, caption, BoxIcon::Exclamation, BoxButtons::Ok);
-    }
+    Session& TheSession() { return front_.TheSession(); }
+    CVARNODoc& Document() { return front_.Document(); }
+    RunControl& Runs() { return front_.Runs(); }
+    HeadlessFrontEnd& FrontEnd() { return front_; }
+
+private:
+    void BoxText(const std::string& line) override { server_.Message(line); }
+    // Before the session is open; the editor's log shows it.
+    void BindingText(const std::string& line) override { std::fprintf(stderr, "%s\n", line.c_str()); }
     void PostRunEnded(uint32_t) override { server_.RunEnded(); }
     void SetCallStackAvailable(bool available) override { TheSession().CallStack().SetAvailable(available); }
     // The session's stream: stops, the program's bytes, the "***" messages.
-    // The batch mode's printing of them stays out of the protocol.
     void OnSessionEvent(const SessionEvent& event) override
     {
         switch (event.kind) {
@@ -155,8 +148,8 @@ public:
         }
     }
 
-private:
     DapServer& server_;
+    HeadlessFrontEnd front_{*this, *this, this};
 };
 
 DapServer::DapServer(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
@@ -594,12 +587,11 @@ void DapServer::Launch(const DapRequest& r)
     // The stimulation steps run on the run thread, kept apart from the
     // requests this thread answers during the run.
     session.ServeStimulationOnRunThread(&stimulationGate_);
-    if (std::optional<std::string> processor = StringField(r.arguments, "processor"); processor && !processor->empty()) {
-        if (!session.Binding().LoadProcessorLibrary(*processor)) {
-            front_.reset();
-            Fail(r, "cannot bind the processor library " + *processor);
-            return;
-        }
+    if (const std::string processor = StringField(r.arguments, "processor").value_or("");
+        !front_->FrontEnd().BindProcessor(processor)) {
+        front_.reset();
+        Fail(r, "cannot bind the processor library " + processor);
+        return;
     }
     if (std::optional<std::string> sources = StringField(r.arguments, "sourceDirectory"); sources && !sources->empty()) {
         sourceDirectory_ = fs::absolute(fs::path(*sources), ec).lexically_normal().string();
@@ -991,13 +983,7 @@ int DapServer::StepViewMode(const DapRequest& r, const StoppedProcessor& p) cons
     const std::optional<std::string> granularity = StringField(r.arguments, "granularity");
     if (granularity && *granularity == "instruction")
         return VM_ASM;
-    const ModuleInfo* module = ModuleAtPc(p);
-    return module && front_->TheSession().Database().ModuleHasLines(module->index) ? VM_HLL : VM_ASM;
-}
-
-const ModuleInfo* DapServer::ModuleAtPc(const StoppedProcessor& p) const
-{
-    return front_->TheSession().Database().ModuleForAddress(p->GetPC());
+    return front_->FrontEnd().StepViewModeAt(p->GetPC());
 }
 
 void DapServer::NoteSpaceLimits(const StoppedProcessor& p)

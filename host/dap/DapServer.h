@@ -190,7 +190,6 @@ private:
     // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
     int StepViewMode(const DapRequest& request, const StoppedProcessor& p) const;
-    const ModuleInfo* ModuleAtPc(const StoppedProcessor& p) const;
     // The highest address of a space: read while stopped, else as it was
     // when the run began (only a stopped processor changes its spaces).
     int64_t SpaceLimit(int space) const;
