@@ -337,6 +337,25 @@ public:
     // T2CON's TF2 and EXF2, the same way through a mailbox of their own.
     void PostTimer2Flags(uint8_t mask, bool on);
     std::atomic<uint16_t> timer2Mailbox{0};  // byte 0 bits to set, byte 1 bits to clear
+    // The registers the plug-in's windows edit (IE, IP, the timers' counts),
+    // changed the same way: from any thread, applied by the run thread at the
+    // next step boundary, so that the program's own writes of the byte and
+    // the window's never meet inside a step.
+    static constexpr uint8_t kPostedSfrs[8] = {sfr::IE, sfr::IP, sfr::TL0, sfr::TH0,
+                                               sfr::TL1, sfr::TH1, sfr::TL2, sfr::TH2};
+    // Sets the bits of `set` and clears those of `clear` (a whole byte:
+    // set = v, clear = ~v); false when `address` is none of kPostedSfrs.
+    bool PostSfrBits(uint8_t address, uint8_t set, uint8_t clear);
+    static constexpr int PostedIndex(uint8_t address)
+    {
+        for (int i = 0; i < 8; ++i)
+            if (kPostedSfrs[i] == address)
+                return i;
+        return -1;
+    }
+    // Run thread, or the host while stopped: applies the changes waiting for
+    // `address` (every posted register when 0) to the register bytes.
+    void ApplySfrPosts(uint8_t address = 0);
     // From any thread: the requests pending as the next step will see them
     // (bits 0-7 as in the request word), and the serial flags (RI bit 0, TI bit 1).
     uint32_t PendingRequests() const;
@@ -402,11 +421,14 @@ public:
         timerPath.store(path, std::memory_order_relaxed);
     }
     // Refreshes a visible timer window; set by the plug-in shell on the GUI
-    // thread while a run may go on, hence atomic.
+    // thread while a run may go on, hence atomic. The path that calls it is
+    // the run thread's to recompute, at the next step boundary: computed
+    // here, from a TCON the program is changing meanwhile, it could undo the
+    // run thread's own update and leave a started timer stopped.
     void SetTimerDisplayHook(void (*hook)())
     {
         timerDisplayHook.store(hook, std::memory_order_release);
-        RecomputeTimerPath();
+        interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
     }
     std::atomic<void (*)()> timerDisplayHook{nullptr};
     std::atomic<uint8_t> timerPath{0};
@@ -477,8 +499,9 @@ public:
     // Run thread: starts the frame of the next waiting byte when the
     // receiver is free, on (REN) and its last byte taken (RI clear).
     void StartReception(uint32_t clocksToStepEnd = 0);
-    // SCON, SBUF and TCON as the program will find them at the next step,
-    // for the host's reads while the run is stopped.
+    // SCON, TCON and the registers the windows edit as the program will
+    // find them at the next step, for the host's reads while the run is
+    // stopped and the windows' reads at any time.
     uint8_t SfrView(uint8_t address) const;
     // Run thread: the frames in flight end; nothing waiting is lost.
     void ResetSerialPort();
@@ -591,6 +614,7 @@ public:
 
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};
+    std::atomic<uint16_t> sfrPosts[8] = {};  // per kPostedSfrs: byte 0 bits to set, byte 1 bits to clear
     ReceiveQueue receiveQueue;
     // Apart from the controller's state: its 64-byte alignment would move
     // the state the step works on.
