@@ -6,6 +6,7 @@
 
 #include "ControllerCore.h"
 #include "OpcodeTableData.h"
+#include "StepEnd.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 
@@ -20,15 +21,10 @@ template <int N>
 int32_t FastStep(CControllerCore& c, uint16_t at)
 {
     constexpr InstructionHandler handler = kTable[N].plain;
-    constexpr uint32_t cycles = kTable[N].cycles;
     c.opcodeAddress = at;
     c.pc = uint16_t(at + kTable[N].length);
     handler(c, uint8_t(N));
-    c.cycleCounter += cycles * 12u;
-    if (c.stepEvents != 0) [[unlikely]]
-        return c.FinishStep(cycles);
-    c.AdvanceTimersInStep(cycles);
-    return 0;
+    return EndInstruction<kTable[N].cycles>(c);
 }
 
 using FastStepFunction = int32_t (*)(CControllerCore&, uint16_t);
@@ -105,23 +101,7 @@ bool CControllerCore::StopsAtCodePoint(uint16_t w)
 
 int32_t CControllerCore::FinishStep(uint32_t machineCycles)
 {
-    const uint32_t events = stepEvents;
-    stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT) {
-        NoteStopCause(PSC_HALT, "");
-        return -1;
-    }
-    if (events & SE_TRACE_FILE)
-        WriteTraceRecord();
-    if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
-        RecordMeasurement();
-    if (events & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(machineCycles * 12u);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(machineCycles);
-    if (events & SE_HOLD)
-        StartHold();
-    return (events & (SE_STACK_OVERFLOW | SE_GUARD_STOP)) ? -1 : 0;
+    return EndStep(*this, machineCycles, true);
 }
 
 void CControllerCore::RecordMeasurement()

@@ -3,6 +3,7 @@
 
 #include "GuardedBus.h"
 #include "OpcodeTable.h"
+#include "StepEnd.h"
 #include "Strings.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
@@ -152,23 +153,5 @@ int32_t CControllerCore::GuardedExecute()
         machineCycles = info.cycles;
         EndHold(holding);
     }
-    const uint32_t events = stepEvents;
-    stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT) {
-        NoteStopCause(PSC_HALT, "");
-        return -1;
-    }
-    if (!entered) {
-        if (events & SE_TRACE_FILE)
-            WriteTraceRecord();
-        if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
-            RecordMeasurement();
-    }
-    if (events & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(machineCycles * 12u);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(machineCycles);
-    if (events & SE_HOLD)
-        StartHold();
-    return (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW)) ? -1 : 0;
+    return EndStep(*this, machineCycles, !entered);
 }

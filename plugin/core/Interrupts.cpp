@@ -5,6 +5,7 @@
 #include "Bus.h"
 #include "ControllerCore.h"
 #include "OpcodeTable.h"
+#include "StepEnd.h"
 #include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
@@ -104,10 +105,7 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         return;
     }
     stepEvents = before & ~SE_TRANSIENT;
-    if (stepEvents & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(36);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(3);
+    ClockPeripherals(*this, stepEvents, 3);
     result = overflow ? -1 : 0;
 }
 

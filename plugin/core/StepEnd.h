@@ -1,0 +1,53 @@
+// The end of a step, one for the plain and the guarded step: the clocks of
+// the timers and the serial port, the trace and the measurement, the hold
+// after RETI or a write of IE or IP, and the step's result.
+#pragma once
+
+#include "ControllerCore.h"
+#include "common/PluginStops.h"
+
+// What a step's machine cycles do to the peripherals; `events` are the step's
+// events as they were before its end cleared the transient ones.
+[[gnu::always_inline]] inline void ClockPeripherals(CControllerCore& c, uint32_t events, uint32_t machineCycles)
+{
+    if (events & SE_SERIAL_CLOCK)
+        c.SerialOscillatorClocks(machineCycles * 12u);
+    if (c.timerPath.load(std::memory_order_relaxed) != 0)
+        c.AdvanceTimers(machineCycles);
+}
+
+// The end of a step with events or a timer that is not counted in line.
+// `ranInstruction` is false after an interrupt entry or an idle cycle: those
+// write no trace record and end no measurement.
+[[gnu::always_inline]] inline int32_t EndStep(CControllerCore& c, uint32_t machineCycles, bool ranInstruction)
+{
+    const uint32_t events = c.stepEvents;
+    c.stepEvents &= ~SE_TRANSIENT;
+    if (events & SE_HALT) {
+        c.NoteStopCause(PSC_HALT, "");
+        return -1;
+    }
+    if (ranInstruction) {
+        if (events & SE_TRACE_FILE)
+            c.WriteTraceRecord();
+        if ((events & SE_MEASURE) && (c.code[c.pc] & CPF_MEASURE))
+            c.RecordMeasurement();
+    }
+    ClockPeripherals(c, events, machineCycles);
+    if (events & SE_HOLD)
+        c.StartHold();
+    return (events & (SE_STACK_OVERFLOW | SE_GUARD_STOP)) ? -1 : 0;
+}
+
+// The end of an instruction of `Cycles` machine cycles, in line in the
+// opcode's step: with no event and no timer beyond the one counted here,
+// nothing else is done.
+template <uint32_t Cycles>
+[[gnu::always_inline]] inline int32_t EndInstruction(CControllerCore& c)
+{
+    c.cycleCounter += Cycles * 12u;
+    if (c.stepEvents != 0) [[unlikely]]
+        return c.FinishStep(Cycles);
+    c.AdvanceTimersInStep(Cycles);
+    return 0;
+}
