@@ -44,13 +44,16 @@ constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make
 // measurement are handled at the end of the step.
 int32_t CControllerCore::Execute()
 {
-    if (accessWatchCount != 0) [[unlikely]]
-        return GuardedExecute();
-    // A request that cannot be taken now (interrupts off, source masked, its
-    // level blocked) leaves the step on the short path.
-    if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
+    // One test for the access checks and the requests. A request that
+    // cannot be taken now (interrupts off, source masked, its level blocked)
+    // leaves the step on the short path.
+    const uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
+    if ((requests | uint32_t(accessWatchCount)) != 0) [[unlikely]] {
+        if (accessWatchCount != 0)
+            return GuardedExecute();
         if (RequestsNeedTheFullStep(requests))
             return FullStep();
+    }
     const uint16_t at = pc;
     const uint16_t w = code[at];
     if (w > 0xFF) [[unlikely]]

@@ -12,7 +12,7 @@
 {
     if (events & SE_SERIAL_CLOCK)
         c.SerialOscillatorClocks(machineCycles * 12u);
-    if (c.timerPath.load(std::memory_order_relaxed) != 0)
+    if (events & SE_TIMER_PATH)
         c.AdvanceTimers(machineCycles);
 }
 
@@ -40,14 +40,16 @@
 }
 
 // The end of an instruction of `Cycles` machine cycles, in line in the
-// opcode's step: with no event and no timer beyond the one counted here,
-// nothing else is done.
+// opcode's step: one test of the attention word when nothing else is to be
+// done, a few more when one 8-bit timer runs and does not overflow.
 template <uint32_t Cycles>
 [[gnu::always_inline]] inline int32_t EndInstruction(CControllerCore& c)
 {
     c.cycleCounter += Cycles * 12u;
-    if (c.stepEvents != 0) [[unlikely]]
-        return c.FinishStep(Cycles);
-    c.AdvanceTimersInStep(Cycles);
-    return 0;
+    const uint32_t events = c.stepEvents;
+    if (events == 0) [[likely]]
+        return 0;
+    if (c.CountTimerInLine(events, Cycles))
+        return 0;
+    return c.FinishStep(Cycles);
 }
