@@ -253,6 +253,9 @@ public:
 
     // --- GuardedStep.cpp ---
     int32_t GuardedExecute();
+    // The guarded step with everything its short path leaves out: requests,
+    // code points, restricted memory.
+    int32_t GuardedFullStep();
     // Each check asks the user when it hits and sets SE_GUARD_STOP on "stop".
     // The CODE check returns false when the address is not available.
     bool CheckCodeRead(uint16_t address)
@@ -261,8 +264,8 @@ public:
             return true;
         return CheckCodeReadSlow(address);
     }
-    bool CheckCodeReadSlow(uint16_t address);
-    void DataAccessBreak(uint8_t address, bool write);
+    [[gnu::cold]] bool CheckCodeReadSlow(uint16_t address);
+    [[gnu::cold]] void DataAccessBreak(uint8_t address, bool write);
     // Performs the access when the address is available; false when it is not.
     bool CheckUpperIdata(uint8_t address, bool write, uint8_t value = 0);
     bool CheckXdata(uint16_t address, bool write, uint8_t value = 0);

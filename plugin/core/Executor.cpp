@@ -18,24 +18,18 @@ namespace {
 // The executor jumps into it as a tail call, so a plain step has no frame
 // of its own.
 template <int N>
-int32_t FastStep(CControllerCore& c, uint16_t at)
-{
-    constexpr InstructionHandler handler = kTable[N].plain;
-    c.opcodeAddress = at;
-    c.pc = uint16_t(at + kTable[N].length);
-    handler(c, uint8_t(N));
-    return EndInstruction<kTable[N].cycles>(c);
-}
+struct FastStep {
+    static int32_t Run(CControllerCore& c, uint16_t at)
+    {
+        constexpr InstructionHandler handler = kTable[N].plain;
+        c.opcodeAddress = at;
+        c.pc = uint16_t(at + kTable[N].length);
+        handler(c, uint8_t(N));
+        return EndInstruction<kTable[N].cycles>(c);
+    }
+};
 
-using FastStepFunction = int32_t (*)(CControllerCore&, uint16_t);
-
-template <size_t... I>
-constexpr std::array<FastStepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
-{
-    return {&FastStep<int(I)>...};
-}
-
-constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make_index_sequence<256>{});
+constexpr std::array<StepFunction, 256> kFastSteps = StepTable<FastStep>();
 
 }  // namespace
 
@@ -50,7 +44,7 @@ int32_t CControllerCore::Execute()
     const uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
     if ((requests | uint32_t(accessWatchCount)) != 0) [[unlikely]] {
         if (accessWatchCount != 0)
-            return GuardedExecute();
+            return GuardedStepAt(*this, requests, pc, code[pc]);
         if (RequestsNeedTheFullStep(requests))
             return FullStep();
     }

@@ -1,8 +1,7 @@
 // The step used while access breakpoints are set or memory is restricted.
 #include <cstdio>
 
-#include "GuardedBus.h"
-#include "OpcodeTable.h"
+#include "OpcodeTableData.h"
 #include "StepEnd.h"
 #include "Strings.h"
 #include "common/HostExports.h"
@@ -56,7 +55,7 @@ void CControllerCore::DataAccessBreak(uint8_t address, bool write)
     if (write)
         std::snprintf(addr, sizeof addr, "0x%2.2X", unsigned(address));
     else if (address >= 0x80)
-        std::snprintf(addr, sizeof addr, "%s", kSfrNames[address - 0x80]);
+        std::snprintf(addr, sizeof addr, "%.5s", kSfrNames[address - 0x80]);
     else
         std::snprintf(addr, sizeof addr, "%2.2X", unsigned(address));
     AccessQuestion(label, addr, write ? PSC_WRITE : PSC_READ);
@@ -117,7 +116,34 @@ void CControllerCore::GuardedPushReturn(uint16_t address)
     Push<GuardedBus>(*this, uint8_t(address >> 8));
 }
 
+using opcode_table::kTable;
+
+namespace {
+
+// The guarded step of one opcode, made like the plain one: the handler over
+// the guarded bus in line, its length and cycles constants, the same end.
+template <int N>
+struct GuardedFastStep {
+    static int32_t Run(CControllerCore& c, uint16_t at)
+    {
+        constexpr InstructionHandler handler = kTable[N].guarded;
+        c.opcodeAddress = at;
+        c.pc = uint16_t(at + kTable[N].length);
+        handler(c, uint8_t(N));
+        return EndInstruction<kTable[N].cycles>(c);
+    }
+};
+
+}  // namespace
+
+const std::array<StepFunction, 256> kGuardedSteps = StepTable<GuardedFastStep>();
+
 int32_t CControllerCore::GuardedExecute()
+{
+    return GuardedStepAt(*this, interruptRequests.load(std::memory_order_relaxed), pc, code[pc]);
+}
+
+int32_t CControllerCore::GuardedFullStep()
 {
     instructionAddress = pc;
     int32_t entryResult = 0;

@@ -3,6 +3,10 @@
 // after RETI or a write of IE or IP, and the step's result.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "ControllerCore.h"
 #include "common/PluginStops.h"
 
@@ -52,4 +56,36 @@ template <uint32_t Cycles>
     if (c.CountTimerInLine(events, Cycles))
         return 0;
     return c.FinishStep(Cycles);
+}
+
+// A step of one opcode, entered with the address of its opcode byte.
+using StepFunction = int32_t (*)(CControllerCore&, uint16_t at);
+
+// The table of Step<0>::Run ... Step<255>::Run, indexed by the opcode.
+template <template <int> class Step, size_t... I>
+constexpr std::array<StepFunction, 256> MakeStepTable(std::index_sequence<I...>)
+{
+    return {&Step<int(I)>::Run...};
+}
+template <template <int> class Step>
+constexpr std::array<StepFunction, 256> StepTable()
+{
+    return MakeStepTable<Step>(std::make_index_sequence<256>{});
+}
+
+// The guarded step of every opcode (GuardedStep.cpp).
+extern const std::array<StepFunction, 256> kGuardedSteps;
+
+// The guarded step from its entry, with the request word and the code word
+// the entry has loaded: the common case (no code point at the address, which
+// includes a code read breakpoint, no memory restricted, no request to look
+// at) goes straight to the opcode's guarded step; the instruction's own
+// accesses are checked there by the guarded bus.
+[[gnu::always_inline]] inline int32_t GuardedStepAt(CControllerCore& c, uint32_t requests, uint16_t at, uint16_t w)
+{
+    if ((w > 0xFF) | (c.unrestrictedMask != 7) | (requests != 0)) [[unlikely]]
+        if (w > 0xFF || c.unrestrictedMask != 7 || c.RequestsNeedTheFullStep(requests))
+            return c.GuardedFullStep();
+    c.instructionAddress = at;
+    return kGuardedSteps[w](c, at);
 }
