@@ -2,34 +2,15 @@
 // the address it arrives at, the trace, the measurement and the timers.
 #include <array>
 #include <cstdio>
-#include <utility>
 
 #include "ControllerCore.h"
-#include "OpcodeTableData.h"
-#include "StepEnd.h"
+#include "OpcodeSteps.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 
-using opcode_table::kTable;
-
 namespace {
 
-// One function per opcode: the handler inlined, then the end of the step.
-// The executor jumps into it as a tail call, so a plain step has no frame
-// of its own.
-template <int N>
-struct FastStep {
-    static int32_t Run(CControllerCore& c, uint16_t at)
-    {
-        constexpr InstructionHandler handler = kTable[N].plain;
-        c.opcodeAddress = at;
-        c.pc = uint16_t(at + kTable[N].length);
-        handler(c, uint8_t(N));
-        return EndInstruction<kTable[N].cycles>(c);
-    }
-};
-
-constexpr std::array<StepFunction, 256> kFastSteps = StepTable<FastStep>();
+constexpr std::array<StepFunction, 256> kFastSteps = OpcodeSteps<&OpcodeInfo::plain>::Table();
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 // The step used while access breakpoints are set or memory is restricted.
 #include <cstdio>
 
-#include "OpcodeTableData.h"
-#include "StepEnd.h"
+#include "OpcodeSteps.h"
 #include "Strings.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
@@ -116,27 +115,8 @@ void CControllerCore::GuardedPushReturn(uint16_t address)
     Push<GuardedBus>(*this, uint8_t(address >> 8));
 }
 
-using opcode_table::kTable;
-
-namespace {
-
-// The guarded step of one opcode, made like the plain one: the handler over
-// the guarded bus in line, its length and cycles constants, the same end.
-template <int N>
-struct GuardedFastStep {
-    static int32_t Run(CControllerCore& c, uint16_t at)
-    {
-        constexpr InstructionHandler handler = kTable[N].guarded;
-        c.opcodeAddress = at;
-        c.pc = uint16_t(at + kTable[N].length);
-        handler(c, uint8_t(N));
-        return EndInstruction<kTable[N].cycles>(c);
-    }
-};
-
-}  // namespace
-
-const std::array<StepFunction, 256> kGuardedSteps = StepTable<GuardedFastStep>();
+// The guarded step of each opcode, made like the plain one over the guarded bus.
+const std::array<StepFunction, 256> kGuardedSteps = OpcodeSteps<&OpcodeInfo::guarded>::Table();
 
 int32_t CControllerCore::GuardedExecute()
 {

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <utility>
 
 #include "ControllerCore.h"
 #include "common/PluginStops.h"
@@ -60,18 +58,6 @@ template <uint32_t Cycles>
 
 // A step of one opcode, entered with the address of its opcode byte.
 using StepFunction = int32_t (*)(CControllerCore&, uint16_t at);
-
-// The table of Step<0>::Run ... Step<255>::Run, indexed by the opcode.
-template <template <int> class Step, size_t... I>
-constexpr std::array<StepFunction, 256> MakeStepTable(std::index_sequence<I...>)
-{
-    return {&Step<int(I)>::Run...};
-}
-template <template <int> class Step>
-constexpr std::array<StepFunction, 256> StepTable()
-{
-    return MakeStepTable<Step>(std::make_index_sequence<256>{});
-}
 
 // The guarded step of every opcode (GuardedStep.cpp).
 extern const std::array<StepFunction, 256> kGuardedSteps;
