@@ -56,14 +56,27 @@ struct MemoryRangeNode {
     MemoryRangeNode* next;
 };
 
-// Bits of CControllerCore::stepEvents. The persistent bits stay set while the
-// feature is on; the others are raised by one step and cleared by it.
+// Bits of CControllerCore::stepEvents, the step end's attention word: zero
+// while nothing but the instruction itself has to happen (no timer running,
+// no feature on, no event raised), which the end of a step tests in one
+// compare. The persistent bits stay set while the feature is on or the
+// peripheral runs; the others are raised by one step and cleared by it.
+// Requests, pins and idle are the step entry's, in the request word.
 enum StepEvent : uint32_t {
     SE_STACK_OVERFLOW = 1u << 0,
     SE_HOLD = 1u << 1,  // RETI or a write to IE or IP: the next instruction runs first
     SE_GUARD_STOP = 1u << 2,
     SE_HALT = 1u << 3,  // the reserved opcode A5H
     SE_TRANSIENT = SE_STACK_OVERFLOW | SE_HOLD | SE_GUARD_STOP | SE_HALT,
+    // The timers that count, kept up to date wherever TCON, TMOD, T2CON or
+    // the display hook change: timer 0 or timer 1 alone as a plain 8-bit
+    // auto-reload timer, counted in line by the step while it does not
+    // overflow; anything else (timer 2, other modes, both, the display hook)
+    // by AdvanceTimers.
+    SE_TIMER0 = 1u << 4,
+    SE_TIMER1 = 1u << 5,
+    SE_TIMERS = 1u << 6,
+    SE_TIMER_PATH = SE_TIMER0 | SE_TIMER1 | SE_TIMERS,
     SE_TRACE_FILE = 1u << 8,
     SE_MEASURE = 1u << 9,
     SE_SERIAL_CLOCK = 1u << 10,  // a serial frame on the oscillator's clock is in flight
@@ -240,6 +253,9 @@ public:
 
     // --- GuardedStep.cpp ---
     int32_t GuardedExecute();
+    // The guarded step with everything its short path leaves out: requests,
+    // code points, restricted memory.
+    int32_t GuardedFullStep();
     // Each check asks the user when it hits and sets SE_GUARD_STOP on "stop".
     // The CODE check returns false when the address is not available.
     bool CheckCodeRead(uint16_t address)
@@ -248,8 +264,8 @@ public:
             return true;
         return CheckCodeReadSlow(address);
     }
-    bool CheckCodeReadSlow(uint16_t address);
-    void DataAccessBreak(uint8_t address, bool write);
+    [[gnu::cold]] bool CheckCodeReadSlow(uint16_t address);
+    [[gnu::cold]] void DataAccessBreak(uint8_t address, bool write);
     // Performs the access when the address is available; false when it is not.
     bool CheckUpperIdata(uint8_t address, bool write, uint8_t value = 0);
     bool CheckXdata(uint16_t address, bool write, uint8_t value = 0);
@@ -337,6 +353,25 @@ public:
     // T2CON's TF2 and EXF2, the same way through a mailbox of their own.
     void PostTimer2Flags(uint8_t mask, bool on);
     std::atomic<uint16_t> timer2Mailbox{0};  // byte 0 bits to set, byte 1 bits to clear
+    // The registers the plug-in's windows edit (IE, IP, the timers' counts),
+    // changed the same way: from any thread, applied by the run thread at the
+    // next step boundary, so that the program's own writes of the byte and
+    // the window's never meet inside a step.
+    static constexpr uint8_t kPostedSfrs[8] = {sfr::IE, sfr::IP, sfr::TL0, sfr::TH0,
+                                               sfr::TL1, sfr::TH1, sfr::TL2, sfr::TH2};
+    // Sets the bits of `set` and clears those of `clear` (a whole byte:
+    // set = v, clear = ~v); false when `address` is none of kPostedSfrs.
+    bool PostSfrBits(uint8_t address, uint8_t set, uint8_t clear);
+    static constexpr int PostedIndex(uint8_t address)
+    {
+        for (int i = 0; i < 8; ++i)
+            if (kPostedSfrs[i] == address)
+                return i;
+        return -1;
+    }
+    // Run thread, or the host while stopped: applies the changes waiting for
+    // `address` (every posted register when 0) to the register bytes.
+    void ApplySfrPosts(uint8_t address = 0);
     // From any thread: the requests pending as the next step will see them
     // (bits 0-7 as in the request word), and the serial flags (RI bit 0, TI bit 1).
     uint32_t PendingRequests() const;
@@ -361,55 +396,50 @@ public:
     // The program or the host wrote T2CON: its flags are the request of
     // source 5, TR2 decides whether the timers' path includes timer 2.
     void Timer2ControlWritten();
-    // The step's timer advance. timerPath says what runs, kept up to date
-    // wherever TCON or TMOD change: 0 nothing; bit 0 timer 0 and bit 1 timer 1
-    // as plain 8-bit auto-reload timers, counted here in line while they do
-    // not overflow (one of them alone); TP_GENERAL anything else, done by
-    // AdvanceTimers.
-    static constexpr uint8_t TP_TIMER0 = 1, TP_TIMER1 = 2, TP_GENERAL = 0x80;
-    [[gnu::always_inline]] void AdvanceTimersInStep(uint32_t machineCycles)
+    // The step's timer advance when the timers are the step's only event
+    // (SE_TIMER0 or SE_TIMER1 alone): true when it was counted in line, false
+    // when the end of the step has to do it (an overflow).
+    [[gnu::always_inline]] bool CountTimerInLine(uint32_t events, uint32_t machineCycles)
     {
-        const uint8_t path = timerPath.load(std::memory_order_relaxed);
-        if (path == 0)
-            return;
-        if (path == TP_TIMER0 || path == TP_TIMER1) {
-            uint8_t& tl = direct[path == TP_TIMER0 ? sfr::TL0 : sfr::TL1];
-            const uint32_t after = uint32_t(tl) + machineCycles;
-            if (after <= 0xFF) {
-                tl = uint8_t(after);
-                return;
-            }
-        }
-        AdvanceTimers(machineCycles);
+        if (events != SE_TIMER0 && events != SE_TIMER1)
+            return false;
+        uint8_t& tl = direct[events == SE_TIMER0 ? sfr::TL0 : sfr::TL1];
+        const uint32_t after = uint32_t(tl) + machineCycles;
+        if (after > 0xFF)
+            return false;
+        tl = uint8_t(after);
+        return true;
     }
     void RecomputeTimerPath()
     {
         const uint8_t tcon = direct[sfr::TCON];
         const uint8_t tmod = direct[sfr::TMOD];
-        uint8_t path = 0;
+        uint32_t path = 0;
         if (tcon & 0x10)
-            path |= (tmod & 0x0F) == 0x02 ? TP_TIMER0 : TP_GENERAL;
+            path |= (tmod & 0x0F) == 0x02 ? SE_TIMER0 : SE_TIMERS;
         // With timer 0 split, TR1 runs TH0 and timer 1 runs unless it is in
         // mode 3 itself.
         if ((tmod & 0x03) == 0x03)
-            path |= ((tcon & 0x40) || (tmod & 0x30) != 0x30) ? TP_GENERAL : 0;
+            path |= ((tcon & 0x40) || (tmod & 0x30) != 0x30) ? uint32_t(SE_TIMERS) : 0u;
         else if (tcon & 0x40)
-            path |= (tmod & 0xF0) == 0x20 ? TP_TIMER1 : TP_GENERAL;
+            path |= (tmod & 0xF0) == 0x20 ? SE_TIMER1 : SE_TIMERS;
         if (direct[sfr::T2CON] & t2con::TR2)
-            path |= TP_GENERAL;
+            path |= SE_TIMERS;
         if (path != 0 && timerDisplayHook.load(std::memory_order_relaxed))
-            path |= TP_GENERAL;
-        timerPath.store(path, std::memory_order_relaxed);
+            path |= SE_TIMERS;
+        stepEvents = (stepEvents & ~SE_TIMER_PATH) | path;
     }
     // Refreshes a visible timer window; set by the plug-in shell on the GUI
-    // thread while a run may go on, hence atomic.
+    // thread while a run may go on, hence atomic. The path that calls it is
+    // the run thread's to recompute, at the next step boundary: computed
+    // here, from a TCON the program is changing meanwhile, it could undo the
+    // run thread's own update and leave a started timer stopped.
     void SetTimerDisplayHook(void (*hook)())
     {
         timerDisplayHook.store(hook, std::memory_order_release);
-        RecomputeTimerPath();
+        interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
     }
     std::atomic<void (*)()> timerDisplayHook{nullptr};
-    std::atomic<uint8_t> timerPath{0};
 
     // --- Ports.cpp ---
     // A pin reads as its port latch ANDed with the outside signal, which the
@@ -477,8 +507,9 @@ public:
     // Run thread: starts the frame of the next waiting byte when the
     // receiver is free, on (REN) and its last byte taken (RI clear).
     void StartReception(uint32_t clocksToStepEnd = 0);
-    // SCON, SBUF and TCON as the program will find them at the next step,
-    // for the host's reads while the run is stopped.
+    // SCON, TCON and the registers the windows edit as the program will
+    // find them at the next step, for the host's reads while the run is
+    // stopped and the windows' reads at any time.
     uint8_t SfrView(uint8_t address) const;
     // Run thread: the frames in flight end; nothing waiting is lost.
     void ResetSerialPort();
@@ -591,6 +622,7 @@ public:
 
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};
+    std::atomic<uint16_t> sfrPosts[8] = {};  // per kPostedSfrs: byte 0 bits to set, byte 1 bits to clear
     ReceiveQueue receiveQueue;
     // Apart from the controller's state: its 64-byte alignment would move
     // the state the step works on.

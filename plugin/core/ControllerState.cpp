@@ -95,6 +95,8 @@ void CControllerCore::Fill(uint8_t value)
     // byte of the last session still to be shown.
     flagMailbox.store(0);
     timer2Mailbox.store(0);
+    for (auto& post : sfrPosts)
+        post.store(0);
     ResetSerialPort();
     {
         std::lock_guard<std::mutex> lock(receiveQueue.producers);
@@ -137,6 +139,9 @@ int32_t CControllerCore::Reset()
     // The host empties its call stack with the reset: a PUSH counted before
     // it would pair with one of the new run and open a frame no POP closes.
     stackFrameCounter = 1;
+    // A window's change not yet applied would land on the reset's registers.
+    for (auto& post : sfrPosts)
+        post.store(0);
     RecomputeTimerPath();
     // The reset clears the flags and so their requests, and ends every level
     // in progress. The reserved sources' requests, the terminal's hand-overs
@@ -384,6 +389,8 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
     case MS_DATA:
         if (address > 0xFF)
             return 0;
+        // After what a window changed before: the host's write is the later one.
+        ApplySfrPosts(uint8_t(address));
         previous = direct[address];
         direct[address] = v;
         // Writes from the host start no transmission, but P must still
@@ -406,6 +413,7 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
             return 0;
         uint8_t byte = BitByte(uint8_t(address));
         uint8_t mask = BitMask(uint8_t(address));
+        ApplySfrPosts(byte);
         previous = (direct[byte] & mask) ? 1 : 0;
         direct[byte] = uint8_t(v ? (direct[byte] | mask) : (direct[byte] & ~mask));
         HostWroteSfr(byte);

@@ -2,44 +2,15 @@
 // the address it arrives at, the trace, the measurement and the timers.
 #include <array>
 #include <cstdio>
-#include <utility>
 
 #include "ControllerCore.h"
-#include "OpcodeTableData.h"
+#include "OpcodeSteps.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 
-using opcode_table::kTable;
-
 namespace {
 
-// One function per opcode: the handler inlined, then the end of the step.
-// The executor jumps into it as a tail call, so a plain step has no frame
-// of its own.
-template <int N>
-int32_t FastStep(CControllerCore& c, uint16_t at)
-{
-    constexpr InstructionHandler handler = kTable[N].plain;
-    constexpr uint32_t cycles = kTable[N].cycles;
-    c.opcodeAddress = at;
-    c.pc = uint16_t(at + kTable[N].length);
-    handler(c, uint8_t(N));
-    c.cycleCounter += cycles * 12u;
-    if (c.stepEvents != 0) [[unlikely]]
-        return c.FinishStep(cycles);
-    c.AdvanceTimersInStep(cycles);
-    return 0;
-}
-
-using FastStepFunction = int32_t (*)(CControllerCore&, uint16_t);
-
-template <size_t... I>
-constexpr std::array<FastStepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
-{
-    return {&FastStep<int(I)>...};
-}
-
-constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make_index_sequence<256>{});
+constexpr std::array<StepFunction, 256> kFastSteps = OpcodeSteps<&OpcodeInfo::plain>::Table();
 
 }  // namespace
 
@@ -48,13 +19,16 @@ constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make
 // measurement are handled at the end of the step.
 int32_t CControllerCore::Execute()
 {
-    if (accessWatchCount != 0) [[unlikely]]
-        return GuardedExecute();
-    // A request that cannot be taken now (interrupts off, source masked, its
-    // level blocked) leaves the step on the short path.
-    if (const uint32_t requests = interruptRequests.load(std::memory_order_relaxed)) [[unlikely]]
+    // One test for the access checks and the requests. A request that
+    // cannot be taken now (interrupts off, source masked, its level blocked)
+    // leaves the step on the short path.
+    const uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
+    if ((requests | uint32_t(accessWatchCount)) != 0) [[unlikely]] {
+        if (accessWatchCount != 0)
+            return GuardedStepAt(*this, requests, pc, code[pc]);
         if (RequestsNeedTheFullStep(requests))
             return FullStep();
+    }
     const uint16_t at = pc;
     const uint16_t w = code[at];
     if (w > 0xFF) [[unlikely]]
@@ -105,23 +79,7 @@ bool CControllerCore::StopsAtCodePoint(uint16_t w)
 
 int32_t CControllerCore::FinishStep(uint32_t machineCycles)
 {
-    const uint32_t events = stepEvents;
-    stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT) {
-        NoteStopCause(PSC_HALT, "");
-        return -1;
-    }
-    if (events & SE_TRACE_FILE)
-        WriteTraceRecord();
-    if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
-        RecordMeasurement();
-    if (events & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(machineCycles * 12u);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(machineCycles);
-    if (events & SE_HOLD)
-        StartHold();
-    return (events & (SE_STACK_OVERFLOW | SE_GUARD_STOP)) ? -1 : 0;
+    return EndStep(*this, machineCycles, true);
 }
 
 void CControllerCore::RecordMeasurement()

@@ -1,8 +1,7 @@
 // The step used while access breakpoints are set or memory is restricted.
 #include <cstdio>
 
-#include "GuardedBus.h"
-#include "OpcodeTable.h"
+#include "OpcodeSteps.h"
 #include "Strings.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
@@ -55,7 +54,7 @@ void CControllerCore::DataAccessBreak(uint8_t address, bool write)
     if (write)
         std::snprintf(addr, sizeof addr, "0x%2.2X", unsigned(address));
     else if (address >= 0x80)
-        std::snprintf(addr, sizeof addr, "%s", kSfrNames[address - 0x80]);
+        std::snprintf(addr, sizeof addr, "%.5s", kSfrNames[address - 0x80]);
     else
         std::snprintf(addr, sizeof addr, "%2.2X", unsigned(address));
     AccessQuestion(label, addr, write ? PSC_WRITE : PSC_READ);
@@ -116,7 +115,15 @@ void CControllerCore::GuardedPushReturn(uint16_t address)
     Push<GuardedBus>(*this, uint8_t(address >> 8));
 }
 
+// The guarded step of each opcode, made like the plain one over the guarded bus.
+const std::array<StepFunction, 256> kGuardedSteps = OpcodeSteps<&OpcodeInfo::guarded>::Table();
+
 int32_t CControllerCore::GuardedExecute()
+{
+    return GuardedStepAt(*this, interruptRequests.load(std::memory_order_relaxed), pc, code[pc]);
+}
+
+int32_t CControllerCore::GuardedFullStep()
 {
     instructionAddress = pc;
     int32_t entryResult = 0;
@@ -152,23 +159,5 @@ int32_t CControllerCore::GuardedExecute()
         machineCycles = info.cycles;
         EndHold(holding);
     }
-    const uint32_t events = stepEvents;
-    stepEvents &= ~SE_TRANSIENT;
-    if (events & SE_HALT) {
-        NoteStopCause(PSC_HALT, "");
-        return -1;
-    }
-    if (!entered) {
-        if (events & SE_TRACE_FILE)
-            WriteTraceRecord();
-        if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))
-            RecordMeasurement();
-    }
-    if (events & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(machineCycles * 12u);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(machineCycles);
-    if (events & SE_HOLD)
-        StartHold();
-    return (events & (SE_GUARD_STOP | SE_STACK_OVERFLOW)) ? -1 : 0;
+    return EndStep(*this, machineCycles, !entered);
 }

@@ -5,6 +5,7 @@
 #include "Bus.h"
 #include "ControllerCore.h"
 #include "OpcodeTable.h"
+#include "StepEnd.h"
 #include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
@@ -104,10 +105,7 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         return;
     }
     stepEvents = before & ~SE_TRANSIENT;
-    if (stepEvents & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(36);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(3);
+    ClockPeripherals(*this, stepEvents, 3);
     result = overflow ? -1 : 0;
 }
 
@@ -174,7 +172,44 @@ void CControllerCore::TakeHandOvers()
     }
     if (const uint16_t m = timer2Mailbox.exchange(0, std::memory_order_acq_rel))
         direct[sfr::T2CON] = uint8_t((direct[sfr::T2CON] | uint8_t(m)) & ~uint8_t(m >> 8));
+    ApplySfrPosts();
     SerialFlagsWritten(false);
+    // A timer display hook set or removed changes the path.
+    RecomputeTimerPath();
+}
+
+bool CControllerCore::PostSfrBits(uint8_t address, uint8_t set, uint8_t clear)
+{
+    const int i = PostedIndex(address);
+    if (i < 0)
+        return false;
+    clear &= uint8_t(~set);
+    std::atomic<uint16_t>& post = sfrPosts[i];
+    uint16_t m = post.load(std::memory_order_relaxed);
+    uint16_t next;
+    do {
+        // A later change of a bit replaces an earlier one not yet applied.
+        const uint8_t setBits = uint8_t((uint8_t(m) & ~clear) | set);
+        const uint8_t clearBits = uint8_t((uint8_t(m >> 8) & ~set) | clear);
+        next = uint16_t(clearBits << 8 | setBits);
+    } while (!post.compare_exchange_weak(m, next, std::memory_order_release, std::memory_order_relaxed));
+    interruptRequests.fetch_or(RQ_FLAGS, std::memory_order_release);
+    return true;
+}
+
+void CControllerCore::ApplySfrPosts(uint8_t address)
+{
+    // IE and IP as the host writes them: no hold for the next instruction,
+    // which is about the program's writes. The counts have no effect of
+    // their own.
+    for (int i = 0; i < 8; ++i) {
+        if (address != 0 && kPostedSfrs[i] != address)
+            continue;
+        if (const uint16_t m = sfrPosts[i].exchange(0, std::memory_order_acq_rel)) {
+            uint8_t& byte = direct[kPostedSfrs[i]];
+            byte = uint8_t((byte | uint8_t(m)) & ~uint8_t(m >> 8));
+        }
+    }
 }
 
 uint8_t CControllerCore::PendingSerialFlags() const

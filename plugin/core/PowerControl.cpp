@@ -5,6 +5,7 @@
 // plain bits here (SMOD is the serial port's). Power-down stops the serial
 // port with the rest: a frame on the line stays where it was.
 #include "ControllerCore.h"
+#include "StepEnd.h"
 #include "Strings.h"
 
 void CControllerCore::PowerControlWritten()
@@ -28,9 +29,6 @@ int32_t CControllerCore::IdleStep(bool guarded)
     // clock at its own end.
     if (guarded)
         return 0;
-    if (stepEvents & SE_SERIAL_CLOCK)
-        SerialOscillatorClocks(12);
-    if (timerPath.load(std::memory_order_relaxed) != 0)
-        AdvanceTimers(1);
+    ClockPeripherals(*this, stepEvents, 1);
     return 0;
 }

@@ -246,7 +246,7 @@ bool CControllerCore::ReceiveByte(uint8_t byte)
 
 uint8_t CControllerCore::SfrView(uint8_t address) const
 {
-    const uint8_t value = direct[address];
+    const uint8_t value = __atomic_load_n(&direct[address], __ATOMIC_RELAXED);
     if (!(interruptRequests.load(std::memory_order_acquire) & RQ_FLAGS))
         return value;
     const uint32_t m = flagMailbox.load(std::memory_order_acquire);
@@ -254,6 +254,10 @@ uint8_t CControllerCore::SfrView(uint8_t address) const
         return uint8_t((value | uint8_t(m)) & ~uint8_t(m >> 8));
     if (address == sfr::SCON)
         return uint8_t((value | uint8_t(m >> 16)) & ~uint8_t(m >> 24));
+    if (const int i = PostedIndex(address); i >= 0) {
+        const uint16_t post = sfrPosts[i].load(std::memory_order_acquire);
+        return uint8_t((value | uint8_t(post)) & ~uint8_t(post >> 8));
+    }
     return value;
 }
 

@@ -162,7 +162,7 @@ void TimerWindow::RegisterEdited(int index)
     if (edit->text().toInt() >= 256)
         edit->setText(QStringLiteral("255"));
     const int value = edit->text().toInt();
-    __atomic_store_n(&gCore.direct[kRows[index].sfr], uint8_t(value), __ATOMIC_RELAXED);
+    ChangeSfrBits(kRows[index].sfr, uint8_t(value), uint8_t(~value));
     bars_[index]->setValue(uint8_t(value));
     UpdateAllWatches();
     editingRegisters_ = false;

@@ -145,4 +145,37 @@ TEST_F(CoreTest, PostedFlagsAreRequestsFromTheNextStep)
     EXPECT_EQ(c.flagMailbox.load(), 0u);
 }
 
+// The windows' register edits: shown at once as the next step will find
+// them, applied at that step, replaced by a later host write and dropped by
+// a reset; other registers are not taken.
+TEST_F(CoreTest, AWindowsRegisterEditIsAppliedAtTheNextStep)
+{
+    c.code[0x0000] = 0x00;  // NOP
+    ASSERT_TRUE(c.PostSfrBits(sfr::TL0, 0x12, 0xED));  // the byte 12H
+    ASSERT_TRUE(c.PostSfrBits(sfr::IE, 0x05, 0x00));
+    ASSERT_TRUE(c.PostSfrBits(sfr::IE, 0x00, 0x01));  // a later change of bit 0 wins
+    EXPECT_EQ(c.direct[sfr::TL0], 0x00);
+    uint32_t value = 0;
+    c.Read(sfr::TL0, &value, MS_DATA);
+    EXPECT_EQ(value, 0x12u);
+    c.Read(0xAA, &value, MS_BIT);  // EX1, bit 2 of IE
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::TL0], 0x12);
+    EXPECT_EQ(c.direct[sfr::IE], 0x04);
+    EXPECT_EQ(c.direct[sfr::IE] & 0x01, 0) << "the later change of bit 0";
+
+    ASSERT_TRUE(c.PostSfrBits(sfr::TH1, 0x77, 0x88));
+    const uint8_t host = 0x33;
+    c.Write(sfr::TH1, &host, MS_DATA);
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::TH1], 0x33) << "the host wrote after the window";
+
+    ASSERT_TRUE(c.PostSfrBits(sfr::IP, 0x10, 0x00));
+    c.Reset();
+    ASSERT_EQ(c.Execute(), 0);
+    EXPECT_EQ(c.direct[sfr::IP], 0x00) << "the reset comes after the edit";
+    EXPECT_FALSE(c.PostSfrBits(sfr::PSW, 0x18, 0x00));
+}
+
 }  // namespace

@@ -240,4 +240,83 @@ TEST_F(CoreTest, EveryPressOfAPinHeldUntilSampledCountsOnce)
     EXPECT_EQ(c.Outside(3), 0xFF);
 }
 
+// The timer window opened and closed while the program starts and stops
+// timer 0: the display hook comes and goes, and the timer's path follows it
+// on the run thread only, so the timer counts every cycle it runs and no
+// other.
+std::atomic<uint32_t> gDisplayCalls{0};
+void CountDisplay() { gDisplayCalls.fetch_add(1, std::memory_order_relaxed); }
+
+TEST_F(CoreTest, ATimerDisplayComingAndGoingLeavesATimerToggledByTheProgramExact)
+{
+    // SETB TR0; INC DPTR; CLR TR0; SJMP back: three machine cycles counted
+    // per pass (SETB's own and INC DPTR's two), none while it is stopped.
+    Load(c, kMainLoop, {0xD2, 0x8C, 0xA3, 0xC2, 0x8C, 0x80, 0xF9});
+    c.pc = kMainLoop;
+    c.direct[sfr::TMOD] = 0x01;  // timer 0, mode 1
+    gDisplayCalls = 0;
+    std::atomic<uint32_t> passes{0}, wrong{0};
+    RunThread run(c, [&] {
+        if (c.pc != kMainLoop)
+            return;
+        const uint32_t count = uint32_t(c.direct[sfr::TH0]) << 8 | c.direct[sfr::TL0];
+        if (count != (3u * Dptr(c) & 0xFFFF))
+            wrong.fetch_add(1, std::memory_order_relaxed);
+        passes.fetch_add(1, std::memory_order_relaxed);
+    });
+    constexpr int kOpenings = 20000;
+    for (int i = 0; i < kOpenings; ++i) {
+        c.SetTimerDisplayHook(&CountDisplay);
+        std::this_thread::yield();
+        c.SetTimerDisplayHook(nullptr);
+    }
+    // Open once more, long enough to be shown a pass.
+    c.SetTimerDisplayHook(&CountDisplay);
+    const uint32_t shown = gDisplayCalls.load();
+    EXPECT_TRUE(WaitFor([&] { return gDisplayCalls.load() > shown; }));
+    const uint32_t seen = passes.load();
+    EXPECT_TRUE(WaitFor([&] { return passes.load() > seen + 1000; }));
+    c.SetTimerDisplayHook(nullptr);
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_EQ(wrong.load(), 0u) << "of " << passes.load() << " passes";
+    EXPECT_GT(passes.load(), 1000u);
+}
+
+// The interrupt window's boxes change IE while the program's ORL and ANL
+// rewrite the same byte: the window's bit waits for a step boundary and is
+// never undone by the program's read-modify-write, nor the program's bit by
+// the window's.
+TEST_F(CoreTest, AWindowsBitOfIeSurvivesTheProgramsReadModifyWrites)
+{
+    // ORL IE,#01; ANL IE,#0FEH; SJMP back (EA stays clear).
+    Load(c, kMainLoop, {0x43, 0xA8, 0x01, 0x53, 0xA8, 0xFE, 0x80, 0xF8});
+    c.pc = kMainLoop;
+    std::atomic<uint8_t> ie{0};
+    std::atomic<uint32_t> wrong{0};
+    RunThread run(c, [&] {
+        const uint8_t now = c.direct[sfr::IE];
+        // At the loop's head the program's own bit is always clear again.
+        if (c.pc == kMainLoop && (now & 0x01))
+            wrong.fetch_add(1, std::memory_order_relaxed);
+        ie.store(now, std::memory_order_release);
+    });
+    constexpr int kChanges = 2000;
+    bool timedOut = false;
+    int changes = 0;
+    for (; changes < kChanges && !timedOut; ++changes) {
+        const bool on = changes % 2 == 0;
+        ASSERT_TRUE(c.PostSfrBits(sfr::IE, on ? 0x04 : 0, on ? 0 : 0x04));
+        timedOut = !WaitFor([&] { return ((ie.load(std::memory_order_acquire) & 0x04) != 0) == on; });
+        // Kept over some of the program's writes after it arrived.
+        for (int spin = 0; spin < 50 && !timedOut; ++spin) {
+            std::this_thread::yield();
+            timedOut = ((ie.load(std::memory_order_acquire) & 0x04) != 0) != on;
+        }
+    }
+    ASSERT_EQ(run.Stop(), 0);
+    EXPECT_FALSE(timedOut) << "change " << changes << " was lost";
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(c.direct[sfr::IE] & 0xFE, 0x00);
+}
+
 }  // namespace
