@@ -60,7 +60,7 @@ std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const
 LocalsList::LocalsList(DebugDatabase& database, CProcessor* processor)
     : db_(database), processor_(processor), list_(database, processor, false)
 {
-    list_.SetExpressionTitle(QStringLiteral("Local Variable"));
+    list_.SetExpressionTitle("Local Variable");
     list_.SetLastRowNameEditable(false);
 }
 

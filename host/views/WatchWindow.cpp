@@ -13,6 +13,7 @@
 #include "ViewDataAsDialog.h"
 #include "ViewIds.h"
 #include "WatchList.h"
+#include "WatchListModel.h"
 #include "WindowMessage.h"
 
 namespace {
@@ -87,7 +88,7 @@ public:
             p->fillRect(option.rect, option.palette.highlight().color().lighter(170));
         QRect text = option.rect.adjusted(3, 0, -2, 0);
         if (index.column() == WatchList::ColumnExpression) {
-            QList<int> images = index.data(WatchList::ImagesRole).value<QList<int>>();
+            QList<int> images = index.data(WatchListModel::ImagesRole).value<QList<int>>();
             int x = option.rect.left();
             for (int image : images) {
                 DrawImage(*p, QRect(x, option.rect.top() + (option.rect.height() - kImageSize) / 2, kImageSize,
@@ -122,9 +123,9 @@ public:
 }  // namespace
 
 WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget* parent)
-    : QTreeView(parent), list_(list), source_(source)
+    : QTreeView(parent), list_(list), model_(new WatchListModel(list, this)), source_(source)
 {
-    setModel(&list_);
+    setModel(model_);
     setFont(DebugWindowFont());
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -137,16 +138,16 @@ WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget*
     setColumnWidth(WatchList::ColumnExpression, 130);
     editor_ = new CInPlaceEdit(this, viewport());
     connect(editor_, &CInPlaceEdit::focusLeftOwner, this, &WatchListView::HideEditor);
-    connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
+    connect(model_, &WatchListModel::valueWritten, this, &WatchListView::updateAllRequested);
     // Rows come and go under the editor: it stays with its cell or goes.
-    connect(&list_, &QAbstractItemModel::modelReset, this, &WatchListView::HideEditor);
-    connect(&list_, &QAbstractItemModel::rowsRemoved, this, &WatchListView::HideEditor);
+    connect(model_, &QAbstractItemModel::modelReset, this, &WatchListView::HideEditor);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &WatchListView::HideEditor);
     connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
 }
 
 QRect WatchListView::BoxRect(int row) const
 {
-    QModelIndex index = list_.index(row, WatchList::ColumnExpression);
+    QModelIndex index = model_->index(row, WatchList::ColumnExpression);
     QRect cell = visualRect(index);
     int images = int(list_.RowImages(row).size());
     if (images == 0)
@@ -173,7 +174,7 @@ void WatchListView::PlaceEditor()
 {
     if (editRow_ < 0)
         return;
-    QRect cell = visualRect(list_.index(editRow_, editColumn_));
+    QRect cell = visualRect(model_->index(editRow_, editColumn_));
     if (editColumn_ == WatchList::ColumnExpression)
         cell.setLeft(cell.left() + int(list_.RowImages(editRow_).size()) * kImageSize);
     if (cell.isEmpty()) {

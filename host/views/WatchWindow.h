@@ -11,6 +11,7 @@
 class CInPlaceEdit;
 class QMenu;
 class WatchList;
+class WatchListModel;
 
 class WatchListView : public QTreeView {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
     WatchListView(WatchList& list, const DataSource& source, QWidget* parent);
 
     WatchList& List() { return list_; }
+    WatchListModel* Model() { return model_; }
     CInPlaceEdit* Editor() { return editor_; }
 
     // Opens the editor over a cell when the cell may be edited.
@@ -51,6 +53,7 @@ private:
     void ViewDataAs(int row);
 
     WatchList& list_;
+    WatchListModel* model_;
     const DataSource& source_;
     CInPlaceEdit* editor_;
     int editRow_ = -1;
