@@ -65,17 +65,18 @@ class CodePointCommands {
 public:
     CodePointCommands(CVARNODoc& document, CodePointDisplay& display);
 
-    // 32862: with a usable row, clears the breakpoint there or sets one.
+    // Toggle Breakpoint: with a usable row, clears the breakpoint there or sets one.
     void ToggleBreakpoint(const std::optional<CodeRow>& current);
-    // 1007: sets an enabled breakpoint on a usable row.
+    // Set Breakpoint: sets an enabled breakpoint on a usable row.
     void SetBreakpoint(const std::optional<CodeRow>& current);
     // Sets the measurement's start marker on a usable row (MarkMeasureStart).
     void SetMeasureStart(const std::optional<CodeRow>& current);
-    // 1008, 1009, 1010. Without a current row they show where the point is.
+    // The tracepoint, measure point and stimulation point toggles. Without a
+    // current row they show where the point is.
     void ToggleTracepoint(const std::optional<CodeRow>& current);
     void ToggleMeasurePoint(const std::optional<CodeRow>& current);
     void ToggleStimulationPoint(const std::optional<CodeRow>& current);
-    // 1004 and 1026.
+    // Delete All Breakpoints and Deactivate All Breakpoints.
     void DeleteAll();
     void DeactivateAll();
 
@@ -119,9 +120,9 @@ public:
     const std::vector<BreakpointRow>& Rows() const { return rows_; }
     void Select(int row, bool selected);
 
-    // 1036: clears the selected rows' code points and removes the rows.
+    // Delete: clears the selected rows' code points and removes the rows.
     void Delete();
-    // 1037: enables or disables the selected breakpoints; other rows stay.
+    // Toggle: enables or disables the selected breakpoints; other rows stay.
     void Toggle();
 
 private:
@@ -132,7 +133,7 @@ private:
     std::vector<BreakpointRow> rows_;
 };
 
-// The Tracepoint-Edit dialog (204) without its widgets: the expression rows
+// The Tracepoint-Edit dialog without its widgets: the expression rows
 // with one empty row at the end for a new expression, and an edit box over
 // one row at a time.
 class TracepointEditModel {
@@ -141,7 +142,7 @@ public:
 
     void Open();
     const std::vector<std::string>& Rows() const { return rows_; }
-    // Text 1096: the tracepoint's address, empty while none is set.
+    // The address line: the tracepoint's address, empty while none is set.
     std::string AddressText() const;
 
     // Clicking a row opens the edit box over it; clicking outside the rows
@@ -149,12 +150,12 @@ public:
     void BeginEdit(int row);
     void EndEdit() { edited_ = -1; }
     int EditedRow() const { return edited_; }
-    // 1092 is enabled while the edited row is not the empty last row.
+    // Delete is enabled while the edited row is not the empty last row.
     bool DeleteExpressionEnabled() const;
 
     // Return in the edit box.
     void Return(const std::string& text);
-    // 1092: hides the edit box and deletes the edited row.
+    // Delete: hides the edit box and deletes the edited row.
     void DeleteExpression();
     // OK: the tracepoint's expressions become every row but the last.
     void Ok();

@@ -60,12 +60,6 @@ enum RunResult : int {
     RR_STEPPED = -7,          // one instruction executed on the calling thread (assembler views)
 };
 
-// Modes of a listing view.
-
-// Posted to the main window when a worker ends: wParam 0, lParam the
-// program counter.
-inline constexpr int kRunEndedMessage = 0x411;
-
 inline constexpr const char* kModuleNotAvailableText = "***module not available !";
 
 // What a front end hears from run control through the session, beyond the
@@ -78,8 +72,9 @@ public:
     // The call-stack window shows "not available" while a run goes on.
     virtual void SetCallStackAvailable(bool) {}
     virtual void ResetCallStack() {}
-    // On the worker thread, as its last act: the GUI posts kRunEndedMessage
-    // so its event loop handles the end (RunControl::UpdateStopCommand).
+    // On the worker thread, as its last act, with the program counter it
+    // stopped at: the front end hands the end to the thread that owns the
+    // session (the desktop queues a call to its event loop).
     virtual void PostRunEnded(uint32_t /*programCounter*/) {}
     // The session is closing while a run goes on: whatever question the run
     // thread waits for (a plug-in box, a dialog) is answered with Stop.
@@ -94,7 +89,7 @@ public:
 // What run control needs from the session's windows: the notices above and
 // the location, the command box and the refresh. Everything is called on the
 // thread that issues the commands, except PostRunEnded, which the worker
-// calls as its last act (the GUI posts kRunEndedMessage from it).
+// calls as its last act.
 class RunControlHost : public RunNotices {
 public:
     // Shows the code at the address with its row selected; false when no

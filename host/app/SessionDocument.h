@@ -114,7 +114,7 @@ public:
     // Brings the code at an address into view.
     bool ShowLocation(uint32_t address, bool select, bool mark = false);
 
-    // View-mode commands 1001 (HLL), 1002 (MIX) and 1003 (ASM) and their
+    // The view-mode commands HLL, MIX and ASM and their
     // menu state.
     void SetViewMode(int mode);
     struct CommandState {
