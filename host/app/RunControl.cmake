@@ -2,6 +2,7 @@
 # stops. Line starts and ranges come from the debug database.
 find_package(Threads REQUIRED)
 target_sources(zemo_app_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/BreakpointRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemporaryStops.cpp
 )

@@ -35,6 +35,7 @@
 #include "ViewModes.h"
 #include "common/Processor.h"
 
+class BreakpointRules;
 class DebugDatabase;
 struct ProcedureInfo;
 
@@ -182,6 +183,12 @@ struct RunParameters {
     bool frameStop = false;
     uint32_t frameStopAddress = 0;
     uint32_t frameStopSp = 0;
+    // The conditions, hit counts and logpoints of the breakpoints: a hit they
+    // let go on does not end the run. May be null.
+    BreakpointRules* rules = nullptr;
+    // Set on a stop at a breakpoint whose condition could not be evaluated:
+    // why. Written by the worker only, read after it has ended.
+    std::string* conditionFault = nullptr;
 };
 
 // The worker's body. Returns the run result.
@@ -204,6 +211,11 @@ public:
     // Not while a run is in progress.
     void SetProcessor(CProcessor* processor) { processor_ = processor; }
     void SetDatabase(const DebugDatabase* database) { database_ = database; }
+    // What decides whether a breakpoint's hit stops a run; may be null.
+    void SetBreakpointRules(BreakpointRules* rules) { rules_ = rules; }
+    // Why the last run stopped at a breakpoint although its condition could
+    // not be evaluated; "" for every other end. Not while a run goes on.
+    const std::string& LastConditionFault() const { return conditionFault_; }
     CProcessor* Processor() const { return processor_; }
     // The 64-bit simulated time of the processor's counter.
     SimulatedClock& Clock() { return clock_; }
@@ -289,6 +301,8 @@ private:
     CProcessor* processor_ = nullptr;
     SimulatedClock clock_;
     const DebugDatabase* database_ = nullptr;
+    BreakpointRules* rules_ = nullptr;
+    std::string conditionFault_;
     TemporaryStops stops_;
     StepFrame step_;
     int lastStepMode_ = RM_PLAIN;

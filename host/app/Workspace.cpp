@@ -382,6 +382,23 @@ void Workspace::StoreWindows()
     }
 }
 
+// The conditions, hit counts and log messages as the commands that set
+// them, one key each, after the breakpoints they belong to. A session
+// without them writes no key.
+void Workspace::StoreBreakRules(CProcessor& processor)
+{
+    int k = 0;
+    for (const auto& [address, rule] : document_.breakRules.List()) {
+        if (!(processor.GetRawFlags(address, MS_CODE) & (CPF_BREAK | CPF_TEMP)))
+            continue;
+        const std::pair<char, const std::string*> parts[] = {
+            {'i', &rule.condition}, {'h', &rule.hitRule}, {'l', &rule.logMessage}};
+        for (const auto& [letter, text] : parts)
+            if (!text->empty())
+                Put(kProject, Numbered("Breakrule", k++), Format("b.%c 0x%X ", letter, address) + *text);
+    }
+}
+
 void Workspace::StoreCodePoints(CProcessor* processor)
 {
     if (processor) {
@@ -396,6 +413,7 @@ void Workspace::StoreCodePoints(CProcessor* processor)
             if (cursor == 0)
                 break;
         }
+        StoreBreakRules(*processor);
 
         MemoryRange range{};
         k = 0;
@@ -468,6 +486,7 @@ void Workspace::Restore(const std::string& workspacePath)
         }
     };
     replay("Breakpoint");
+    replay("Breakrule");
     if (!Read(file, kProject, "MemCfg0").empty()) {
         if (plugin.processor)
             plugin.processor->RemoveMemoryRange(-1, 0);

@@ -188,6 +188,7 @@ private:
     WorkspacePlugin Plugin() const;
     void StoreWindows();
     void StoreCodePoints(CProcessor* processor);
+    void StoreBreakRules(CProcessor& processor);
     void RestoreWindows(const ProfileDocument& file);
 
     CVARNODoc& document_;

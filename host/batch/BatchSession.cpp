@@ -473,6 +473,16 @@ void BatchSession::OnSessionEvent(const SessionEvent& event)
         StartResultLine();
         std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(event.stop.address), StopReasonName(event.stop.reason));
         std::fflush(out_);
+        if (!event.stop.conditionFault.empty()) {
+            std::fprintf(err_, "***%s\n", event.stop.conditionFault.c_str());
+            std::fflush(err_);
+        }
+        break;
+    case SessionEventKind::LogOutput:
+        // On the run thread; the run goes on.
+        StartResultLine();
+        std::fprintf(out_, "log: %s\n", event.text.c_str());
+        std::fflush(out_);
         break;
     case SessionEventKind::SerialOutput:
         // A block of frames: out at a line end on a terminal, else when the
