@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -385,11 +386,13 @@ void Workspace::StoreWindows()
 // The conditions, hit counts and log messages as the commands that set
 // them, one key each, after the breakpoints they belong to. A session
 // without them writes no key.
-void Workspace::StoreBreakRules(CProcessor& processor)
+void Workspace::StoreBreakRules(const std::set<uint32_t>& stored)
 {
     int k = 0;
     for (const auto& [address, rule] : document_.breakRules.List()) {
-        if (!(processor.GetRawFlags(address, MS_CODE) & (CPF_BREAK | CPF_TEMP)))
+        // Only with its breakpoint (enabled ones are kept): a rule read back
+        // would set one of its own.
+        if (!stored.count(address))
             continue;
         const std::pair<char, const std::string*> parts[] = {
             {'i', &rule.condition}, {'h', &rule.hitRule}, {'l', &rule.logMessage}};
@@ -405,15 +408,19 @@ void Workspace::StoreCodePoints(CProcessor* processor)
         intptr_t cursor = 0;
         CodePointEntry entry{};
         int k = 0;
+        std::set<uint32_t> codeBreakpoints;
         for (int guard = 0; guard < kMaxListed && processor->EnumCodePoints(&cursor, &entry); ++guard) {
             const char kind = BreakpointKind(entry.flags);
-            if (kind != 0 && entry.space > ' ' && entry.space < 0x7F)
+            if (kind != 0 && entry.space > ' ' && entry.space < 0x7F) {
                 Put(kProject, Numbered("Breakpoint", k++),
                     Format("b.s 0x%X %c %c", uint32_t(entry.address), kind, char(entry.space)));
+                if (kind == 'p')
+                    codeBreakpoints.insert(uint32_t(entry.address));
+            }
             if (cursor == 0)
                 break;
         }
-        StoreBreakRules(*processor);
+        StoreBreakRules(codeBreakpoints);
 
         MemoryRange range{};
         k = 0;

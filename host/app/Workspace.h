@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,7 @@ private:
     WorkspacePlugin Plugin() const;
     void StoreWindows();
     void StoreCodePoints(CProcessor* processor);
-    void StoreBreakRules(CProcessor& processor);
+    void StoreBreakRules(const std::set<uint32_t>& stored);
     void RestoreWindows(const ProfileDocument& file);
 
     CVARNODoc& document_;
