@@ -106,6 +106,8 @@ const char* BatchUsage()
            "  break LOC [KIND] [SPACE]  set a breakpoint: KIND code or C (default), read or R,\n"
            "                       write or W, access or B (read and write); SPACE C (default),\n"
            "                       X, D, I or P\n"
+           "  break LOC [hits RULE] [if EXPR | log TEXT]  a code breakpoint's hit count (N, =N,\n"
+           "                       >N, >=N, <N, <=N, %N), condition or log message\n"
            "  delete LOC|all       clear the breakpoints at LOC, or every breakpoint\n"
            "  breaks               list the breakpoints\n"
            "  dis [LOC] [N]        disassemble N instructions (10) from LOC (the PC)\n"
