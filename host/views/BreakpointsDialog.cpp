@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -96,8 +97,6 @@ BreakpointsDialog::BreakpointsDialog(CVARNODoc& document, CodePointDisplay& disp
     connect(del, &QPushButton::clicked, this, &BreakpointsDialog::Delete);
     connect(toggle, &QPushButton::clicked, this, &BreakpointsDialog::Toggle);
     connect(apply_, &QPushButton::clicked, this, &BreakpointsDialog::ApplyRule);
-    for (QLineEdit* edit : {condition_, hitCount_, logMessage_})
-        connect(edit, &QLineEdit::returnPressed, this, &BreakpointsDialog::ApplyRule);
     connect(list_, &QListWidget::currentRowChanged, this, &BreakpointsDialog::ShowRuleOf);
     model_->Open();
     Show();
@@ -134,6 +133,19 @@ void BreakpointsDialog::ShowRuleOf(int row)
     for (QWidget* w : std::initializer_list<QWidget*>{condition_, hitCount_, logMessage_, apply_})
         w->setEnabled(code);
     reason_->clear();
+}
+
+// Enter in a rule field applies it; the dialog stays open (elsewhere it is OK).
+void BreakpointsDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    if (enter && (focus == condition_ || focus == hitCount_ || focus == logMessage_)) {
+        ApplyRule();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool BreakpointsDialog::ApplyRule()

@@ -40,6 +40,9 @@ public:
     QLabel* ReasonLabel() { return reason_; }
     bool ApplyRule();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Show();
     void TakeSelection();
