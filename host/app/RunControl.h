@@ -145,9 +145,8 @@ private:
 };
 
 // Where a source Step Over or a Step Out began, kept by RunControl so that a
-// step a breakpoint interrupted can go on with its own frame (the debug
-// adapter's conditional breakpoints). The 8051's stack grows upwards: a
-// callee's frame lies above its caller's SP.
+// step a breakpoint interrupted can go on with its own frame. The 8051's
+// stack grows upwards: a callee's frame lies above its caller's SP.
 struct StepFrame {
     bool begun = false;
     uint32_t sp = 0;                         // SP where the step began

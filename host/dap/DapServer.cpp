@@ -814,8 +814,7 @@ void DapServer::HandleRunEnd()
     ReportRunStop();
 }
 
-// The stop of the command that ran, as the protocol names it. A breakpoint
-// whose condition or hit count says go on resumes the run instead.
+// The stop of the command that ran, as the protocol names it.
 void DapServer::ReportRunStop()
 {
     const StopReport stop = lastStop_ ? *lastStop_ : front_->TheSession().MakeStopReport(front_->Runs().LastResult());
@@ -828,7 +827,6 @@ void DapServer::ReportRunStop()
         dataBreak = dataBreakHit_;
         dataBreakHit_ = false;
     }
-    pauseRequested_ = false;
     // What the processor named is the stop's description; what the plug-in
     // said through its messages stands in for a library that names nothing.
     if (stop.cause) {
@@ -972,10 +970,8 @@ void DapServer::Pause(const DapRequest& r)
 
 void DapServer::RequestPause()
 {
-    if (Running()) {
-        pauseRequested_ = true;
+    if (Running())
         front_->Runs().Stop();
-    }
 }
 
 // ---------------------------------------------------------------- breakpoints

@@ -268,7 +268,6 @@ private:
     std::atomic<uint64_t> runGeneration_{0};
     int lastRunKind_ = 0;
     std::optional<StopReport> lastStop_;  // the stream's report of the last run's end
-    bool pauseRequested_ = false;
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
     bool dataBreakHit_ = false;  // the note came from an access break

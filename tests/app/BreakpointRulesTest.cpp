@@ -18,6 +18,7 @@
 
 namespace {
 
+using apptest::QuietAnalyserHost;
 using apptest::QuietFrame;
 using apptest::TempDir;
 
@@ -64,12 +65,6 @@ public:
     std::mutex mutex;
     std::vector<std::string> logs;
     std::vector<StopReport> stops;
-};
-
-class QuietAnalyserHost : public AnalyserHost {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
 };
 
 class BreakpointRulesSession : public ::testing::Test {

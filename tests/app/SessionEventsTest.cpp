@@ -22,6 +22,7 @@
 
 namespace {
 
+using apptest::QuietAnalyserHost;
 using apptest::QuietFrame;
 using apptest::TempDir;
 using K = SessionEventKind;
@@ -94,12 +95,6 @@ public:
         if (answerQuestions)
             answerQuestions();
     }
-};
-
-class QuietAnalyserHost : public AnalyserHost {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
 };
 
 // A frame whose views can be told to show no code, as when the program
