@@ -32,10 +32,10 @@ run() {
   fi
 }
 # Every test that starts a thread: the run worker, the stimulation hand-off,
-# the call stack fed from the run thread, commands during a run, the
-# controller's own threads.
+# the call stack fed from the run thread, commands during a run, breakpoint
+# rules decided on the run thread, the controller's own threads.
 run app_tests "$build/tests/app/app_tests" \
-  --gtest_filter='RunControlTest.*:StimulationRunTest.*:StimulationHandOff.*:HeadlessStimulationTest.*:AnalyserTest.*:CallStackExports.*:RunGuardTest.*:SessionEventsTest.*'
+  --gtest_filter='RunControlTest.*:StimulationRunTest.*:StimulationHandOff.*:HeadlessStimulationTest.*:AnalyserTest.*:CallStackExports.*:RunGuardTest.*:SessionEventsTest.*:BreakpointRulesSession.*'
 run core_tests "$build/tests/core/core_tests"
 if [ -x "$build/tests/dap/dap_tests" ]; then
   run dap_tests "$build/tests/dap/dap_tests"

@@ -243,6 +243,26 @@ TEST_F(BreakpointRulesSession, AStepPassesHitsThatGoOnAndEndsOnItsLine)
     EXPECT_EQ(p->GetPC(), kForIncrement);
 }
 
+// The run thread decides with the rules while the session's thread changes
+// them: each hit sees one whole rule, and the logpoint's lines come from
+// the rule it had.
+TEST_F(BreakpointRulesSession, RulesChangeWhileTheRunThreadDecides)
+{
+    ASSERT_EQ(Do("b.l steps.c:13 a {ticks}"), CommandOutcome::Done);
+    session.Runs().SetNextRunLimit(200000);
+    ASSERT_TRUE(session.Runs().Run());
+    for (int i = 0; i < 200 && session.Runs().IsRunInProgress(); ++i) {
+        ASSERT_EQ(Do(i % 2 ? "b.l steps.c:13 a {ticks}" : "b.l steps.c:13 b {total}"), CommandOutcome::Done);
+        ASSERT_EQ(Do(i % 3 ? "b.h steps.c:13 %2" : "b.h steps.c:13"), CommandOutcome::Done);
+        EXPECT_EQ(Rules().List().size(), 1u);
+    }
+    EXPECT_EQ(session.WaitForRun(), RR_LIMIT);  // thousands of hits
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    ASSERT_FALSE(recorder.logs.empty());
+    for (const std::string& line : recorder.logs)
+        EXPECT_TRUE(line.rfind("a 0x", 0) == 0 || line.rfind("b 0x", 0) == 0) << line;
+}
+
 TEST_F(BreakpointRulesSession, ClearingABreakpointTakesItsRuleAway)
 {
     ASSERT_EQ(Do("b.i steps.c:41 i == 2"), CommandOutcome::Done);
