@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BreakpointRules.h"
 #include "common/Processor.h"
 
 class CVARNODoc;
@@ -108,6 +109,10 @@ struct BreakpointRow {
     uint32_t address = 0;
     int32_t space = 'c';  // the entry's space letter
     bool selected = false;
+    // A code breakpoint's condition, hit-count rule and log message, and
+    // how often it was hit since its rule was set.
+    BreakRule rule;
+    uint32_t hits = 0;
 };
 
 // The Breakpoints dialog (184) without its widgets.
@@ -124,6 +129,10 @@ public:
     void Delete();
     // Toggle: enables or disables the selected breakpoints; other rows stay.
     void Toggle();
+    // Gives a code breakpoint's row the rule (BreakpointRules::Set); false,
+    // with the reason, when the rule is refused or the row is no code
+    // breakpoint.
+    bool SetRule(int row, const BreakRule& rule, std::string* reason = nullptr);
 
 private:
     std::string BreakpointName(uint32_t address) const;

@@ -38,6 +38,7 @@
 #include "ViewModes.h"
 #include "common/Processor.h"
 
+class BreakpointRules;
 class DebugDatabase;
 struct ProcedureInfo;
 
@@ -142,9 +143,8 @@ private:
 };
 
 // Where a source Step Over or a Step Out began, kept by RunControl so that a
-// step a breakpoint interrupted can go on with its own frame (the debug
-// adapter's conditional breakpoints). The 8051's stack grows upwards: a
-// callee's frame lies above its caller's SP.
+// step a breakpoint interrupted can go on with its own frame. The 8051's
+// stack grows upwards: a callee's frame lies above its caller's SP.
 struct StepFrame {
     bool begun = false;
     uint32_t sp = 0;                         // SP where the step began
@@ -180,6 +180,12 @@ struct RunParameters {
     bool frameStop = false;
     uint32_t frameStopAddress = 0;
     uint32_t frameStopSp = 0;
+    // The conditions, hit counts and logpoints of the breakpoints: a hit they
+    // let go on does not end the run. May be null.
+    BreakpointRules* rules = nullptr;
+    // Set on a stop at a breakpoint whose condition could not be evaluated:
+    // why. Written by the worker only, read after it has ended.
+    std::string* conditionFault = nullptr;
 };
 
 // The worker's body. Returns the run result.
@@ -206,6 +212,11 @@ public:
     // the thread that executes it (the worker, or this thread for a single
     // step): the plug-in's trace and call reports.
     CProcessor* ExecutingProcessor() const { return processor_; }
+    // What decides whether a breakpoint's hit stops a run; may be null.
+    void SetBreakpointRules(BreakpointRules* rules) { rules_ = rules; }
+    // Why the last run stopped at a breakpoint although its condition could
+    // not be evaluated; "" for every other end. Not while a run goes on.
+    const std::string& LastConditionFault() const { return conditionFault_; }
     // The 64-bit simulated time of the processor's counter.
     SimulatedClock& Clock() { return clock_; }
 
@@ -313,6 +324,8 @@ private:
     CProcessor* processor_ = nullptr;
     SimulatedClock clock_;
     const DebugDatabase* database_ = nullptr;
+    BreakpointRules* rules_ = nullptr;
+    std::string conditionFault_;
     TemporaryStops stops_;
     StepFrame step_;
     int lastStepMode_ = RM_PLAIN;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BreakpointRules.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
 #include "SessionFrame.h"
@@ -149,6 +150,8 @@ public:
     Tracepoint tracepoint;
     StimulationPoint stimulationPoint;
     MeasurePoint measurePoint;
+    // The conditions, hit counts and logpoints of the code breakpoints.
+    BreakpointRules breakRules;
     uint32_t currentLocation = 0;
 
 private:
