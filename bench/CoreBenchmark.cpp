@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "DapFraming.h"
-#include "DapMessages.h"
+#include "dap/DapFraming.h"
+#include "dap/DapMessages.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "MemoryModel.h"
-#include "MemoryWindow.h"
-#include "PluginProcessor.h"
-#include "StoppedSource.h"
-#include "TypedProgram.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "debuginfo/DebugDatabase.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/views/StoppedSource.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "DebugDatabase.h"
-#include "PluginProcessor.h"
-#include "StoppedRuns.h"
-#include "TypedProgram.h"
-#include "WatchList.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/expr/StoppedRuns.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/WatchList.h"
 
 namespace {
 

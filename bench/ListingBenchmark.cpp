@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "DesktopSession.h"
-#include "ListingView.h"
-#include "ListingRows.h"
-#include "MainFrame.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "StoppedSource.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/DesktopSession.h"
+#include "views/ListingView.h"
+#include "views/ListingRows.h"
+#include "framework/MainFrame.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "tests/views/StoppedSource.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "CdbReader.h"
-#include "DebugDatabase.h"
-#include "HexLoader.h"
-#include "OmfWriter.h"
-#include "TestDoubles.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/debuginfo/OmfWriter.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 static std::string HexImage(size_t kilobytes)
 {

@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Processor.h"
+#include "common/Processor.h"
 
 struct MemorySpaceName {
     int32_t space;       // MS_CODE ...

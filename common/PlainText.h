@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "HexDigit.h"
+#include "common/HexDigit.h"
 
 // White space: blank, tab, the line ends, vertical tab, form feed, and 0x1A,
 // the old end-of-file mark that files from other systems still carry. Fixed,

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DapFraming.h"
-#include "DapMessages.h"
+#include "dap/DapFraming.h"
+#include "dap/DapMessages.h"
 
 // False when one of the rules above is broken.
 inline bool CheckDapInput(const uint8_t* data, size_t size)

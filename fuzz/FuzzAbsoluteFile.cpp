@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "FuzzProcessor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "fuzz/FuzzProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "CommandInterpreter.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
+#include "app/CommandInterpreter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
 #include "common/HostExports.h"
 
 // Host functions the session's other parts would provide.

@@ -1,7 +1,7 @@
 // The debug adapter's framing and request reader on arbitrary bytes.
 #include <cstdlib>
 
-#include "DapInput.h"
+#include "fuzz/DapInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

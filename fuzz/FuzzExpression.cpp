@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "ControllerCore.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "TypedProgram.h"
-#include "ValueFormat.h"
+#include "core/ControllerCore.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/ValueFormat.h"
 #include "common/HostExports.h"
 
 // What the plug-in's shell and the host would otherwise provide.

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzProcessor.h"
-#include "HexLoader.h"
+#include "fuzz/FuzzProcessor.h"
+#include "debuginfo/HexLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

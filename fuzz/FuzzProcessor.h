@@ -2,6 +2,6 @@
 // which enforces the bounds the real one does.
 #pragma once
 
-#include "TestDoubles.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 using FuzzProcessor = FakeProcessor;

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "CdbReader.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "FuzzProcessor.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "fuzz/FuzzProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,12 +2,12 @@
 // negative or not a number, and the restore must still end, replay only
 // lines of the file and hand the windows a dock state that survives being
 // written and read again unchanged.
-#include "DebugDatabase.h"
-#include "FuzzProcessor.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
-#include "Workspace.h"
+#include "debuginfo/DebugDatabase.h"
+#include "fuzz/FuzzProcessor.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/Workspace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Analyser.h"
+#include "app/Analyser.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -8,9 +8,9 @@
 #include <deque>
 #include <filesystem>
 
-#include "AppMessages.h"
-#include "SessionDocument.h"
-#include "TraceLog.h"
+#include "app/AppMessages.h"
+#include "app/SessionDocument.h"
+#include "app/TraceLog.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "SimulatedClock.h"
+#include "app/SimulatedClock.h"
 
 class AppMessages;
 class CVARNODoc;

@@ -1,7 +1,7 @@
 // The host function the processor plug-in calls, on the thread that executes
 // instructions, when it reaches the stimulation point: the step is carried
 // out on the thread that owns the session while this one waits.
-#include "SessionState.h"
+#include "app/SessionState.h"
 #include "common/HostExports.h"
 
 extern "C" void DoNextStimulation()

@@ -2,7 +2,7 @@
 // instructions. They only hand the report to the plain models; the windows
 // read those when the run has stopped. The main window's own (refresh and
 // menu items) go to the front end that shows the session.
-#include "SessionState.h"
+#include "app/SessionState.h"
 #include "common/HostExports.h"
 
 namespace {

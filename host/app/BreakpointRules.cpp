@@ -1,13 +1,13 @@
-#include "BreakpointRules.h"
+#include "app/BreakpointRules.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "SessionEvents.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "app/SessionEvents.h"
+#include "expr/ValueFormat.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
 

@@ -1,8 +1,8 @@
-#include "CallStackModel.h"
+#include "app/CallStackModel.h"
 
 #include <cstdio>
 
-#include "DebugDatabase.h"
+#include "debuginfo/DebugDatabase.h"
 
 void CallStackModel::Open(int32_t codeSpaceLimit, ProcedureNamer namer)
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "LineTable.h"
+#include "app/LineTable.h"
 
 class DebugDatabase;
 

@@ -1,11 +1,11 @@
-#include "CodePointCommands.h"
+#include "app/CodePointCommands.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "DebugDatabase.h"
-#include "LineTable.h"
-#include "SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/LineTable.h"
+#include "app/SessionDocument.h"
 #include "common/MemorySpaces.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BreakpointRules.h"
+#include "app/BreakpointRules.h"
 #include "common/Processor.h"
 
 class CVARNODoc;

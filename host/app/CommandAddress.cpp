@@ -1,11 +1,11 @@
-#include "CommandAddress.h"
+#include "app/CommandAddress.h"
 
 #include <cctype>
 
-#include "CommandInterpreter.h"
-#include "DebugDatabase.h"
-#include "LineTable.h"
-#include "SessionPaths.h"
+#include "app/CommandInterpreter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/LineTable.h"
+#include "app/SessionPaths.h"
 #include "common/PlainText.h"
 
 namespace {

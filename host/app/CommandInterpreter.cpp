@@ -1,16 +1,16 @@
-#include "CommandInterpreter.h"
+#include "app/CommandInterpreter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "CommandAddress.h"
-#include "CodePointCommands.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
+#include "app/CommandAddress.h"
+#include "app/CodePointCommands.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
 #include "common/HexDigit.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "CommandWindows.h"
-#include "SessionEvents.h"
-#include "WindowIds.h"
+#include "app/CommandWindows.h"
+#include "app/SessionEvents.h"
+#include "app/WindowIds.h"
 
 class CVARNODoc;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
 
 class CommandWindows {
 public:

@@ -1,6 +1,6 @@
-#include "HeadlessFrontEnd.h"
+#include "app/HeadlessFrontEnd.h"
 
-#include "ProcessorBinding.h"
+#include "app/ProcessorBinding.h"
 
 HeadlessFrontEnd::HeadlessFrontEnd(HeadlessMessages& messages, SessionEventSink& events, RunNotices* runNotices)
     : messages_(messages),

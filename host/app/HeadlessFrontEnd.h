@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "Analyser.h"
-#include "CommandWindows.h"
-#include "DebugInfoEvents.h"
-#include "HeadlessViews.h"
-#include "PluginFrontEnd.h"
-#include "RunControl.h"
-#include "Session.h"
-#include "SessionEvents.h"
-#include "SessionFrame.h"
-#include "Workspace.h"
-#include "WindowIds.h"
+#include "app/Analyser.h"
+#include "app/CommandWindows.h"
+#include "debuginfo/DebugInfoEvents.h"
+#include "app/HeadlessViews.h"
+#include "app/PluginFrontEnd.h"
+#include "app/RunControl.h"
+#include "app/Session.h"
+#include "app/SessionEvents.h"
+#include "app/SessionFrame.h"
+#include "app/Workspace.h"
+#include "app/WindowIds.h"
 #include "common/HostExports.h"
 
 // Where the headless front end's texts go.

@@ -1,7 +1,7 @@
-#include "HeadlessViews.h"
+#include "app/HeadlessViews.h"
 
-#include "DebugDatabase.h"
-#include "SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionDocument.h"
 
 bool HeadlessViews::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
 {

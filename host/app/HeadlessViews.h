@@ -12,7 +12,7 @@
 
 #include <map>
 
-#include "SessionViews.h"
+#include "app/SessionViews.h"
 
 class CVARNODoc;
 

@@ -1,7 +1,7 @@
-#include "LineTable.h"
+#include "app/LineTable.h"
 
-#include "DebugDatabase.h"
-#include "SessionPaths.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionPaths.h"
 
 SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t address)
 {

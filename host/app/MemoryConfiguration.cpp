@@ -1,8 +1,8 @@
-#include "MemoryConfiguration.h"
+#include "app/MemoryConfiguration.h"
 
 #include <cstdio>
 
-#include "CommandInterpreter.h"
+#include "app/CommandInterpreter.h"
 #include "common/Processor.h"
 
 MemoryConfigurationModel::MemoryConfigurationModel(std::function<std::optional<StoppedProcessor>()> whenStopped)

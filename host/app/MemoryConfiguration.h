@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessorEdit.h"
+#include "app/ProcessorEdit.h"
 
 class CProcessor;
 

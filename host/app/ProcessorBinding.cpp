@@ -1,4 +1,4 @@
-#include "ProcessorBinding.h"
+#include "app/ProcessorBinding.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ProfileFile.h"
+#include "app/ProfileFile.h"
 #include "common/PlainText.h"
 
 namespace {

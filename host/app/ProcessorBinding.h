@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AppMessages.h"
+#include "app/AppMessages.h"
 #include "common/PluginStops.h"
 #include "common/Processor.h"
 

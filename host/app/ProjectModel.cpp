@@ -1,10 +1,10 @@
-#include "ProjectModel.h"
+#include "app/ProjectModel.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "DebugDatabase.h"
-#include "SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionDocument.h"
 
 namespace {
 

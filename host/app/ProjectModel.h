@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DebugInfoEvents.h"
+#include "debuginfo/DebugInfoEvents.h"
 
 class CVARNODoc;
 class DebugDatabase;

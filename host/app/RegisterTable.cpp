@@ -1,4 +1,4 @@
-#include "RegisterTable.h"
+#include "app/RegisterTable.h"
 
 #include <cstdio>
 #include <cstring>

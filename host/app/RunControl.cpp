@@ -1,10 +1,10 @@
-#include "RunControl.h"
+#include "app/RunControl.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "BreakpointRules.h"
-#include "DebugDatabase.h"
+#include "app/BreakpointRules.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessorEdit.h"
-#include "SimulatedClock.h"
-#include "TemporaryStops.h"
-#include "ViewModes.h"
+#include "app/ProcessorEdit.h"
+#include "app/SimulatedClock.h"
+#include "app/TemporaryStops.h"
+#include "app/ViewModes.h"
 #include "common/Processor.h"
 
 class BreakpointRules;

@@ -1,4 +1,4 @@
-#include "SerialEndpoint.h"
+#include "app/SerialEndpoint.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "app/SerialLine.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "SerialEndpoint.h"
-#include "SessionEvents.h"
+#include "app/SerialEndpoint.h"
+#include "app/SessionEvents.h"
 
 namespace {
 

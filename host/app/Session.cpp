@@ -1,10 +1,10 @@
-#include "Session.h"
+#include "app/Session.h"
 
 #include <chrono>
 
-#include "DebugDatabase.h"
-#include "LineTable.h"
-#include "TraceLog.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/LineTable.h"
+#include "app/TraceLog.h"
 
 Session::Session(AppMessages& bindingMessages, SessionUi ui)
     : ui_(ui),

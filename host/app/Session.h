@@ -20,16 +20,16 @@
 #include <memory>
 #include <string>
 
-#include "Analyser.h"
-#include "CommandInterpreter.h"
-#include "ProcessorBinding.h"
-#include "RunControl.h"
-#include "SerialLine.h"
-#include "SessionDocument.h"
-#include "SessionEvents.h"
-#include "SessionState.h"
-#include "WatchTraceValues.h"
-#include "Workspace.h"
+#include "app/Analyser.h"
+#include "app/CommandInterpreter.h"
+#include "app/ProcessorBinding.h"
+#include "app/RunControl.h"
+#include "app/SerialLine.h"
+#include "app/SessionDocument.h"
+#include "app/SessionEvents.h"
+#include "app/SessionState.h"
+#include "app/WatchTraceValues.h"
+#include "app/Workspace.h"
 
 // The reason a plug-in's stop cause (PluginStopCause) gives its stop; none
 // for no cause and for a code point, which the host tells by itself.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AppMessages.h"
+#include "app/AppMessages.h"
 
 class LoaderMessages;
 class ProgressSink;

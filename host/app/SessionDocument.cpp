@@ -1,4 +1,4 @@
-#include "SessionDocument.h"
+#include "app/SessionDocument.h"
 
 #include <sys/stat.h>
 
@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstdio>
 
-#include "CdbReader.h"
-#include "CodePointCommands.h"
-#include "DebugDatabase.h"
-#include "FileImage.h"
-#include "HexLoader.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
+#include "debuginfo/CdbReader.h"
+#include "app/CodePointCommands.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/FileImage.h"
+#include "debuginfo/HexLoader.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
 #include "common/PlainText.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BreakpointRules.h"
-#include "ProcessorEdit.h"
-#include "SessionEvents.h"
-#include "SessionFrame.h"
-#include "SessionPaths.h"
+#include "app/BreakpointRules.h"
+#include "app/ProcessorEdit.h"
+#include "app/SessionEvents.h"
+#include "app/SessionFrame.h"
+#include "app/SessionPaths.h"
 #include "common/Processor.h"
 
 class DebugDatabase;

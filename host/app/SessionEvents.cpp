@@ -1,4 +1,4 @@
-#include "SessionEvents.h"
+#include "app/SessionEvents.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "SessionChrome.h"
-#include "SessionViews.h"
+#include "app/SessionChrome.h"
+#include "app/SessionViews.h"
 
 class SessionFrame : public SessionChrome, public SessionViews {
 };

@@ -1,4 +1,4 @@
-#include "SessionPaths.h"
+#include "app/SessionPaths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,11 +12,11 @@
 // session instead.
 #pragma once
 
-#include "Analyser.h"
-#include "CallStackModel.h"
-#include "DebugDatabase.h"
-#include "PluginFrontEnd.h"
-#include "TraceLog.h"
+#include "app/Analyser.h"
+#include "app/CallStackModel.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/PluginFrontEnd.h"
+#include "app/TraceLog.h"
 
 #include <atomic>
 

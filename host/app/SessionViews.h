@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ViewModes.h"
+#include "app/ViewModes.h"
 
 struct ModuleInfo;
 

@@ -1,6 +1,6 @@
-#include "SymbolExports.h"
+#include "app/SymbolExports.h"
 
-#include "SessionState.h"
+#include "app/SessionState.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TemporaryStops.h"
+#include "app/TemporaryStops.h"
 
-#include "CodePointCommands.h"
+#include "app/CodePointCommands.h"
 #include "common/MemorySpaces.h"
 
 namespace {

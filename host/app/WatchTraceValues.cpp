@@ -1,9 +1,9 @@
-#include "WatchTraceValues.h"
+#include "app/WatchTraceValues.h"
 
-#include "Expression.h"
-#include "RunControl.h"
-#include "SessionDocument.h"
-#include "ValueFormat.h"
+#include "expr/Expression.h"
+#include "app/RunControl.h"
+#include "app/SessionDocument.h"
+#include "expr/ValueFormat.h"
 
 std::optional<std::string> WatchTraceValues::HexValueText(const std::string& expression)
 {

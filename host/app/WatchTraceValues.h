@@ -5,7 +5,7 @@
 // processor at that moment.
 #pragma once
 
-#include "TraceLog.h"
+#include "app/TraceLog.h"
 
 class CVARNODoc;
 class RunControl;

@@ -1,9 +1,9 @@
-#include "Workspace.h"
+#include "app/Workspace.h"
 
-#include "CodePointCommands.h"
-#include "DebugDatabase.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
+#include "app/CodePointCommands.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
 #include "common/PlainText.h"
 
 #include <algorithm>

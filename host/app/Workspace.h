@@ -6,10 +6,10 @@
 // GUI implements with widgets and the batch mode without a display.
 #pragma once
 
-#include "CommandInterpreter.h"
-#include "WindowPlacement.h"
-#include "ProcessorBinding.h"
-#include "SessionFrame.h" // WorkspaceStore
+#include "app/CommandInterpreter.h"
+#include "app/WindowPlacement.h"
+#include "app/ProcessorBinding.h"
+#include "app/SessionFrame.h" // WorkspaceStore
 #include "common/StoppedProcessor.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "BatchSession.h"
+#include "batch/BatchSession.h"
 
 #include <unistd.h>
 
@@ -11,15 +11,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "ProfileFile.h"
-#include "TraceLog.h"
-#include "Analyser.h"
-#include "CallStackModel.h"
-#include "RegisterTable.h"
-#include "LineTable.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "app/ProfileFile.h"
+#include "app/TraceLog.h"
+#include "app/Analyser.h"
+#include "app/CallStackModel.h"
+#include "app/RegisterTable.h"
+#include "app/LineTable.h"
+#include "expr/ValueFormat.h"
 #include "common/PlainText.h"
 
 namespace {

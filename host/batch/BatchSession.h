@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchVerbs.h"
-#include "HeadlessFrontEnd.h"
-#include "SerialEndpoint.h"
-#include "Session.h"
+#include "batch/BatchVerbs.h"
+#include "app/HeadlessFrontEnd.h"
+#include "app/SerialEndpoint.h"
+#include "app/Session.h"
 
 struct BatchOptions {
     std::string file;

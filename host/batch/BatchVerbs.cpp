@@ -1,4 +1,4 @@
-#include "BatchVerbs.h"
+#include "batch/BatchVerbs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,16 +7,16 @@
 #include <sstream>
 #include <vector>
 
-#include "CallStackModel.h"
-#include "CodePointCommands.h"
-#include "CommandAddress.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "LineTable.h"
-#include "Locals.h"
-#include "Session.h"
-#include "SessionPaths.h"
-#include "ValueFormat.h"
+#include "app/CallStackModel.h"
+#include "app/CodePointCommands.h"
+#include "app/CommandAddress.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "app/LineTable.h"
+#include "expr/Locals.h"
+#include "app/Session.h"
+#include "app/SessionPaths.h"
+#include "expr/ValueFormat.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 

@@ -1,4 +1,4 @@
-#include "DapFraming.h"
+#include "dap/DapFraming.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "DapMessages.h"
+#include "dap/DapMessages.h"
 
 bool ParseRequest(const std::string& body, DapRequest& request, std::string& error)
 {

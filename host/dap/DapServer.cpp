@@ -1,4 +1,4 @@
-#include "DapServer.h"
+#include "dap/DapServer.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -14,19 +14,19 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Analyser.h"
-#include "CallStackModel.h"
-#include "CommandInterpreter.h"
-#include "DapFraming.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "HeadlessFrontEnd.h"
-#include "Locals.h"
-#include "RegisterTable.h"
-#include "LineTable.h"
-#include "TypeName.h"
-#include "ValueFormat.h"
-#include "WatchList.h"
+#include "app/Analyser.h"
+#include "app/CallStackModel.h"
+#include "app/CommandInterpreter.h"
+#include "dap/DapFraming.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "app/HeadlessFrontEnd.h"
+#include "expr/Locals.h"
+#include "app/RegisterTable.h"
+#include "app/LineTable.h"
+#include "expr/TypeName.h"
+#include "expr/ValueFormat.h"
+#include "expr/WatchList.h"
 #include "common/HexDigit.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "Analyser.h"  // StimulationGate
-#include "BreakpointRules.h"
-#include "DapMessages.h"
-#include "ProcessorEdit.h"
-#include "SessionEvents.h"
+#include "app/Analyser.h"  // StimulationGate
+#include "app/BreakpointRules.h"
+#include "dap/DapMessages.h"
+#include "app/ProcessorEdit.h"
+#include "app/SessionEvents.h"
 
 class CProcessor;
 class DapFrontEnd;

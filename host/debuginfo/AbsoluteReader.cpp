@@ -1,9 +1,9 @@
-#include "AbsoluteReader.h"
+#include "debuginfo/AbsoluteReader.h"
 
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
+#include "debuginfo/DebugDatabase.h"
 #include "common/Processor.h"
 
 RecordStatus ReadObjectRecord(ByteCursor& file, ObjectRecord& record)

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FileImage.h"
+#include "debuginfo/FileImage.h"
 
 enum class RecordStatus { Ok, EndOfFile, BadChecksum };
 

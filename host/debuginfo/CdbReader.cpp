@@ -1,4 +1,4 @@
-#include "CdbReader.h"
+#include "debuginfo/CdbReader.h"
 
 #include "common/PlainText.h"
 
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "DebugDatabase.h"
-#include "FileImage.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/FileImage.h"
 #include "common/Processor.h"
 
 namespace {

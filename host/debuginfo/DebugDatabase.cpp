@@ -1,4 +1,4 @@
-#include "DebugDatabase.h"
+#include "debuginfo/DebugDatabase.h"
 
 #include <algorithm>
 #include <cstdio>

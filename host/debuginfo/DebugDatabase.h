@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DebugInfoEvents.h"
-#include "TypeDescriptor.h"
+#include "debuginfo/DebugInfoEvents.h"
+#include "debuginfo/TypeDescriptor.h"
 
 class CProcessor;
 

@@ -1,4 +1,4 @@
-#include "FileImage.h"
+#include "debuginfo/FileImage.h"
 
 #include <cstring>
 #include <fstream>

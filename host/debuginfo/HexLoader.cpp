@@ -1,4 +1,4 @@
-#include "HexLoader.h"
+#include "debuginfo/HexLoader.h"
 
 #include <vector>
 

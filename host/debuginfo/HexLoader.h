@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DebugInfoEvents.h"
-#include "FileImage.h"
+#include "debuginfo/DebugInfoEvents.h"
+#include "debuginfo/FileImage.h"
 
 class CProcessor;
 

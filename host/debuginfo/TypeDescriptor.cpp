@@ -1,4 +1,4 @@
-#include "TypeDescriptor.h"
+#include "debuginfo/TypeDescriptor.h"
 
 int32_t TypeByteSize(TypeRef type)
 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "TypeDescriptor.h"
+#include "debuginfo/TypeDescriptor.h"
 
 struct ExprValue {
     // None (a plain number), a basic code, or a descriptor.

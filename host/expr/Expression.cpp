@@ -1,4 +1,4 @@
-#include "Expression.h"
+#include "expr/Expression.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <strings.h>
 
-#include "DebugDatabase.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/ValueFormat.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"

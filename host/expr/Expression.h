@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ExprValue.h"
+#include "expr/ExprValue.h"
 
 class CProcessor;
 class DebugDatabase;

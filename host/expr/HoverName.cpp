@@ -1,9 +1,9 @@
-#include "HoverName.h"
+#include "expr/HoverName.h"
 
 #include <cctype>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
 
 bool KeepsNamesAsWritten(const ModuleInfo* module)
 {

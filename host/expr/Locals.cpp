@@ -1,10 +1,10 @@
-#include "Locals.h"
+#include "expr/Locals.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
+#include "debuginfo/DebugDatabase.h"
 #include "common/Processor.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "WatchList.h"
+#include "expr/WatchList.h"
 
 struct LineScope;
 

@@ -1,4 +1,4 @@
-#include "QuickWatch.h"
+#include "expr/QuickWatch.h"
 
 QuickWatch::QuickWatch(DebugDatabase& database, const StoppedProcessor& processor, const std::string& expression)
     : expression_(expression), list_(database, false)

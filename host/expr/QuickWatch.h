@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "WatchList.h"
+#include "expr/WatchList.h"
 
 class QuickWatch {
 public:

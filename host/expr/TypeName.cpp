@@ -1,6 +1,6 @@
-#include "TypeName.h"
+#include "expr/TypeName.h"
 
-#include "ExprValue.h"
+#include "expr/ExprValue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // "int", "unsigned char __xdata *", "struct shape [3]", "int (*)()".
 #pragma once
 
-#include "TypeDescriptor.h"
+#include "debuginfo/TypeDescriptor.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ValueFormat.h"
+#include "expr/ValueFormat.h"
 
 #include <bit>
 #include <cctype>

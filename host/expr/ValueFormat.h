@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Expression.h"
+#include "expr/Expression.h"
 
 enum WatchFormat : int {
     WF_DECIMAL = 1,

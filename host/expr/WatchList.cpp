@@ -1,8 +1,8 @@
-#include "WatchList.h"
+#include "expr/WatchList.h"
 
 #include <cstdio>
 
-#include "DebugDatabase.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Expression.h"
-#include "ValueFormat.h"
+#include "expr/Expression.h"
+#include "expr/ValueFormat.h"
 #include "common/StoppedProcessor.h"
 
 class DebugDatabase;

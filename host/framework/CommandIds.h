@@ -3,7 +3,7 @@
 // The numbers shared with the other front ends are in WindowIds.h.
 #pragma once
 
-#include "WindowIds.h"
+#include "app/WindowIds.h"
 
 enum CommandId : int {
     // File.

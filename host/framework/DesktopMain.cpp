@@ -1,4 +1,4 @@
-#include "DesktopMain.h"
+#include "framework/DesktopMain.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "DesktopSession.h"
-#include "Icons.h"
-#include "MainFrame.h"
-#include "ProcessorBinding.h"
+#include "framework/DesktopSession.h"
+#include "framework/Icons.h"
+#include "framework/MainFrame.h"
+#include "app/ProcessorBinding.h"
 
 const char* DesktopUsage()
 {

@@ -1,4 +1,4 @@
-#include "DesktopSession.h"
+#include "framework/DesktopSession.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -19,23 +19,23 @@
 
 #include <dlfcn.h>
 
-#include "AnalyserWindow.h"
-#include "BreakpointsDialog.h"
-#include "CallStackModel.h"
-#include "CommandField.h"
-#include "CommandIds.h"
-#include "DebugDatabase.h"
-#include "Dialogs.h"
-#include "DockLayout.h"
-#include "Icons.h"
-#include "MemoryConfigDialog.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "ProjectWindow.h"
-#include "SessionPaths.h"
-#include "TraceLog.h"
-#include "TracepointEditDialog.h"
-#include "UnknownCodeView.h"
+#include "views/AnalyserWindow.h"
+#include "views/BreakpointsDialog.h"
+#include "app/CallStackModel.h"
+#include "views/CommandField.h"
+#include "framework/CommandIds.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/Dialogs.h"
+#include "views/DockLayout.h"
+#include "framework/Icons.h"
+#include "views/MemoryConfigDialog.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "views/ProjectWindow.h"
+#include "app/SessionPaths.h"
+#include "app/TraceLog.h"
+#include "views/TracepointEditDialog.h"
+#include "views/UnknownCodeView.h"
 #include "common/PluginWindows.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "framework/Dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppMessages.h"
-#include "Icons.h"
-#include "ProcessorBinding.h"
+#include "app/AppMessages.h"
+#include "framework/Icons.h"
+#include "app/ProcessorBinding.h"
 
 class SelectProcessorDialog::Model : public SelectProcessorModel {
 public:

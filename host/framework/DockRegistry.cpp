@@ -1,9 +1,9 @@
-#include "DockRegistry.h"
+#include "framework/DockRegistry.h"
 
 #include <QMainWindow>
 
-#include "CommandIds.h"
-#include "DataWindow.h"
+#include "framework/CommandIds.h"
+#include "views/DataWindow.h"
 
 QDockWidget* DockRegistry::Add(int id, const QString& title, QWidget* content, Qt::DockWidgetAreas allowed,
                                Qt::DockWidgetArea area)

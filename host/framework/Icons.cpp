@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "framework/Icons.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "MainFrame.h"
+#include "framework/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,10 +23,10 @@
 
 #include <algorithm>
 
-#include "CommandField.h"
-#include "CommandIds.h"
-#include "Icons.h"
-#include "ProfileFile.h"
+#include "views/CommandField.h"
+#include "framework/CommandIds.h"
+#include "framework/Icons.h"
+#include "app/ProfileFile.h"
 
 namespace {
 

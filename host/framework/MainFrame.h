@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "DockRegistry.h"
+#include "framework/DockRegistry.h"
 
 class QLabel;
 class QMdiArea;

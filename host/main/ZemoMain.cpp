@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BatchSession.h"
+#include "batch/BatchSession.h"
 #if defined(ZEMO_WITH_DAP)
-#include "DapServer.h"
+#include "dap/DapServer.h"
 #endif
 
 #if defined(ZEMO_WITH_DESKTOP)
-#include "DesktopMain.h"
+#include "framework/DesktopMain.h"
 #endif
 
 int main(int argc, char** argv)

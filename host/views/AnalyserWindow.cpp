@@ -1,4 +1,4 @@
-#include "AnalyserWindow.h"
+#include "views/AnalyserWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "Analyser.h"
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
-#include "ViewIds.h"
+#include "app/Analyser.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
+#include "views/ViewIds.h"
 
 AnalyserWindow::AnalyserWindow(Analyser& analyser, const DataSource& source, QWidget* parent)
     : QWidget(parent), analyser_(analyser), source_(source)

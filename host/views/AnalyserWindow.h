@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "DataSource.h"
+#include "views/DataSource.h"
 
 class Analyser;
 class CInPlaceEdit;

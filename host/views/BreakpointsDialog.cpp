@@ -1,4 +1,4 @@
-#include "BreakpointsDialog.h"
+#include "views/BreakpointsDialog.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CodePointCommands.h"
-#include "DataWindow.h"
-#include "ViewIds.h"
+#include "app/CodePointCommands.h"
+#include "views/DataWindow.h"
+#include "views/ViewIds.h"
 
 QIcon BreakpointIcon(int icon)
 {

@@ -1,4 +1,4 @@
-#include "CallStackWindow.h"
+#include "views/CallStackWindow.h"
 
 #include <QContextMenuEvent>
 #include <QDockWidget>
@@ -6,11 +6,11 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "CallStackModel.h"
-#include "DebugDatabase.h"
-#include "LineTable.h"
-#include "ListingView.h"
-#include "SessionDocument.h"
+#include "app/CallStackModel.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/LineTable.h"
+#include "views/ListingView.h"
+#include "app/SessionDocument.h"
 
 void CallStackList::SetAvailable(bool available)
 {

@@ -1,4 +1,4 @@
-#include "CommandField.h"
+#include "views/CommandField.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

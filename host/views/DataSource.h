@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "ProcessorEdit.h"
+#include "app/ProcessorEdit.h"
 
 class CProcessor;
 class DebugDatabase;

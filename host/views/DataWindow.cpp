@@ -1,10 +1,10 @@
-#include "DataWindow.h"
+#include "views/DataWindow.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 
-#include "ViewIds.h"
+#include "views/ViewIds.h"
 
 QFont DebugWindowFont()
 {

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QWidget>
 
-#include "DataSource.h"
+#include "views/DataSource.h"
 
 class QDockWidget;
 

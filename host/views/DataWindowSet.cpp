@@ -1,22 +1,22 @@
-#include "DataWindowSet.h"
+#include "views/DataWindowSet.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
 
 #include <functional>
 
-#include "Analyser.h"
-#include "AnalyserWindow.h"
-#include "DockLayout.h"
-#include "LocalsWindow.h"
-#include "MemoryModel.h"
-#include "MemoryWindow.h"
-#include "QuickWatchDialog.h"
-#include "RegisterWindow.h"
-#include "TraceViewer.h"
-#include "ViewIds.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "app/Analyser.h"
+#include "views/AnalyserWindow.h"
+#include "views/DockLayout.h"
+#include "views/LocalsWindow.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
+#include "views/QuickWatchDialog.h"
+#include "views/RegisterWindow.h"
+#include "views/TraceViewer.h"
+#include "views/ViewIds.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 namespace {
 

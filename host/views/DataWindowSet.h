@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CodePointCommands.h"
-#include "CommandInterpreter.h"
-#include "DataSource.h"
-#include "Workspace.h"
+#include "app/CodePointCommands.h"
+#include "app/CommandInterpreter.h"
+#include "views/DataSource.h"
+#include "app/Workspace.h"
 
 class Analyser;
 class AnalyserWindow;

@@ -1,4 +1,4 @@
-#include "DockLayout.h"
+#include "views/DockLayout.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -7,8 +7,8 @@
 #include <QDockWidget>
 #include <QMainWindow>
 
-#include "CommandInterpreter.h"  // WindowPlacement
-#include "Workspace.h"           // BarSizes, DockState
+#include "app/CommandInterpreter.h"  // WindowPlacement
+#include "app/Workspace.h"           // BarSizes, DockState
 
 // Ids of the four dock sides in the saved dock state.
 enum DockSideId : int { DOCK_SIDE_TOP = 0xE81B, DOCK_SIDE_LEFT = 0xE81C, DOCK_SIDE_RIGHT = 0xE81D, DOCK_SIDE_BOTTOM = 0xE81E };

@@ -1,13 +1,13 @@
-#include "HoverText.h"
+#include "views/HoverText.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "HoverName.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "expr/HoverName.h"
+#include "expr/ValueFormat.h"
 #include "common/Processor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "InPlaceEdit.h"
+#include "views/InPlaceEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "ViewIds.h"
+#include "views/ViewIds.h"
 
 CInPlaceEdit::CInPlaceEdit(QObject* owner, QWidget* parent) : QLineEdit(parent), owner_(owner)
 {

@@ -1,11 +1,11 @@
-#include "ListingRows.h"
+#include "views/ListingRows.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 
-#include "DebugDatabase.h"
-#include "SessionPaths.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionPaths.h"
 #include "common/Processor.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewModes.h"
+#include "app/ViewModes.h"
 
 class CProcessor;
 class DebugDatabase;

@@ -1,4 +1,4 @@
-#include "ListingView.h"
+#include "views/ListingView.h"
 
 #include <cctype>
 
@@ -13,12 +13,12 @@
 #include <QScrollBar>
 #include <QToolTip>
 
-#include "CodePointCommands.h"
-#include "MarkImages.h"
-#include "DebugDatabase.h"
-#include "HoverText.h"
-#include "LineTable.h"
-#include "SessionDocument.h"
+#include "app/CodePointCommands.h"
+#include "views/MarkImages.h"
+#include "debuginfo/DebugDatabase.h"
+#include "views/HoverText.h"
+#include "app/LineTable.h"
+#include "app/SessionDocument.h"
 #include "common/Processor.h"
 
 namespace {

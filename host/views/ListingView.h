@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ListingRows.h"
-#include "ProcessorEdit.h"
+#include "views/ListingRows.h"
+#include "app/ProcessorEdit.h"
 
 class CProcessor;
 class CVARNODoc;

@@ -1,10 +1,10 @@
-#include "LocalsWindow.h"
+#include "views/LocalsWindow.h"
 
 #include <QVBoxLayout>
 
-#include "Locals.h"
-#include "ViewIds.h"
-#include "WatchWindow.h"
+#include "expr/Locals.h"
+#include "views/ViewIds.h"
+#include "views/WatchWindow.h"
 
 LocalsWindow::LocalsWindow(const DataSource& source, QWidget* parent)
     : DataWindow(source, parent), locals_(std::make_unique<LocalsList>(*source.database))

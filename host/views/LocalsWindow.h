@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "DataWindow.h"
+#include "views/DataWindow.h"
 
 class LocalsList;
 class WatchListView;

@@ -1,4 +1,4 @@
-#include "MarkImages.h"
+#include "views/MarkImages.h"
 
 #include <QGuiApplication>
 #include <QPainter>

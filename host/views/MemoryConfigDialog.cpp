@@ -1,4 +1,4 @@
-#include "MemoryConfigDialog.h"
+#include "views/MemoryConfigDialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,10 +7,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
-#include "MemoryConfiguration.h"
-#include "ViewIds.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
+#include "app/MemoryConfiguration.h"
+#include "views/ViewIds.h"
 
 MemoryConfigDialog::MemoryConfigDialog(std::function<std::optional<StoppedProcessor>()> whenStopped, QWidget* parent)
     : QDialog(parent), model_(std::make_unique<MemoryConfigurationModel>(std::move(whenStopped)))

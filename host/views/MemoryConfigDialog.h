@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "ProcessorEdit.h"
+#include "app/ProcessorEdit.h"
 
 class CInPlaceEdit;
 class CProcessor;

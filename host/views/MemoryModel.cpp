@@ -1,4 +1,4 @@
-#include "MemoryModel.h"
+#include "views/MemoryModel.h"
 
 #include <QBrush>
 #include <QColor>
@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "CommandInterpreter.h"  // MemoryWindowFormat
-#include "Expression.h"
+#include "app/CommandInterpreter.h"  // MemoryWindowFormat
+#include "expr/Expression.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DataSource.h"
+#include "views/DataSource.h"
 
 class MemoryModel : public QAbstractTableModel {
     Q_OBJECT

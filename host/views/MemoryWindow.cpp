@@ -1,4 +1,4 @@
-#include "MemoryWindow.h"
+#include "views/MemoryWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,10 +18,10 @@
 
 #include <algorithm>
 
-#include "AppMessages.h"
-#include "CommandInterpreter.h"
-#include "MemoryModel.h"
-#include "ViewIds.h"
+#include "app/AppMessages.h"
+#include "app/CommandInterpreter.h"
+#include "views/MemoryModel.h"
+#include "views/ViewIds.h"
 #include "common/Processor.h"
 
 namespace {

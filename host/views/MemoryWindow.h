@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
 
 class AppMessages;
 class MemoryModel;

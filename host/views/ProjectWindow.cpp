@@ -1,4 +1,4 @@
-#include "ProjectWindow.h"
+#include "views/ProjectWindow.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "ListingView.h"
-#include "SessionDocument.h"
+#include "views/ListingView.h"
+#include "app/SessionDocument.h"
 
 namespace {
 

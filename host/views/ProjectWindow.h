@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "ProjectModel.h"
+#include "app/ProjectModel.h"
 
 class CVARNODoc;
 class DebugDatabase;

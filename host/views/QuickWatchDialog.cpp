@@ -1,4 +1,4 @@
-#include "QuickWatchDialog.h"
+#include "views/QuickWatchDialog.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "QuickWatch.h"
-#include "ViewIds.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "expr/QuickWatch.h"
+#include "views/ViewIds.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 QuickWatchDialog::QuickWatchDialog(const DataSource& source, const StoppedProcessor& processor,
                                    const std::string& expression, std::function<WatchList*()> watchList,

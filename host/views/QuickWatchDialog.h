@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "DataWindow.h"
+#include "views/DataWindow.h"
 
 class QLabel;
 class QLineEdit;

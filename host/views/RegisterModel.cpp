@@ -1,4 +1,4 @@
-#include "RegisterModel.h"
+#include "views/RegisterModel.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,11 +1,11 @@
-#include "RegisterWindow.h"
+#include "views/RegisterWindow.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "RegisterModel.h"
-#include "ViewIds.h"
+#include "views/RegisterModel.h"
+#include "views/ViewIds.h"
 
 RegisterListView::RegisterListView(RegisterModel& model, const DataSource& source, QWidget* parent)
     : QTableView(parent), InPlaceEditing(this), model_(model), source_(source)

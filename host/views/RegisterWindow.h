@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
 
 class RegisterModel;
 

@@ -1,4 +1,4 @@
-#include "TraceViewer.h"
+#include "views/TraceViewer.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -10,9 +10,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "DataWindow.h"
-#include "TraceLog.h"
-#include "ViewIds.h"
+#include "views/DataWindow.h"
+#include "app/TraceLog.h"
+#include "views/ViewIds.h"
 
 namespace {
 

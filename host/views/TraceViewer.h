@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "DataSource.h"
+#include "views/DataSource.h"
 
 class QLabel;
 class QMenu;

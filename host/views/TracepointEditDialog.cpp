@@ -1,4 +1,4 @@
-#include "TracepointEditDialog.h"
+#include "views/TracepointEditDialog.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "CodePointCommands.h"
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
-#include "ViewIds.h"
+#include "app/CodePointCommands.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
+#include "views/ViewIds.h"
 
 TracepointEditDialog::TracepointEditDialog(CVARNODoc& document, QWidget* parent)
     : QDialog(parent), model_(std::make_unique<TracepointEditModel>(document))

@@ -1,4 +1,4 @@
-#include "UnknownCodeView.h"
+#include "views/UnknownCodeView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "DebugDatabase.h"
-#include "SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionDocument.h"
 #include "common/Processor.h"
 
 CViewUnknown::CViewUnknown(ListingHost& host, QWidget* parent) : CVARNOView(host, parent)

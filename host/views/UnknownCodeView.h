@@ -4,7 +4,7 @@
 // requested address that grows as the user scrolls down.
 #pragma once
 
-#include "ListingView.h"
+#include "views/ListingView.h"
 
 inline constexpr const char* kUnknownCodeTitle = "Code outside the loaded modules... ";
 

@@ -1,4 +1,4 @@
-#include "ViewDataAsDialog.h"
+#include "views/ViewDataAsDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ViewIds.h"
+#include "views/ViewIds.h"
 
 ViewDataAsDialog::ViewDataAsDialog(int current, QWidget* parent)
     : QDialog(parent), types_(new QButtonGroup(this)), spaces_(new QButtonGroup(this))

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "WindowIds.h"
+#include "app/WindowIds.h"
 
 enum ViewId : int {
     // Dialogs.

@@ -1,4 +1,4 @@
-#include "WatchListModel.h"
+#include "views/WatchListModel.h"
 
 #include <QBrush>
 #include <QColor>

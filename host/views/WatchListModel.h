@@ -5,7 +5,7 @@
 
 #include <QAbstractItemModel>
 
-#include "WatchList.h"
+#include "expr/WatchList.h"
 
 class WatchListModel : public QAbstractItemModel, private WatchListListener {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "WatchWindow.h"
+#include "views/WatchWindow.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -9,10 +9,10 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "ViewDataAsDialog.h"
-#include "ViewIds.h"
-#include "WatchList.h"
-#include "WatchListModel.h"
+#include "views/ViewDataAsDialog.h"
+#include "views/ViewIds.h"
+#include "expr/WatchList.h"
+#include "views/WatchListModel.h"
 
 namespace {
 

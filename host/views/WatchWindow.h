@@ -6,8 +6,8 @@
 
 #include <QTreeView>
 
-#include "DataWindow.h"
-#include "InPlaceEdit.h"
+#include "views/DataWindow.h"
+#include "views/InPlaceEdit.h"
 
 class QMenu;
 class WatchList;

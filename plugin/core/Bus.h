@@ -7,7 +7,7 @@
 // the stores.
 #pragma once
 
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 using Core = CControllerCore;
 

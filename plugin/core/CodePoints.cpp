@@ -1,5 +1,5 @@
 // Code points: the flags beside every address and the list of the listed ones.
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 namespace {
 

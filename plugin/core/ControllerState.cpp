@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "ControllerCore.h"
-#include "OpcodeTable.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeTable.h"
 
 // Registration of the plug-in's menu entries and symbols with the host.
 void RegisterWithHost(int32_t language);

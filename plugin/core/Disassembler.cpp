@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ControllerCore.h"
-#include "OpcodeTable.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeTable.h"
 #include "common/HostExports.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "ControllerCore.h"
-#include "OpcodeSteps.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeSteps.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 

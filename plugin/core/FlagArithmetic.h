@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 struct AluResult {
     uint8_t value;

@@ -2,7 +2,7 @@
 // passing the memory-configuration and access-breakpoint check of its space.
 #pragma once
 
-#include "Bus.h"
+#include "core/Bus.h"
 
 struct GuardedBus {
     STEP_INLINE static uint8_t Fetch(Core& c, unsigned offset)

@@ -1,8 +1,8 @@
 // The step used while access breakpoints are set or memory is restricted.
 #include <cstdio>
 
-#include "OpcodeSteps.h"
-#include "Strings.h"
+#include "core/OpcodeSteps.h"
+#include "core/Strings.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 

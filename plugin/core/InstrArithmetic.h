@@ -1,8 +1,8 @@
 // Arithmetic instructions: ADD, ADDC, SUBB, INC, DEC, MUL, DIV, DA.
 #pragma once
 
-#include "Bus.h"
-#include "FlagArithmetic.h"
+#include "core/Bus.h"
+#include "core/FlagArithmetic.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
 // Boolean instructions on the carry and on bit addresses.
 #pragma once
 
-#include "Bus.h"
+#include "core/Bus.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
 // Program branching: jumps, conditional jumps, calls and returns.
 #pragma once
 
-#include "Bus.h"
+#include "core/Bus.h"
 #include "common/HostExports.h"
 
 namespace ops {

@@ -1,7 +1,7 @@
 // Logic instructions on bytes: ANL, ORL, XRL, CLR A, CPL A, rotates, SWAP.
 #pragma once
 
-#include "Bus.h"
+#include "core/Bus.h"
 
 namespace ops {
 

@@ -1,7 +1,7 @@
 // Data transfer: MOV, MOVC, MOVX, PUSH, POP, XCH, XCHD.
 #pragma once
 
-#include "Bus.h"
+#include "core/Bus.h"
 
 namespace ops {
 

@@ -2,10 +2,10 @@
 // requests, a routine in progress blocks its own level and the ones below it
 // until its RETI, and the instruction after RETI or after a write to IE or IP
 // always runs before the next interrupt is taken.
-#include "Bus.h"
-#include "ControllerCore.h"
-#include "OpcodeTable.h"
-#include "StepEnd.h"
+#include "core/Bus.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeTable.h"
+#include "core/StepEnd.h"
 #include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)

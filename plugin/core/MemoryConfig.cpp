@@ -1,6 +1,6 @@
 // The memory configuration: which CODE, XDATA and IDATA ranges the target
 // really has. Restricting a space turns the guarded step on.
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Names of the special function registers and of the bit addresses 80H-FFH,
 // indexed by address - 80H. Unnamed registers read as their address.
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 const char kSfrNames[128][6] = {
     "P0",  "SP",  "DPL", "DPH", "84H", "85H", "86H", "PCON",   // 80

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "OpcodeTableData.h"
-#include "StepEnd.h"
+#include "core/OpcodeTableData.h"
+#include "core/StepEnd.h"
 
 template <InstructionHandler OpcodeInfo::*Column>
 struct OpcodeSteps {

@@ -1,4 +1,4 @@
-#include "OpcodeTableData.h"
+#include "core/OpcodeTableData.h"
 
 using opcode_table::kTable;
 

@@ -4,13 +4,13 @@
 
 #include <array>
 
-#include "GuardedBus.h"
-#include "InstrArithmetic.h"
-#include "InstrBit.h"
-#include "InstrBranch.h"
-#include "InstrLogic.h"
-#include "InstrTransfer.h"
-#include "OpcodeTable.h"
+#include "core/GuardedBus.h"
+#include "core/InstrArithmetic.h"
+#include "core/InstrBit.h"
+#include "core/InstrBranch.h"
+#include "core/InstrLogic.h"
+#include "core/InstrTransfer.h"
+#include "core/OpcodeTable.h"
 
 namespace opcode_table {
 

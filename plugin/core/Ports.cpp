@@ -5,7 +5,7 @@
 // outside signal handed over), so the sample is taken at the first step
 // boundary after a change, and its effects belong to the step that follows
 // (StepBoundary polls a flag it sets in the machine cycle after the sample).
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 namespace {
 

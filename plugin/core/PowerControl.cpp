@@ -4,9 +4,9 @@
 // stops the oscillator: nothing runs until Reset. GF0, GF1 and SMOD are
 // plain bits here (SMOD is the serial port's). Power-down stops the serial
 // port with the rest: a frame on the line stays where it was.
-#include "ControllerCore.h"
-#include "StepEnd.h"
-#include "Strings.h"
+#include "core/ControllerCore.h"
+#include "core/StepEnd.h"
+#include "core/Strings.h"
 
 void CControllerCore::PowerControlWritten()
 {

@@ -8,8 +8,8 @@
 // every repetition.
 #include <chrono>
 
-#include "ControllerCore.h"
-#include "OpcodeTable.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeTable.h"
 
 namespace {
 

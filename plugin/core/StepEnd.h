@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 #include "common/PluginStops.h"
 
 // What a step's machine cycles do to the peripherals; `events` are the step's

@@ -1,7 +1,7 @@
 // Timer 0 and timer 1 in modes 0-3 and the 8052's timer 2, as timers of
 // machine cycles. As counters they count falling edges of their pins, which
 // the pin sample (Ports.cpp) hands to the same counting functions.
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ControllerCore.h"
+#include "core/ControllerCore.h"
 
 namespace {
 

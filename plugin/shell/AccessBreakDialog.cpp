@@ -1,4 +1,4 @@
-#include "AccessBreakDialog.h"
+#include "shell/AccessBreakDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "ShellTexts.h"
+#include "shell/ShellTexts.h"
 #include "common/PluginWindows.h"
 
 AccessBreakDialog::AccessBreakDialog(int32_t language, const QString& label, const QString& address,

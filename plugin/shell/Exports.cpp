@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PinCommand.h"
-#include "PluginCore.h"
-#include "ShellTexts.h"
+#include "shell/PinCommand.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
 
 #if defined(CTRLCORE_WITH_QT)
-#include "WindowSet.h"
+#include "shell/WindowSet.h"
 #endif
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

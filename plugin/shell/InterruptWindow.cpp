@@ -1,4 +1,4 @@
-#include "InterruptWindow.h"
+#include "shell/InterruptWindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "PluginCore.h"
-#include "ShellTexts.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginWindows.h"
 

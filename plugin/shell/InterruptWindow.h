@@ -2,7 +2,7 @@
 // a push button per source that raises its request by hand.
 #pragma once
 
-#include "PeripheralWindow.h"
+#include "shell/PeripheralWindow.h"
 
 class QCheckBox;
 class QPushButton;

@@ -1,10 +1,10 @@
-#include "PeripheralWindow.h"
+#include "shell/PeripheralWindow.h"
 
 #include <QDockWidget>
 #include <QVBoxLayout>
 
-#include "PluginCore.h"
-#include "ShellTexts.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
 #include "common/PluginWindows.h"
 
 PeripheralWindow::PeripheralWindow(int identifier, QWidget* container, const QString& title)

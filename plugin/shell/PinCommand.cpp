@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "PinCommand.h"
-#include "PluginCore.h"
+#include "shell/PinCommand.h"
+#include "shell/PluginCore.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "PluginCore.h"
+#include "shell/PluginCore.h"
 
 #if defined(CTRLCORE_WITH_QT)
-#include "AccessBreakDialog.h"
+#include "shell/AccessBreakDialog.h"
 #include "common/PluginWindows.h"
 
 #include <QApplication>

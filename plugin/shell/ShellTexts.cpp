@@ -1,4 +1,4 @@
-#include "ShellTexts.h"
+#include "shell/ShellTexts.h"
 
 namespace {
 

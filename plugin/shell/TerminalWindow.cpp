@@ -1,4 +1,4 @@
-#include "TerminalWindow.h"
+#include "shell/TerminalWindow.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,10 +16,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "InterruptWindow.h"
-#include "PluginCore.h"
-#include "ShellTexts.h"
-#include "WindowSet.h"
+#include "shell/InterruptWindow.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
+#include "shell/WindowSet.h"
 #include "common/HexDigit.h"
 #include "common/PluginWindows.h"
 

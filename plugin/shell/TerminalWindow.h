@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "PeripheralWindow.h"
+#include "shell/PeripheralWindow.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "TimerWindow.h"
+#include "shell/TimerWindow.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -10,8 +10,8 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-#include "PluginCore.h"
-#include "WindowSet.h"
+#include "shell/PluginCore.h"
+#include "shell/WindowSet.h"
 #include "common/HostExports.h"
 
 namespace {

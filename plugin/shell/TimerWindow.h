@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "PeripheralWindow.h"
+#include "shell/PeripheralWindow.h"
 
 class QLineEdit;
 class QProgressBar;

@@ -1,12 +1,12 @@
-#include "WindowSet.h"
+#include "shell/WindowSet.h"
 
 #include <QApplication>
 #include <QPointer>
 
-#include "InterruptWindow.h"
-#include "ShellTexts.h"
-#include "TerminalWindow.h"
-#include "TimerWindow.h"
+#include "shell/InterruptWindow.h"
+#include "shell/ShellTexts.h"
+#include "shell/TerminalWindow.h"
+#include "shell/TimerWindow.h"
 
 namespace {
 

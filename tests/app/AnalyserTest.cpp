@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "Analyser.h"
-#include "AppTestSupport.h"
-#include "QuietFrame.h"
-#include "DebugDatabase.h"
-#include "HexLoader.h"
-#include "ProcessorBinding.h"
-#include "RunControl.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
-#include "TraceLog.h"
+#include "app/Analyser.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "app/ProcessorBinding.h"
+#include "app/RunControl.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
+#include "app/TraceLog.h"
 
 namespace {
 

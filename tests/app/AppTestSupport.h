@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AppMessages.h"
+#include "app/AppMessages.h"
 
 namespace apptest {
 

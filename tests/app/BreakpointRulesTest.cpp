@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "BreakpointRules.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "QuietFrame.h"
-#include "RunControl.h"
-#include "Session.h"
+#include "app/BreakpointRules.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "tests/app/QuietFrame.h"
+#include "app/RunControl.h"
+#include "app/Session.h"
 
 namespace {
 

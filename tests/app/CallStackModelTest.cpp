@@ -3,11 +3,11 @@
 #include <atomic>
 #include <thread>
 
-#include "AppTestSupport.h"
-#include "CallStackModel.h"
-#include "ProcessorBinding.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CallStackModel.h"
+#include "app/ProcessorBinding.h"
 #include "common/HostExports.h"
-#include "SessionState.h"
+#include "app/SessionState.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CallStackModel.h"
-#include "DebugDatabase.h"
-#include "QuietFrame.h"
-#include "RunControl.h"
-#include "Session.h"
+#include "app/CallStackModel.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/QuietFrame.h"
+#include "app/RunControl.h"
+#include "app/Session.h"
 
 namespace {
 

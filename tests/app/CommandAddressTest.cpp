@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "CommandAddress.h"
-#include "DebugDatabase.h"
-#include "TestDoubles.h"
+#include "app/CommandAddress.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "QuietFrame.h"
-#include "AppTestSupport.h"
-#include "CommandInterpreter.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
+#include "tests/app/QuietFrame.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CommandInterpreter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "QuietFrame.h"
-#include "CodePointCommands.h"
-#include "CommandInterpreter.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
+#include "app/CodePointCommands.h"
+#include "app/CommandInterpreter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "DebugDatabase.h"
-#include "HeadlessFrontEnd.h"
-#include "ProfileFile.h"
+#include "tests/app/AppTestSupport.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/HeadlessFrontEnd.h"
+#include "app/ProfileFile.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "CommandInterpreter.h"
-#include "MemoryConfiguration.h"
-#include "ProcessorBinding.h"
-#include "QuietFrame.h"
-#include "SessionDocument.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CommandInterpreter.h"
+#include "app/MemoryConfiguration.h"
+#include "app/ProcessorBinding.h"
+#include "tests/app/QuietFrame.h"
+#include "app/SessionDocument.h"
 #include "common/Processor.h"
 
 namespace {

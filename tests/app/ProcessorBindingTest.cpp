@@ -3,9 +3,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "AppTestSupport.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
 
 using apptest::RecordingMessages;
 using apptest::TempDir;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "AppTestSupport.h"
-#include "ProfileFile.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/ProfileFile.h"
 
 using apptest::ReadText;
 using apptest::TempDir;

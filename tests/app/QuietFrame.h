@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Analyser.h"
-#include "AppTestSupport.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionFrame.h"
+#include "app/Analyser.h"
+#include "tests/app/AppTestSupport.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionFrame.h"
 
 namespace apptest {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "RegisterTable.h"
-#include "TestDoubles.h"
+#include "app/RegisterTable.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

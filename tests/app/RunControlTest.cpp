@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "CodePointCommands.h"
-#include "DebugDatabase.h"
-#include "HexLoader.h"
-#include "ProcessorBinding.h"
-#include "RunControl.h"
-#include "SessionState.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CodePointCommands.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "app/ProcessorBinding.h"
+#include "app/RunControl.h"
+#include "app/SessionState.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <vector>
 
-#include "CodePointCommands.h"
-#include "ProfileFile.h"
-#include "QuietFrame.h"
-#include "RegisterTable.h"
-#include "Session.h"
+#include "app/CodePointCommands.h"
+#include "app/ProfileFile.h"
+#include "tests/app/QuietFrame.h"
+#include "app/RegisterTable.h"
+#include "app/Session.h"
 #include "common/HostExports.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "DebugDatabase.h"
-#include "SessionState.h"
-#include "SymbolExports.h"
-#include "TestDoubles.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/SessionState.h"
+#include "app/SymbolExports.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <map>
 
-#include "AppTestSupport.h"
-#include "ProcessorBinding.h"
-#include "SessionState.h"
-#include "TestDoubles.h"
-#include "TraceLog.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/ProcessorBinding.h"
+#include "app/SessionState.h"
+#include "tests/debuginfo/TestDoubles.h"
+#include "app/TraceLog.h"
 
 using apptest::ReadText;
 using apptest::TempDir;

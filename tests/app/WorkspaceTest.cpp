@@ -1,15 +1,15 @@
 // The workspace file: a session stored on close comes back the same when it
 // opens again, with the real plug-in, the real interpreter and the example.
-#include "Workspace.h"
+#include "app/Workspace.h"
 
-#include "AppTestSupport.h"
-#include "QuietFrame.h"
-#include "CommandInterpreter.h"
-#include "DebugDatabase.h"
-#include "ProcessorBinding.h"
-#include "ProfileFile.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
+#include "app/CommandInterpreter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
 
 #include <algorithm>
 #include <cstdio>

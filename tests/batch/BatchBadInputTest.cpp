@@ -1,7 +1,7 @@
 // The batch mode on input that used to give silent or misleading results:
 // dumps outside the space, workspaces naming what is gone or missing keys,
 // the terminal closing under a run, stimulation files that never end a line.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <fstream>
 #include <regex>

@@ -1,6 +1,6 @@
 // The zemo executable in batch mode, run as a user runs it, on the example
 // program: its stdout is compared with the expected text.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <cstdio>
 #include <filesystem>

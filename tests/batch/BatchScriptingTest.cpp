@@ -1,7 +1,7 @@
 // The batch mode as a scripting debugger, on SDCC programs
 // (tests/fixtures/batch: shapes.c, echo.c; addresses from SDCC's .rst and
 // .cdb of the same build).
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <regex>
 #include <string>

@@ -1,7 +1,7 @@
 // The serial port in the batch mode: a program's time on the line does not
 // depend on what listens (nothing, stdout, a pseudo-terminal, a TCP client),
 // and each far end gets every byte, in order, both ways.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // to stderr, and a script can run past the stack check.
 // tests/fixtures/programs/stackwrap.asm: the PUSH at 0038H wraps SP to 00H,
 // 0043H writes XDATA 0400H, 0044H reads it, 0047H holds A5H.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <filesystem>
 #include <fstream>

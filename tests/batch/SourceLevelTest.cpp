@@ -2,7 +2,7 @@
 // SDCC program built with --debug: register and bit names against SDCC's own
 // listing, the lines of a for statement recorded twice, and the stepping
 // rules (a first statement that is a call, a recursive call, a return).
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <cctype>
 #include <filesystem>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/ControllerCore.h"
-#include "HostStub.h"
+#include "tests/core/HostStub.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // Counting falling edges on T0/T1 (driven from outside: the timer window's
 // pin buttons, the pin command) and the hook by which a visible timer window
 // follows the timers.
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 

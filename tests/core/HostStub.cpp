@@ -1,4 +1,4 @@
-#include "HostStub.h"
+#include "tests/core/HostStub.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // requests of sources 5 to 7 raised without a flag (timer 2's flags are
 // TF2 and EXF2, 6 and 7 have none), and the flag hand-over from other
 // threads.
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // gives for the mode and the baud clock, and the frame then goes to the
 // listener on TXD, if there is one. A typed byte comes in as a frame at the
 // receiver's rate, with RI at the final shift, one frame after another.
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 
 #include <memory>
 #include <vector>

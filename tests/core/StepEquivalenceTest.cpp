@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 #include "core/OpcodeTable.h"
 
 namespace {

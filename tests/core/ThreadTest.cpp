@@ -2,7 +2,7 @@
 // runs: the interrupt window raising requests, the terminal typing, the listener
 // on TXD taking the completed frames and the pins driven from outside. Nothing
 // they hand over may be lost.
-#include "CoreFixture.h"
+#include "tests/core/CoreFixture.h"
 
 #include <algorithm>
 #include <chrono>

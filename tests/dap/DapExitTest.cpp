@@ -1,7 +1,7 @@
 // zemo --dap on its standard input and output, as an editor starts it: the
 // exit status when the editor ends the session, also when it closes the
 // connection without waiting for the last answers.
-#include "DapFraming.h"
+#include "dap/DapFraming.h"
 
 #include <chrono>
 #include <cstdlib>

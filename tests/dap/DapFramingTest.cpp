@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DapFraming.h"
-#include "DapMessages.h"
+#include "dap/DapFraming.h"
+#include "dap/DapMessages.h"
 
 namespace {
 

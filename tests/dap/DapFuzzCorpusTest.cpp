@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "DapInput.h"
+#include "fuzz/DapInput.h"
 
 TEST(DapFuzzCorpus, EveryInputHoldsTheRules)
 {

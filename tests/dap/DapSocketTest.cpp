@@ -22,8 +22,8 @@
 #include <regex>
 #include <string>
 
-#include "DapFraming.h"
-#include "DapMessages.h"
+#include "dap/DapFraming.h"
+#include "dap/DapMessages.h"
 
 namespace {
 

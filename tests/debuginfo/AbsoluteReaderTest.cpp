@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "FileImage.h"
-#include "OmfWriter.h"
-#include "TestDoubles.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/FileImage.h"
+#include "tests/debuginfo/OmfWriter.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "CdbReader.h"
-#include "DebugDatabase.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
 #include "common/Processor.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "TestDoubles.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
-#include "CdbReader.h"
-#include "DebugDatabase.h"
-#include "FileImage.h"
-#include "HexLoader.h"
-#include "TestDoubles.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/FileImage.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HexLoader.h"
-#include "TestDoubles.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

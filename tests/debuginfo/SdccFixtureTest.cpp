@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "HexLoader.h"
-#include "TestDoubles.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "DebugInfoEvents.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/DebugInfoEvents.h"
 #include "common/Processor.h"
 
 // Code memory only; every other operation answers as a processor with

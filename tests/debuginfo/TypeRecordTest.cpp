@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "OmfWriter.h"
-#include "TestDoubles.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/debuginfo/OmfWriter.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 

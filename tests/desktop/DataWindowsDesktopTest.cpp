@@ -13,17 +13,17 @@
 #include <map>
 #include <memory>
 
-#include "CommandIds.h"
-#include "DesktopTestSupport.h"
-#include "DebugDatabase.h"
-#include "DesktopSession.h"
-#include "MainFrame.h"
-#include "MemoryModel.h"
-#include "MemoryWindow.h"
-#include "ProfileFile.h"
-#include "Session.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "framework/CommandIds.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/DesktopSession.h"
+#include "framework/MainFrame.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
+#include "app/ProfileFile.h"
+#include "app/Session.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 namespace {
 

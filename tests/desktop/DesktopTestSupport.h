@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "DesktopSession.h"
-#include "MainFrame.h"
+#include "framework/DesktopSession.h"
+#include "framework/MainFrame.h"
 
-#include "ProfileFile.h"
+#include "app/ProfileFile.h"
 
 // Copies the example into dir and puts a settings file listing the plug-in
 // in force.

@@ -2,10 +2,10 @@
 // module made for the case and the real controller's code memory.
 #include <gtest/gtest.h>
 
-#include "DebugDatabase.h"
-#include "HoverText.h"
-#include "ListingRows.h"
-#include "ProcessorBinding.h"
+#include "debuginfo/DebugDatabase.h"
+#include "views/HoverText.h"
+#include "views/ListingRows.h"
+#include "app/ProcessorBinding.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <QFileInfo>
 #include <QListWidget>
 
-#include "CallStackModel.h"
-#include "CallStackWindow.h"
-#include "CodePointCommands.h"
-#include "CommandIds.h"
-#include "DebugDatabase.h"
-#include "DesktopTestSupport.h"
-#include "ListingView.h"
-#include "MarkImages.h"
+#include "app/CallStackModel.h"
+#include "views/CallStackWindow.h"
+#include "app/CodePointCommands.h"
+#include "framework/CommandIds.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "views/ListingView.h"
+#include "views/MarkImages.h"
 
 namespace {
 

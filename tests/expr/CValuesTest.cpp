@@ -3,12 +3,12 @@
 // 8051's sizes, bool, scopes, picked names and the value texts.
 #include <algorithm>
 
-#include "HoverName.h"
-#include "Locals.h"
-#include "QuickWatch.h"
-#include "SdccProgram.h"
-#include "StoppedRuns.h"
-#include "WatchList.h"
+#include "expr/HoverName.h"
+#include "expr/Locals.h"
+#include "expr/QuickWatch.h"
+#include "tests/expr/SdccProgram.h"
+#include "tests/expr/StoppedRuns.h"
+#include "expr/WatchList.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <bit>
 #include <string>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "PluginProcessor.h"
-#include "TypedProgram.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/expr/TypedProgram.h"
 
 namespace {
 

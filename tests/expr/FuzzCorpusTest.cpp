@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "PluginProcessor.h"
-#include "TypedProgram.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/ValueFormat.h"
 
 TEST(ExpressionFuzzCorpus, EveryInputEvaluatesToAResult)
 {

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "tests/expr/PluginProcessor.h"
 
 #include <dlfcn.h>
 

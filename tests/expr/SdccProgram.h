@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "CdbReader.h"
-#include "DebugDatabase.h"
-#include "Expression.h"
-#include "FileImage.h"
-#include "HexLoader.h"
-#include "PluginProcessor.h"
-#include "ValueFormat.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "debuginfo/FileImage.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/expr/PluginProcessor.h"
+#include "expr/ValueFormat.h"
 
 struct SdccProgram {
     explicit SdccProgram(const std::string& stem) : cpu(FreshPluginProcessor())

@@ -1,6 +1,6 @@
 // C values of SDCC programs, read through their debug files.
-#include "HoverName.h"
-#include "SdccProgram.h"
+#include "expr/HoverName.h"
+#include "tests/expr/SdccProgram.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "RunControl.h"
+#include "app/RunControl.h"
 
 class StoppedRuns : private RunControlHost {
 public:

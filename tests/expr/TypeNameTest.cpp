@@ -1,9 +1,9 @@
 // The declared C type of a value, read from SDCC's debug file
 // (tests/fixtures/sdcc/shapes): basic types, structures, arrays of them,
 // two-dimensional arrays, pointers into each space, pointers to functions.
-#include "TypeName.h"
+#include "expr/TypeName.h"
 
-#include "SdccProgram.h"
+#include "tests/expr/SdccProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -27,8 +27,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "OmfWriter.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/debuginfo/OmfWriter.h"
 #include "common/Processor.h"
 
 inline std::vector<uint8_t> TypedProgramImage()

@@ -3,10 +3,10 @@
 #include <bit>
 #include <string>
 
-#include "DebugDatabase.h"
-#include "PluginProcessor.h"
-#include "TypedProgram.h"
-#include "ValueFormat.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/ValueFormat.h"
 
 namespace {
 

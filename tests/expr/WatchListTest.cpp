@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "DebugDatabase.h"
-#include "Locals.h"
-#include "PluginProcessor.h"
-#include "QuickWatch.h"
-#include "SdccProgram.h"
-#include "StoppedRuns.h"
-#include "TypedProgram.h"
-#include "WatchList.h"
-#include "WatchListModel.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Locals.h"
+#include "tests/expr/PluginProcessor.h"
+#include "expr/QuickWatch.h"
+#include "tests/expr/SdccProgram.h"
+#include "tests/expr/StoppedRuns.h"
+#include "tests/expr/TypedProgram.h"
+#include "expr/WatchList.h"
+#include "views/WatchListModel.h"
 
 namespace {
 

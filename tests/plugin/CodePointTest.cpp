@@ -1,6 +1,6 @@
 // Code points: the flag stores, the listed entries with their order rules, and
 // what the executor does when it arrives at a marked address.
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <gtest/gtest.h>
 #include <string>

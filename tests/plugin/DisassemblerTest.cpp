@@ -1,6 +1,6 @@
 // Disassembler texts, exact to the blank, with the host's labels for code
 // targets and (when asked for) data symbols.
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

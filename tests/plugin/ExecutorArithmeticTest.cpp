@@ -1,7 +1,7 @@
 // ADD, ADDC, SUBB, INC, DEC, MUL, DIV and DA against the Intel definitions:
 // CY and AC are the carry (borrow) out of bits 7 and 3, OV the signed overflow,
 // and the incoming carry of ADDC and SUBB takes part in all three.
-#include "ExecutorCase.h"
+#include "tests/plugin/ExecutorCase.h"
 
 using namespace exectest;
 

@@ -1,6 +1,6 @@
 // ANL/ORL/XRL in every addressing form, the accumulator operations, and the
 // bit instructions on RAM bits (bytes 20H-2FH) and on SFR bits.
-#include "ExecutorCase.h"
+#include "tests/plugin/ExecutorCase.h"
 
 using namespace exectest;
 

@@ -1,7 +1,7 @@
 // Jumps, conditional branches, compare-and-jump, loops, calls and returns.
 // Relative targets count from the address after the instruction; AJMP and
 // ACALL stay in the 2 KB page of that address as well.
-#include "ExecutorCase.h"
+#include "tests/plugin/ExecutorCase.h"
 
 using namespace exectest;
 

@@ -8,7 +8,7 @@
 // equal the even parity of the final ACC, whatever the instruction did to PSW.
 #pragma once
 
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The step as a whole: every opcode's length and cycles, the A5H stop, the
 // stack check, the call-stack callbacks, and a complete program.
-#include "ExecutorCase.h"
+#include "tests/plugin/ExecutorCase.h"
 
 #include <fstream>
 #include <sstream>

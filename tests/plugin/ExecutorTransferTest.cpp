@@ -1,6 +1,6 @@
 // Data transfers, register banks, indirect addressing of the upper RAM, and
 // the parity flag after every kind of write into ACC or PSW.
-#include "ExecutorCase.h"
+#include "tests/plugin/ExecutorCase.h"
 
 using namespace exectest;
 

@@ -1,8 +1,8 @@
 // The guarded step: which accesses pass through a check and ask the
 // memory-access question, the unavailable ranges, the answers, the German
 // texts, and that the step computes exactly what the plain step computes.
-#include "ExecutorCase.h"
-#include "PeripheralSupport.h"
+#include "tests/plugin/ExecutorCase.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // mode, timer 2 and PCON's idle and power-down. Each program logs what ran
 // into RAM from 50H on and ends with the reserved opcode A5H; the expected
 // logs are worked out from the rules in the sources' comments.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,7 +4,7 @@
 //
 // The flags are the requests: the tests raise them through the timers, the
 // program's writes and the interface's writes of TCON and SCON.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

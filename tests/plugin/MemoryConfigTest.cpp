@@ -1,7 +1,7 @@
 // The memory configuration: the range list with its merge rules, the results
 // of the range operations for every space and form, and the restriction state
 // (unrestrictedMask, accessWatchCount) as the guarded step reveals it.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <algorithm>
 #include <array>

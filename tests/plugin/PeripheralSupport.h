@@ -4,7 +4,7 @@
 // be entered and noting the vectors in the order they are taken.
 #pragma once
 
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // command field, batch scripts, stimulation lines and the adapter's console
 // all reach), PCON's power-down, and timer 2's place among the interrupt
 // sources.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // The plug-in's exports: the command lines it understands, its window queries,
 // the file hooks, and what Init hands to the host (menu entries, symbols).
-#include "ExecutorCase.h"
-#include "PeripheralSupport.h"
+#include "tests/plugin/ExecutorCase.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

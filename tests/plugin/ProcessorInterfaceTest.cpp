@@ -1,6 +1,6 @@
 // The processor interface as the host sees it: spaces, bounds, the register
 // table, pointer dereference and the small query operations.
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

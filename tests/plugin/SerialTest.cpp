@@ -5,7 +5,7 @@
 // The port's timing and the line to the listener are tested in the core's
 // own tests; here the plug-in's serial line as the hosts without a terminal
 // window use it.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Why a step stopped, as the plug-in tells the host through its optional
 // export, and the stack check the session can turn off.
-#include "ExecutorCase.h"
-#include "PeripheralSupport.h"
+#include "tests/plugin/ExecutorCase.h"
+#include "tests/plugin/PeripheralSupport.h"
 #include "common/PluginStops.h"
 
 #include <gtest/gtest.h>

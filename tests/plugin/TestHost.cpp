@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

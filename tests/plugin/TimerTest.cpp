@@ -4,7 +4,7 @@
 //
 // The counters' edges come from outside (the pin command, the windows); here
 // a counter can just be shown not to count machine cycles.
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 // The instruction trace ring in "temptrace.log" and runtime measurement
 // between a breakpoint address and the measure point.
-#include "TestHost.h"
+#include "tests/plugin/TestHost.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "WindowHost.h"
+#include "tests/plugin_gui/WindowHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "WindowHost.h"
+#include "tests/plugin_gui/WindowHost.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "WindowHost.h"
+#include "tests/plugin_gui/WindowHost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "WindowHost.h"
+#include "tests/plugin_gui/WindowHost.h"
 
 namespace {
 

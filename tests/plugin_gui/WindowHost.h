@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "PeripheralSupport.h"
+#include "tests/plugin/PeripheralSupport.h"
 #include "common/PluginWindows.h"
 
 namespace gui {

@@ -12,14 +12,14 @@
 
 #include <dlfcn.h>
 
-#include "Analyser.h"
-#include "AnalyserWindow.h"
-#include "InPlaceEdit.h"
-#include "ProcessorBinding.h"
-#include "QuietFrame.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
-#include "TraceLog.h"
+#include "app/Analyser.h"
+#include "views/AnalyserWindow.h"
+#include "views/InPlaceEdit.h"
+#include "app/ProcessorBinding.h"
+#include "tests/app/QuietFrame.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
+#include "app/TraceLog.h"
 
 namespace {
 

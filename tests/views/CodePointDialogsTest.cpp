@@ -4,17 +4,17 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "BreakpointsDialog.h"
+#include "views/BreakpointsDialog.h"
 #include <map>
 
-#include "CodePointCommands.h"
-#include "InPlaceEdit.h"
-#include "ProcessorBinding.h"
-#include "QuietFrame.h"
-#include "SessionDocument.h"
-#include "SessionState.h"
-#include "TracepointEditDialog.h"
-#include "ViewsTestSupport.h"
+#include "app/CodePointCommands.h"
+#include "views/InPlaceEdit.h"
+#include "app/ProcessorBinding.h"
+#include "tests/app/QuietFrame.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
+#include "views/TracepointEditDialog.h"
+#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A plug-in whose processor's cycle counter the test sets, so that the
 // Analyser can be shown counts no instruction sequence gives (every
 // instruction of the real controller counts a multiple of 12 periods).
-#include "TestDoubles.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

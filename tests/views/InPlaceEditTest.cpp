@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "InPlaceEdit.h"
-#include "ViewIds.h"
+#include "views/InPlaceEdit.h"
+#include "views/ViewIds.h"
 
 namespace {
 

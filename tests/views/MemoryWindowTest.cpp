@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "AppMessages.h"
-#include "CommandInterpreter.h"
-#include "InPlaceEdit.h"
-#include "MemoryModel.h"
-#include "MemoryWindow.h"
-#include "ViewsTestSupport.h"
+#include "app/AppMessages.h"
+#include "app/CommandInterpreter.h"
+#include "views/InPlaceEdit.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
+#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 

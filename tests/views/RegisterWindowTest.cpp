@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "InPlaceEdit.h"
-#include "RegisterModel.h"
-#include "RegisterWindow.h"
-#include "ViewsTestSupport.h"
+#include "views/InPlaceEdit.h"
+#include "views/RegisterModel.h"
+#include "views/RegisterWindow.h"
+#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 

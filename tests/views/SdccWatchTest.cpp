@@ -1,9 +1,9 @@
 // The watch window on a program built with SDCC (tests/fixtures/sdcc).
-#include "InPlaceEdit.h"
-#include "SdccProgram.h"
-#include "StoppedSource.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "views/InPlaceEdit.h"
+#include "tests/expr/SdccProgram.h"
+#include "tests/views/StoppedSource.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 #include <QTest>
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "TraceLog.h"
-#include "TraceViewer.h"
-#include "ViewIds.h"
-#include "ViewsTestSupport.h"
+#include "app/TraceLog.h"
+#include "views/TraceViewer.h"
+#include "views/ViewIds.h"
+#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "DataWindow.h"
-#include "DebugDatabase.h"
-#include "PluginProcessor.h"
-#include "StoppedSource.h"
-#include "TypedProgram.h"
+#include "views/DataWindow.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/views/StoppedSource.h"
+#include "tests/expr/TypedProgram.h"
 
 class ViewsTest : public ::testing::Test {
 protected:

@@ -9,15 +9,15 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "InPlaceEdit.h"
-#include "LocalsWindow.h"
-#include "Locals.h"
-#include "QuickWatch.h"
-#include "QuickWatchDialog.h"
-#include "ViewDataAsDialog.h"
-#include "ViewsTestSupport.h"
-#include "WatchList.h"
-#include "WatchWindow.h"
+#include "views/InPlaceEdit.h"
+#include "views/LocalsWindow.h"
+#include "expr/Locals.h"
+#include "expr/QuickWatch.h"
+#include "views/QuickWatchDialog.h"
+#include "views/ViewDataAsDialog.h"
+#include "tests/views/ViewsTestSupport.h"
+#include "expr/WatchList.h"
+#include "views/WatchWindow.h"
 
 namespace {
 
