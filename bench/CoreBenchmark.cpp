@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "common/Recording.h"
 
 namespace {
 
@@ -47,6 +48,23 @@ void BM_Plain(benchmark::State& state)
     Report(state, total);
 }
 BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond);
+
+// The same run recording coverage (1) or the profile (2) as it goes.
+void BM_Recording(benchmark::State& state)
+{
+    CProcessor* p = Prepared();
+    auto set = reinterpret_cast<RecordingSetFn>(testhost::PluginSymbol(kRecordingSetExport));
+    if (!set || set(unsigned(state.range(0))) == 0) {
+        state.SkipWithError("the plug-in records nothing");
+        return;
+    }
+    uint64_t total = 0;
+    for (auto _ : state)
+        total += RunToStop(p);
+    set(0);
+    Report(state, total);
+}
+BENCHMARK(BM_Recording)->Arg(RK_COVERAGE)->Arg(RK_PROFILE)->Unit(benchmark::kMillisecond);
 
 // Instruction tracing into the 1000-record ring file.
 void BM_AsmTrace(benchmark::State& state)

@@ -83,7 +83,7 @@ const char* BatchUsage()
 {
     return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--clock HZ]\n"
            "                  [--serial | --serial-pty | --serial-tcp PORT] [--no-stack-overflow-stop]\n"
-           "                  [--save-workspace]\n"
+           "                  [--save-workspace] [--coverage FILE.info]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -117,6 +117,11 @@ const char* BatchUsage()
            "  stimulate FILE|off   each pass of the stimulation point (stm) interprets the next line\n"
            "                       of FILE, a list of commands separated by ','; from the first\n"
            "                       line again after the last; off closes the file\n"
+           "  coverage             line, function and branch coverage so far (with --coverage or\n"
+           "                       coverage on)\n"
+           "  coverage on|off      start or stop recording coverage\n"
+           "  coverage reset       forget the coverage recorded so far\n"
+           "  coverage write FILE  write the coverage so far as an lcov tracefile\n"
            "  help                 this text\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
@@ -170,6 +175,9 @@ const char* BatchUsage()
            "  --no-stack-overflow-stop  run on when SP wraps to 00H (the command o.s off); the\n"
            "                    default stops with stack-overflow; o.s on restores it\n"
            "  --save-workspace  store the workspace when the session closes (not by default)\n"
+           "  --coverage FILE.info  record which instructions, C lines, functions and branch\n"
+           "                    directions ran, and write them as an lcov tracefile (genhtml)\n"
+           "                    when the session ends\n"
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
            "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
@@ -248,6 +256,11 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
                 return 2;
             }
             options.clockHz = hz;
+        } else if (a == "--coverage") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.coverageFile = *v;
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
         } else if (a == "--no-stack-overflow-stop") {
@@ -408,8 +421,18 @@ int BatchSession::Run(const BatchOptions& options)
 {
     if (!BindWithoutDialog(options))
         return 1;
+    std::string recordingError;
+    if (!options.coverageFile.empty() && !RecordingSession::CheckWritable(options.coverageFile, recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        return 1;
+    }
     if (!session_.Open(options.file))
         return 1;
+    if (!recording_.Start(options.coverageFile, "", recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        session_.Close();
+        return 1;
+    }
     if (options.clockHz > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
@@ -457,6 +480,10 @@ int BatchSession::Run(const BatchOptions& options)
     serialEndpoint_.Close();
     if (backtraces)
         session_.CallStack().Close();
+    if (!recording_.Finish(recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        refused_ = true;
+    }
     if (!options.saveWorkspace)
         session_.KeepWorkspaceUnchanged();
     session_.Close();
@@ -587,6 +614,10 @@ bool BatchSession::Execute(const std::string& rawLine)
         Cycles();
     } else if (v == "stimulate") {
         Stimulate(rest);
+    } else if (v == "coverage") {
+        std::string error;
+        if (!recording_.CoverageVerb(rest, out_, error))
+            return Refuse("***" + error);
     } else if (v == "help") {
         std::fputs(BatchUsage(), out_);
         std::fflush(out_);

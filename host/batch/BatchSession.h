@@ -12,6 +12,7 @@
 #include "BatchVerbs.h"
 #include "HeadlessViews.h"
 #include "PluginFrontEnd.h"
+#include "RecordingSession.h"
 #include "SerialEndpoint.h"
 #include "Session.h"
 #include "common/HostExports.h"
@@ -26,6 +27,7 @@ struct BatchOptions {
     bool saveWorkspace = false;
     bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
     double clockHz = 0;  // 0: the workspace's clock, else the default
+    std::string coverageFile;  // lcov tracefile written at the end, "" none
 };
 
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.
@@ -191,6 +193,7 @@ private:
     bool mainMaximized_ = false;
     DockState dockState_;
     std::vector<ProcMenuItemRecord> menuRecords_;
+    RecordingSession recording_{session_};
 };
 
 int RunBatchMode(int argc, char** argv);

@@ -67,6 +67,7 @@ enum StepEvent : uint32_t {
     SE_TRACE_FILE = 1u << 8,
     SE_MEASURE = 1u << 9,
     SE_SERIAL_CLOCK = 1u << 10,  // a serial frame on the oscillator's clock is in flight
+    SE_RECORD = 1u << 11,        // coverage or profile recording is on
 };
 
 // The request word, CControllerCore::interruptRequests. Bit n is the request
@@ -117,6 +118,14 @@ struct TransmitLine {
     std::mutex sleepMutex;
     std::condition_variable sleepSignal;
 };
+
+struct Recorder;  // Recording.cpp
+
+// One instruction of the short path, one function per opcode; the table in
+// use is the plain one (Executor.cpp) unless recording is on.
+class CControllerCore;
+using StepFunction = int32_t (*)(CControllerCore&, uint16_t at);
+const StepFunction* PlainStepTable();
 
 class CControllerCore final : public CProcessor {
 public:
@@ -520,6 +529,12 @@ public:
     // Bit 0 timer 1, bit 1 timer 2: a frame counts that timer's overflows.
     uint8_t framesOnTimers = 0;
 
+    // --- Recording.cpp: coverage and profile, only while SE_RECORD is set ---
+    void RecordStep(uint32_t machineCycles);
+    void RecordInterruptEntry(uint16_t interrupted);
+    void EndRecordedFrames();
+    void ReleaseRecorder();
+
     // --- Trace.cpp ---
     void WriteTraceRecord();
     void CloseTraceFile();
@@ -556,6 +571,7 @@ public:
     int32_t traceRecordCount = 0;
 
     uint32_t stepEvents = 0;
+    const StepFunction* stepTable = PlainStepTable();
     // The stop of the last step that returned -1 (PluginStopCause) and its
     // message, until the host takes it; the stack check's switch.
     int32_t stopCause = 0;
@@ -588,6 +604,7 @@ public:
     uint8_t traceBuffer[4096];
 
     RunStatistics* measure = nullptr;
+    Recorder* recorder = nullptr;  // allocated when recording is first turned on
 
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};

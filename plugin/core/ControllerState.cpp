@@ -67,6 +67,7 @@ CControllerCore::~CControllerCore()
     CloseTraceFile();
     ClearCodePointList();
     ClearRangeList();
+    ReleaseRecorder();
 }
 
 void CControllerCore::Fill(uint8_t value)
@@ -137,6 +138,8 @@ int32_t CControllerCore::Reset()
     // The host empties its call stack with the reset: a PUSH counted before
     // it would pair with one of the new run and open a frame no POP closes.
     stackFrameCounter = 1;
+    if (recorder)
+        EndRecordedFrames();
     RecomputeTimerPath();
     // The reset clears the flags and so their requests, and ends every level
     // in progress. The reserved sources' requests, the terminal's hand-overs

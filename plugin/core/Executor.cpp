@@ -31,17 +31,20 @@ int32_t FastStep(CControllerCore& c, uint16_t at)
     return 0;
 }
 
-using FastStepFunction = int32_t (*)(CControllerCore&, uint16_t);
-
 template <size_t... I>
-constexpr std::array<FastStepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
+constexpr std::array<StepFunction, 256> MakeFastSteps(std::index_sequence<I...>)
 {
     return {&FastStep<int(I)>...};
 }
 
-constexpr std::array<FastStepFunction, 256> kFastSteps = MakeFastSteps(std::make_index_sequence<256>{});
+constexpr std::array<StepFunction, 256> kFastSteps = MakeFastSteps(std::make_index_sequence<256>{});
 
 }  // namespace
+
+const StepFunction* PlainStepTable()
+{
+    return kFastSteps.data();
+}
 
 // The common case: no code point at the address, no request to look at and no
 // access check. Anything else takes the full step; the trace and the
@@ -60,7 +63,7 @@ int32_t CControllerCore::Execute()
     if (w > 0xFF) [[unlikely]]
         return FullStep();
     instructionAddress = at;
-    return kFastSteps[w](*this, at);
+    return stepTable[w](*this, at);
 }
 
 int32_t CControllerCore::FullStep()
@@ -111,6 +114,8 @@ int32_t CControllerCore::FinishStep(uint32_t machineCycles)
         NoteStopCause(PSC_HALT, "");
         return -1;
     }
+    if (events & SE_RECORD)
+        RecordStep(machineCycles);
     if (events & SE_TRACE_FILE)
         WriteTraceRecord();
     if ((events & SE_MEASURE) && (code[pc] & CPF_MEASURE))

@@ -151,6 +151,8 @@ int32_t CControllerCore::GuardedExecute()
         cycleCounter += info.cycles * 12u;
         machineCycles = info.cycles;
         EndHold(holding);
+        if (stepEvents & SE_RECORD)
+            RecordStep(machineCycles);
     }
     const uint32_t events = stepEvents;
     stepEvents &= ~SE_TRANSIENT;

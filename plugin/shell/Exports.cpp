@@ -5,6 +5,7 @@
 
 #include "PinCommand.h"
 #include "PluginCore.h"
+#include "core/Recording.h"
 #include "ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
@@ -77,6 +78,26 @@ PLUGIN_EXPORT int CtrlCoreTakeStopCause(char* text, int size)
 PLUGIN_EXPORT void CtrlCoreSetStackOverflowStop(int on)
 {
     gCore.stackOverflowStop = on != 0;
+}
+
+PLUGIN_EXPORT unsigned CtrlCoreRecordingSet(unsigned kinds)
+{
+    return SetRecording(gCore, kinds);
+}
+
+PLUGIN_EXPORT void CtrlCoreRecordingClear()
+{
+    ClearRecording(gCore);
+}
+
+PLUGIN_EXPORT int CtrlCoreRecordingRead(RecordedData* data)
+{
+    return data ? ReadRecording(gCore, *data) : 0;
+}
+
+PLUGIN_EXPORT int CtrlCoreInstructionShape(unsigned address)
+{
+    return InstructionShape(gCore, address);
 }
 
 // Window forms ("w?i", "w?c", "w?tm") name a plug-in window to open; "$m"

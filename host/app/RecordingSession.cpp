@@ -1,0 +1,172 @@
+#include "RecordingSession.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "CoverageReport.h"
+#include "ProfileFile.h"
+#include "Session.h"
+#include "SessionPaths.h"
+
+namespace {
+
+// Built piece by piece: GCC 12 warns falsely (-Wrestrict) about a chain of
+// literals and temporaries.
+std::string CannotWrite(const std::string& path, const char* reason)
+{
+    std::string text = "cannot write ";
+    text += path;
+    text += ": ";
+    text += reason;
+    return text;
+}
+
+}  // namespace
+
+bool RecordingSession::CheckWritable(const std::string& path, std::string& error)
+{
+    if (path.empty()) {
+        error = "no file name given";
+        return false;
+    }
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            error = CannotWrite(path, "not a regular file");
+            return false;
+        }
+        if (::access(path.c_str(), W_OK) != 0) {
+            error = CannotWrite(path, std::strerror(errno));
+            return false;
+        }
+    }
+    // The file is replaced whole through a new file beside it.
+    const std::string folder = DirectoryPart(path);
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        error = CannotWrite(path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::Ensure(unsigned kinds, std::string& error)
+{
+    if (!bound_) {
+        if (!link_.Bind(session_.Binding().LibraryPath())) {
+            error = "the processor library records no coverage or profile";
+            return false;
+        }
+        bound_ = true;
+    }
+    if ((kinds_ & kinds) == kinds)
+        return true;
+    if (!session_.Document().WhenStopped()) {
+        error = "recording is turned on only while the program is stopped";
+        return false;
+    }
+    kinds_ = link_.Set(kinds_ | kinds);
+    if ((kinds_ & kinds) != kinds) {
+        error = "the processor library cannot record that";
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::Start(const std::string& coverageFile, const std::string& profileFile, std::string& error)
+{
+    unsigned kinds = 0;
+    for (const std::string* file : {&coverageFile, &profileFile}) {
+        if (file->empty())
+            continue;
+        if (!CheckWritable(*file, error))
+            return false;
+    }
+    if (!coverageFile.empty())
+        kinds |= RK_COVERAGE;
+    if (!profileFile.empty())
+        kinds |= RK_PROFILE;
+    coverageFile_ = coverageFile;
+    profileFile_ = profileFile;
+    return kinds == 0 || Ensure(kinds, error);
+}
+
+bool RecordingSession::ReadData(RecordedData& data, std::string& error)
+{
+    if (!bound_ || !session_.Document().WhenStopped() || !link_.Read(data)) {
+        error = "nothing is recorded; start with --coverage FILE or coverage on";
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::WriteCoverage(const std::string& path, std::string& error)
+{
+    RecordedData data{};
+    if (!ReadData(data, error))
+        return false;
+    if (!CheckWritable(path, error))
+        return false;
+    const std::string text =
+        LcovTracefile(session_.Document().Database(), data, link_, session_.Document().DocumentPath());
+    if (!WriteFileAtomically(path, text)) {
+        error = CannotWrite(path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::CoverageVerb(const std::string& arguments, FILE* out, std::string& error)
+{
+    std::istringstream words(arguments);
+    std::string word, path, extra;
+    words >> word;
+    std::getline(words >> std::ws, path);
+    if (word.empty()) {
+        RecordedData data{};
+        if (!ReadData(data, error))
+            return false;
+        CoverageTotals totals;
+        LcovTracefile(session_.Document().Database(), data, link_, session_.Document().DocumentPath(), &totals);
+        std::fprintf(out, "coverage: %s\n", CoverageSummaryText(totals).c_str());
+        std::fflush(out);
+        return true;
+    }
+    if (word == "on" && path.empty())
+        return Ensure(RK_COVERAGE, error);
+    if (word == "off" && path.empty()) {
+        if (bound_ && session_.Document().WhenStopped() && !profileFile_.empty()) {
+            error = "the profile needs the recording on";
+            return false;
+        }
+        if (bound_)
+            kinds_ = link_.Set(0);
+        return true;
+    }
+    if (word == "reset" && path.empty()) {
+        if (!bound_ || !session_.Document().WhenStopped()) {
+            error = "nothing is recorded; start with --coverage FILE or coverage on";
+            return false;
+        }
+        link_.Clear();
+        return true;
+    }
+    if (word == "write" && !path.empty())
+        return WriteCoverage(path, error);
+    error = "coverage takes on, off, reset or write FILE";
+    return false;
+}
+
+bool RecordingSession::Finish(std::string& error)
+{
+    bool ok = true;
+    std::string reason;
+    if (!coverageFile_.empty() && !WriteCoverage(coverageFile_, reason)) {
+        error = reason;
+        ok = false;
+    }
+    return ok;
+}

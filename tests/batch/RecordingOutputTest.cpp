@@ -1,0 +1,153 @@
+// Coverage and profile files of the batch mode, on tests/fixtures/recording:
+// the counts against what the program does, and the files read by the tools
+// users read them with (genhtml).
+#include "BatchFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using batchtest::BatchMode;
+using batchtest::Result;
+
+namespace {
+
+bool HaveTool(const char* name)
+{
+    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// The lines of a tracefile with a given tag ("DA", "BRDA", ...), the text after the colon.
+std::vector<std::string> Records(const std::string& text, const std::string& tag)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag + ":", 0) == 0)
+            found.push_back(line.substr(tag.size() + 1));
+    return found;
+}
+
+std::map<int, long> LineCounts(const std::string& text)
+{
+    std::map<int, long> counts;
+    for (const std::string& r : Records(text, "DA"))
+        counts[std::stoi(r)] = std::stol(r.substr(r.find(',') + 1));
+    return counts;
+}
+
+class Recording : public BatchMode {
+protected:
+    void SetUp() override
+    {
+        BatchMode::SetUp();
+        for (const char* name : {"coverage.omf", "coverage.c"}) {
+            const std::filesystem::path from = std::string(FIXTURE_DIR "/recording/") + name;
+            std::filesystem::copy_file(from, dir / name);
+            std::filesystem::last_write_time(dir / name, std::filesystem::last_write_time(from));
+        }
+    }
+    Result Batch(const std::vector<std::string>& options, const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> args{"--batch", "coverage.omf"};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const std::string& c : commands) {
+            args.push_back("-c");
+            args.push_back(c);
+        }
+        return Zemo(args);
+    }
+};
+
+// The start-up code clears the memory, then check() is called five times
+// with 1..5: its test of a negative number always jumps to "return 2", so
+// "return 0" never runs and one direction of that branch is never taken. The
+// for loop's test (its JNC on line 18 by the line table) jumps back four
+// times and falls through once. 5000 instructions end in the endless loop.
+TEST_F(Recording, CoverageCountsLinesFunctionsAndBranchDirections)
+{
+    const Result r = Batch({"--coverage", "run.info"}, {"run 5000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string info = ReadFile(dir / "run.info");
+    ASSERT_FALSE(info.empty());
+
+    ASSERT_EQ(Records(info, "SF").size(), 1u);
+    EXPECT_EQ(Records(info, "SF")[0], std::filesystem::canonical(dir / "coverage.c").string());
+    const std::map<int, long> lines = LineCounts(info);
+    EXPECT_EQ(lines.at(9), 5);   // if (v < 0)
+    EXPECT_EQ(lines.at(10), 0);  // return 0;
+    EXPECT_EQ(lines.at(11), 5);  // return 2;
+    EXPECT_EQ(lines.at(17), 1);  // for (i = 1; ...
+    EXPECT_EQ(lines.at(18), 5);  // total += check(i); and the loop's test
+    EXPECT_EQ(lines.at(19), 1);  // P1 = total;
+    EXPECT_GT(lines.at(20), 1);  // the endless loop at the end
+    EXPECT_EQ(lines.at(22), 0);  // main's end, never reached
+    int hit = 0;
+    for (const auto& [line, count] : lines)
+        hit += count != 0;
+    EXPECT_EQ(Records(info, "LF"), std::vector<std::string>{std::to_string(lines.size())});
+    EXPECT_EQ(Records(info, "LH"), std::vector<std::string>{std::to_string(hit)});
+
+    const std::vector<std::string> functions = Records(info, "FNDA");
+    EXPECT_NE(std::find(functions.begin(), functions.end(), "5,check"), functions.end()) << info;
+    EXPECT_NE(std::find(functions.begin(), functions.end(), "1,main"), functions.end()) << info;
+    const std::vector<std::string> declared{"7,check", "14,main"};
+    EXPECT_EQ(Records(info, "FN"), declared);
+    EXPECT_EQ(Records(info, "FNF"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Records(info, "FNH"), std::vector<std::string>{"2"});
+
+    // JNB ACC.7 jumps each time; the JNC of the loop's test jumps four times.
+    const std::vector<std::string> branches = Records(info, "BRDA");
+    const std::vector<std::string> expected{"9,0,0,5", "9,0,1,0", "18,0,0,4", "18,0,1,1"};
+    EXPECT_EQ(branches, expected) << info;
+    EXPECT_EQ(Records(info, "BRF"), std::vector<std::string>{"4"});
+    EXPECT_EQ(Records(info, "BRH"), std::vector<std::string>{"3"});
+    EXPECT_NE(info.find("end_of_record"), std::string::npos);
+
+    if (!HaveTool("genhtml"))
+        GTEST_SKIP() << "genhtml (Debian package lcov) is not installed: scripts/install-deps.sh installs it";
+    const std::string command = "cd " + batchtest::Quote(dir.string()) +
+                                " && genhtml --branch-coverage --quiet -o html run.info >genhtml.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "genhtml.txt");
+    // The source page shows the line that never ran.
+    std::string page;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "html"))
+        if (entry.path().filename() == "coverage.c.gcov.html")
+            page = ReadFile(entry.path());
+    EXPECT_NE(page.find("return 0;"), std::string::npos);
+}
+
+// The verbs: a summary and a file written on the way, a reset that forgets,
+// and recording turned on by a verb without the option.
+TEST_F(Recording, VerbsWriteResetAndSummarise)
+{
+    const Result r = Batch({}, {"coverage on", "run 5000", "coverage", "coverage write first.info", "coverage reset",
+                               "run 10", "coverage write second.info", "coverage nonsense"});
+    EXPECT_EQ(r.status, 1) << r.err;  // the last line is refused
+    EXPECT_NE(r.out.find("coverage: lines 7/9 (78%) functions 2/2 (100%) branches 3/4 (75%)"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("coverage takes on, off, reset or write FILE"), std::string::npos) << r.err;
+    EXPECT_EQ(LineCounts(ReadFile(dir / "first.info")).at(11), 5);
+    // After the reset only the endless loop ran.
+    const std::map<int, long> second = LineCounts(ReadFile(dir / "second.info"));
+    EXPECT_EQ(second.at(11), 0);
+    EXPECT_EQ(second.at(20), 10);
+}
+
+TEST_F(Recording, UnwritableFileIsRefusedBeforeTheRun)
+{
+    const Result r = Batch({"--coverage", "missing/run.info"}, {"run 5000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write missing/run.info"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("stopped at"), std::string::npos) << r.out;
+
+    const Result verb = Batch({}, {"coverage write out.info"});
+    EXPECT_EQ(verb.status, 1);
+    EXPECT_NE(verb.err.find("nothing is recorded"), std::string::npos) << verb.err;
+}
+
+}  // namespace
