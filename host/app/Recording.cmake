@@ -3,5 +3,6 @@
 target_sources(zemo_app_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecordingLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoverageReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProfileReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordingSession.cpp
 )

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "CoverageReport.h"
+#include "ProfileReport.h"
 #include "ProfileFile.h"
 #include "Session.h"
 #include "SessionPaths.h"
@@ -138,11 +141,11 @@ bool RecordingSession::CoverageVerb(const std::string& arguments, FILE* out, std
     if (word == "on" && path.empty())
         return Ensure(RK_COVERAGE, error);
     if (word == "off" && path.empty()) {
-        if (bound_ && session_.Document().WhenStopped() && !profileFile_.empty()) {
-            error = "the profile needs the recording on";
+        if (!profileFile_.empty()) {
+            error = "the profile records coverage too; it stays on for --profile";
             return false;
         }
-        if (bound_)
+        if (bound_ && session_.Document().WhenStopped())
             kinds_ = link_.Set(0);
         return true;
     }
@@ -160,12 +163,71 @@ bool RecordingSession::CoverageVerb(const std::string& arguments, FILE* out, std
     return false;
 }
 
+bool RecordingSession::WriteProfile(const std::string& path, std::string& error)
+{
+    RecordedData data{};
+    if (!ReadData(data, error))
+        return false;
+    if (!data.cycles) {
+        error = "no profile is recorded; start with --profile FILE or profile on";
+        return false;
+    }
+    if (!CheckWritable(path, error))
+        return false;
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    const Profile profile(session_.Document().Database(), *stopped->Get(), data, session_.Document().DocumentPath());
+    if (!WriteFileAtomically(path, profile.Callgrind(session_.Document().DocumentPath()))) {
+        error = CannotWrite(path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::ProfileVerb(const std::string& arguments, FILE* out, std::string& error)
+{
+    std::istringstream words(arguments);
+    std::string word, path;
+    words >> word;
+    std::getline(words >> std::ws, path);
+    if (word == "on" && path.empty())
+        return Ensure(RK_PROFILE, error);
+    if (word == "reset" && path.empty())
+        return CoverageVerb("reset", out, error);
+    if (word == "write" && !path.empty())
+        return WriteProfile(path, error);
+    unsigned long count = 10;
+    if (!word.empty()) {
+        char* end = nullptr;
+        count = std::strtoul(word.c_str(), &end, 10);
+        if (!path.empty() || !end || *end != 0 || count == 0 || !std::isdigit(static_cast<unsigned char>(word[0]))) {
+            error = "profile takes a count of functions, on, reset or write FILE";
+            return false;
+        }
+    }
+    RecordedData data{};
+    if (!ReadData(data, error))
+        return false;
+    if (!data.cycles) {
+        error = "no profile is recorded; start with --profile FILE or profile on";
+        return false;
+    }
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    const Profile profile(session_.Document().Database(), *stopped->Get(), data, session_.Document().DocumentPath());
+    std::fputs(profile.Table(count).c_str(), out);
+    std::fflush(out);
+    return true;
+}
+
 bool RecordingSession::Finish(std::string& error)
 {
     bool ok = true;
     std::string reason;
     if (!coverageFile_.empty() && !WriteCoverage(coverageFile_, reason)) {
         error = reason;
+        ok = false;
+    }
+    if (!profileFile_.empty() && !WriteProfile(profileFile_, reason)) {
+        error = ok ? reason : error + "; " + reason;
         ok = false;
     }
     return ok;

@@ -22,11 +22,13 @@ public:
     // "coverage [on|off|reset|write FILE]" and "profile [COUNT|reset|write
     // FILE]"; false with the reason in error when refused.
     bool CoverageVerb(const std::string& arguments, FILE* out, std::string& error);
+    bool ProfileVerb(const std::string& arguments, FILE* out, std::string& error);
 
     // Writes the files named at start; false with the reason in error.
     bool Finish(std::string& error);
 
     bool WriteCoverage(const std::string& path, std::string& error);
+    bool WriteProfile(const std::string& path, std::string& error);
 
     // Whether path can be written: an existing regular file that is writable,
     // or a new one in a writable folder.

@@ -83,7 +83,7 @@ const char* BatchUsage()
 {
     return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--clock HZ]\n"
            "                  [--serial | --serial-pty | --serial-tcp PORT] [--no-stack-overflow-stop]\n"
-           "                  [--save-workspace] [--coverage FILE.info]\n"
+           "                  [--save-workspace] [--coverage FILE.info] [--profile FILE]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -122,6 +122,10 @@ const char* BatchUsage()
            "  coverage on|off      start or stop recording coverage\n"
            "  coverage reset       forget the coverage recorded so far\n"
            "  coverage write FILE  write the coverage so far as an lcov tracefile\n"
+           "  profile [N]          the N functions (10) with the most cycles of their own: calls,\n"
+           "                       cycles with and without the functions they call, instructions\n"
+           "  profile on|reset     start recording the profile; forget it (and the coverage)\n"
+           "  profile write FILE   write the profile so far in callgrind's format\n"
            "  help                 this text\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
@@ -178,6 +182,10 @@ const char* BatchUsage()
            "  --coverage FILE.info  record which instructions, C lines, functions and branch\n"
            "                    directions ran, and write them as an lcov tracefile (genhtml)\n"
            "                    when the session ends\n"
+           "  --profile FILE    record cycles and instructions per instruction, C line and\n"
+           "                    function, and the calls and interrupt entries between functions,\n"
+           "                    and write them in callgrind's format (callgrind_annotate,\n"
+           "                    KCachegrind) when the session ends\n"
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
            "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
@@ -261,6 +269,11 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
             if (!v)
                 return 2;
             options.coverageFile = *v;
+        } else if (a == "--profile") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.profileFile = *v;
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
         } else if (a == "--no-stack-overflow-stop") {
@@ -422,13 +435,15 @@ int BatchSession::Run(const BatchOptions& options)
     if (!BindWithoutDialog(options))
         return 1;
     std::string recordingError;
-    if (!options.coverageFile.empty() && !RecordingSession::CheckWritable(options.coverageFile, recordingError)) {
-        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
-        return 1;
+    for (const std::string* file : {&options.coverageFile, &options.profileFile}) {
+        if (!file->empty() && !RecordingSession::CheckWritable(*file, recordingError)) {
+            std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+            return 1;
+        }
     }
     if (!session_.Open(options.file))
         return 1;
-    if (!recording_.Start(options.coverageFile, "", recordingError)) {
+    if (!recording_.Start(options.coverageFile, options.profileFile, recordingError)) {
         std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
         session_.Close();
         return 1;
@@ -617,6 +632,10 @@ bool BatchSession::Execute(const std::string& rawLine)
     } else if (v == "coverage") {
         std::string error;
         if (!recording_.CoverageVerb(rest, out_, error))
+            return Refuse("***" + error);
+    } else if (v == "profile") {
+        std::string error;
+        if (!recording_.ProfileVerb(rest, out_, error))
             return Refuse("***" + error);
     } else if (v == "help") {
         std::fputs(BatchUsage(), out_);

@@ -28,6 +28,7 @@ struct BatchOptions {
     bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
     double clockHz = 0;  // 0: the workspace's clock, else the default
     std::string coverageFile;  // lcov tracefile written at the end, "" none
+    std::string profileFile;   // callgrind profile written at the end, "" none
 };
 
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.

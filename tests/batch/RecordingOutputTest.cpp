@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,56 @@ TEST_F(Recording, VerbsWriteResetAndSummarise)
     const std::map<int, long> second = LineCounts(ReadFile(dir / "second.info"));
     EXPECT_EQ(second.at(11), 0);
     EXPECT_EQ(second.at(20), 10);
+}
+
+// The table's row of a function: calls, inclusive cycles, exclusive cycles, instructions.
+std::vector<unsigned long> TableRow(const std::string& out, const std::string& function)
+{
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string name, inclusivePercent, exclusivePercent;
+        unsigned long calls, inclusive, exclusive, instructions;
+        if (words >> name >> calls >> inclusive >> inclusivePercent >> exclusive >> exclusivePercent >> instructions &&
+            name == function)
+            return {calls, inclusive, exclusive, instructions};
+    }
+    return {};
+}
+
+// check() runs MOV A,DPL (1 cycle), JNB (2), MOV DPL,#2 (2) and RET (2) on
+// each of its five calls: 20 instructions, 35 cycles, all its own.
+TEST_F(Recording, ProfileCountsCallsAndCyclesPerFunctionAndLine)
+{
+    const Result r = Batch({"--profile", "run.callgrind"}, {"run 5000", "profile 3", "profile many"});
+    EXPECT_EQ(r.status, 1) << r.err;  // the last line is refused
+    EXPECT_NE(r.err.find("profile takes a count of functions"), std::string::npos) << r.err;
+    EXPECT_EQ(TableRow(r.out, "check"), (std::vector<unsigned long>{5, 35, 35, 20})) << r.out;
+    const std::vector<unsigned long> main = TableRow(r.out, "main");
+    ASSERT_EQ(main.size(), 4u) << r.out;
+    EXPECT_EQ(main[0], 0u);  // reached by a jump from the start-up code
+    EXPECT_EQ(main[1], main[2] + 35);
+    const std::string profile = ReadFile(dir / "run.callgrind");
+    EXPECT_NE(profile.find("events: Ir Cycles"), std::string::npos);
+    EXPECT_NE(profile.find("summary: 5000 "), std::string::npos) << profile.substr(0, 300);
+    EXPECT_NE(profile.find("calls=5 0x0062 9\n0x0076 18 20 35\n"), std::string::npos) << profile;
+
+    if (!HaveTool("callgrind_annotate"))
+        GTEST_SKIP() << "callgrind_annotate (Debian package valgrind) is not installed: scripts/install-deps.sh "
+                        "installs it";
+    const std::string command = "cd " + batchtest::Quote(dir.string()) +
+                                " && callgrind_annotate --inclusive=yes run.callgrind >annotated.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "annotated.txt");
+    const std::string annotated = ReadFile(dir / "annotated.txt");
+    EXPECT_NE(annotated.find("5,000 (100.0%)"), std::string::npos) << annotated;
+    EXPECT_NE(annotated.find(":check"), std::string::npos) << annotated;
+    // The source lines with their costs: "if (v < 0)" is MOV and JNB.
+    std::istringstream lines(annotated);
+    std::string ifLine;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("if (v < 0)") != std::string::npos)
+            ifLine = line;
+    EXPECT_TRUE(std::regex_search(ifLine, std::regex(R"(^\s*10 \([ 0-9.%]+\)\s+15 \()"))) << ifLine;
 }
 
 TEST_F(Recording, UnwritableFileIsRefusedBeforeTheRun)
