@@ -12,6 +12,25 @@ enum RecordingKind : unsigned {
     RK_PROFILE = 1u << 1,   // also cycles per address and the call edges
 };
 
+// A signal of a waveform: a byte (or up to four, least significant first)
+// of memory, a port's pins, or one bit of them.
+enum WaveSource : uint8_t {
+    WS_DIRECT = 0,  // DATA 00H-7FH and the SFRs (a port's latch)
+    WS_IDATA = 1,   // IDATA 80H-FFH
+    WS_XDATA = 2,
+    WS_CODE = 3,
+    WS_PINS = 4,  // the pins of the port at address (latch ANDed with what drives it from outside)
+};
+
+struct WaveSignal {
+    uint8_t source;  // WaveSource
+    uint8_t bytes;   // 1 to 4
+    int8_t bit;      // 0-7: that bit of the first byte, a 1-bit signal; -1 the whole value
+    uint8_t reserved;
+    uint16_t address;
+    char id[6];  // the VCD identifier, terminated
+};
+
 // A call or an interrupt entry from one place to a function, with what the
 // callee and everything it called cost while its frames were open.
 struct RecordedEdge {
@@ -53,3 +72,17 @@ using RecordingReadFn = int (*)(RecordedData* data);
 inline constexpr const char* kInstructionShapeExport = "CtrlCoreInstructionShape";
 using InstructionShapeFn = int (*)(unsigned address);
 inline constexpr int kShapeConditional = 0x100;
+
+// int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count,
+// uint64_t periods, uint64_t clockHz): from now on, appends to fd (after the
+// header the host wrote) the VCD value changes of the signals: the values now
+// as $dumpvars, then each change after the instruction that made it, at the
+// time in picoseconds of the oscillator periods counted on from `periods` at
+// clockHz. Output is buffered in a fixed block. Returns 0 when the signals
+// are refused. Called while no run goes on.
+inline constexpr const char* kWavesStartExport = "CtrlCoreWavesStart";
+using WavesStartFn = int (*)(int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz);
+// int CtrlCoreWavesStop(): writes the time now and what is buffered, and
+// stops; the host closes fd. Returns 0 when a write failed.
+inline constexpr const char* kWavesStopExport = "CtrlCoreWavesStop";
+using WavesStopFn = int (*)();

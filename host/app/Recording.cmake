@@ -5,4 +5,5 @@ target_sources(zemo_app_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoverageReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProfileReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordingSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VcdRecording.cpp
 )

@@ -8,6 +8,8 @@ bool RecordingLink::Bind(const std::string& libraryPath)
     clear_ = nullptr;
     read_ = nullptr;
     shape_ = nullptr;
+    wavesStart_ = nullptr;
+    wavesStop_ = nullptr;
     void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library)
         return false;
@@ -15,6 +17,8 @@ bool RecordingLink::Bind(const std::string& libraryPath)
     auto clear = reinterpret_cast<RecordingClearFn>(dlsym(library, kRecordingClearExport));
     auto read = reinterpret_cast<RecordingReadFn>(dlsym(library, kRecordingReadExport));
     auto shape = reinterpret_cast<InstructionShapeFn>(dlsym(library, kInstructionShapeExport));
+    wavesStart_ = reinterpret_cast<WavesStartFn>(dlsym(library, kWavesStartExport));
+    wavesStop_ = reinterpret_cast<WavesStopFn>(dlsym(library, kWavesStopExport));
     // The session's binding keeps the library loaded.
     dlclose(library);
     if (!set || !clear || !read || !shape)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/Recording.h"
 
@@ -23,10 +24,19 @@ public:
     // Length of the instruction at address; kShapeConditional added for a
     // conditional branch.
     int Shape(unsigned address) const { return shape_ ? shape_(address) : 1; }
+    // Waveforms, when the plug-in writes them.
+    bool HasWaves() const { return wavesStart_ && wavesStop_; }
+    bool StartWaves(int fd, const std::vector<WaveSignal>& signals, uint64_t periods, uint64_t clockHz)
+    {
+        return wavesStart_ && wavesStart_(fd, signals.data(), int(signals.size()), periods, clockHz) != 0;
+    }
+    bool StopWaves() { return wavesStop_ && wavesStop_() != 0; }
 
 private:
     RecordingSetFn set_ = nullptr;
     RecordingClearFn clear_ = nullptr;
     RecordingReadFn read_ = nullptr;
     InstructionShapeFn shape_ = nullptr;
+    WavesStartFn wavesStart_ = nullptr;
+    WavesStopFn wavesStop_ = nullptr;
 };

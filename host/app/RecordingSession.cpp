@@ -1,5 +1,6 @@
 #include "RecordingSession.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "ProfileFile.h"
 #include "Session.h"
 #include "SessionPaths.h"
+#include "VcdRecording.h"
 
 namespace {
 
@@ -218,10 +220,68 @@ bool RecordingSession::ProfileVerb(const std::string& arguments, FILE* out, std:
     return true;
 }
 
+bool RecordingSession::StartWaves(const std::string& path, const std::vector<std::string>& names,
+                                  const std::string& clockText, std::string& error)
+{
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    if (!stopped) {
+        error = "the waveform starts only while the program is stopped";
+        return false;
+    }
+    if (!bound_) {
+        if (!link_.Bind(session_.Binding().LibraryPath())) {
+            error = "the processor library records no waveforms";
+            return false;
+        }
+        bound_ = true;
+    }
+    if (!link_.HasWaves()) {
+        error = "the processor library records no waveforms";
+        return false;
+    }
+    std::vector<VcdSignal> signals = DefaultVcdSignals();
+    for (const std::string& name : names) {
+        VcdSignal s;
+        if (!ResolveVcdSignal(name, session_.Document().Database(), stopped->Get(), s, error))
+            return false;
+        signals.push_back(s);
+    }
+    char* end = nullptr;
+    const double mhz = std::strtod(clockText.c_str(), &end);
+    const uint64_t hz = end != clockText.c_str() && mhz > 0 && mhz < 1e4 ? uint64_t(mhz * 1e6 + 0.5) : 16000000u;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = CannotWrite(path, std::strerror(errno));
+        return false;
+    }
+    const std::string header = VcdHeader(signals);
+    std::vector<WaveSignal> waves;
+    for (const VcdSignal& s : signals)
+        waves.push_back(s.signal);
+    const bool written = ::write(fd, header.data(), header.size()) == ssize_t(header.size());
+    if (!written || !link_.StartWaves(fd, waves, session_.Runs().Clock().Cycles(*stopped->Get()), hz)) {
+        error = written ? "the processor library refused the signals" : CannotWrite(path, std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    vcdFd_ = fd;
+    vcdFile_ = path;
+    return true;
+}
+
 bool RecordingSession::Finish(std::string& error)
 {
     bool ok = true;
     std::string reason;
+    if (vcdFd_ >= 0) {
+        const bool written = link_.StopWaves();
+        const bool closed = ::close(vcdFd_) == 0;
+        vcdFd_ = -1;
+        if (!written || !closed) {
+            error = CannotWrite(vcdFile_, "the disk refused the waveform");
+            ok = false;
+        }
+    }
     if (!coverageFile_.empty() && !WriteCoverage(coverageFile_, reason)) {
         error = reason;
         ok = false;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "RecordingLink.h"
 
@@ -18,6 +19,10 @@ public:
     // what the files ask for. A file that cannot be written, or a plug-in
     // without recording, is refused here, before anything runs.
     bool Start(const std::string& coverageFile, const std::string& profileFile, std::string& error);
+    // The waveform: the default signals and those named, written to path
+    // from now on at the clock (the clock field's text, MHz).
+    bool StartWaves(const std::string& path, const std::vector<std::string>& signals, const std::string& clockText,
+                    std::string& error);
 
     // "coverage [on|off|reset|write FILE]" and "profile [COUNT|reset|write
     // FILE]"; false with the reason in error when refused.
@@ -44,4 +49,6 @@ private:
     unsigned kinds_ = 0;
     std::string coverageFile_;
     std::string profileFile_;
+    int vcdFd_ = -1;
+    std::string vcdFile_;
 };

@@ -84,6 +84,7 @@ const char* BatchUsage()
     return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--clock HZ]\n"
            "                  [--serial | --serial-pty | --serial-tcp PORT] [--no-stack-overflow-stop]\n"
            "                  [--save-workspace] [--coverage FILE.info] [--profile FILE]\n"
+           "                  [--vcd FILE [--vcd-signal EXPR]...]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -186,6 +187,11 @@ const char* BatchUsage()
            "                    function, and the calls and interrupt entries between functions,\n"
            "                    and write them in callgrind's format (callgrind_annotate,\n"
            "                    KCachegrind) when the session ends\n"
+           "  --vcd FILE        write a waveform (GTKWave, PulseView) as the program runs: the\n"
+           "                    ports' pins and latches, TXD and RXD, the interrupt flags, at the\n"
+           "                    simulated time of the clock (--clock), in picoseconds\n"
+           "  --vcd-signal EXPR also record a C variable of a basic type, or a byte of memory\n"
+           "                    as SPACE:ADDRESS (C, D, I or X, e.g. X:0x1000); repeatable\n"
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
            "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
@@ -274,6 +280,16 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
             if (!v)
                 return 2;
             options.profileFile = *v;
+        } else if (a == "--vcd") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.vcdFile = *v;
+        } else if (a == "--vcd-signal") {
+            const std::string* v = value("an expression");
+            if (!v)
+                return 2;
+            options.vcdSignals.push_back(*v);
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
         } else if (a == "--no-stack-overflow-stop") {
@@ -290,6 +306,10 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
     }
     if (options.file.empty()) {
         error = "no file to open";
+        return 2;
+    }
+    if (!options.vcdSignals.empty() && options.vcdFile.empty()) {
+        error = "--vcd-signal needs --vcd FILE";
         return 2;
     }
     if (int(options.serial) + int(options.serialPty) + int(options.serialTcpPort != 0) > 1) {
@@ -435,7 +455,7 @@ int BatchSession::Run(const BatchOptions& options)
     if (!BindWithoutDialog(options))
         return 1;
     std::string recordingError;
-    for (const std::string* file : {&options.coverageFile, &options.profileFile}) {
+    for (const std::string* file : {&options.coverageFile, &options.profileFile, &options.vcdFile}) {
         if (!file->empty() && !RecordingSession::CheckWritable(*file, recordingError)) {
             std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
             return 1;
@@ -452,6 +472,13 @@ int BatchSession::Run(const BatchOptions& options)
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
         SetAnalyserClockText(text);
+    }
+    if (!options.vcdFile.empty() && !recording_.StartWaves(options.vcdFile, options.vcdSignals,
+                                                           session_.TheAnalyser().Controls().clockText,
+                                                           recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        session_.Close();
+        return 1;
     }
     // As the command does it, so the refusal reads the same.
     if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)

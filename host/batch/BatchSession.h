@@ -29,6 +29,8 @@ struct BatchOptions {
     double clockHz = 0;  // 0: the workspace's clock, else the default
     std::string coverageFile;  // lcov tracefile written at the end, "" none
     std::string profileFile;   // callgrind profile written at the end, "" none
+    std::string vcdFile;       // waveform written as the program runs, "" none
+    std::vector<std::string> vcdSignals;  // --vcd-signal expressions, in order
 };
 
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.

@@ -14,6 +14,7 @@
 
 #include "ControllerCore.h"
 #include "OpcodeTableData.h"
+#include "Waveforms.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ struct Recorder {
     uint64_t instructions = 0;  // running totals while the profile is on
     uint64_t totalCycles = 0;
     std::unique_ptr<RecordedEdge[]> snapshot{new RecordedEdge[kMaxEdges]()};
+    std::unique_ptr<WaveRecorder> waves;
 
     uint32_t FindEdge(uint16_t site, uint16_t target, bool interrupt)
     {
@@ -151,6 +153,8 @@ void CControllerCore::RecordStep(uint32_t machineCycles)
     ++r.executions[at];
     if (kind == FK_CONDITIONAL && pc != uint16_t(at + kOpcodes[op].length))
         ++r.taken[at];
+    if (r.waves)
+        r.waves->Sample(*this);
     if (!(r.kinds & RK_PROFILE))
         return;
     r.cycles[at] += machineCycles;
@@ -166,7 +170,7 @@ namespace {
 
 // The short path's step while recording: the plain step's instruction, then
 // the recording, its kind of instruction known when the step is compiled.
-template <int N, bool Profile>
+template <int N, bool Profile, bool Waves>
 int32_t RecordingStep(CControllerCore& c, uint16_t at)
 {
     constexpr InstructionHandler handler = opcode_table::kTable[N].plain;
@@ -195,20 +199,43 @@ int32_t RecordingStep(CControllerCore& c, uint16_t at)
         c.stepEvents &= ~SE_RECORD;
         const int32_t result = c.FinishStep(cycles);
         c.stepEvents |= SE_RECORD;
+        if constexpr (Waves)
+            r.waves->Sample(c);
         return result;
     }
     c.AdvanceTimersInStep(cycles);
+    if constexpr (Waves)
+        r.waves->Sample(c);
     return 0;
 }
 
-template <bool Profile, size_t... I>
+template <bool Profile, bool Waves, size_t... I>
 constexpr std::array<StepFunction, 256> MakeRecordingSteps(std::index_sequence<I...>)
 {
-    return {&RecordingStep<int(I), Profile>...};
+    return {&RecordingStep<int(I), Profile, Waves>...};
 }
 
-constexpr std::array<StepFunction, 256> kCoverageSteps = MakeRecordingSteps<false>(std::make_index_sequence<256>{});
-constexpr std::array<StepFunction, 256> kProfileSteps = MakeRecordingSteps<true>(std::make_index_sequence<256>{});
+constexpr auto kSequence = std::make_index_sequence<256>{};
+constexpr std::array<StepFunction, 256> kCoverageSteps = MakeRecordingSteps<false, false>(kSequence);
+constexpr std::array<StepFunction, 256> kProfileSteps = MakeRecordingSteps<true, false>(kSequence);
+constexpr std::array<StepFunction, 256> kCoverageWaveSteps = MakeRecordingSteps<false, true>(kSequence);
+constexpr std::array<StepFunction, 256> kProfileWaveSteps = MakeRecordingSteps<true, true>(kSequence);
+
+// The step table and SE_RECORD for what is recorded now.
+void SelectSteps(CControllerCore& core)
+{
+    Recorder* r = core.recorder;
+    const bool waves = r && r->waves;
+    const bool profile = r && (r->kinds & RK_PROFILE);
+    if (!r || (r->kinds == 0 && !waves)) {
+        core.stepEvents &= ~SE_RECORD;
+        core.stepTable = PlainStepTable();
+        return;
+    }
+    core.stepEvents |= SE_RECORD;
+    core.stepTable = profile ? (waves ? kProfileWaveSteps.data() : kProfileSteps.data())
+                             : (waves ? kCoverageWaveSteps.data() : kCoverageSteps.data());
+}
 
 }  // namespace
 
@@ -218,6 +245,8 @@ constexpr std::array<StepFunction, 256> kProfileSteps = MakeRecordingSteps<true>
 void CControllerCore::RecordInterruptEntry(uint16_t interrupted)
 {
     Recorder& r = *recorder;
+    if (r.waves)
+        r.waves->Sample(*this);
     if (!(r.kinds & RK_PROFILE))
         return;
     r.Enter(interrupted, pc, true, uint8_t(direct[sfr::SP] - 2));
@@ -228,6 +257,8 @@ void CControllerCore::RecordInterruptEntry(uint16_t interrupted)
 void CControllerCore::EndRecordedFrames()
 {
     recorder->CloseAll();
+    if (recorder->waves)
+        recorder->waves->Rebase(*this);
 }
 
 void CControllerCore::ReleaseRecorder()
@@ -242,12 +273,11 @@ unsigned SetRecording(CControllerCore& core, unsigned kinds)
     if (kinds & RK_PROFILE)
         kinds |= RK_COVERAGE;  // the profile's instruction counts are the coverage's
     if (kinds == 0) {
-        core.stepEvents &= ~SE_RECORD;
-        core.stepTable = PlainStepTable();
         if (core.recorder) {
             core.recorder->CloseAll();
             core.recorder->kinds = 0;
         }
+        SelectSteps(core);
         return 0;
     }
     if (!core.recorder)
@@ -257,8 +287,7 @@ unsigned SetRecording(CControllerCore& core, unsigned kinds)
         r.CloseAll();
     r.kinds = kinds;
     r.recorded = true;
-    core.stepEvents |= SE_RECORD;
-    core.stepTable = (kinds & RK_PROFILE) ? kProfileSteps.data() : kCoverageSteps.data();
+    SelectSteps(core);
     return kinds;
 }
 
@@ -302,4 +331,30 @@ int InstructionShape(const CControllerCore& core, unsigned address)
 {
     const uint8_t op = uint8_t(core.code[address & 0xFFFF]);
     return kOpcodes[op].length | (kFlowKinds[op] == FK_CONDITIONAL ? kShapeConditional : 0);
+}
+
+int StartWaves(CControllerCore& core, int fd, const WaveSignal* signals, int count, uint64_t periods,
+               uint64_t clockHz)
+{
+    if (fd < 0 || count < 0 || (count > 0 && !signals) || clockHz == 0)
+        return 0;
+    for (int i = 0; i < count; ++i)
+        if (signals[i].bytes < 1 || signals[i].bytes > 4 || signals[i].bit > 7 || signals[i].source > WS_PINS)
+            return 0;
+    if (!core.recorder)
+        core.recorder = new Recorder;
+    core.recorder->waves = std::make_unique<WaveRecorder>(fd, signals, count, periods, clockHz, core);
+    core.recorder->waves->DumpAll(core);
+    SelectSteps(core);
+    return 1;
+}
+
+int StopWaves(CControllerCore& core)
+{
+    if (!core.recorder || !core.recorder->waves)
+        return 0;
+    const bool written = core.recorder->waves->Finish(core);
+    core.recorder->waves.reset();
+    SelectSteps(core);
+    return written ? 1 : 0;
 }

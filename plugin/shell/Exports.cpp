@@ -95,6 +95,17 @@ PLUGIN_EXPORT int CtrlCoreRecordingRead(RecordedData* data)
     return data ? ReadRecording(gCore, *data) : 0;
 }
 
+PLUGIN_EXPORT int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count, uint64_t periods,
+                                     uint64_t clockHz)
+{
+    return StartWaves(gCore, fd, signals, count, periods, clockHz);
+}
+
+PLUGIN_EXPORT int CtrlCoreWavesStop()
+{
+    return StopWaves(gCore);
+}
+
 PLUGIN_EXPORT int CtrlCoreInstructionShape(unsigned address)
 {
     return InstructionShape(gCore, address);

@@ -189,6 +189,125 @@ TEST_F(Recording, ProfileCountsCallsAndCyclesPerFunctionAndLine)
     EXPECT_TRUE(std::regex_search(ifLine, std::regex(R"(^\s*10 \([ 0-9.%]+\)\s+15 \()"))) << ifLine;
 }
 
+// A strict reader of the VCD subset written: declarations, then times that
+// only grow and value changes of declared signals at their width.
+struct Waveform {
+    std::map<std::string, std::pair<std::string, int>> variables;  // id -> name, width
+    std::map<std::string, std::vector<std::pair<uint64_t, std::string>>> changes;  // name -> (time, bits)
+    std::string error;
+    uint64_t end = 0;
+};
+
+Waveform ReadVcd(const std::string& text)
+{
+    Waveform w;
+    std::istringstream in(text);
+    std::string word;
+    bool definitions = true, timed = false;
+    uint64_t now = 0;
+    auto fail = [&](const std::string& why) {
+        if (w.error.empty())
+            w.error = why;
+    };
+    auto change = [&](const std::string& id, const std::string& bits) {
+        auto v = w.variables.find(id);
+        if (v == w.variables.end())
+            return fail("undeclared id " + id);
+        if (int(bits.size()) != v->second.second || bits.find_first_not_of("01") != std::string::npos)
+            return fail("bad value " + bits + " for " + v->second.first);
+        w.changes[v->second.first].emplace_back(now, bits);
+    };
+    while (in >> word) {
+        if (definitions) {
+            if (word == "$var") {
+                std::string kind, id, name, endWord;
+                int width = 0;
+                in >> kind >> width >> id >> name >> endWord;
+                if (endWord != "$end" || width < 1 || w.variables.count(id))
+                    fail("bad $var " + name);
+                w.variables[id] = {name, width};
+            } else if (word == "$enddefinitions") {
+                in >> word;
+                definitions = false;
+            }
+            continue;
+        }
+        if (word[0] == '#') {
+            const uint64_t t = std::stoull(word.substr(1));
+            if (timed && t <= now)
+                fail("time goes back at " + word);
+            now = t;
+            timed = true;
+            w.end = t;
+        } else if (word == "$dumpvars" || word == "$end") {
+        } else if (word[0] == 'b') {
+            std::string id;
+            in >> id;
+            change(id, word.substr(1));
+        } else if (word[0] == '0' || word[0] == '1') {
+            change(word.substr(1), word.substr(0, 1));
+        } else {
+            fail("unknown word " + word);
+        }
+    }
+    if (definitions)
+        fail("no $enddefinitions");
+    return w;
+}
+
+// toggle.ihx complements P1.0 every 12 machine cycles, the first time at the
+// end of its first instruction: at 12 MHz 1 us, then every 12 us exactly.
+TEST_F(Recording, WaveformHasThePinEdgesAtTheirSimulatedTimes)
+{
+    std::filesystem::copy_file(FIXTURE_DIR "/recording/toggle.ihx", dir / "toggle.ihx");
+    const Result r = Zemo({"--batch", "toggle.ihx", "--clock", "12000000", "--vcd", "toggle.vcd", "-c", "run 1000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Waveform w = ReadVcd(ReadFile(dir / "toggle.vcd"));
+    ASSERT_EQ(w.error, "");
+    for (const char* name : {"P0", "P1", "P1_latch", "P3", "TXD", "RXD", "TF0", "TI", "RI"})
+        EXPECT_TRUE(w.changes.count(name)) << name;
+    const auto& pin = w.changes.at("P1");
+    ASSERT_GT(pin.size(), 100u);
+    EXPECT_EQ(pin[0], (std::pair<uint64_t, std::string>{0, "11111111"}));
+    for (size_t k = 1; k < pin.size(); ++k) {
+        EXPECT_EQ(pin[k].first, 1000000u + (k - 1) * 12000000u) << "edge " << k;
+        EXPECT_EQ(pin[k].second, k % 2 ? "11111110" : "11111111") << "edge " << k;
+    }
+    EXPECT_EQ(w.changes.at("P1_latch").size(), pin.size());
+    EXPECT_EQ(w.changes.at("P3").size(), 1u);  // only its first value
+    // 1000 instructions are 142 passes of seven and six more (CPL, MOV and
+    // the four DJNZ: 10 cycles); the file ends at the time of the last.
+    EXPECT_EQ(w.end, (142u * 12u + 10u) * 1000000u);
+}
+
+// A C variable by its name and a byte by its address; an expression that
+// names nothing is refused before the run with its reason.
+TEST_F(Recording, WaveformFollowsVariablesAndRefusesBadSignals)
+{
+    const Result r = Batch({"--vcd", "c.vcd", "--vcd-signal", "total", "--vcd-signal", "X:0x10"}, {"run 5000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Waveform w = ReadVcd(ReadFile(dir / "c.vcd"));
+    ASSERT_EQ(w.error, "");
+    std::vector<std::string> totals;
+    for (const auto& [time, bits] : w.changes.at("total"))
+        totals.push_back(bits);
+    // The start-up code clears it, then each call adds 2.
+    const std::vector<std::string> expected{"11111111", "00000000", "00000010", "00000100",
+                                            "00000110", "00001000", "00001010"};
+    EXPECT_EQ(totals, expected);
+    EXPECT_EQ(w.changes.at("X:0x10").size(), 1u);
+
+    const Result bad = Batch({"--vcd", "d.vcd", "--vcd-signal", "nosuch + 1"}, {"run 5000"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("unknown name 'nosuch'"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("stopped at"), std::string::npos) << bad.out;
+    const Result computed = Batch({"--vcd", "d.vcd", "--vcd-signal", "total + 1"}, {"run 5000"});
+    EXPECT_EQ(computed.status, 1);
+    EXPECT_NE(computed.err.find("not a variable"), std::string::npos) << computed.err;
+    const Result usage = Batch({"--vcd-signal", "total"}, {});
+    EXPECT_EQ(usage.status, 2);
+}
+
 TEST_F(Recording, UnwritableFileIsRefusedBeforeTheRun)
 {
     const Result r = Batch({"--coverage", "missing/run.info"}, {"run 5000"});

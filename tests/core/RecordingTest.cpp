@@ -1,6 +1,9 @@
 // The recording steps: the same program runs the same with coverage or the
 // profile recorded, and the counts, branch directions and call frames are
 // those of the program.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 
@@ -55,6 +58,12 @@ TEST_F(RecordingTest, RecordedRunsLeaveTheSameStateAsPlainOnes)
         ASSERT_NE(SetRecording(recording, seed % 2 ? RK_COVERAGE : RK_PROFILE), 0u);
         if (seed % 3 == 0)
             recording.accessWatchCount = 1;
+        // A quarter of them also write a waveform of the ports and a flag.
+        const int waves = seed % 4 == 0 ? open("/dev/null", O_WRONLY) : -1;
+        if (waves >= 0) {
+            const WaveSignal signals[] = {{WS_PINS, 1, -1, 0, 0x90, "!"}, {WS_DIRECT, 1, 5, 0, 0x88, "\""}};
+            ASSERT_EQ(StartWaves(recording, waves, signals, 2, 0, 12000000), 1);
+        }
         uint64_t instructions = 0;
         for (int step = 0; step < 3000; ++step) {
             const uint32_t before = recording.cycleCounter;
@@ -74,6 +83,10 @@ TEST_F(RecordingTest, RecordedRunsLeaveTheSameStateAsPlainOnes)
             ASSERT_LE(data.taken[a], data.executions[a]);
         }
         EXPECT_EQ(executions, instructions);
+        if (waves >= 0) {
+            EXPECT_EQ(StopWaves(recording), 1);
+            close(waves);
+        }
         SetRecording(recording, 0);
         ClearRecording(recording);
     }
