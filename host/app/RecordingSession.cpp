@@ -165,20 +165,26 @@ bool RecordingSession::CoverageVerb(const std::string& arguments, FILE* out, std
     return false;
 }
 
+std::unique_ptr<Profile> RecordingSession::ReadProfile(RecordedData& data, std::string& error)
+{
+    if (!ReadData(data, error))
+        return nullptr;
+    if (!data.cycles) {
+        error = "no profile is recorded; start with --profile FILE or profile on";
+        return nullptr;
+    }
+    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
+    return std::make_unique<Profile>(session_.Document().Database(), *stopped->Get(), data,
+                                     session_.Document().DocumentPath());
+}
+
 bool RecordingSession::WriteProfile(const std::string& path, std::string& error)
 {
     RecordedData data{};
-    if (!ReadData(data, error))
+    const std::unique_ptr<Profile> profile = ReadProfile(data, error);
+    if (!profile || !CheckWritable(path, error))
         return false;
-    if (!data.cycles) {
-        error = "no profile is recorded; start with --profile FILE or profile on";
-        return false;
-    }
-    if (!CheckWritable(path, error))
-        return false;
-    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
-    const Profile profile(session_.Document().Database(), *stopped->Get(), data, session_.Document().DocumentPath());
-    if (!WriteFileAtomically(path, profile.Callgrind(session_.Document().DocumentPath()))) {
+    if (!WriteFileAtomically(path, profile->Callgrind(session_.Document().DocumentPath()))) {
         error = CannotWrite(path, std::strerror(errno));
         return false;
     }
@@ -207,15 +213,10 @@ bool RecordingSession::ProfileVerb(const std::string& arguments, FILE* out, std:
         }
     }
     RecordedData data{};
-    if (!ReadData(data, error))
+    const std::unique_ptr<Profile> profile = ReadProfile(data, error);
+    if (!profile)
         return false;
-    if (!data.cycles) {
-        error = "no profile is recorded; start with --profile FILE or profile on";
-        return false;
-    }
-    const std::optional<StoppedProcessor> stopped = session_.Document().WhenStopped();
-    const Profile profile(session_.Document().Database(), *stopped->Get(), data, session_.Document().DocumentPath());
-    std::fputs(profile.Table(count).c_str(), out);
+    std::fputs(profile->Table(count).c_str(), out);
     std::fflush(out);
     return true;
 }

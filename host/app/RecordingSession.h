@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RecordingLink.h"
 
+class Profile;
 class Session;
 
 class RecordingSession {
@@ -42,6 +44,8 @@ public:
 private:
     bool Ensure(unsigned kinds, std::string& error);
     bool ReadData(RecordedData& data, std::string& error);
+    // The profile of data, which it reads and which must outlive it.
+    std::unique_ptr<Profile> ReadProfile(RecordedData& data, std::string& error);
 
     Session& session_;
     RecordingLink link_;
