@@ -20,6 +20,7 @@ enum WaveSource : uint8_t {
     WS_XDATA = 2,
     WS_CODE = 3,
     WS_PINS = 4,  // the pins of the port at address (latch ANDed with what drives it from outside)
+    WS_TXD = 5,   // the serial transmitter's line in modes 1-3 (start, data, 9th bit, stop) ANDed with the pin P3.1
 };
 
 struct WaveSignal {

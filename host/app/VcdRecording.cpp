@@ -65,7 +65,7 @@ std::vector<VcdSignal> DefaultVcdSignals()
         s.push_back(Signal(pins[p], WS_PINS, uint16_t(0x80 + 0x10 * p)));
         s.push_back(Signal(latches[p], WS_DIRECT, uint16_t(0x80 + 0x10 * p)));
     }
-    s.push_back(Signal("TXD", WS_PINS, 0xB0, 1));
+    s.push_back(Signal("TXD", WS_TXD, 0xB0, 1));
     s.push_back(Signal("RXD", WS_PINS, 0xB0, 0));
     s.push_back(Signal("IE0", WS_DIRECT, 0x88, 1));
     s.push_back(Signal("TF0", WS_DIRECT, 0x88, 5));
@@ -168,7 +168,7 @@ std::string VcdHeader(std::vector<VcdSignal>& signals)
             header += "$scope module " + scope + " $end\n";
         }
         const int width = w.bit >= 0 ? 1 : 8 * w.bytes;
-        const bool driven = w.source == WS_PINS;
+        const bool driven = w.source == WS_PINS || w.source == WS_TXD;
         header += std::string("$var ") + (driven ? "wire " : "reg ") + std::to_string(width) + " " + id + " " +
                   signals[i].name + " $end\n";
     }

@@ -517,6 +517,8 @@ public:
         uint32_t left = 0;  // oscillator periods or overflows until its next event
         uint8_t clock = CLOCK_OSCILLATOR;
         uint8_t byte = 0;
+        uint8_t bits = 0;     // transmitter in modes 1-3: bit times from the start bit to TI
+        uint32_t period = 0;  // ... and the ticks of one bit time; 0 in mode 0
     };
     bool txBusy = false;
     SerialFrame tx;

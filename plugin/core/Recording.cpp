@@ -339,7 +339,7 @@ int StartWaves(CControllerCore& core, int fd, const WaveSignal* signals, int cou
     if (fd < 0 || count < 0 || (count > 0 && !signals) || clockHz == 0)
         return 0;
     for (int i = 0; i < count; ++i)
-        if (signals[i].bytes < 1 || signals[i].bytes > 4 || signals[i].bit > 7 || signals[i].source > WS_PINS)
+        if (signals[i].bytes < 1 || signals[i].bytes > 4 || signals[i].bit > 7 || signals[i].source > WS_TXD)
             return 0;
     if (!core.recorder)
         core.recorder = new Recorder;

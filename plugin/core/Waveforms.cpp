@@ -17,6 +17,25 @@ uint32_t PeriodSum(const CControllerCore& c)
     return c.periodsBeforeCounterReset + c.cycleCounter;
 }
 
+// The level the transmitter drives on TXD, from the frame in flight: idle
+// high until the first bit time, the start bit low, the data bits from the
+// lowest, in modes 2 and 3 TB8, then (from TI on) the stop bit high. Mode
+// 0's TXD is its shift clock, left to the pin.
+uint8_t TransmitLineLevel(const CControllerCore& c)
+{
+    if (!c.txBusy || c.tx.period == 0)
+        return 1;
+    const uint32_t bitsLeft = (c.tx.left + c.tx.period - 1) / c.tx.period;
+    if (bitsLeft > c.tx.bits)
+        return 1;
+    const uint32_t index = c.tx.bits - bitsLeft;
+    if (index == 0)
+        return 0;
+    if (index <= 8)
+        return (c.tx.byte >> (index - 1)) & 1;
+    return (c.direct[sfr::SCON] >> 3) & 1;  // TB8
+}
+
 }  // namespace
 
 WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz,
@@ -25,8 +44,8 @@ WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_
       clockHz_(clockHz ? clockHz : 1), lastSum_(PeriodSum(core)), buffer_(kBuffer)
 {
     for (const WaveSignal& s : signals_) {
-        Probe p{nullptr, 1, s.bytes, 0, 0xFF, uint8_t(s.bit >= 0 ? s.bit : 0), s.bit >= 0 ? 1u : ~0u};
-        const uint16_t a = s.address;
+        Probe p{nullptr, 1, s.bytes, 0, 0xFF, uint8_t(s.bit >= 0 ? s.bit : 0), s.bit >= 0 ? 1u : ~0u, false};
+        uint16_t a = s.address;
         switch (s.source) {
         case WS_IDATA: p.first = a >= 0x80 ? &core.upperIdata[(a - 0x80) & 0x7F] : &core.direct[a]; break;
         case WS_XDATA: p.first = &core.xdata[a]; break;
@@ -35,7 +54,14 @@ WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_
             p.first = reinterpret_cast<const uint8_t*>(&core.code[a]);
             p.stride = 2;
             break;
+        case WS_TXD:
+            p.line = true;
+            p.bitShift = 1;
+            p.bitMask = 1;
+            [[fallthrough]];
         case WS_PINS:
+            if (s.source == WS_TXD)
+                a = sfr::P3;
             p.first = &core.direct[a & 0xFF];
             p.pinShift = uint8_t(((a & 0xFF) >> 1) & 0x18);
             p.notPins = 0;
@@ -49,6 +75,7 @@ WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_
             p.bytes = uint8_t(room);
         probes_.push_back(p);
         watchesOutside_ = watchesOutside_ || p.notPins == 0;
+        watchesLine_ = watchesLine_ || p.line;
         for (unsigned i = 0; i < p.bytes; ++i) {
             const uint8_t* byte = p.first + i * p.stride;
             if (std::find(raw_.begin(), raw_.end(), byte) == raw_.end()) {
@@ -58,6 +85,7 @@ WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_
         }
     }
     lastOutside_ = core.portOutside.load(std::memory_order_relaxed);
+    lastLine_ = TransmitLineLevel(core);
 }
 
 bool WaveRecorder::RawChanged(const CControllerCore& core)
@@ -67,6 +95,11 @@ bool WaveRecorder::RawChanged(const CControllerCore& core)
         const uint8_t b = *raw_[i];
         changed |= b != lastRaw_[i];
         lastRaw_[i] = b;
+    }
+    if (watchesLine_) {
+        const uint8_t line = TransmitLineLevel(core);
+        changed |= line != lastLine_;
+        lastLine_ = line;
     }
     if (watchesOutside_) {
         const uint32_t outside = core.portOutside.load(std::memory_order_relaxed);
@@ -79,6 +112,8 @@ bool WaveRecorder::RawChanged(const CControllerCore& core)
 [[gnu::always_inline]] inline uint32_t WaveRecorder::Value(const CControllerCore& c, const Probe& p) const
 {
     uint32_t value = p.first[0] & uint8_t((c.portOutside.load(std::memory_order_relaxed) >> p.pinShift) | p.notPins);
+    if (p.line) [[unlikely]]
+        value &= TransmitLineLevel(c) ? 0xFFu : ~(1u << p.bitShift);
     for (unsigned i = 1; i < p.bytes; ++i) [[unlikely]]
         value |= uint32_t(p.first[i * p.stride]) << (8 * i);
     return (value >> p.bitShift) & p.bitMask;

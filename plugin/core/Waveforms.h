@@ -35,6 +35,7 @@ private:
         uint8_t notPins;     // 0xFF for memory, 0 for pins
         uint8_t bitShift;    // a 1-bit signal: its bit; else 0
         uint32_t bitMask;    // 1 for a 1-bit signal, else all ones
+        bool line;           // ANDed with the transmitter's line level
     };
     uint32_t Value(const CControllerCore& core, const Probe& p) const;
     void Advance(const CControllerCore& core);
@@ -52,6 +53,8 @@ private:
     std::vector<const uint8_t*> raw_;
     std::vector<uint8_t> lastRaw_;
     bool watchesOutside_ = false;
+    bool watchesLine_ = false;  // a TXD signal: the transmitter's line level
+    uint8_t lastLine_ = 1;
     uint32_t lastOutside_ = 0;
     std::vector<uint32_t> last_;
     uint64_t periods_;

@@ -3,6 +3,7 @@
 // users read them with (genhtml).
 #include "BatchFixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -278,6 +279,51 @@ TEST_F(Recording, WaveformHasThePinEdgesAtTheirSimulatedTimes)
     // 1000 instructions are 142 passes of seven and six more (CPL, MOV and
     // the four DJNZ: 10 cycles); the file ends at the time of the last.
     EXPECT_EQ(w.end, (142u * 12u + 10u) * 1000000u);
+}
+
+// The level of a 1-bit signal at a time.
+char LevelAt(const std::vector<std::pair<uint64_t, std::string>>& changes, uint64_t time)
+{
+    char level = '?';
+    for (const auto& [t, bits] : changes)
+        if (t <= time)
+            level = bits[0];
+    return level;
+}
+
+// hello.omf sends "hello, world" at 9600 baud (11.0592 MHz, mode 1 on timer
+// 1): TXD carries each frame as start bit, eight data bits from the lowest
+// and stop bit, one bit time (1/9600 s) each; the next frame's start bit
+// follows the stop bit at once, as putchar writes SBUF at TI.
+TEST_F(Recording, WaveformCarriesTheSerialFramesOnTxd)
+{
+    std::filesystem::copy_file(FIXTURE_DIR "/batch/hello.omf", dir / "hello.omf");
+    const Result r = Zemo({"--batch", "hello.omf", "--clock", "11059200", "--vcd", "hello.vcd", "-c", "run 3000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Waveform w = ReadVcd(ReadFile(dir / "hello.vcd"));
+    ASSERT_EQ(w.error, "");
+    const auto& txd = w.changes.at("TXD");
+    ASSERT_GT(txd.size(), 2u);
+    ASSERT_EQ(txd[1].second, "0");  // the first start bit
+    const double bit = 1e12 / 9600;
+    const double start = double(txd[1].first);
+    std::string decoded;
+    for (int frame = 0; frame < 2; ++frame) {
+        const double at = start + frame * 10 * bit;
+        EXPECT_EQ(LevelAt(txd, uint64_t(at + bit / 2)), '0') << "start bit of frame " << frame;
+        int byte = 0;
+        for (int b = 0; b < 8; ++b)
+            byte |= (LevelAt(txd, uint64_t(at + (b + 1.5) * bit)) == '1') << b;
+        EXPECT_EQ(LevelAt(txd, uint64_t(at + 9.5 * bit)), '1') << "stop bit of frame " << frame;
+        decoded += char(byte);
+    }
+    EXPECT_EQ(decoded, "he");
+    // Every edge falls on the bit clock, within the instruction that saw it.
+    const double machineCycle = 1e12 * 12 / 11059200;
+    for (size_t k = 2; k < txd.size(); ++k) {
+        const double bits = (double(txd[k].first) - start) / bit;
+        EXPECT_LT(std::abs(bits - std::round(bits)) * bit, 4 * machineCycle) << "edge " << k;
+    }
 }
 
 // A C variable by its name and a byte by its address; an expression that
