@@ -168,6 +168,19 @@ void CControllerCore::RecordStep(uint32_t machineCycles)
 
 namespace {
 
+// The rest of the step's end, without recording the step twice; apart, so
+// that the recording step itself stays small.
+template <bool Waves>
+[[gnu::noinline, gnu::cold]] int32_t FinishRecordedStep(CControllerCore& c, uint32_t cycles)
+{
+    c.stepEvents &= ~SE_RECORD;
+    const int32_t result = c.FinishStep(cycles);
+    c.stepEvents |= SE_RECORD;
+    if constexpr (Waves)
+        c.recorder->waves->Sample(c);
+    return result;
+}
+
 // The short path's step while recording: the plain step's instruction, then
 // the recording, its kind of instruction known when the step is compiled.
 template <int N, bool Profile, bool Waves>
@@ -194,15 +207,8 @@ int32_t RecordingStep(CControllerCore& c, uint16_t at)
         else if constexpr (kind == FK_RETURN)
             r.Leave(c.direct[sfr::SP]);
     }
-    if (c.stepEvents != SE_RECORD) [[unlikely]] {
-        // The rest of the step's end, without recording the step twice.
-        c.stepEvents &= ~SE_RECORD;
-        const int32_t result = c.FinishStep(cycles);
-        c.stepEvents |= SE_RECORD;
-        if constexpr (Waves)
-            r.waves->Sample(c);
-        return result;
-    }
+    if (c.stepEvents != SE_RECORD) [[unlikely]]
+        return FinishRecordedStep<Waves>(c, cycles);
     c.AdvanceTimersInStep(cycles);
     if constexpr (Waves)
         r.waves->Sample(c);
