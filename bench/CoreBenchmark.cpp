@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/plugin/TestHost.h"
+#include "common/Recording.h"
 
 namespace {
 
@@ -47,6 +48,48 @@ void BM_Plain(benchmark::State& state)
     Report(state, total);
 }
 BENCHMARK(BM_Plain)->Unit(benchmark::kMillisecond);
+
+// The same run recording coverage (1) or the profile (2) as it goes.
+void BM_Recording(benchmark::State& state)
+{
+    CProcessor* p = Prepared();
+    auto set = reinterpret_cast<RecordingSetFn>(testhost::PluginSymbol(kRecordingSetExport));
+    if (!set || set(unsigned(state.range(0))) == 0) {
+        state.SkipWithError("the plug-in records nothing");
+        return;
+    }
+    uint64_t total = 0;
+    for (auto _ : state)
+        total += RunToStop(p);
+    set(0);
+    Report(state, total);
+}
+BENCHMARK(BM_Recording)->Arg(RK_COVERAGE)->Arg(RK_PROFILE)->Unit(benchmark::kMillisecond);
+
+// A waveform of the four ports' pins and latches into /dev/null.
+void BM_Waves(benchmark::State& state)
+{
+    CProcessor* p = Prepared();
+    auto start = reinterpret_cast<WavesStartFn>(testhost::PluginSymbol(kWavesStartExport));
+    auto stop = reinterpret_cast<WavesStopFn>(testhost::PluginSymbol(kWavesStopExport));
+    std::vector<WaveSignal> signals;
+    for (uint16_t port = 0x80; port <= 0xB0; port += 0x10) {
+        signals.push_back({WS_PINS, 1, -1, 0, port, {char('!' + signals.size())}});
+        signals.push_back({WS_DIRECT, 1, -1, 0, port, {char('!' + signals.size())}});
+    }
+    FILE* sink = std::fopen("/dev/null", "w");
+    if (!start || !stop || !sink || start(fileno(sink), signals.data(), int(signals.size()), 0, 12000000) == 0) {
+        state.SkipWithError("the plug-in writes no waveforms");
+        return;
+    }
+    uint64_t total = 0;
+    for (auto _ : state)
+        total += RunToStop(p);
+    stop();
+    std::fclose(sink);
+    Report(state, total);
+}
+BENCHMARK(BM_Waves)->Unit(benchmark::kMillisecond);
 
 // Instruction tracing into the 1000-record ring file.
 void BM_AsmTrace(benchmark::State& state)

@@ -81,7 +81,8 @@ const char* BatchUsage()
 {
     return "usage: zemo --batch FILE [-c CMD]... [-x SCRIPT]... [--processor LIB] [--clock HZ]\n"
            "                  [--serial | --serial-pty | --serial-tcp PORT] [--no-stack-overflow-stop]\n"
-           "                  [--save-workspace]\n"
+           "                  [--save-workspace] [--coverage FILE.info] [--profile FILE]\n"
+           "                  [--vcd FILE [--vcd-signal EXPR]...]\n"
            "\n"
            "Opens FILE (.omf/.abs absolute file, .hex/.ihx/.s19/.srec/.mot program image, or .wsp\n"
            "workspace) as the debugger does and interprets each command line in order: the -c\n"
@@ -117,6 +118,15 @@ const char* BatchUsage()
            "  stimulate FILE|off   each pass of the stimulation point (stm) interprets the next line\n"
            "                       of FILE, a list of commands separated by ','; from the first\n"
            "                       line again after the last; off closes the file\n"
+           "  coverage             line, function and branch coverage so far (with --coverage or\n"
+           "                       coverage on)\n"
+           "  coverage on|off      start or stop recording coverage\n"
+           "  coverage reset       forget the coverage recorded so far\n"
+           "  coverage write FILE  write the coverage so far as an lcov tracefile\n"
+           "  profile [N]          the N functions (10) with the most cycles of their own: calls,\n"
+           "                       cycles with and without the functions they call, instructions\n"
+           "  profile on|reset     start recording the profile; forget it (and the coverage)\n"
+           "  profile write FILE   write the profile so far in callgrind's format\n"
            "  help                 this text\n"
            "  quit [STATUS]        end with that exit status\n"
            "\n"
@@ -170,6 +180,18 @@ const char* BatchUsage()
            "  --no-stack-overflow-stop  run on when SP wraps to 00H (the command o.s off); the\n"
            "                    default stops with stack-overflow; o.s on restores it\n"
            "  --save-workspace  store the workspace when the session closes (not by default)\n"
+           "  --coverage FILE.info  record which instructions, C lines, functions and branch\n"
+           "                    directions ran, and write them as an lcov tracefile (genhtml)\n"
+           "                    when the session ends\n"
+           "  --profile FILE    record cycles and instructions per instruction, C line and\n"
+           "                    function, and the calls and interrupt entries between functions,\n"
+           "                    and write them in callgrind's format (callgrind_annotate,\n"
+           "                    KCachegrind) when the session ends\n"
+           "  --vcd FILE        write a waveform (GTKWave, PulseView) as the program runs: the\n"
+           "                    ports' pins and latches, TXD and RXD, the interrupt flags, at the\n"
+           "                    simulated time of the clock (--clock), in picoseconds\n"
+           "  --vcd-signal EXPR also record a C variable of a basic type, or a byte of memory\n"
+           "                    as SPACE:ADDRESS (C, D, I or X, e.g. X:0x1000); repeatable\n"
            "\n"
            "The settings file (processor list) is read from ./zemo.ini when it exists, else from\n"
            "$XDG_CONFIG_HOME/zemo/zemo.ini or ~/.config/zemo/zemo.ini; the batch mode never writes it.\n"
@@ -248,6 +270,26 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
                 return 2;
             }
             options.clockHz = hz;
+        } else if (a == "--coverage") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.coverageFile = *v;
+        } else if (a == "--profile") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.profileFile = *v;
+        } else if (a == "--vcd") {
+            const std::string* v = value("a file name");
+            if (!v)
+                return 2;
+            options.vcdFile = *v;
+        } else if (a == "--vcd-signal") {
+            const std::string* v = value("an expression");
+            if (!v)
+                return 2;
+            options.vcdSignals.push_back(*v);
         } else if (a == "--save-workspace") {
             options.saveWorkspace = true;
         } else if (a == "--no-stack-overflow-stop") {
@@ -264,6 +306,10 @@ int ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& opti
     }
     if (options.file.empty()) {
         error = "no file to open";
+        return 2;
+    }
+    if (!options.vcdSignals.empty() && options.vcdFile.empty()) {
+        error = "--vcd-signal needs --vcd FILE";
         return 2;
     }
     if (int(options.serial) + int(options.serialPty) + int(options.serialTcpPort != 0) > 1) {
@@ -296,12 +342,31 @@ int BatchSession::Run(const BatchOptions& options)
 {
     if (!front_.BindProcessor(options.processor))
         return 1;
+    std::string recordingError;
+    for (const std::string* file : {&options.coverageFile, &options.profileFile, &options.vcdFile}) {
+        if (!file->empty() && !RecordingSession::CheckWritable(*file, recordingError)) {
+            std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+            return 1;
+        }
+    }
     if (!session_.Open(options.file))
         return 1;
+    if (!recording_.Start(options.coverageFile, options.profileFile, recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        session_.Close();
+        return 1;
+    }
     if (options.clockHz > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
         front_.SetAnalyserClockText(text);
+    }
+    if (!options.vcdFile.empty() && !recording_.StartWaves(options.vcdFile, options.vcdSignals,
+                                                           session_.TheAnalyser().Controls().clockText,
+                                                           recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        session_.Close();
+        return 1;
     }
     // As the command does it, so the refusal reads the same.
     if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)
@@ -346,6 +411,10 @@ int BatchSession::Run(const BatchOptions& options)
     serialEndpoint_.Close();
     if (backtraces)
         session_.CallStack().Close();
+    if (!recording_.Finish(recordingError)) {
+        std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
+        refused_ = true;
+    }
     if (!options.saveWorkspace)
         session_.KeepWorkspaceUnchanged();
     session_.Close();
@@ -486,6 +555,14 @@ bool BatchSession::Execute(const std::string& rawLine)
         Cycles();
     } else if (v == "stimulate") {
         Stimulate(rest);
+    } else if (v == "coverage") {
+        std::string error;
+        if (!recording_.CoverageVerb(rest, out_, error))
+            return Refuse("***" + error);
+    } else if (v == "profile") {
+        std::string error;
+        if (!recording_.ProfileVerb(rest, out_, error))
+            return Refuse("***" + error);
     } else if (v == "help") {
         std::fputs(BatchUsage(), out_);
         std::fflush(out_);

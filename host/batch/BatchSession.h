@@ -10,6 +10,7 @@
 
 #include "batch/BatchVerbs.h"
 #include "app/HeadlessFrontEnd.h"
+#include "app/RecordingSession.h"
 #include "app/SerialEndpoint.h"
 #include "app/Session.h"
 
@@ -23,6 +24,10 @@ struct BatchOptions {
     bool saveWorkspace = false;
     bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
     double clockHz = 0;  // 0: the workspace's clock, else the default
+    std::string coverageFile;  // lcov tracefile written at the end, "" none
+    std::string profileFile;   // callgrind profile written at the end, "" none
+    std::string vcdFile;       // waveform written as the program runs, "" none
+    std::vector<std::string> vcdSignals;  // --vcd-signal expressions, in order
 };
 
 // Parses the arguments after "--batch". Returns 0, or 2 with a message in error.
@@ -83,6 +88,7 @@ private:
     bool quit_ = false;     // quit ended the script; exitStatus_ holds its status
     SerialEndpoint serialEndpoint_;
     int exitStatus_ = 0;
+    RecordingSession recording_{session_};
 };
 
 int RunBatchMode(int argc, char** argv);

@@ -80,6 +80,7 @@ enum StepEvent : uint32_t {
     SE_TRACE_FILE = 1u << 8,
     SE_MEASURE = 1u << 9,
     SE_SERIAL_CLOCK = 1u << 10,  // a serial frame on the oscillator's clock is in flight
+    SE_RECORD = 1u << 11,        // coverage or profile recording is on
 };
 
 // The request word, CControllerCore::interruptRequests. Bit n is the request
@@ -130,6 +131,14 @@ struct TransmitLine {
     std::mutex sleepMutex;
     std::condition_variable sleepSignal;
 };
+
+struct Recorder;  // Recording.cpp
+
+// One instruction of the short path, one function per opcode; the table in
+// use is the plain one (Executor.cpp) unless recording is on.
+class CControllerCore;
+using StepFunction = int32_t (*)(CControllerCore&, uint16_t at);
+const StepFunction* PlainStepTable();
 
 class CControllerCore final : public CProcessor {
 public:
@@ -539,6 +548,8 @@ public:
         uint32_t left = 0;  // oscillator periods or overflows until its next event
         uint8_t clock = CLOCK_OSCILLATOR;
         uint8_t byte = 0;
+        uint8_t bits = 0;     // transmitter in modes 1-3: bit times from the start bit to TI
+        uint32_t period = 0;  // ... and the ticks of one bit time; 0 in mode 0
     };
     bool txBusy = false;
     SerialFrame tx;
@@ -550,6 +561,12 @@ public:
     uint32_t baudOverflows[3] = {0, 0, 0};
     // Bit 0 timer 1, bit 1 timer 2: a frame counts that timer's overflows.
     uint8_t framesOnTimers = 0;
+
+    // --- Recording.cpp: coverage and profile, only while SE_RECORD is set ---
+    void RecordStep(uint32_t machineCycles);
+    void RecordInterruptEntry(uint16_t interrupted);
+    void EndRecordedFrames();
+    void ReleaseRecorder();
 
     // --- Trace.cpp ---
     void WriteTraceRecord();
@@ -587,6 +604,7 @@ public:
     int32_t traceRecordCount = 0;
 
     uint32_t stepEvents = 0;
+    const StepFunction* stepTable = PlainStepTable();
     // The stop of the last step that returned -1 (PluginStopCause) and its
     // message, until the host takes it; the stack check's switch.
     int32_t stopCause = 0;
@@ -619,6 +637,7 @@ public:
     uint8_t traceBuffer[4096];
 
     RunStatistics* measure = nullptr;
+    Recorder* recorder = nullptr;  // allocated when recording is first turned on
 
     // Last: the other threads write here, away from the run thread's state.
     std::atomic<uint32_t> flagMailbox{0};

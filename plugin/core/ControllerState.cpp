@@ -67,6 +67,7 @@ CControllerCore::~CControllerCore()
     CloseTraceFile();
     ClearCodePointList();
     ClearRangeList();
+    ReleaseRecorder();
 }
 
 void CControllerCore::Fill(uint8_t value)
@@ -142,6 +143,8 @@ int32_t CControllerCore::Reset()
     // A window's change not yet applied would land on the reset's registers.
     for (auto& post : sfrPosts)
         post.store(0);
+    if (recorder)
+        EndRecordedFrames();
     RecomputeTimerPath();
     // The reset clears the flags and so their requests, and ends every level
     // in progress. The reserved sources' requests, the terminal's hand-overs

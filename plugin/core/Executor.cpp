@@ -14,6 +14,11 @@ constexpr std::array<StepFunction, 256> kFastSteps = OpcodeSteps<&OpcodeInfo::pl
 
 }  // namespace
 
+const StepFunction* PlainStepTable()
+{
+    return kFastSteps.data();
+}
+
 // The common case: no code point at the address, no request to look at and no
 // access check. Anything else takes the full step; the trace and the
 // measurement are handled at the end of the step.
@@ -34,7 +39,7 @@ int32_t CControllerCore::Execute()
     if (w > 0xFF) [[unlikely]]
         return FullStep();
     instructionAddress = at;
-    return kFastSteps[w](*this, at);
+    return stepTable[w](*this, at);
 }
 
 int32_t CControllerCore::FullStep()

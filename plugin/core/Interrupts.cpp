@@ -93,6 +93,8 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         break;
     }
     AddToCallStackWnd(interrupted, interrupted);
+    if (stepEvents & SE_RECORD)
+        RecordInterruptEntry(interrupted);
     if (source < 6)
         SyncFlagRequests();
     else

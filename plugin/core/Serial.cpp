@@ -66,6 +66,7 @@ void CControllerCore::Transmit(uint8_t value)
     const unsigned mode = Mode(direct[sfr::SCON]);
     const uint32_t instruction = InstructionClocks(*this);
     tx.byte = value;
+    tx.period = 0;
     if (mode == 0) {
         tx.clock = CLOCK_OSCILLATOR;
         tx.left = instruction + kMode0FrameClocks;
@@ -74,6 +75,8 @@ void CControllerCore::Transmit(uint8_t value)
         const uint32_t period = 16 * bit.perState;
         const uint32_t bits = mode == 1 ? 9 : 10;  // after the first rollover, to the stop bit
         tx.clock = bit.clock;
+        tx.bits = uint8_t(bits);
+        tx.period = period;
         if (bit.clock == CLOCK_OSCILLATOR) {
             const uint32_t written = periodsBeforeCounterReset + cycleCounter + instruction;
             tx.left = instruction + (period - written % period) + bits * period;

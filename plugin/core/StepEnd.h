@@ -30,6 +30,8 @@
         return -1;
     }
     if (ranInstruction) {
+        if (events & SE_RECORD)
+            c.RecordStep(machineCycles);
         if (events & SE_TRACE_FILE)
             c.WriteTraceRecord();
         if ((events & SE_MEASURE) && (c.code[c.pc] & CPF_MEASURE))

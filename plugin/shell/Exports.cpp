@@ -5,6 +5,7 @@
 
 #include "shell/PinCommand.h"
 #include "shell/PluginCore.h"
+#include "core/Recording.h"
 #include "shell/ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
@@ -77,6 +78,37 @@ PLUGIN_EXPORT int CtrlCoreTakeStopCause(char* text, int size)
 PLUGIN_EXPORT void CtrlCoreSetStackOverflowStop(int on)
 {
     gCore.stackOverflowStop = on != 0;
+}
+
+PLUGIN_EXPORT unsigned CtrlCoreRecordingSet(unsigned kinds)
+{
+    return SetRecording(gCore, kinds);
+}
+
+PLUGIN_EXPORT void CtrlCoreRecordingClear()
+{
+    ClearRecording(gCore);
+}
+
+PLUGIN_EXPORT int CtrlCoreRecordingRead(RecordedData* data)
+{
+    return data ? ReadRecording(gCore, *data) : 0;
+}
+
+PLUGIN_EXPORT int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count, uint64_t periods,
+                                     uint64_t clockHz)
+{
+    return StartWaves(gCore, fd, signals, count, periods, clockHz);
+}
+
+PLUGIN_EXPORT int CtrlCoreWavesStop()
+{
+    return StopWaves(gCore);
+}
+
+PLUGIN_EXPORT int CtrlCoreInstructionShape(unsigned address)
+{
+    return InstructionShape(gCore, address);
 }
 
 // Window forms ("w?i", "w?c", "w?tm") name a plug-in window to open; "$m"
