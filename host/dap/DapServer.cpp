@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "Analyser.h"
 #include "CallStackModel.h"
@@ -324,10 +325,28 @@ void DapServer::Message(const std::string& text)
 {
     {
         std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        if (collectingLaunchMessages_)
-            launchMessages_ += (launchMessages_.empty() ? "" : "; ") + text;
+        if (collecting_) {
+            collected_.push_back(text);
+            if (holdingMessages_)
+                return;
+        }
     }
     Output("console", text + "\n");
+}
+
+std::vector<std::string> DapServer::Collect(const std::function<void()>& work, bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        collected_.clear();
+        collecting_ = true;
+        holdingMessages_ = hold;
+    }
+    work();
+    std::lock_guard<std::mutex> lock(stopNoteMutex_);
+    collecting_ = false;
+    holdingMessages_ = false;
+    return std::exchange(collected_, {});
 }
 
 void DapServer::NoteStop(const std::string& text)
@@ -488,6 +507,12 @@ void DapServer::Dispatch(const DapRequest& r)
         {"terminate", &DapServer::Terminate, nullptr, true},
         {"disconnect", &DapServer::Disconnect, nullptr, false},
     };
+    // Once the editor was told the program ended, nothing of it is left to
+    // show or run, until a restart brings it back.
+    if (terminatedSent_ && r.command != "disconnect" && r.command != "restart") {
+        Fail(r, "the program has ended");
+        return;
+    }
     for (const Entry& e : kEntries) {
         if (r.command != e.command)
             continue;
@@ -598,18 +623,10 @@ void DapServer::Launch(const DapRequest& r)
     }
     // Messages of the plug-in come here, and its questions stop the run.
     gServer = this;
-    {
-        std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        launchMessages_.clear();
-        collectingLaunchMessages_ = true;
-    }
-    const bool opened = session.Open(*program);
+    bool opened = false;
     std::string said;
-    {
-        std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        collectingLaunchMessages_ = false;
-        said.swap(launchMessages_);
-    }
+    for (const std::string& line : Collect([&] { opened = session.Open(*program); }, false))
+        said += (said.empty() ? "" : "; ") + line;
     if (!opened) {
         front_.reset();
         gServer = nullptr;
@@ -703,6 +720,7 @@ void DapServer::Restart(const DapRequest& r)
     InterruptRun();
     front_->Runs().Reset();
     containers_.clear();
+    terminatedSent_ = false;
     Respond(r);
     StartProgram();
 }
@@ -834,7 +852,7 @@ void DapServer::ReportRunStop()
         }
         // A temporary stop of a step is the step's end.
         const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty();
-        ReportStop(step ? "step" : "breakpoint", "", ids);
+        ReportStop(step ? "step" : BreakpointStopReason(ids), "", ids);
         return;
     }
     case StopReason::Read:
@@ -912,6 +930,22 @@ bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
         }
     }
     return stop;
+}
+
+// The protocol names the stops of function and instruction breakpoints
+// apart; a stop of breakpoints of different lists is a plain one.
+std::string DapServer::BreakpointStopReason(const std::vector<int>& hitIds) const
+{
+    auto allIn = [&hitIds](const std::vector<Breakpoint>& list) {
+        return !hitIds.empty() && std::all_of(hitIds.begin(), hitIds.end(), [&list](int id) {
+            return std::any_of(list.begin(), list.end(), [id](const Breakpoint& b) { return b.id == id; });
+        });
+    };
+    if (allIn(functionBreakpoints_))
+        return "function breakpoint";
+    if (allIn(instructionBreakpoints_))
+        return "instruction breakpoint";
+    return "breakpoint";
 }
 
 bool DapServer::ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal)
@@ -1551,7 +1585,9 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
     // no type rather than the operand's.
     if (w.valueText != kIllegalExpression && !w.value.isAddress)
         row.type = CTypeName(w.value.type);
-    if (w.valueEditable) {
+    // A value kept in registers is written through them, but has no memory
+    // of its own to show or to break on.
+    if (w.valueEditable && w.value.registerCount == 0) {
         row.hasLocation = true;
         row.space = w.value.OwnSpace();
         row.location = w.value.location;
@@ -1764,7 +1800,20 @@ void DapServer::Evaluate(const DapRequest& r)
         // what it changes then reaches the processor through the run's
         // mailbox.
         if (CommandInterpreter::Recognises(expression)) {
-            front_->TheSession().InterpretCommand(expression, nullptr);
+            CommandOutcome outcome = CommandOutcome::Done;
+            const std::vector<std::string> said =
+                Collect([&] { outcome = front_->TheSession().InterpretCommand(expression, nullptr); }, true);
+            std::string text;
+            for (const std::string& line : said)
+                text += (text.empty() ? "" : "\n") + line;
+            // A refused command's "***" message is its answer, as the
+            // command box shows it.
+            if (outcome == CommandOutcome::Refused) {
+                Fail(r, text.empty() ? "***the command was refused" : text);
+                return;
+            }
+            if (!text.empty())
+                Output("console", text + "\n");
             containers_.clear();
             nothingToShow();
             Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
@@ -1778,7 +1827,6 @@ void DapServer::Evaluate(const DapRequest& r)
 void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
 {
     const std::string expression = StringField(r.arguments, "expression").value_or("");
-    const std::string context = StringField(r.arguments, "context").value_or("repl");
     const int format = FormatAsked(r.arguments, WF_HEX);
     std::optional<FrameInfo> frame = FrameById(r.arguments, p);
     std::vector<VariableRow> rows;
@@ -1789,15 +1837,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
         AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format, p);
     }
     if (rows.empty() || rows[0].value == kIllegalExpression) {
-        if (context == "repl") {
-            // Not an expression: the command field hands such a line to the
-            // plug-in.
-            front_->TheSession().InterpretCommand(expression, nullptr);
-            containers_.clear();
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
-            return;
-        }
-        // The reason the expression has no value, as the plain text gives it.
+        // The reason the expression has no value, as the plain text gives
+        // it; in the repl too, where a line that is no command came here.
         ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
         EvaluateExpression(why);
         Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
@@ -2062,6 +2103,99 @@ std::vector<DapServer::VariableRow> DapServer::RegisterRows(const StoppedProcess
 
 namespace {
 
+// A client that connects while another is served hears at once that it has
+// to wait for none: its first request (its initialize) is answered with an
+// error, and the connection closed.
+void RefuseClient(int client)
+{
+    std::fprintf(stderr, "zemo: refused a second debug client: one client at a time\n");
+    std::fflush(stderr);
+    FrameReader frames;
+    DapRequest request;
+    std::string body, error;
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool got = false;
+    for (pollfd p{client, POLLIN, 0}; !got && std::chrono::steady_clock::now() < until && ::poll(&p, 1, 100) >= 0;) {
+        if (!(p.revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        frames.Append(buffer, size_t(n));
+        const FrameReader::Status status = frames.Next(body, error);
+        if (status == FrameReader::Status::Broken)
+            break;
+        got = status == FrameReader::Status::Message;
+    }
+    if (got && ParseRequest(body, request, error)) {
+        const std::string text = "zemo is serving another debug client; one client at a time";
+        const Json response = {{"seq", 1},
+                               {"type", "response"},
+                               {"request_seq", request.seq},
+                               {"success", false},
+                               {"command", request.command},
+                               {"message", text},
+                               {"body", {{"error", {{"id", 2}, {"format", text}, {"showUser", true}}}}}};
+        const std::string framed = FrameMessage(DumpMessage(response));
+        for (size_t written = 0; written < framed.size();) {
+            const ssize_t n = ::send(client, framed.data() + written, framed.size() - written, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+}
+
+// While one client is served, the others that connect are refused. One that
+// comes just as the session ends (a client reconnecting right after its
+// disconnect) is the next client instead: it is handed back.
+class Refuser {
+public:
+    explicit Refuser(int listener) : thread_([this, listener] { Main(listener); }) {}
+    ~Refuser() { Finish(); }
+    Refuser(const Refuser&) = delete;
+    Refuser& operator=(const Refuser&) = delete;
+
+    // The session ended; the client that connected meanwhile, or -1.
+    int Finish()
+    {
+        over_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return std::exchange(handed_, -1);
+    }
+
+private:
+    void Main(int listener)
+    {
+        while (!over_.load()) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN))
+                continue;
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (!over_.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (over_.load()) {
+                handed_ = client;
+                return;
+            }
+            RefuseClient(client);
+        }
+    }
+
+    std::atomic<bool> over_{false};
+    int handed_ = -1;
+    std::thread thread_;
+};
+
 int ServePort(int port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -2088,8 +2222,10 @@ int ServePort(int port)
     std::fprintf(stderr, "zemo: debug adapter listening on 127.0.0.1:%d\n", int(ntohs(address.sin_port)));
     std::fflush(stderr);
     // One client at a time, each with a session of its own.
+    int next = -1;
     for (;;) {
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = next >= 0 ? next : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        next = -1;
         if (client < 0) {
             if (errno == EINTR)
                 continue;
@@ -2098,8 +2234,12 @@ int ServePort(int port)
             return 1;
         }
         {
-            DapServer server(client, client);
-            server.Serve();
+            Refuser others(listener);
+            {
+                DapServer server(client, client);
+                server.Serve();
+            }
+            next = others.Finish();
         }
         // Closed with unread input, the socket would be reset and the last
         // messages (why a broken stream is closed) lost: end the sending

@@ -131,6 +131,9 @@ private:
     void Fail(const DapRequest& request, const std::string& message);
     void Event(const char* name, Json body = Json::object());
     void Output(const std::string& category, const std::string& text);
+    // The messages the session says while work runs; held back from the
+    // console when hold (the answer carries them instead).
+    std::vector<std::string> Collect(const std::function<void()>& work, bool hold);
 
     // Dispatch. A request that reads or changes the processor beyond what
     // may change during a run gets it as a stopped handle, or an error
@@ -185,6 +188,7 @@ private:
     void ReportRunStop();
     void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
     bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
+    std::string BreakpointStopReason(const std::vector<int>& hitIds) const;
     bool ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal);
     void ResumeLastRun();
     // Ends a run in progress (restart, terminate); true when there was one.
@@ -272,8 +276,10 @@ private:
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
     bool dataBreakHit_ = false;  // the note came from an access break
-    bool collectingLaunchMessages_ = false;
-    std::string launchMessages_;  // what was said while the program was opened
+    // What the session said while Collect ran its work.
+    bool collecting_ = false;
+    bool holdingMessages_ = false;
+    std::vector<std::string> collected_;
 
     std::map<std::string, std::vector<Breakpoint>> sourceBreakpoints_;
     std::vector<Breakpoint> functionBreakpoints_;

@@ -139,7 +139,15 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   assert.deepStrictEqual(scopes.body.scopes.map((s) => s.name), ['Locals', 'Globals', 'Registers', 'SFRs']);
   const locals = await variablesOf(await scope(0, 'Locals'));
   assert.deepStrictEqual(locals.map((v) => v.name).sort(), ['last', 'now']);
+  // Both live in registers: no memory to show or to break on.
+  for (const v of locals)
+    assert.strictEqual(v.memoryReference, undefined, v.name);
+  const inRegister = await dc.dataBreakpointInfoRequest({ variablesReference: await scope(0, 'Locals'), name: 'now' });
+  assert.strictEqual(inRegister.body.dataId, null);
+  const hovered = await dc.evaluateRequest({ expression: 'now', context: 'hover', frameId: 0 });
+  assert.strictEqual(hovered.body.memoryReference, undefined);
   const globals = await variablesOf(await scope(0, 'Globals'));
+  assert.match(globals.find((v) => v.name === 'next_slot').memoryReference, /^D:0x00[0-9A-F]{2}$/);
   for (const name of ['ticks', 'history', 'next_slot'])
     assert.ok(globals.some((v) => v.name === name), `no global ${name}`);
   assert.ok(!globals.some((v) => v.name === 'main'), 'functions are no variables');
@@ -254,7 +262,7 @@ test('conditions, hit counts, function and instruction breakpoints', async () =>
   const fn = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'average' }, { name: 'no_such' }] });
   assert.deepStrictEqual(fn.body.breakpoints.map((b) => b.verified), [true, false]);
   dc.continueRequest({ threadId: 1 });
-  const inAverage = await stoppedAt('breakpoint');
+  const inAverage = await stoppedAt('function breakpoint');
   assert.strictEqual(inAverage.top.name, 'average');
   assert.deepStrictEqual(inAverage.stopped.body.hitBreakpointIds, [fn.body.breakpoints[0].id]);
   await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
@@ -263,8 +271,9 @@ test('conditions, hit counts, function and instruction breakpoints', async () =>
   const ins = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: at }] });
   assert.strictEqual(ins.body.breakpoints[0].verified, true);
   dc.continueRequest({ threadId: 1 });
-  const back = await stoppedAt('breakpoint');
+  const back = await stoppedAt('instruction breakpoint');
   assert.strictEqual(back.top.instructionPointerReference, at);
+  assert.deepStrictEqual(back.stopped.body.hitBreakpointIds, [ins.body.breakpoints[0].id]);
 });
 
 test('step over, into and out of a call', async () => {
@@ -528,4 +537,33 @@ test('a for line stops on every pass; Step Over passes a call under a breakpoint
   await at('step', 41);
   dc.nextRequest({ threadId: 1 });
   await at('step', 40);
+});
+
+test('the repl answers a line that is no command and no expression with the expression\'s error', async () => {
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  for (const line of ['zzz', '1+', 'next_slott'])
+    await assert.rejects(dc.evaluateRequest({ expression: line, context: 'repl', frameId: 0 }),
+                         /illegal expression: ./, line);
+  // A command the interpreter refuses answers with its own message.
+  await assert.rejects(dc.evaluateRequest({ expression: 'b.s no_such_place C C', context: 'repl' }), /^Error: \*\*\*/);
+  // What it takes, and expressions, still answer as before.
+  const command = await dc.evaluateRequest({ expression: 'b.s main C C', context: 'repl' });
+  assert.strictEqual(command.body.result, '');
+  const value = await dc.evaluateRequest({ expression: 'next_slot', context: 'repl', frameId: 0 });
+  assert.match(value.body.result, /^0x[0-9A-F]+$/);
+});
+
+test('after the program ended only disconnect and restart are served', async () => {
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  await Promise.all([dc.waitForEvent('exited'), dc.waitForEvent('terminated'), dc.terminateRequest({})]);
+  for (const request of [() => dc.stackTraceRequest({ threadId: 1 }), () => dc.continueRequest({ threadId: 1 }),
+                         () => dc.evaluateRequest({ expression: 'next_slot', context: 'repl' }),
+                         () => dc.threadsRequest(), () => dc.terminateRequest({})])
+    await assert.rejects(request(), /the program has ended/);
+  // A restart brings the program back.
+  await Promise.all([dc.restartRequest({}), stoppedAt('entry')]);
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
 });
