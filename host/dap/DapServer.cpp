@@ -1593,6 +1593,8 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
         row.location = w.value.location;
         row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
     }
+    if (const CTypdesc* d = w.value.type.Descriptor(); d && d->kind == TK_ARRAY && !w.value.isAddress)
+        row.elements = std::max<int64_t>(0, d->count);
     return row;
 }
 
@@ -1663,6 +1665,10 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
         rows = RegisterRows(p);
         break;
     case Container::Expression: {
+        if (const std::optional<int64_t> length = ArrayLength(c, p)) {
+            rows = ElementRows(c, 0, *length, p);
+            break;
+        }
         WatchList list(front_->TheSession().Database(), false);
         list.AddWatchRow(p, c.expression, true, nullptr, nullptr, c.format);
         std::vector<VariableRow> children;
@@ -1679,6 +1685,38 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     return rows;
 }
 
+std::optional<int64_t> DapServer::ArrayLength(const Container& c, const StoppedProcessor& p)
+{
+    if (c.kind != Container::Expression)
+        return std::nullopt;
+    ExpressionContext context(c.expression, front_->TheSession().Database(), p.Get());
+    if (EvaluateExpression(context) != EXPR_OK)
+        return std::nullopt;
+    const CTypdesc* d = context.value.type.Descriptor();
+    if (!d || d->kind != TK_ARRAY || context.value.isAddress)
+        return std::nullopt;
+    return std::max<int64_t>(0, d->count);
+}
+
+// Each element evaluated on its own: a page of a large array costs what the
+// editor shows of it.
+std::vector<DapServer::VariableRow> DapServer::ElementRows(const Container& c, int64_t first, int64_t count,
+                                                           const StoppedProcessor& p)
+{
+    std::vector<std::string> names, expressions;
+    for (int64_t i = first; i < first + count; ++i) {
+        char index[32];
+        std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(i));
+        names.push_back(index);
+        expressions.push_back(c.expression + index);
+    }
+    std::vector<VariableRow> rows;
+    AppendWatchRows(rows, expressions, nullptr, nullptr, c.format, p);
+    for (size_t i = 0; i < rows.size() && i < names.size(); ++i)
+        rows[i].name = names[i];
+    return rows;
+}
+
 Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
 {
     Json v = {{"name", row.name}, {"value", row.value}, {"variablesReference", 0}};
@@ -1686,8 +1724,11 @@ Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
         v["type"] = row.type;
     if (!row.evaluation.empty())
         v["evaluateName"] = row.evaluation;
-    if (row.expandable)
+    if (row.expandable) {
         v["variablesReference"] = AddReference({Container::Expression, row.evaluation, nullptr, nullptr, parent.format});
+        if (row.elements > 0)
+            v["indexedVariables"] = row.elements;
+    }
     if (row.hasLocation) {
         uint32_t address = row.location;
         if (const char space = AccessSpace(row.space, address))
@@ -1707,12 +1748,29 @@ void DapServer::Variables(const DapRequest& r, const StoppedProcessor& p)
     }
     Container c = containers_[size_t(reference - 1)];
     c.format = FormatAsked(r.arguments, c.format);
-    const std::vector<VariableRow> rows = RowsOf(c, p);
+    const std::string filter = StringField(r.arguments, "filter").value_or("");
     const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "start").value_or(0));
     int64_t count = IntField(r.arguments, "count").value_or(0);
+    Json list = Json::array();
+    // An array has indexed children only, read a page at a time; the rest
+    // named ones only.
+    if (const std::optional<int64_t> length = ArrayLength(c, p)) {
+        if (filter != "named") {
+            const int64_t first = std::min(start, *length);
+            const int64_t n = count <= 0 ? *length - first : std::min(count, *length - first);
+            for (const VariableRow& row : ElementRows(c, first, n, p))
+                list.push_back(VariableJson(row, c));
+        }
+        Respond(r, {{"variables", list}});
+        return;
+    }
+    if (filter == "indexed") {
+        Respond(r, {{"variables", list}});
+        return;
+    }
+    const std::vector<VariableRow> rows = RowsOf(c, p);
     if (count <= 0)
         count = int64_t(rows.size());
-    Json list = Json::array();
     for (int64_t i = start; i < int64_t(rows.size()) && i < start + count; ++i)
         list.push_back(VariableJson(rows[size_t(i)], c));
     Respond(r, {{"variables", list}});
@@ -1850,6 +1908,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
         body["type"] = v["type"];
     if (v.contains("memoryReference"))
         body["memoryReference"] = v["memoryReference"];
+    if (v.contains("indexedVariables"))
+        body["indexedVariables"] = v["indexedVariables"];
     Respond(r, body);
 }
 

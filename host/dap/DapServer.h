@@ -117,6 +117,7 @@ private:
         uint32_t location = 0;
         uint32_t size = 0;
         std::string type;  // the declared C type, "" for none
+        int64_t elements = 0;  // an array's, for the client to page through
     };
 
     // I/O.
@@ -214,6 +215,11 @@ private:
     Json SourceOf(const ModuleInfo* module) const;
     int AddReference(Container container);
     std::vector<VariableRow> RowsOf(const Container& container, const StoppedProcessor& p);
+    // The number of elements when the container is an array, else nullopt;
+    // and its elements from first on, named by their decimal index.
+    std::optional<int64_t> ArrayLength(const Container& container, const StoppedProcessor& p);
+    std::vector<VariableRow> ElementRows(const Container& container, int64_t first, int64_t count,
+                                         const StoppedProcessor& p);
     static std::vector<VariableRow> RegisterRows(const StoppedProcessor& p);
     static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,

@@ -155,7 +155,8 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   const history = globals.find((v) => v.name === 'history');
   assert.ok(history.variablesReference > 0, 'history does not expand');
   const slots = await variablesOf(history.variablesReference);
-  assert.deepStrictEqual(slots.map((v) => v.name), ['[0x00]', '[0x01]', '[0x02]', '[0x03]']);
+  assert.deepStrictEqual(slots.map((v) => v.name), ['[0]', '[1]', '[2]', '[3]']);
+  assert.strictEqual(history.indexedVariables, 4);
   const members = await variablesOf(slots[1].variablesReference);
   assert.deepStrictEqual(members.map((v) => v.name), ['tick', 'level']);
   const tick = await dc.evaluateRequest({ expression: members[0].evaluateName, context: 'watch', frameId: 0 });
@@ -566,4 +567,40 @@ test('after the program ended only disconnect and restart are served', async () 
   await Promise.all([dc.restartRequest({}), stoppedAt('entry')]);
   const trace = await dc.stackTraceRequest({ threadId: 1 });
   assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
+});
+
+// tests/fixtures/sdcc/cvalues: an XDATA array of 300 bytes, the last set to 2BH.
+test('an array tells its length and is read a page at a time, by decimal index', async () => {
+  for (const name of ['cvalues.omf', 'cvalues.cdb'])
+    fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'small', name), path.join(dir, name));
+  fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'cvalues.c'), path.join(dir, 'cvalues.c'));
+  const lines = fs.readFileSync(path.join(dir, 'cvalues.c'), 'utf8').split('\n');
+  const loop = lines.findIndex((l) => l.includes('while (1)')) + 1;
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: path.join(dir, 'cvalues.c') }, breakpoints: [{ line: loop }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: path.join(dir, 'cvalues.omf') }),
+    dc.waitForEvent('stopped'),
+  ]);
+  const big = (await variablesOf(await scope(0, 'Globals'))).find((v) => v.name === 'big');
+  assert.strictEqual(big.indexedVariables, 300);
+  const page = async (args) =>
+    (await dc.variablesRequest({ variablesReference: big.variablesReference, ...args })).body.variables;
+  const tail = await page({ filter: 'indexed', start: 299, count: 1 });
+  assert.deepStrictEqual(tail.map((v) => [v.name, v.value]), [['[299]', '0x2B']]);
+  const middle = await page({ filter: 'indexed', start: 100, count: 50 });
+  assert.strictEqual(middle.length, 50);
+  assert.deepStrictEqual([middle[0].name, middle[49].name], ['[100]', '[149]']);
+  // Past the end nothing is invented; an array has no named children.
+  assert.strictEqual((await page({ filter: 'indexed', start: 298, count: 10 })).length, 2);
+  assert.deepStrictEqual(await page({ filter: 'named' }), []);
+  assert.strictEqual((await page({})).length, 300);
+  const element = await dc.evaluateRequest({ expression: tail[0].evaluateName, context: 'watch', frameId: 0 });
+  assert.strictEqual(element.body.result, '0x2B');
+  const whole = await dc.evaluateRequest({ expression: 'big', context: 'watch', frameId: 0 });
+  assert.strictEqual(whole.body.indexedVariables, 300);
+  // An element is set through its decimal name.
+  await dc.setVariableRequest({ variablesReference: big.variablesReference, name: '[7]', value: '0x42' });
+  assert.strictEqual((await page({ filter: 'indexed', start: 7, count: 1 }))[0].value, '0x42');
 });
