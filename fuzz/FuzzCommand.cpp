@@ -1,9 +1,8 @@
 // libFuzzer target for command lines: each input is split into lines, and
 // every line is interpreted on one open session of the example program. The
-// real controller core and the plug-in's exports are linked into this
-// executable, which binds itself as its processor library (dlopen of ""
-// names the program), so the sanitizers see the whole path from the command
-// to the simulated memory.
+// session binds the real plug-in of the same build, instrumented as this
+// executable is, so the sanitizers see the whole path from the command to
+// the simulated memory.
 #include <unistd.h>
 
 #include <cstddef>
@@ -51,8 +50,7 @@ public:
     ProgressSink* Progress() override { return nullptr; }
     ProjectAnnouncer* Project() override { return nullptr; }
     intptr_t OwnerHandle() override { return 1; }
-    // The program itself is the processor library.
-    bool SelectProcessor(const std::string&) override { return binding_.LoadProcessorLibrary(""); }
+    bool SelectProcessor(const std::string&) override { return binding_.LoadProcessorLibrary(CTRLCORE_PATH); }
     void SetProjectName(const std::string&) override {}
     void ListModules() override {}
     void HideProject() override {}

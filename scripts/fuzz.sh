@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the loaders' libFuzzer targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for the given number of seconds
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (the CMake option ZEMO_BUILD_FUZZ, in a build
+# folder of their own), and runs each for the given number of seconds
 # (default 60) over a working corpus seeded from tests/fixtures/fuzz.
 #
 #   scripts/fuzz.sh [seconds] [target...]     targets: intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap
@@ -23,57 +24,19 @@ case $seconds in
 esac
 targets=${*:-intel_hex srecord absolute_file sdcc_debug_file profile expression workspace command dap}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-cxx=${CXX_FUZZ:-clang++}
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-mkdir -p "$build"
-
-sources="$root/host/debuginfo/AbsoluteReader.cpp $root/host/debuginfo/CdbReader.cpp $root/host/debuginfo/DebugDatabase.cpp
-  $root/host/debuginfo/FileImage.cpp $root/host/debuginfo/HexLoader.cpp
-  $root/host/debuginfo/TypeDescriptor.cpp"
-# The session's plain logic with the expression language, as the debugger
-# links it; the host exports are left to each target.
-session=""
-for f in "$root"/host/app/*.cpp; do
-  case $f in *Exports.cpp) ;; *) session="$session $f" ;; esac
-done
-session="$session $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp $root/host/expr/HoverName.cpp
-  -I$root/host/expr -pthread -ldl"
-
 for target in $targets; do
   case $target in
-    intel_hex) main=FuzzIntelHex.cpp ;;
-    srecord) main=FuzzSRecord.cpp ;;
-    absolute_file) main=FuzzAbsoluteFile.cpp ;;
-    sdcc_debug_file) main=FuzzSdccDebugFile.cpp ;;
-    profile) main=FuzzProfile.cpp ;;
-    expression) main=FuzzExpression.cpp ;;
-    workspace) main=FuzzWorkspace.cpp ;;
-    command) main=FuzzCommand.cpp ;;
-    dap) main=FuzzDapMessages.cpp ;;
+    intel_hex|srecord|absolute_file|sdcc_debug_file|profile|expression|workspace|command|dap) ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
-  srcs=$sources
-  [ "$target" = profile ] && srcs="$root/host/app/ProfileFile.cpp"
-  # Expressions are evaluated against the real controller core, linked in.
-  # The symbol exports reach the session's state.
-  [ "$target" = expression ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
-    -I$root/plugin/core -I$root/tests/expr -I$root/tests/debuginfo"
-  # What the debug file gives is evaluated as expressions are.
-  [ "$target" = sdcc_debug_file ] && srcs="$sources $root/host/expr/Expression.cpp $root/host/expr/ValueFormat.cpp -I$root/host/expr"
-  # The workspace restore runs on a session document with a processor of its own.
-  [ "$target" = workspace ] && srcs="$sources $session"
-  # Command lines run on a session of the example program; the controller core
-  # and the plug-in's exports are linked in and the program binds itself.
-  [ "$target" = command ] && srcs="$sources $session $root/host/app/SymbolExports.cpp $(ls "$root"/plugin/core/*.cpp)
-    $root/plugin/shell/Exports.cpp $root/plugin/shell/PluginMessage.cpp -I$root/plugin -I$root/plugin/core
-    -DEXAMPLES_DIR=\"$root/examples\" -rdynamic"
-  # The debug adapter's framing and request reader, on nlohmann-json.
-  [ "$target" = dap ] && srcs="$root/host/dap/DapFraming.cpp $root/host/dap/DapMessages.cpp -I$root/host/dap"
-  # shellcheck disable=SC2086
-  $cxx $flags -I"$root" -I"$root/host/debuginfo" -I"$root/host/app" -I"$root/fuzz" -I"$root/tests/debuginfo" \
-    "$root/fuzz/$main" $srcs \
-    -o "$build/fuzz_$target"
 done
+
+# The targets come from fuzz/CMakeLists.txt, in a clang build of their own.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" \
+  -DZEMO_BUILD_FUZZ=ON -DZEMO_BUILD_TESTS=OFF -DZEMO_BUILD_BENCH=OFF >/dev/null
+# shellcheck disable=SC2046
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
 
 for target in $targets; do
   work="$build/corpus_$target"

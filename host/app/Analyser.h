@@ -99,18 +99,18 @@ public:
 
 // The state of the bar's controls, as the widget shows them.
 struct AnalyserControls {
-    std::string clockText = kDefaultClockText;  // 1040
-    std::string realRuntimeText = "0";          // 1041
-    std::string simulationTimeText = "0";       // 1042
-    bool autostartChecked = false;              // 1039
+    std::string clockText = kDefaultClockText;
+    std::string realRuntimeText = "0";
+    std::string simulationTimeText = "0";
+    bool autostartChecked = false;
     bool autostartEnabled = true;
-    bool measureOnChecked = false;   // 1102
-    std::string measureText;         // 1103
-    bool traceChecked = false;       // 1044
-    bool traceModesEnabled = false;  // 1094, 1095
-    bool watchTraceChosen = false;   // 1095 chosen, else 1094
-    bool stimulationChecked = false;          // 1114
-    std::string stimulationPath;              // 1115
+    bool measureOnChecked = false;
+    std::string measureText;
+    bool traceChecked = false;
+    bool traceModesEnabled = false;  // the assembler and watch trace choices
+    bool watchTraceChosen = false;   // else the assembler trace
+    bool stimulationChecked = false;
+    std::string stimulationPath;
     bool stimulationPathEnabled = true;
 };
 
@@ -129,7 +129,7 @@ public:
     void Destroy();
     void SetVisible(bool visible) { visible_ = visible; }
     bool Visible() const { return created_ && visible_; }
-    // 61551 "Dock": the check mark, and its toggle.
+    // "Dock": the check mark, and its toggle.
     bool DockingEnabled() const { return dockingEnabled_; }
     void ToggleDocking() { dockingEnabled_ = !dockingEnabled_; }
 
@@ -154,24 +154,24 @@ public:
     void UpdateTimeDisplay();
     // Return in the clock field.
     void ClockReturn();
-    // 1043 and whether it is enabled (the counter as last shown is not 0; the
+    // Reset and whether it is enabled (the counter as last shown is not 0; the
     // processor is not read, so the state may be asked during a run).
     void ResetCounter();
     bool ResetEnabled() const { return shownCounter_ != 0; }
     // Before every Run, Run to Cursor and step.
     void RunStartHook();
 
-    void SetAutostart(bool checked);  // 1039
-    void SetMeasureOn(bool checked);  // 1102
-    // Control 1103 for the session's measure point, at the current clock.
+    void SetAutostart(bool checked);
+    void SetMeasureOn(bool checked);
+    // The measure text for the session's measure point, at the current clock.
     std::string MeasureText();
     void UpdateMeasureText() { controls_.measureText = MeasureText(); }
 
     // False, and nothing changed, while a run holds the processor.
-    bool SetTraceEnabled(bool checked);      // 1044
-    void ChooseTraceMode(bool watchTrace);   // 1094 (false), 1095 (true)
+    bool SetTraceEnabled(bool checked);
+    void ChooseTraceMode(bool watchTrace);  // else the assembler trace
 
-    void SetStimulationOn(bool checked);     // 1114
+    void SetStimulationOn(bool checked);
     // The stimulation step, on the thread that owns the session: the next
     // line of the file (from its start again after the last), each
     // comma-separated piece handed on as it stands. A line longer than

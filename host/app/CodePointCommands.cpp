@@ -81,11 +81,14 @@ void CodePointCommands::ToggleBreakpoint(const std::optional<CodeRow>& current)
         return;
     const uint32_t address = current->address;
     // Read and written together: during a run, between two instructions.
-    document_.EditProcessor([address, also = current->alsoAt](CProcessor& processor) {
+    BreakpointRules& rules = document_.breakRules;
+    document_.EditProcessor([address, also = current->alsoAt, &rules](CProcessor& processor) {
         const bool set = !processor.GetCodePointFlags(address, CPF_BREAK, MS_CODE);
         auto apply = [&](uint32_t at) {
             const int32_t points = processor.GetRawFlags(at, MS_CODE) & kSinglePointFlags;
             WriteCodeFlags(processor, at, set ? points | CPF_BREAK : points);
+            if (!set)
+                rules.Clear(at);
         };
         apply(address);
         for (uint32_t at : also)
@@ -258,6 +261,7 @@ bool CodePointCommands::EditCodePoints(std::function<void(CProcessor&, std::vect
 // change, so during a run both happen between two instructions.
 void CodePointCommands::DeleteAll()
 {
+    document_.breakRules.ClearAll();
     EditCodePoints([](CProcessor& p, std::vector<uint32_t>& changed) {
         for (const CodePointEntry& entry : ListedCodePoints(p)) {
             if (!IsCodeSpace(entry.space))
@@ -341,6 +345,8 @@ void BreakpointsDialogModel::Open()
             row.text = BreakpointName(row.address) + "   , " + place;
             const int32_t raw = IsCodeSpace(entry.space) ? p->GetRawFlags(row.address, MS_CODE) : entry.flags;
             row.icon = (raw & CPF_DISABLED) ? BI_DISABLED : BI_ENABLED;
+            row.rule = document_.breakRules.At(row.address).value_or(BreakRule{});
+            row.hits = document_.breakRules.HitsAt(row.address);
         } else {
             const int32_t access = entry.flags & (CPF_READ | CPF_WRITE);
             const char* kind = access == (CPF_READ | CPF_WRITE) ? "RW"
@@ -354,6 +360,23 @@ void BreakpointsDialogModel::Open()
         }
         rows_.push_back(std::move(row));
     }
+}
+
+bool BreakpointsDialogModel::SetRule(int row, const BreakRule& rule, std::string* reason)
+{
+    if (row < 0 || row >= int(rows_.size()) || rows_[size_t(row)].icon == BI_OTHER) {
+        if (reason)
+            *reason = "only a code breakpoint takes a condition, a hit count or a log message";
+        return false;
+    }
+    BreakpointRow& shown = rows_[size_t(row)];
+    if (rule == shown.rule)
+        return true;  // an unchanged rule keeps its hit count
+    if (!document_.breakRules.Set({shown.address}, rule, reason))
+        return false;
+    shown.rule = document_.breakRules.At(shown.address).value_or(BreakRule{});
+    shown.hits = 0;
+    return true;
 }
 
 void BreakpointsDialogModel::Select(int row, bool selected)
@@ -380,6 +403,7 @@ void BreakpointsDialogModel::Delete()
             accessRemoved = true;
         } else {
             WriteCodeFlags(*p, row.address, p->GetRawFlags(row.address, MS_CODE) & kSinglePointFlags);
+            document_.breakRules.Clear(row.address);
             display_.RedrawAddress(row.address);
         }
         rows_.erase(rows_.begin() + std::ptrdiff_t(i));

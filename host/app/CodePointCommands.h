@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BreakpointRules.h"
 #include "common/Processor.h"
 
 class CVARNODoc;
@@ -65,17 +66,18 @@ class CodePointCommands {
 public:
     CodePointCommands(CVARNODoc& document, CodePointDisplay& display);
 
-    // 32862: with a usable row, clears the breakpoint there or sets one.
+    // Toggle Breakpoint: with a usable row, clears the breakpoint there or sets one.
     void ToggleBreakpoint(const std::optional<CodeRow>& current);
-    // 1007: sets an enabled breakpoint on a usable row.
+    // Set Breakpoint: sets an enabled breakpoint on a usable row.
     void SetBreakpoint(const std::optional<CodeRow>& current);
     // Sets the measurement's start marker on a usable row (MarkMeasureStart).
     void SetMeasureStart(const std::optional<CodeRow>& current);
-    // 1008, 1009, 1010. Without a current row they show where the point is.
+    // The tracepoint, measure point and stimulation point toggles. Without a
+    // current row they show where the point is.
     void ToggleTracepoint(const std::optional<CodeRow>& current);
     void ToggleMeasurePoint(const std::optional<CodeRow>& current);
     void ToggleStimulationPoint(const std::optional<CodeRow>& current);
-    // 1004 and 1026.
+    // Delete All Breakpoints and Deactivate All Breakpoints.
     void DeleteAll();
     void DeactivateAll();
 
@@ -107,6 +109,10 @@ struct BreakpointRow {
     uint32_t address = 0;
     int32_t space = 'c';  // the entry's space letter
     bool selected = false;
+    // A code breakpoint's condition, hit-count rule and log message, and
+    // how often it was hit since its rule was set.
+    BreakRule rule;
+    uint32_t hits = 0;
 };
 
 // The Breakpoints dialog (184) without its widgets.
@@ -119,10 +125,14 @@ public:
     const std::vector<BreakpointRow>& Rows() const { return rows_; }
     void Select(int row, bool selected);
 
-    // 1036: clears the selected rows' code points and removes the rows.
+    // Delete: clears the selected rows' code points and removes the rows.
     void Delete();
-    // 1037: enables or disables the selected breakpoints; other rows stay.
+    // Toggle: enables or disables the selected breakpoints; other rows stay.
     void Toggle();
+    // Gives a code breakpoint's row the rule (BreakpointRules::Set); false,
+    // with the reason, when the rule is refused or the row is no code
+    // breakpoint.
+    bool SetRule(int row, const BreakRule& rule, std::string* reason = nullptr);
 
 private:
     std::string BreakpointName(uint32_t address) const;
@@ -132,7 +142,7 @@ private:
     std::vector<BreakpointRow> rows_;
 };
 
-// The Tracepoint-Edit dialog (204) without its widgets: the expression rows
+// The Tracepoint-Edit dialog without its widgets: the expression rows
 // with one empty row at the end for a new expression, and an edit box over
 // one row at a time.
 class TracepointEditModel {
@@ -141,7 +151,7 @@ public:
 
     void Open();
     const std::vector<std::string>& Rows() const { return rows_; }
-    // Text 1096: the tracepoint's address, empty while none is set.
+    // The address line: the tracepoint's address, empty while none is set.
     std::string AddressText() const;
 
     // Clicking a row opens the edit box over it; clicking outside the rows
@@ -149,12 +159,12 @@ public:
     void BeginEdit(int row);
     void EndEdit() { edited_ = -1; }
     int EditedRow() const { return edited_; }
-    // 1092 is enabled while the edited row is not the empty last row.
+    // Delete is enabled while the edited row is not the empty last row.
     bool DeleteExpressionEnabled() const;
 
     // Return in the edit box.
     void Return(const std::string& text);
-    // 1092: hides the edit box and deletes the edited row.
+    // Delete: hides the edit box and deletes the edited row.
     void DeleteExpression();
     // OK: the tracepoint's expressions become every row but the last.
     void Ok();

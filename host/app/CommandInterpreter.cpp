@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "CommandAddress.h"
 #include "CodePointCommands.h"
@@ -323,12 +324,16 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     if (sub == "c " || sub == "C ") {
         if (!Locations(argument, true, addresses))
             return CommandOutcome::Refused;
+        for (uint32_t address : addresses)
+            document_.breakRules.Clear(address);
         document_.EditProcessor([addresses](CProcessor& p) {
             for (uint32_t address : addresses)
                 p.ClearCodePoint(address, MS_CODE);
         });
         return CommandOutcome::Done;
     }
+    if (sub.size() == 2 && sub[1] == ' ' && std::strchr("iIhHlL", sub[0]))
+        return BreakpointRule(Lower(sub[0]), argument);
     if (sub != "s " && sub != "S ")
         return CommandOutcome::NotKnown;
 
@@ -367,6 +372,36 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     document_.EditProcessor([addresses, flags, space](CProcessor& p) {
         for (uint32_t address : addresses)
             p.SetCodePoint(address, flags, space);
+    });
+    return CommandOutcome::Done;
+}
+
+// "b.i LOCATION EXPR", "b.h LOCATION RULE", "b.l LOCATION TEXT": the
+// condition, the hit-count rule or the log message of the code breakpoint at
+// the location, which is set where there is none; the other parts stay.
+// Without a text that part goes.
+CommandOutcome CommandInterpreter::BreakpointRule(char part, const std::string& argument)
+{
+    std::vector<uint32_t> addresses;
+    std::string rest;
+    if (!Locations(argument, true, addresses, &rest))
+        return CommandOutcome::Refused;
+    BreakpointRules& rules = document_.breakRules;
+    BreakRule rule = rules.At(addresses.front()).value_or(BreakRule{});
+    std::string& field = part == 'i' ? rule.condition : part == 'h' ? rule.hitRule : rule.logMessage;
+    // A message keeps its own blanks, but for the one that separates it.
+    field = part == 'l' ? rest.substr(rest.empty() ? 0 : 1) : Trim(rest);
+    std::string reason;
+    if (!rules.Set(addresses, rule, &reason)) {
+        document_.SetCommandBoxText(std::string("***b.") + part + ": " + reason);
+        return CommandOutcome::Refused;
+    }
+    document_.EditProcessor([addresses](CProcessor& p) {
+        for (uint32_t address : addresses) {
+            const int32_t raw = p.GetRawFlags(address, MS_CODE);
+            if (!(raw & (CPF_BREAK | CPF_TEMP)))
+                WriteCodeFlags(p, address, (raw & kSinglePointFlags) | CPF_BREAK);
+        }
     });
     return CommandOutcome::Done;
 }

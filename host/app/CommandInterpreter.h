@@ -87,6 +87,7 @@ private:
     CommandOutcome TracepointCommand(const std::string& original, const std::string& sub,
                                      const std::string& argument);
     CommandOutcome Breakpoints(const std::string& sub, const std::string& argument);
+    CommandOutcome BreakpointRule(char part, const std::string& argument);
     CommandOutcome Windows(const std::string& original, const std::string& sub, const std::string& argument,
                            const WindowPlacement* placement);
     void MemoryWindow(const std::string& argument, const WindowPlacement* placement);

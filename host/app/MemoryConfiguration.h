@@ -56,7 +56,7 @@ public:
     // so that nothing typed is lost by moving on.
     void Tab(bool shift);
 
-    // 1111 "&Set" and 1108 "&Default". False, with nothing changed, while a
+    // "&Set" and "&Default". False, with nothing changed, while a
     // run is in progress.
     bool Set();
     bool Default();

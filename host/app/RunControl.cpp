@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "BreakpointRules.h"
 #include "DebugDatabase.h"
 
 namespace {
@@ -21,6 +22,23 @@ void NoteStopAtCodePoint(const RunParameters& p)
     const int32_t flags = p.processor->GetRawFlags(p.processor->GetPC(), MS_CODE);
     p.stoppedAtCodePoint->store(((flags & CPF_BREAK) && !(flags & CPF_DISABLED)) || (flags & CPF_TEMP),
                                 std::memory_order_release);
+}
+
+// A -1 stop at an enabled breakpoint that its rule lets go on (a condition
+// that does not hold, a hit the count skips, a logpoint). A temporary stop
+// there is the goal of a step or of Run to Cursor, and stops.
+bool BreakpointGoesOn(const RunParameters& p)
+{
+    const uint32_t pc = p.processor->GetPC();
+    const int32_t flags = p.processor->GetRawFlags(pc, MS_CODE);
+    if (!(flags & CPF_BREAK) || (flags & (CPF_DISABLED | CPF_TEMP)))
+        return false;
+    std::string why;
+    if (p.rules->GoesOn(*p.processor, pc, why))
+        return true;
+    if (p.conditionFault != nullptr)
+        *p.conditionFault = why;
+    return false;
 }
 
 // The -1 stop: a temporary stop there is used up.
@@ -224,6 +242,10 @@ int RunWorker(const RunParameters& p)
             if (r == 0)
                 continue;
         }
+        // What the instruction executed over ends (a step's line, a return)
+        // is checked below as for any other.
+        if (r == -1 && p.rules != nullptr && BreakpointGoesOn(p))
+            r = ExecuteOverCodePoint(processor);
         if (r == -1) {
             // A code point before the instruction: it did not execute.
             mailbox.ClearRunning();
@@ -342,6 +364,10 @@ bool RunControl::StartRun(int mode)
         }
     }
 
+    // A rule whose breakpoint went by another way than the session's (a
+    // plug-in command, a cleared list) is gone with it.
+    if (rules_ != nullptr)
+        rules_->Prune(*processor_);
     mailbox_.Open();
     endOfRunHandled_ = false;
     parameters_ = RunParameters{processor_, database_, &mailbox_, mode, &host_, &stops_};
@@ -356,6 +382,9 @@ bool RunControl::StartRun(int mode)
     parameters_.frameStopAddress = nextFrameStopAddress_;
     parameters_.frameStopSp = nextFrameStopSp_;
     nextFrameStop_ = false;
+    conditionFault_.clear();
+    parameters_.rules = rules_;
+    parameters_.conditionFault = &conditionFault_;
     workerActive_.store(true, std::memory_order_release);
     host_.RunBegan();
     worker_ = std::thread(&RunControl::WorkerMain, this, parameters_);

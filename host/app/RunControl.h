@@ -38,6 +38,7 @@
 #include "ViewModes.h"
 #include "common/Processor.h"
 
+class BreakpointRules;
 class DebugDatabase;
 struct ProcedureInfo;
 
@@ -60,12 +61,6 @@ enum RunResult : int {
     RR_STEPPED = -7,          // one instruction executed on the calling thread (assembler views)
 };
 
-// Modes of a listing view.
-
-// Posted to the main window when a worker ends: wParam 0, lParam the
-// program counter.
-inline constexpr int kRunEndedMessage = 0x411;
-
 inline constexpr const char* kModuleNotAvailableText = "***module not available !";
 
 // What a front end hears from run control through the session, beyond the
@@ -78,8 +73,9 @@ public:
     // The call-stack window shows "not available" while a run goes on.
     virtual void SetCallStackAvailable(bool) {}
     virtual void ResetCallStack() {}
-    // On the worker thread, as its last act: the GUI posts kRunEndedMessage
-    // so its event loop handles the end (RunControl::UpdateStopCommand).
+    // On the worker thread, as its last act, with the program counter it
+    // stopped at: the front end hands the end to the thread that owns the
+    // session (the desktop queues a call to its event loop).
     virtual void PostRunEnded(uint32_t /*programCounter*/) {}
     // The session is closing while a run goes on: whatever question the run
     // thread waits for (a plug-in box, a dialog) is answered with Stop.
@@ -94,7 +90,7 @@ public:
 // What run control needs from the session's windows: the notices above and
 // the location, the command box and the refresh. Everything is called on the
 // thread that issues the commands, except PostRunEnded, which the worker
-// calls as its last act (the GUI posts kRunEndedMessage from it).
+// calls as its last act.
 class RunControlHost : public RunNotices {
 public:
     // Shows the code at the address with its row selected; false when no
@@ -147,9 +143,8 @@ private:
 };
 
 // Where a source Step Over or a Step Out began, kept by RunControl so that a
-// step a breakpoint interrupted can go on with its own frame (the debug
-// adapter's conditional breakpoints). The 8051's stack grows upwards: a
-// callee's frame lies above its caller's SP.
+// step a breakpoint interrupted can go on with its own frame. The 8051's
+// stack grows upwards: a callee's frame lies above its caller's SP.
 struct StepFrame {
     bool begun = false;
     uint32_t sp = 0;                         // SP where the step began
@@ -185,6 +180,12 @@ struct RunParameters {
     bool frameStop = false;
     uint32_t frameStopAddress = 0;
     uint32_t frameStopSp = 0;
+    // The conditions, hit counts and logpoints of the breakpoints: a hit they
+    // let go on does not end the run. May be null.
+    BreakpointRules* rules = nullptr;
+    // Set on a stop at a breakpoint whose condition could not be evaluated:
+    // why. Written by the worker only, read after it has ended.
+    std::string* conditionFault = nullptr;
 };
 
 // The worker's body. Returns the run result.
@@ -211,6 +212,11 @@ public:
     // the thread that executes it (the worker, or this thread for a single
     // step): the plug-in's trace and call reports.
     CProcessor* ExecutingProcessor() const { return processor_; }
+    // What decides whether a breakpoint's hit stops a run; may be null.
+    void SetBreakpointRules(BreakpointRules* rules) { rules_ = rules; }
+    // Why the last run stopped at a breakpoint although its condition could
+    // not be evaluated; "" for every other end. Not while a run goes on.
+    const std::string& LastConditionFault() const { return conditionFault_; }
     // The 64-bit simulated time of the processor's counter.
     SimulatedClock& Clock() { return clock_; }
 
@@ -318,6 +324,8 @@ private:
     CProcessor* processor_ = nullptr;
     SimulatedClock clock_;
     const DebugDatabase* database_ = nullptr;
+    BreakpointRules* rules_ = nullptr;
+    std::string conditionFault_;
     TemporaryStops stops_;
     StepFrame step_;
     int lastStepMode_ = RM_PLAIN;

@@ -21,6 +21,7 @@ Session::Session(AppMessages& bindingMessages, SessionUi ui)
     document_.SetWorkspaceStore(&workspace_);
     analyser_.UseHandOff(&state_.stimulation);
     document_.SetRunStopper([](void* self) { static_cast<Session*>(self)->run_.EndRunForClose(); }, this);
+    run_.SetBreakpointRules(&document_.breakRules);
     document_.SetRunGuard([this](CProcessor& p, const ProcessorEdit& edit) { return run_.Edit(p, edit); },
                           [this] { return !run_.ProcessorIsThisThreads(); });
 }
@@ -114,6 +115,8 @@ StopReport Session::MakeStopReport(int result, std::optional<StopReason> cause, 
         const int32_t flags = (*p)->GetRawFlags(report.address, MS_CODE);
         const bool atBreakpoint = (flags & CPF_BREAK) && !(flags & CPF_DISABLED);
         report.reason = run_.LastStopAtCodePoint() || atBreakpoint ? StopReason::Breakpoint : StopReason::Halt;
+        if (report.reason == StopReason::Breakpoint)
+            report.conditionFault = run_.LastConditionFault();
         break;
     }
     case RR_STOP_REQUESTED: report.reason = StopReason::Stop; break;

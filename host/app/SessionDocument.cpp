@@ -54,7 +54,7 @@ void UseSdccDebugFile(const SdccDebugFile& sdcc, DebugDatabase& database, Sessio
 
 CVARNODoc::CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database,
                      SessionFrame& frame)
-    : paths_(paths), binding_(binding), database_(database), frame_(frame)
+    : breakRules(database, events_), paths_(paths), binding_(binding), database_(database), frame_(frame)
 {
 }
 
@@ -362,6 +362,7 @@ void CVARNODoc::ResetFields()
     tracepoint = Tracepoint{};
     stimulationPoint = StimulationPoint{};
     measurePoint = MeasurePoint{};
+    breakRules.ClearAll();
     stackOverflowStop_ = true;
     documentPath_.clear();
 }

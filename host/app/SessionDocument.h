@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BreakpointRules.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
 #include "SessionFrame.h"
@@ -114,7 +115,7 @@ public:
     // Brings the code at an address into view.
     bool ShowLocation(uint32_t address, bool select, bool mark = false);
 
-    // View-mode commands 1001 (HLL), 1002 (MIX) and 1003 (ASM) and their
+    // The view-mode commands HLL, MIX and ASM and their
     // menu state.
     void SetViewMode(int mode);
     struct CommandState {
@@ -149,6 +150,8 @@ public:
     Tracepoint tracepoint;
     StimulationPoint stimulationPoint;
     MeasurePoint measurePoint;
+    // The conditions, hit counts and logpoints of the code breakpoints.
+    BreakpointRules breakRules;
     uint32_t currentLocation = 0;
 
 private:

@@ -68,6 +68,8 @@ struct StopReport {
     // it; a one-instruction step keeps reason Step and tells the cause here.
     std::optional<StopReason> cause;
     std::string causeText;
+    // A breakpoint whose condition could not be evaluated: why ("" else).
+    std::string conditionFault;
 };
 
 enum class SessionEventKind {
@@ -80,6 +82,8 @@ enum class SessionEventKind {
     RegistersChanged,
     SerialOutput,
     Message,
+    // A logpoint's message (text), published on the run thread; the run goes on.
+    LogOutput,
 };
 
 struct SessionEvent {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -387,17 +388,41 @@ void Workspace::StoreWindows()
     }
 }
 
+// The conditions, hit counts and log messages as the commands that set
+// them, one key each, after the breakpoints they belong to. A session
+// without them writes no key.
+void Workspace::StoreBreakRules(const std::set<uint32_t>& stored)
+{
+    int k = 0;
+    for (const auto& [address, rule] : document_.breakRules.List()) {
+        // Only with its breakpoint (enabled ones are kept): a rule read back
+        // would set one of its own.
+        if (!stored.count(address))
+            continue;
+        const std::pair<char, const std::string*> parts[] = {
+            {'i', &rule.condition}, {'h', &rule.hitRule}, {'l', &rule.logMessage}};
+        for (const auto& [letter, text] : parts)
+            if (!text->empty())
+                Put(kProject, Numbered("Breakrule", k++), Format("b.%c 0x%X ", letter, address) + *text);
+    }
+}
+
 void Workspace::StoreCodePoints(const std::optional<StoppedProcessor>& stopped)
 {
     if (stopped) {
         CProcessor* processor = stopped->Get();
         int k = 0;
+        std::set<uint32_t> codeBreakpoints;
         for (const CodePointEntry& entry : ListedCodePoints(*processor)) {
             const char kind = BreakpointKind(entry.flags);
-            if (kind != 0 && entry.space > ' ' && entry.space < 0x7F)
+            if (kind != 0 && entry.space > ' ' && entry.space < 0x7F) {
                 Put(kProject, Numbered("Breakpoint", k++),
                     Format("b.s 0x%X %c %c", uint32_t(entry.address), kind, char(entry.space)));
+                if (kind == 'p')
+                    codeBreakpoints.insert(uint32_t(entry.address));
+            }
         }
+        StoreBreakRules(codeBreakpoints);
 
         MemoryRange range{};
         k = 0;
@@ -470,6 +495,7 @@ void Workspace::Restore(const std::string& workspacePath)
         }
     };
     replay("Breakpoint");
+    replay("Breakrule");
     if (!Read(file, kProject, "MemCfg0").empty()) {
         if (plugin.processor)
             (*plugin.processor)->RemoveMemoryRange(-1, 0);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,7 @@ private:
     WorkspacePlugin Plugin() const;
     void StoreWindows();
     void StoreCodePoints(const std::optional<StoppedProcessor>& processor);
+    void StoreBreakRules(const std::set<uint32_t>& stored);
     void RestoreWindows(const ProfileDocument& file);
 
     CVARNODoc& document_;

@@ -104,6 +104,8 @@ const char* BatchUsage()
            "  break LOC [KIND] [SPACE]  set a breakpoint: KIND code or C (default), read or R,\n"
            "                       write or W, access or B (read and write); SPACE C (default),\n"
            "                       X, D, I or P\n"
+           "  break LOC [hits RULE] [if EXPR | log TEXT]  a code breakpoint's hit count (N, =N,\n"
+           "                       >N, >=N, <N, <=N, %N), condition or log message\n"
            "  delete LOC|all       clear the breakpoints at LOC, or every breakpoint\n"
            "  breaks               list the breakpoints\n"
            "  dis [LOC] [N]        disassemble N instructions (10) from LOC (the PC)\n"
@@ -359,6 +361,16 @@ void BatchSession::OnSessionEvent(const SessionEvent& event)
         runEnded_ = true;
         StartResultLine();
         std::fprintf(out_, "stopped at 0x%04X: %s\n", unsigned(event.stop.address), StopReasonName(event.stop.reason));
+        std::fflush(out_);
+        if (!event.stop.conditionFault.empty()) {
+            std::fprintf(err_, "***%s\n", event.stop.conditionFault.c_str());
+            std::fflush(err_);
+        }
+        break;
+    case SessionEventKind::LogOutput:
+        // On the run thread; the run goes on.
+        StartResultLine();
+        std::fprintf(out_, "log: %s\n", event.text.c_str());
         std::fflush(out_);
         break;
     case SessionEventKind::SerialOutput:

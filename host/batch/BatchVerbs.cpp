@@ -75,6 +75,35 @@ std::string SourceFileOf(const ModuleInfo& module, const std::string& documentPa
     return base + ".c";
 }
 
+// A text as the listing quotes it: in double quotes, with '"' and '\\' escaped.
+std::string QuotedText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// " condition=\"EXPR\" hits=RULE log=\"TEXT\" hit=N" for the parts the rule
+// at the address has; "" without one.
+std::string RuleText(const BreakpointRules& rules, uint32_t address)
+{
+    const std::optional<BreakRule> rule = rules.At(address);
+    if (!rule)
+        return {};
+    std::string text;
+    if (!rule->condition.empty())
+        text += " condition=" + QuotedText(rule->condition);
+    if (!rule->hitRule.empty())
+        text += " hits=" + rule->hitRule;
+    if (!rule->logMessage.empty())
+        text += " log=" + QuotedText(rule->logMessage);
+    return text + " hit=" + std::to_string(rules.HitsAt(address));
+}
+
 }  // namespace
 
 // Every run is waited for before the next line is read, so a verb always
@@ -133,8 +162,80 @@ void BatchVerbs::PrintBreakpoint(const StoppedProcessor& p, uint32_t address, in
             named = db.LabelForAddress(address, name, MS_DATA, 3, 0) == 1;
         place = "name=" + (named ? name : std::string("-"));
     }
+    if (IsCodeSpace(space))
+        place += RuleText(session_.Document().breakRules, address);
     std::fprintf(out_, "0x%04X %c %s %s %s\n", unsigned(address), ShownSpace(space), KindWord(flags),
                  (raw & CPF_DISABLED) ? "disabled" : "enabled", place.c_str());
+}
+
+// "break LOCATION [hits RULE] [if EXPR | log TEXT]": the parts given replace
+// those of the code breakpoint's rule, an empty one takes its part away.
+// Checked before anything is set.
+bool BatchVerbs::BreakWithRule(const std::string& location, std::string rest)
+{
+    constexpr const char* kUsage = "***break LOCATION [hits RULE] [if EXPR | log TEXT]";
+    std::vector<uint32_t> addresses;
+    if (!ResolveAll(location, true, addresses))
+        return false;
+    BreakpointRules& rules = session_.Document().breakRules;
+    BreakRule rule = rules.At(addresses.front()).value_or(BreakRule{});
+    auto clause = [&rest](const char* word) {
+        const size_t n = std::strlen(word);
+        if (Lower(rest.substr(0, n)) != word || (rest.size() > n && !std::isspace(static_cast<unsigned char>(rest[n]))))
+            return false;
+        rest.erase(0, std::min(rest.size(), n + 1));
+        return true;
+    };
+    if (clause("hits")) {
+        const std::vector<std::string> words = Words(rest);
+        rule.hitRule = words.empty() ? std::string() : words[0];
+        const size_t at = words.empty() ? rest.size() : rest.find(words[0]) + words[0].size();
+        rest = rest.substr(at);
+        rest.erase(0, std::min(rest.size(), rest.find_first_not_of(" \t")));
+    }
+    if (clause("if"))
+        rule.condition = Trim(rest);
+    else if (clause("log"))
+        rule.logMessage = rest;
+    else if (!Trim(rest).empty())
+        return Refuse(kUsage);
+    std::string reason;
+    if (!rules.Set(addresses, rule, &reason))
+        return Refuse("***break: " + reason);
+    return SetBreakpoints(location, addresses, 'C', 'C', true);
+}
+
+bool BatchVerbs::SetBreakpoints(const std::string& location, const std::vector<uint32_t>& addresses, char kind,
+                                char space, bool keepCodeBreakpoint)
+{
+    const std::optional<StoppedProcessor> p = Stopped();
+    if (!p)
+        return false;
+    for (uint32_t address : addresses) {
+        // Set as the command language sets it, so both keep one rule. Where
+        // only a rule is given, a code breakpoint there stays as it is.
+        bool taken = keepCodeBreakpoint && ((*p)->GetRawFlags(address, MS_CODE) & CPF_BREAK);
+        if (!taken) {
+            char command[64];
+            std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
+            taken = session_.InterpretCommand(command, nullptr) == CommandOutcome::Done;
+        }
+        if (taken) {
+            taken = false;
+            for (const CodePointEntry& entry : ListedCodePoints(**p))
+                if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
+                    PrintBreakpoint(*p, address, entry.flags, entry.space);
+                    taken = true;
+                    break;
+                }
+        }
+        if (!taken) {
+            std::fflush(out_);
+            return Refuse("***break: the processor took no breakpoint at " + location);
+        }
+    }
+    std::fflush(out_);
+    return true;
 }
 
 bool BatchVerbs::Break(const std::string& arguments)
@@ -142,6 +243,14 @@ bool BatchVerbs::Break(const std::string& arguments)
     const std::vector<std::string> words = Words(arguments);
     constexpr const char* kUsage =
         "***break LOCATION [KIND] [SPACE]: KIND is code, read, write or access (C, R, W or B), SPACE C, X, D, I or P";
+    if (words.size() > 1) {
+        const std::string second = Lower(words[1]);
+        if (second == "if" || second == "hits" || second == "log") {
+            const size_t start = arguments.find(words[0]) + words[0].size();
+            const size_t clause = arguments.find_first_not_of(" \t", start);
+            return BreakWithRule(words[0], arguments.substr(clause));
+        }
+    }
     if (words.empty() || words.size() > 3)
         return Refuse(kUsage);
     // The kinds as breaks prints them, or their letters.
@@ -162,29 +271,7 @@ bool BatchVerbs::Break(const std::string& arguments)
     std::vector<uint32_t> addresses;
     if (!ResolveAll(words[0], code, addresses))
         return false;
-    const std::optional<StoppedProcessor> p = Stopped();
-    if (!p)
-        return false;
-    for (uint32_t address : addresses) {
-        // Set as the command language sets it, so both keep one rule.
-        char command[64];
-        std::snprintf(command, sizeof command, "b.s 0x%X %c %c", unsigned(address), kind, space);
-        bool taken = false;
-        if (session_.InterpretCommand(command, nullptr) == CommandOutcome::Done) {
-            for (const CodePointEntry& entry : ListedCodePoints(**p))
-                if (uint32_t(entry.address) == address && SpaceLetter(entry.space) == SpaceLetter(space)) {
-                    PrintBreakpoint(*p, address, entry.flags, entry.space);
-                    taken = true;
-                    break;
-                }
-        }
-        if (!taken) {
-            std::fflush(out_);
-            return Refuse("***break: the processor took no breakpoint at " + words[0]);
-        }
-    }
-    std::fflush(out_);
-    return true;
+    return SetBreakpoints(words[0], addresses, kind, space, false);
 }
 
 bool BatchVerbs::Delete(const std::string& arguments)
@@ -228,9 +315,10 @@ bool BatchVerbs::Delete(const std::string& arguments)
     for (const CodePointEntry& e : targets) {
         const uint32_t at = uint32_t(e.address);
         // A code breakpoint goes; the single points on its address stay.
-        if (IsCodeSpace(e.space))
+        if (IsCodeSpace(e.space)) {
             WriteCodeFlags(**p, at, (*p)->GetRawFlags(at, MS_CODE) & kSinglePointFlags);
-        else
+            session_.Document().breakRules.Clear(at);
+        } else
             (*p)->ClearCodePoint(at, e.space);
         std::fprintf(out_, "deleted 0x%04X %c\n", unsigned(at), ShownSpace(e.space));
     }

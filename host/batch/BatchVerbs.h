@@ -22,7 +22,7 @@ class BatchVerbs {
 public:
     BatchVerbs(Session& session, FILE* out) : session_(session), out_(out) {}
 
-    bool Break(const std::string& arguments);   // break LOCATION [KIND] [SPACE]
+    bool Break(const std::string& arguments);   // break LOCATION [KIND] [SPACE], break LOCATION RULE
     bool Delete(const std::string& arguments);  // delete LOCATION|all
     bool Breaks(const std::string& arguments);  // breaks
     bool Backtrace(const std::string& arguments);  // bt
@@ -49,6 +49,9 @@ private:
     bool Resolve(const std::string& word, bool code, uint32_t& address);
     bool ResolveAll(const std::string& word, bool code, std::vector<uint32_t>& addresses);
     void PrintBreakpoint(const StoppedProcessor& p, uint32_t address, int32_t flags, int32_t space);
+    bool BreakWithRule(const std::string& location, std::string rest);
+    bool SetBreakpoints(const std::string& location, const std::vector<uint32_t>& addresses, char kind, char space,
+                        bool keepCodeBreakpoint);
 
     Session& session_;
     FILE* out_;

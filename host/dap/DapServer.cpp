@@ -145,6 +145,7 @@ private:
         case SessionEventKind::RunEnded: server_.StopReported(event.stop); break;
         case SessionEventKind::SerialOutput: server_.SerialBytes(event.text); break;
         case SessionEventKind::Message: server_.Message(event.text); break;
+        case SessionEventKind::LogOutput: server_.LogPointOutput(event.text); break;
         default: break;
         }
     }
@@ -572,6 +573,7 @@ void DapServer::Initialize(const DapRequest& r)
                    {"supportsFunctionBreakpoints", true},
                    {"supportsConditionalBreakpoints", true},
                    {"supportsHitConditionalBreakpoints", true},
+                   {"supportsLogPoints", true},
                    {"supportsEvaluateForHovers", true},
                    {"supportsSetVariable", true},
                    {"supportsGotoTargetsRequest", true},
@@ -805,8 +807,7 @@ void DapServer::HandleRunEnd()
     ReportRunStop();
 }
 
-// The stop of the command that ran, as the protocol names it. A breakpoint
-// whose condition or hit count says go on resumes the run instead.
+// The stop of the command that ran, as the protocol names it.
 void DapServer::ReportRunStop()
 {
     const StopReport stop = lastStop_ ? *lastStop_ : front_->TheSession().MakeStopReport(front_->Runs().LastResult());
@@ -819,8 +820,6 @@ void DapServer::ReportRunStop()
         dataBreak = dataBreakHit_;
         dataBreakHit_ = false;
     }
-    const bool paused = pauseRequested_;
-    pauseRequested_ = false;
     // What the processor named is the stop's description; what the plug-in
     // said through its messages stands in for a library that names nothing.
     if (stop.cause) {
@@ -845,14 +844,15 @@ void DapServer::ReportRunStop()
             ReportStop("step", "", {});
         return;
     case StopReason::Breakpoint: {
+        // The session has let pass the hits that its conditions, hit counts
+        // and logpoints say go on; this one stops.
         std::vector<int> ids;
-        if (!paused && !BreakpointSaysStop(stop.address, ids)) {
-            ResumeLastRun();
-            return;
-        }
+        for (Breakpoint* b : CodeBreakpoints())
+            if (b->IsAt(stop.address))
+                ids.push_back(b->id);
         // A temporary stop of a step is the step's end.
-        const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty();
-        ReportStop(step ? "step" : BreakpointStopReason(ids), "", ids);
+        const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty() && stop.conditionFault.empty();
+        ReportStop(step ? "step" : BreakpointStopReason(ids), stop.conditionFault, ids);
         return;
     }
     case StopReason::Read:
@@ -873,65 +873,6 @@ void DapServer::ReportRunStop()
     }
 }
 
-bool DapServer::BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds)
-{
-    // After the run's end, so the processor is there to evaluate conditions.
-    const std::optional<StoppedProcessor> stopped = front_->Document().WhenStopped();
-    if (!stopped)
-        return true;
-    const StoppedProcessor& p = *stopped;
-    std::vector<Breakpoint*> here;
-    for (Breakpoint* b : CodeBreakpoints())
-        if (b->IsAt(address))
-            here.push_back(b);
-    if (here.empty())
-        return true;  // a temporary stop of a step, or a breakpoint of the command language
-    bool stop = false;
-    for (Breakpoint* b : here) {
-        bool illegal = false;
-        if (!b->condition.empty() && !ConditionHolds(b->condition, p, illegal)) {
-            if (!illegal)
-                continue;
-            Message("breakpoint condition \"" + b->condition + "\" is an illegal expression; stopped");
-        }
-        ++b->hits;
-        bool hitOk = true;
-        if (!b->hitCondition.empty()) {
-            std::string h = Trim(b->hitCondition);
-            std::string op;
-            while (!h.empty() && std::strchr("<>=%!", h[0])) {
-                op += h[0];
-                h.erase(0, 1);
-            }
-            const std::string count = Trim(h);
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(count.c_str(), &end, 0);
-            if (count.empty() || !end || *end) {
-                Message("hit count \"" + b->hitCondition + "\" is not a number; stopped");
-            } else if (op.empty() || op == ">=") {
-                hitOk = b->hits >= n;
-            } else if (op == "=" || op == "==") {
-                hitOk = b->hits == n;
-            } else if (op == ">") {
-                hitOk = b->hits > n;
-            } else if (op == "<") {
-                hitOk = b->hits < n;
-            } else if (op == "<=") {
-                hitOk = b->hits <= n;
-            } else if (op == "%") {
-                hitOk = n != 0 && b->hits % n == 0;
-            } else {
-                Message("hit count \"" + b->hitCondition + "\" is not understood; stopped");
-            }
-        }
-        if (hitOk) {
-            stop = true;
-            hitIds.push_back(b->id);
-        }
-    }
-    return stop;
-}
-
 // The protocol names the stops of function and instruction breakpoints
 // apart; a stop of breakpoints of different lists is a plain one.
 std::string DapServer::BreakpointStopReason(const std::vector<int>& hitIds) const
@@ -946,46 +887,6 @@ std::string DapServer::BreakpointStopReason(const std::vector<int>& hitIds) cons
     if (allIn(instructionBreakpoints_))
         return "instruction breakpoint";
     return "breakpoint";
-}
-
-bool DapServer::ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal)
-{
-    DebugDatabase& db = front_->TheSession().Database();
-    const uint32_t pc = p->GetPC();
-    const ModuleInfo* module = db.ModuleForAddress(pc);
-    const ProcedureInfo* procedure = module ? db.ProcedureForAddress(pc, const_cast<ModuleInfo*>(module)) : nullptr;
-    std::vector<std::string> texts;
-    if (module && procedure)
-        texts.push_back(module->name + ":" + procedure->name + ":" + condition);
-    texts.push_back(condition);
-    for (const std::string& text : texts) {
-        ExpressionContext context(text, db, p.Get());
-        if (EvaluateExpression(context) == EXPR_OK) {
-            illegal = false;
-            return context.value.value != 0 || context.value.valueHigh != 0;
-        }
-    }
-    illegal = true;
-    return false;
-}
-
-void DapServer::ResumeLastRun()
-{
-    BeginRun();
-    RunControl& runs = front_->Runs();
-    switch (lastRunKind_) {
-    case RUN_STEP_IN: runs.StartRun(RM_LINE); break;
-    case RUN_STEP_OVER:
-    case RUN_STEP_OUT:
-        // The step goes on in the frame where it began (an assembler Step
-        // Over to its temporary stop); a plain run otherwise.
-        if (!runs.ContinueStep())
-            runs.Run();
-        break;
-    default: runs.Run(); break;
-    }
-    if (runs.EndOfRunHandled())
-        ReportStop("step", "", {});
 }
 
 bool DapServer::InterruptRun()
@@ -1072,10 +973,8 @@ void DapServer::Pause(const DapRequest& r)
 
 void DapServer::RequestPause()
 {
-    if (Running()) {
-        pauseRequested_ = true;
+    if (Running())
         front_->Runs().Stop();
-    }
 }
 
 // ---------------------------------------------------------------- breakpoints
@@ -1093,9 +992,19 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
             result.push_back(std::move(shown));
             continue;
         }
-        b.condition = Trim(StringField(item, "condition").value_or(""));
-        b.hitCondition = Trim(StringField(item, "hitCondition").value_or(""));
+        b.rule.condition = Trim(StringField(item, "condition").value_or(""));
+        b.rule.hitRule = Trim(StringField(item, "hitCondition").value_or(""));
+        b.rule.logMessage = StringField(item, "logMessage").value_or("");
         if (place(item, b, shown)) {
+            // Checked where it is set, so that a fault shows in the editor
+            // now rather than at some hit later.
+            if (std::string reason = CheckBreakRule(b.rule, front_->TheSession().Database(), b.address);
+                !reason.empty()) {
+                shown["verified"] = false;
+                shown["message"] = reason;
+                result.push_back(std::move(shown));
+                continue;
+            }
             shown["verified"] = true;
             shown["instructionReference"] = Hex(b.address, 4);
             out.push_back(b);
@@ -1177,7 +1086,7 @@ void DapServer::SetBreakpoints(const DapRequest& r)
         return true;
     });
     sourceBreakpoints_[*path] = std::move(placed);
-    ApplyCodeBreakpoints();
+    ApplyCodeBreakpoints(sourceBreakpoints_[*path]);
     Respond(r, {{"breakpoints", shown}});
 }
 
@@ -1213,7 +1122,7 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
         return true;
     });
     functionBreakpoints_ = std::move(placed);
-    ApplyCodeBreakpoints();
+    ApplyCodeBreakpoints(functionBreakpoints_);
     Respond(r, {{"breakpoints", shown}});
 }
 
@@ -1240,7 +1149,7 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
         return true;
     });
     instructionBreakpoints_ = std::move(placed);
-    ApplyCodeBreakpoints();
+    ApplyCodeBreakpoints(instructionBreakpoints_);
     Respond(r, {{"breakpoints", shown}});
 }
 
@@ -1259,9 +1168,18 @@ std::vector<DapServer::Breakpoint*> DapServer::CodeBreakpoints()
 
 // The code breakpoints of every list become the processor's flags; the flags
 // of the other code points at an address (trace, measure, stimulation,
-// access breaks) stay as they are.
-void DapServer::ApplyCodeBreakpoints()
+// access breaks) stay as they are. The list just set gives the session its
+// breakpoints' rules; a rule that did not change keeps its hit count.
+void DapServer::ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed)
 {
+    BreakpointRules& rules = front_->Document().breakRules;
+    for (const Breakpoint& b : changed) {
+        if (rules.At(b.address).value_or(BreakRule{}) == b.rule)
+            continue;
+        std::vector<uint32_t> addresses{b.address};
+        addresses.insert(addresses.end(), b.alsoAt.begin(), b.alsoAt.end());
+        rules.Set(addresses, b.rule);  // checked as it was placed
+    }
     std::set<uint32_t> wanted;
     for (const Breakpoint* b : CodeBreakpoints()) {
         wanted.insert(b->address);
@@ -1269,8 +1187,10 @@ void DapServer::ApplyCodeBreakpoints()
     }
     std::vector<uint32_t> removed, added;
     for (uint32_t a : appliedCode_)
-        if (!wanted.count(a))
+        if (!wanted.count(a)) {
             removed.push_back(a);
+            rules.Clear(a);
+        }
     for (uint32_t a : wanted)
         if (!appliedCode_.count(a))
             added.push_back(a);

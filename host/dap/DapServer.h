@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Analyser.h"  // StimulationGate
+#include "BreakpointRules.h"
 #include "DapMessages.h"
 #include "ProcessorEdit.h"
 #include "SessionEvents.h"
@@ -53,6 +54,8 @@ public:
     // --- called by the front end and the plug-in's message hook, on any thread ---
     void RunEnded();
     void Message(const std::string& text);
+    // A logpoint's message, from the run thread: the console shows it.
+    void LogPointOutput(const std::string& text) { Output("console", text + "\n"); }
     // From the session's stream: a run's stop (on the serving thread) and
     // the program's bytes (on the serial line's thread).
     void StopReported(const StopReport& stop);
@@ -75,9 +78,7 @@ private:
         uint32_t address = 0;
         // A source line's further address ranges; the breakpoint stops at each.
         std::vector<uint32_t> alsoAt;
-        std::string condition;
-        std::string hitCondition;
-        uint32_t hits = 0;
+        BreakRule rule;
 
         bool IsAt(uint32_t a) const
         {
@@ -188,10 +189,7 @@ private:
     void HandleRunEnd();
     void ReportRunStop();
     void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
-    bool BreakpointSaysStop(uint32_t address, std::vector<int>& hitIds);
     std::string BreakpointStopReason(const std::vector<int>& hitIds) const;
-    bool ConditionHolds(const std::string& condition, const StoppedProcessor& p, bool& illegal);
-    void ResumeLastRun();
     // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
     int StepViewMode(const DapRequest& request, const StoppedProcessor& p) const;
@@ -204,7 +202,7 @@ private:
     // Breakpoints.
     // Those of the source, function and instruction lists.
     std::vector<Breakpoint*> CodeBreakpoints();
-    void ApplyCodeBreakpoints();
+    void ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed);
     void ApplyDataBreakpoints(const std::vector<DataBreakpoint>& previous);
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
                                 const std::function<bool(const Json&, Breakpoint&, Json&)>& place);
@@ -278,7 +276,6 @@ private:
     std::atomic<uint64_t> runGeneration_{0};
     int lastRunKind_ = 0;
     std::optional<StopReport> lastStop_;  // the stream's report of the last run's end
-    bool pauseRequested_ = false;
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
     bool dataBreakHit_ = false;  // the note came from an access break

@@ -804,8 +804,8 @@ SymbolInfo* FindNamed(ExpressionContext& c, const std::string* parts, int count)
     SymbolInfo* symbol = nullptr;
     if (count == 1) {
         // With C scopes known, a plain name is what the code executing sees.
-        if (db.layout == ProgramLayout::Sdcc && c.processor != nullptr)
-            symbol = db.FindVisibleSymbol(name, c.processor->GetPC());
+        if (db.layout == ProgramLayout::Sdcc && (c.processor != nullptr || c.checkOnly))
+            symbol = db.FindVisibleSymbol(name, c.checkOnly ? c.scopeAddress : c.processor->GetPC());
         else
             symbol = db.FindSymbol(name, -1, nullptr);
         if (symbol == nullptr) {
@@ -825,7 +825,9 @@ SymbolInfo* FindNamed(ExpressionContext& c, const std::string* parts, int count)
             symbol = db.FindSymbol(name, index, procedure);
         } else {
             // A function of the module the program counter is in.
-            module = c.processor != nullptr ? db.ModuleForAddress(c.processor->GetPC()) : nullptr;
+            module = c.checkOnly            ? db.ModuleForAddress(c.scopeAddress)
+                     : c.processor != nullptr ? db.ModuleForAddress(c.processor->GetPC())
+                                              : nullptr;
             if (module == nullptr) {
                 Fail(c, ExprError::UnknownName,
                      "no module " + Quoted(parts[0]) + ", and the program counter is in no module");
@@ -870,8 +872,10 @@ bool ReadSymbol(ExpressionContext& c, const SymbolInfo& symbol, bool wantAddress
     int registerCount = 0;
     if (symbol.storage != SS_MEMORY) {
         uint32_t byte = 0;
-        if (c.processor == nullptr)
-            return Fail(c, ExprError::Value, "no processor to read " + Quoted(symbol.name) + " from");
+        if (c.processor == nullptr) {
+            const std::string reason = "no processor to read " + Quoted(symbol.name) + " from";
+            return c.checkOnly ? ValueFailure(c, out, reason) : Fail(c, ExprError::Value, reason);
+        }
         if (symbol.storage == SS_REGISTERS) {
             // R0-R7 of the bank PSW selects now.
             if (c.processor->Read(0xD0, &byte, MS_DATA) != 1)
@@ -2024,6 +2028,8 @@ int EvaluateExpression(ExpressionContext& c)
     state.original = &prepared;
 
     c.state = &state;
+    if (c.checkOnly)
+        state.skipping = 1;  // no operand is evaluated, so none can fail to be
     c.cursor = 0;
     c.value = ExprValue();
     c.error = ExprError::None;

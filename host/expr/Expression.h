@@ -90,6 +90,14 @@ struct ExpressionContext {
     CProcessor* processor = nullptr;
     EvaluationState* state = nullptr;  // set by EvaluateExpression
 
+    // A check of the text alone, before the code it is meant for runs (a
+    // breakpoint's condition as it is set): nothing is read, a value is a
+    // zero int, and names are looked up as the code at scopeAddress sees
+    // them. Give no processor. A failure of kind Syntax or UnknownName is
+    // then the text's own fault; the others can only be decided later.
+    bool checkOnly = false;
+    uint32_t scopeAddress = 0;
+
     // After a failed evaluation: what kind of failure, and the reason as a
     // person reads it ("division by zero", "unknown name 'x'").
     ExprError error = ExprError::None;

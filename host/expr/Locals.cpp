@@ -59,7 +59,7 @@ std::vector<const SymbolInfo*> LocalSymbols(const DebugDatabase& database, const
 
 LocalsList::LocalsList(DebugDatabase& database) : db_(database), list_(database, false)
 {
-    list_.SetExpressionTitle(QStringLiteral("Local Variable"));
+    list_.SetExpressionTitle("Local Variable");
     list_.SetLastRowNameEditable(false);
 }
 

@@ -1,9 +1,5 @@
 #include "WatchList.h"
 
-#include <QBrush>
-#include <QColor>
-#include <QList>
-
 #include <cstdio>
 
 #include "DebugDatabase.h"
@@ -56,13 +52,17 @@ bool Editable(const ExprValue& v, char prefix)
 
 }  // namespace
 
-WatchList::WatchList(DebugDatabase& database, bool deleteAllowed, QObject* parent)
-    : QAbstractItemModel(parent), db_(database), deleteAllowed_(deleteAllowed)
+WatchList::WatchList(DebugDatabase& database, bool deleteAllowed)
+    : db_(database), deleteAllowed_(deleteAllowed)
 {
     AppendEmptyRow();
 }
 
-WatchList::~WatchList() = default;
+WatchList::~WatchList()
+{
+    if (listener_ != nullptr)
+        listener_->ListDestroyed();
+}
 
 const WatchRow* WatchList::Row(int row) const
 {
@@ -82,9 +82,11 @@ void WatchList::AppendEmptyRow()
     auto row = std::make_unique<WatchRow>();
     row->nameEditable = lastRowNameEditable_;
     row->format = defaultFormat;
-    beginInsertRows(QModelIndex(), RowCount(), RowCount());
+    if (listener_ != nullptr)
+        listener_->RowsInserting(RowCount(), RowCount());
     rows_.push_back(std::move(row));
-    endInsertRows();
+    if (listener_ != nullptr)
+        listener_->RowsInserted();
 }
 
 void WatchList::SetLastRowNameEditable(bool editable)
@@ -205,24 +207,28 @@ void WatchList::InsertRows(int position, std::vector<std::unique_ptr<WatchRow>>&
 {
     if (rows.empty())
         return;
-    beginInsertRows(QModelIndex(), position, position + int(rows.size()) - 1);
+    if (listener_ != nullptr)
+        listener_->RowsInserting(position, position + int(rows.size()) - 1);
     rows_.insert(rows_.begin() + position, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    endInsertRows();
+    if (listener_ != nullptr)
+        listener_->RowsInserted();
 }
 
 void WatchList::RemoveRows(int first, int count)
 {
     if (count <= 0)
         return;
-    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    if (listener_ != nullptr)
+        listener_->RowsRemoving(first, first + count - 1);
     rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
-    endRemoveRows();
+    if (listener_ != nullptr)
+        listener_->RowsRemoved();
 }
 
 void WatchList::RowChanged(int row)
 {
-    if (row >= 0 && row < RowCount())
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (row >= 0 && row < RowCount() && listener_ != nullptr)
+        listener_->RowsChanged(row, row);
 }
 
 bool WatchList::ExpandRow(const StoppedProcessor& processor, int index)
@@ -406,8 +412,8 @@ void WatchList::RefreshAll(const StoppedProcessor& processor, bool highlight)
         if (i < RowCount() && rows_[size_t(i)].get() == before)
             ++i;
     }
-    if (RowCount() > 0)
-        emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount - 1));
+    if (RowCount() > 0 && listener_ != nullptr)
+        listener_->RowsChanged(0, RowCount() - 1);
 }
 
 bool WatchList::CanEdit(int index, int column) const
@@ -470,7 +476,8 @@ bool WatchList::CommitValue(const StoppedProcessor& processor, int index, const 
     if (!WriteValueText(c, text, &row->reason))
         return false;
     row->reason.clear();
-    emit valueWritten();
+    if (listener_ != nullptr)
+        listener_->ValueWritten();
     return true;
 }
 
@@ -560,7 +567,8 @@ bool WatchList::ChangeSpace(int index)
         symbol->space = MS_XDATA;
     else
         return false;
-    emit valueWritten();
+    if (listener_ != nullptr)
+        listener_->ValueWritten();
     return true;
 }
 
@@ -626,99 +634,4 @@ std::vector<int> WatchList::RowImages(int index) const
     }
     images.push_back(row->state);
     return images;
-}
-
-QModelIndex WatchList::index(int row, int column, const QModelIndex& parent) const
-{
-    if (parent.isValid() || row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount)
-        return QModelIndex();
-    return createIndex(row, column);
-}
-
-QModelIndex WatchList::parent(const QModelIndex&) const
-{
-    // The tree is drawn from levels; the model itself is a flat list.
-    return QModelIndex();
-}
-
-int WatchList::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : RowCount();
-}
-
-int WatchList::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant WatchList::data(const QModelIndex& index, int role) const
-{
-    const WatchRow* row = index.isValid() ? Row(index.row()) : nullptr;
-    if (row == nullptr)
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromLatin1(index.column() == ColumnExpression ? row->label : row->valueText);
-    case Qt::EditRole:
-        return QString::fromLatin1(EditText(index.row(), index.column()));
-    case Qt::ToolTipRole:
-        // Why the value could not be shown or written.
-        if (index.column() == ColumnValue && !row->reason.empty())
-            return QString::fromLatin1(row->reason);
-        return QVariant();
-    case Qt::ForegroundRole:
-        if (index.column() == ColumnValue && row->changed)
-            return QBrush(QColor(Qt::red));
-        return QVariant();
-    case LevelRole:
-        return row->level;
-    case StateRole:
-        return row->state;
-    case ChangedRole:
-        return row->changed;
-    case LastChildRole:
-        return row->lastChild;
-    case ImagesRole: {
-        QList<int> images;
-        for (int image : RowImages(index.row()))
-            images.append(image);
-        return QVariant::fromValue(images);
-    }
-    default:
-        return QVariant();
-    }
-}
-
-QVariant WatchList::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QVariant();
-    if (section == ColumnExpression)
-        return expressionTitle_;
-    if (section == ColumnValue)
-        return QStringLiteral("Value");
-    return QVariant();
-}
-
-Qt::ItemFlags WatchList::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (CanEdit(index.row(), index.column()))
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool WatchList::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::EditRole)
-        return false;
-    const std::optional<StoppedProcessor> processor = whenStopped_ ? whenStopped_() : std::nullopt;
-    if (!processor)
-        return false;
-    std::string text = value.toString().toStdString();
-    if (index.column() == ColumnExpression)
-        return CommitExpression(*processor, index.row(), text);
-    return CommitValue(*processor, index.row(), text);
 }

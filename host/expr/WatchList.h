@@ -1,11 +1,11 @@
 // The one list behind the Watch window, the Locals window and the Quick Watch
 // dialog: rows of expressions with their values, expanding into indented
-// child rows for pointers, arrays and structures. The views only draw it.
-// Every call that evaluates is given the stopped processor, so none can read
-// a processor that a run is executing; the rest work on the rows alone.
+// child rows for pointers, arrays and structures. Plain logic: the desktop's
+// item model (WatchListModel) draws it, the batch mode and the adapter read
+// it directly. Every call that evaluates is given the stopped processor, so
+// none can read a processor that a run is executing; the rest work on the
+// rows alone.
 #pragma once
-
-#include <QAbstractItemModel>
 
 #include <functional>
 #include <memory>
@@ -62,27 +62,45 @@ struct WatchRow {
 
 inline constexpr const char* kIllegalExpression = kIllegalExpressionText;
 
-class WatchList : public QAbstractItemModel {
-    Q_OBJECT
+class WatchList;
 
+// What the view of a list hears, with the list's rows before and after each
+// change as an item model wants them.
+class WatchListListener {
+public:
+    virtual ~WatchListListener() = default;
+    virtual void RowsInserting(int first, int last) = 0;
+    virtual void RowsInserted() = 0;
+    virtual void RowsRemoving(int first, int last) = 0;
+    virtual void RowsRemoved() = 0;
+    virtual void RowsChanged(int first, int last) = 0;
+    // Memory or a symbol changed: the main frame answers with UpdateAllWatches.
+    virtual void ValueWritten() = 0;
+    // The list is being destroyed; nothing of it may be reached after.
+    virtual void ListDestroyed() = 0;
+};
+
+class WatchList {
 public:
     enum Column { ColumnExpression = 0, ColumnValue = 1, ColumnCount = 2 };
-    enum Role {
-        LevelRole = Qt::UserRole + 1,
-        StateRole,
-        ImagesRole,   // QList<int> of WatchImage/WatchState codes, left to right
-        ChangedRole,
-        LastChildRole,
-    };
 
-    WatchList(DebugDatabase& database, bool deleteAllowed, QObject* parent = nullptr);
-    ~WatchList() override;
+    WatchList(DebugDatabase& database, bool deleteAllowed);
+    WatchList(const WatchList&) = delete;
+    WatchList& operator=(const WatchList&) = delete;
+    ~WatchList();
+
+    // The one view that hears the list's changes, or none.
+    void SetListener(WatchListListener* listener) { listener_ = listener; }
 
     // Where setData, Qt's own way to commit an edit, finds the stopped
     // processor; without one, or while none is given, it commits nothing.
     void SetStoppedSource(std::function<std::optional<StoppedProcessor>()> whenStopped)
     {
         whenStopped_ = std::move(whenStopped);
+    }
+    std::optional<StoppedProcessor> WhenStopped() const
+    {
+        return whenStopped_ ? whenStopped_() : std::nullopt;
     }
     bool DeleteAllowed() const { return deleteAllowed_; }
     int defaultFormat = WF_HEX;
@@ -149,25 +167,13 @@ public:
     // connector, its box.
     std::vector<int> RowImages(int row) const;
 
-    // QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
-    void SetExpressionTitle(const QString& title) { expressionTitle_ = title; }
+    // The expression column's title.
+    const std::string& ExpressionTitle() const { return expressionTitle_; }
+    void SetExpressionTitle(const std::string& title) { expressionTitle_ = title; }
 
     // The text a row evaluates: its expression without a trailing member
     // selection, with "&" again for an address row.
     static std::string EvaluationText(const WatchRow& row);
-
-signals:
-    // Memory or a symbol changed: the main frame answers with UpdateAllWatches.
-    void valueWritten();
 
 private:
     WatchRow* MutableRow(int row) { return row >= 0 && row < RowCount() ? rows_[size_t(row)].get() : nullptr; }
@@ -188,6 +194,7 @@ private:
     std::function<std::optional<StoppedProcessor>()> whenStopped_;
     bool deleteAllowed_;
     bool lastRowNameEditable_ = true;
-    QString expressionTitle_ = QStringLiteral("Watch Variable");
+    std::string expressionTitle_ = "Watch Variable";
     std::vector<std::unique_ptr<WatchRow>> rows_;
+    WatchListListener* listener_ = nullptr;
 };

@@ -574,8 +574,14 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
         else if (!stop.procedure.empty())
             text += QStringLiteral(" (%1)").arg(QString::fromStdString(stop.procedure));
         frame_.SetMessagePane(text);
+        if (!stop.conditionFault.empty())
+            SetCommandBoxText("***" + stop.conditionFault);
         break;
     }
+    case SessionEventKind::LogOutput:
+        // From the run thread: the command box shows it, as it shows messages.
+        QMetaObject::invokeMethod(this, [this, text = event.text] { SetCommandBoxText(text); }, Qt::QueuedConnection);
+        break;
     case SessionEventKind::Closed: frame_.SetMessagePane(QStringLiteral("Ready")); break;
     // A command typed or replayed changed what the windows show.
     case SessionEventKind::CodePointsChanged: CodePointsChanged(); break;

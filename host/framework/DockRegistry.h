@@ -2,7 +2,7 @@
 //
 // A window is added once with Add(id, title, content, ...): the registry puts
 // the content into a QDockWidget named "id<N>", gives the content's context
-// menu "Float Window" (32837) and "Dock Window" (32838) when asked, and keeps
+// menu "Float Window" and "Dock Window" when asked, and keeps
 // the dock until Remove. The main frame's View commands toggle a registered
 // window; the frame's refresh (UpdateAll) and its run and session notices are
 // the signals of CMainFrame (refreshAll, runStateChanged, sessionOpened,

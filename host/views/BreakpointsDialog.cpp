@@ -1,7 +1,11 @@
 #include "BreakpointsDialog.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -45,13 +49,36 @@ BreakpointsDialog::BreakpointsDialog(CVARNODoc& document, CodePointDisplay& disp
     setObjectName(IdName(ID_BREAKPOINTS_DIALOG));
     setWindowTitle(QStringLiteral("Breakpoints"));
     auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
     list_ = new QListWidget(this);
     list_->setObjectName(IdName(ID_BP_LIST));
     list_->setFont(DebugWindowFont());
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setIconSize(QSize(16, 16));
     list_->setMinimumSize(340, 200);
-    layout->addWidget(list_, 1);
+    left->addWidget(list_, 1);
+    auto* rule = new QFormLayout;
+    auto field = [this, rule](const char* name, const QString& label, const QString& hint) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setPlaceholderText(hint);
+        rule->addRow(label, edit);
+        return edit;
+    };
+    condition_ = field("bpCondition", QStringLiteral("&Condition:"), QStringLiteral("C expression, stops when true"));
+    hitCount_ = field("bpHitCount", QStringLiteral("&Hit count:"), QStringLiteral("N, =N, >N, >=N, <N, <=N or %N"));
+    logMessage_ = field("bpLogMessage", QStringLiteral("&Log message:"),
+                        QStringLiteral("printed instead of stopping; {expr} shows a value"));
+    hits_ = new QLabel(this);
+    hits_->setObjectName(QStringLiteral("bpHits"));
+    rule->addRow(QStringLiteral("Hits:"), hits_);
+    reason_ = new QLabel(this);
+    reason_->setObjectName(QStringLiteral("bpReason"));
+    reason_->setWordWrap(true);
+    reason_->setStyleSheet(QStringLiteral("color: #b00000"));
+    rule->addRow(reason_);
+    left->addLayout(rule);
+    layout->addLayout(left, 1);
     auto* buttons = new QVBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* del = new QPushButton(QStringLiteral("&Delete"), this);
@@ -59,16 +86,82 @@ BreakpointsDialog::BreakpointsDialog(CVARNODoc& document, CodePointDisplay& disp
     ok->setObjectName(QStringLiteral("id1"));
     del->setObjectName(IdName(ID_BP_DELETE));
     toggle->setObjectName(IdName(ID_BP_TOGGLE));
+    apply_ = new QPushButton(QStringLiteral("&Apply"), this);
+    apply_->setObjectName(QStringLiteral("bpApply"));
     ok->setDefault(true);
-    for (QPushButton* b : {ok, del, toggle})
+    for (QPushButton* b : {ok, del, toggle, apply_})
         buttons->addWidget(b);
     buttons->addStretch();
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(del, &QPushButton::clicked, this, &BreakpointsDialog::Delete);
     connect(toggle, &QPushButton::clicked, this, &BreakpointsDialog::Toggle);
+    connect(apply_, &QPushButton::clicked, this, &BreakpointsDialog::ApplyRule);
+    connect(list_, &QListWidget::currentRowChanged, this, &BreakpointsDialog::ShowRuleOf);
     model_->Open();
     Show();
+    ShowRuleOf(list_->currentRow());
+}
+
+namespace {
+
+// What the row shows of its rule after the place: "   if EXPR   hits RULE
+// log: TEXT"; nothing for a breakpoint without one.
+QString RuleSuffix(const BreakRule& rule)
+{
+    QString text;
+    if (!rule.condition.empty())
+        text += QStringLiteral("   if ") + QString::fromStdString(rule.condition);
+    if (!rule.hitRule.empty())
+        text += QStringLiteral("   hits ") + QString::fromStdString(rule.hitRule);
+    if (!rule.logMessage.empty())
+        text += QStringLiteral("   log: ") + QString::fromStdString(rule.logMessage);
+    return text;
+}
+
+}  // namespace
+
+void BreakpointsDialog::ShowRuleOf(int row)
+{
+    const std::vector<BreakpointRow>& rows = model_->Rows();
+    const bool code = row >= 0 && row < int(rows.size()) && rows[size_t(row)].icon != BI_OTHER;
+    const BreakRule rule = code ? rows[size_t(row)].rule : BreakRule{};
+    condition_->setText(QString::fromStdString(rule.condition));
+    hitCount_->setText(QString::fromStdString(rule.hitRule));
+    logMessage_->setText(QString::fromStdString(rule.logMessage));
+    hits_->setText(code ? QString::number(rows[size_t(row)].hits) : QString());
+    for (QWidget* w : std::initializer_list<QWidget*>{condition_, hitCount_, logMessage_, apply_})
+        w->setEnabled(code);
+    reason_->clear();
+}
+
+// Enter in a rule field applies it; the dialog stays open (elsewhere it is OK).
+void BreakpointsDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    if (enter && (focus == condition_ || focus == hitCount_ || focus == logMessage_)) {
+        ApplyRule();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool BreakpointsDialog::ApplyRule()
+{
+    const int row = list_->currentRow();
+    std::string reason;
+    const BreakRule rule{condition_->text().toStdString(), hitCount_->text().toStdString(),
+                         logMessage_->text().toStdString()};
+    if (!model_->SetRule(row, rule, &reason)) {
+        reason_->setText(QString::fromStdString(reason));
+        return false;
+    }
+    Show();
+    list_->setCurrentRow(row);
+    ShowRuleOf(row);
+    return true;
 }
 
 BreakpointsDialog::~BreakpointsDialog() = default;
@@ -77,7 +170,8 @@ void BreakpointsDialog::Show()
 {
     list_->clear();
     for (const BreakpointRow& row : model_->Rows()) {
-        auto* item = new QListWidgetItem(BreakpointIcon(row.icon), QString::fromStdString(row.text), list_);
+        auto* item =
+            new QListWidgetItem(BreakpointIcon(row.icon), QString::fromStdString(row.text) + RuleSuffix(row.rule), list_);
         item->setData(Qt::UserRole, row.address);
         item->setData(Qt::UserRole + 1, row.icon);
         item->setSelected(row.selected);

@@ -46,8 +46,8 @@ private:
 // The dock that holds widget (or is it); null when it is in none.
 QDockWidget* DockOf(QWidget* widget);
 
-// Float Window (32837): floats the dock that holds widget in the middle of
-// its main window less 50 pixels. Dock Window (32838): docks it at the left.
+// Float Window: floats the dock that holds widget in the middle of
+// its main window less 50 pixels. Dock Window: docks it at the left.
 void FloatWindowOf(QWidget* widget);
 void DockWindowOf(QWidget* widget);
 // The two items at the end of a data window's context menu, acting on the

@@ -57,7 +57,7 @@ public:
     void AddWatch(const std::string& expression, int format);
     std::vector<int> MemoryWindowIds() const;
     void CreateMemoryWindow(int id, int format, const std::string& addressText, const WindowPlacement* placement);
-    // The View menu's "&Memory" (1006, 32818).
+    // The View menu's "&Memory" and its toolbar button.
     void NewMemoryWindowFromMenu();
     // The View menu's toggles (171, 175, 191, 185, 186): made with their
     // command the first time, shown or hidden afterwards.
@@ -68,7 +68,7 @@ public:
     void ToggleTrace();
     bool Visible(int barId) const;
 
-    // Quick Watch (32785) on an expression, modal.
+    // Quick Watch on an expression, modal.
     void QuickWatch(const std::string& expression);
 
     // UpdateAll: hidden memory windows are destroyed, the visible windows

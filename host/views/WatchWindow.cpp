@@ -12,6 +12,7 @@
 #include "ViewDataAsDialog.h"
 #include "ViewIds.h"
 #include "WatchList.h"
+#include "WatchListModel.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ public:
             p->fillRect(option.rect, option.palette.highlight().color().lighter(170));
         QRect text = option.rect.adjusted(3, 0, -2, 0);
         if (index.column() == WatchList::ColumnExpression) {
-            QList<int> images = index.data(WatchList::ImagesRole).value<QList<int>>();
+            QList<int> images = index.data(WatchListModel::ImagesRole).value<QList<int>>();
             int x = option.rect.left();
             for (int image : images) {
                 DrawImage(*p, QRect(x, option.rect.top() + (option.rect.height() - kImageSize) / 2, kImageSize,
@@ -120,9 +121,9 @@ public:
 }  // namespace
 
 WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget* parent)
-    : QTreeView(parent), InPlaceEditing(this), list_(list), source_(source)
+    : QTreeView(parent), InPlaceEditing(this), list_(list), model_(new WatchListModel(list, this)), source_(source)
 {
-    setModel(&list_);
+    setModel(model_);
     setFont(DebugWindowFont());
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -133,17 +134,17 @@ WatchListView::WatchListView(WatchList& list, const DataSource& source, QWidget*
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
     setColumnWidth(WatchList::ColumnExpression, 130);
-    connect(&list_, &WatchList::valueWritten, this, &WatchListView::updateAllRequested);
+    connect(model_, &WatchListModel::valueWritten, this, &WatchListView::updateAllRequested);
     list_.SetStoppedSource([&source] { return source.WhenStopped(); });
     // Rows come and go under the editor: it stays with its cell or goes.
-    connect(&list_, &QAbstractItemModel::modelReset, this, [this] { HideEditor(); });
-    connect(&list_, &QAbstractItemModel::rowsRemoved, this, [this] { HideEditor(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { HideEditor(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { HideEditor(); });
     connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
 }
 
 QRect WatchListView::BoxRect(int row) const
 {
-    QModelIndex index = list_.index(row, WatchList::ColumnExpression);
+    QModelIndex index = model_->index(row, WatchList::ColumnExpression);
     QRect cell = visualRect(index);
     int images = int(list_.RowImages(row).size());
     if (images == 0)
@@ -163,7 +164,7 @@ bool WatchListView::BeginEdit(int row, int column)
 
 QRect WatchListView::EditorRect(int row, int column) const
 {
-    QRect cell = visualRect(list_.index(row, column));
+    QRect cell = visualRect(model_->index(row, column));
     if (column == WatchList::ColumnExpression)
         cell.setLeft(cell.left() + int(list_.RowImages(row).size()) * kImageSize);
     return cell.isEmpty() ? QRect() : cell.adjusted(0, -1, 0, 1);

@@ -11,6 +11,7 @@
 
 class QMenu;
 class WatchList;
+class WatchListModel;
 
 class WatchListView : public QTreeView, public InPlaceEditing {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
     WatchListView(WatchList& list, const DataSource& source, QWidget* parent);
 
     WatchList& List() { return list_; }
+    WatchListModel* Model() { return model_; }
 
     // Opens the editor over a cell when the cell may be edited.
     bool BeginEdit(int row, int column);
@@ -45,6 +47,7 @@ private:
     void ViewDataAs(int row);
 
     WatchList& list_;
+    WatchListModel* model_;
     const DataSource& source_;
 };
 

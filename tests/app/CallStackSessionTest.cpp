@@ -15,6 +15,7 @@
 
 namespace {
 
+using apptest::QuietAnalyserHost;
 using apptest::QuietFrame;
 using apptest::TempDir;
 
@@ -37,12 +38,6 @@ void PrintTo(const Line& line, std::ostream* out)
 {
     *out << (line.pushedFrame ? "pushed@" : "call@") << std::hex << line.callSite;
 }
-
-class QuietAnalyserHost : public AnalyserHost {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
-};
 
 class CallStackSession : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Analyser.h"
 #include "AppTestSupport.h"
 #include "DebugDatabase.h"
 #include "ProcessorBinding.h"
@@ -58,6 +59,13 @@ public:
     ModuleInfo* ActiveViewModule() override { return nullptr; }
     void SetActiveViewMode(int m) override { mode = m; }
     void UpdateAll() override { ++updates; }
+};
+
+// An analyser host whose message boxes are recorded, not shown.
+class QuietAnalyserHost : public AnalyserHost {
+public:
+    RecordingMessages messages;
+    AppMessages& Messages() override { return messages; }
 };
 
 // A directory ready for a session on the example program: its own settings

@@ -24,6 +24,7 @@
 
 namespace {
 
+using apptest::QuietAnalyserHost;
 using apptest::QuietFrame;
 using apptest::TempDir;
 using K = SessionEventKind;
@@ -96,12 +97,6 @@ public:
         if (answerQuestions)
             answerQuestions();
     }
-};
-
-class QuietAnalyserHost : public AnalyserHost {
-public:
-    apptest::RecordingMessages messages;
-    AppMessages& Messages() override { return messages; }
 };
 
 // A frame whose views can be told to show no code, as when the program

@@ -494,6 +494,45 @@ TEST_F(WorkspaceTest, KnownSetupIsWrittenExactly)
                   bars);
 }
 
+// A breakpoint's condition, hit count and log message are commands of keys
+// of their own after the breakpoints; a file without them (every older one)
+// gives breakpoints without rules, and a session without rules writes none
+// (KnownSetupIsWrittenExactly).
+TEST_F(WorkspaceTest, BreakpointRulesAreKeptInKeysOfTheirOwn)
+{
+    apptest::WriteText(WorkspacePath(), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
+    Session& s = Open();
+    for (const char* c : {"b.a 0x120", "b.i 0x120 ticks > 2", "b.h 0x120 %4", "b.l 0x120  c={ticks} \\{x\\}",
+                          "b.d 0x140", "b.i 0x140 ticks == 1", "b.h 0x150 >=2"})
+        s.Do(c);
+    const BreakRule rule{"ticks > 2", "%4", " c={ticks} \\{x\\}"};
+    ASSERT_EQ(s.doc.breakRules.At(0x120), rule);
+    s.doc.Close();
+    const std::string text = apptest::ReadText(WorkspacePath());
+    EXPECT_NE(text.find("Breakpoint0=b.s 0x120 p c\n"
+                        "Breakpoint1=b.s 0x150 p c\n"
+                        "Breakrule0=b.i 0x120 ticks > 2\n"
+                        "Breakrule1=b.h 0x120 %4\n"
+                        "Breakrule2=b.l 0x120  c={ticks} \\{x\\}\n"
+                        "Breakrule3=b.h 0x150 >=2\n"
+                        "MemCfg0="),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("0x140"), std::string::npos) << "a disabled breakpoint and its rule are not kept";
+
+    Session& t = Open();
+    EXPECT_EQ(t.doc.breakRules.At(0x120), rule);
+    EXPECT_EQ(t.doc.breakRules.At(0x150), (BreakRule{"", ">=2", ""}));
+    EXPECT_EQ(t.doc.breakRules.List().size(), 2u);
+    EXPECT_EQ(t.doc.WhenStopped()->Get()->GetRawFlags(0x120, 'C') & 0xFF00, CPF_BREAK);
+
+    apptest::WriteText(dir.File("old.wsp"), "[Project]\nName=x\nMainWnd=M\nBreakpoint0=b.s 0x160 p c\n");
+    t.doc.breakRules.ClearAll();
+    t.workspace.Restore(dir.File("old.wsp"));
+    EXPECT_EQ(t.doc.WhenStopped()->Get()->GetRawFlags(0x160, 'C') & 0xFF00, CPF_BREAK);
+    EXPECT_FALSE(t.doc.breakRules.Any());
+}
+
 // What is not written, and what a restore then leaves alone.
 TEST_F(WorkspaceTest, WhatIsLeftOut)
 {

@@ -141,6 +141,48 @@ TEST_F(SourceLevel, AForLineHasBothItsAddressRanges)
               "PC=0x0112 module=steps procedure=main line=43\n");
 }
 
+// Conditions, hit counts and logpoints: set with break, listed by break and
+// breaks, refused when faulty (stderr, status 1) with nothing changed, a
+// logpoint's lines on stdout while the run goes on, and a condition that
+// cannot be evaluated stops and says why. delete takes the rule with the
+// breakpoint.
+TEST_F(SourceLevel, BreakpointConditionsHitCountsAndLogpoints)
+{
+    Result r = Steps({"break steps.c:41 if i == 2", "run 100000", "print i", "break steps.c:13 hits %3",
+                      "break steps.c:13 log ticks={ticks}", "breaks", "run 1500", "break steps.c:41 if i ==",
+                      "break steps.c:41 hits abc", "break steps.c:41 when i", "break steps.c:13 if ticks / (ticks - ticks)",
+                      "run 3000", "delete steps.c:13", "break steps.c:13", "break steps.c:41 if", "breaks"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "0x00F5 C code enabled module=steps procedure=main line=41 condition=\"i == 2\" hit=0\n"
+              "stopped at 0x00F5: breakpoint\n"
+              "i = 0x02\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13 hits=%3 hit=0\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13 hits=%3 log=\"ticks={ticks}\" hit=0\n"
+              "0x00F5 C code enabled module=steps procedure=main line=41 condition=\"i == 2\" hit=1\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13 hits=%3 log=\"ticks={ticks}\" hit=0\n"
+              "log: ticks=0x03\n"
+              "log: ticks=0x06\n"
+              "log: ticks=0x09\n"
+              "log: ticks=0x0C\n"
+              "log: ticks=0x0F\n"
+              "log: ticks=0x12\n"
+              "stopped at 0x009B: limit\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13 condition=\"ticks / (ticks - ticks)\" "
+              "hits=%3 log=\"ticks={ticks}\" hit=0\n"
+              "stopped at 0x006D: breakpoint\n"
+              "deleted 0x006D C\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13\n"
+              "0x00F5 C code enabled module=steps procedure=main line=41\n"
+              "0x00F5 C code enabled module=steps procedure=main line=41\n"
+              "0x006D C code enabled module=steps procedure=note_tick line=13\n");
+    EXPECT_EQ(r.err,
+              "***break: the condition \"i ==\" is faulty: the expression ends where an operand belongs\n"
+              "***break: the hit count \"abc\" is not a number of hits (N, =N, >N, >=N, <N, <=N, %N)\n"
+              "***break LOCATION [KIND] [SPACE]: KIND is code, read, write or access (C, R, W or B), SPACE C, X, D, I or P\n"
+              "***the breakpoint's condition \"ticks / (ticks - ticks)\" cannot be evaluated: division by zero\n");
+}
+
 // Step Over ends in the frame it began in or in a caller: over a call that
 // is the first instruction under a breakpoint, over a recursive call (fact's
 // "return n * fact(n - 1);" at 00D0, n = 4), and Step Out from a RET stops

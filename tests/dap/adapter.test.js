@@ -277,6 +277,48 @@ test('conditions, hit counts, function and instruction breakpoints', async () =>
   assert.deepStrictEqual(back.stopped.body.hitBreakpointIds, [ins.body.breakpoints[0].id]);
 });
 
+test('logpoints print and go on; faulty conditions, hit counts and messages are refused when set', async () => {
+  const init = await dc.initializeRequest({ adapterID: 'zemo', linesStartAt1: true, columnsStartAt1: true,
+                                            pathFormat: 'path' });
+  assert.strictEqual(init.body.supportsLogPoints, true);
+  const logs = [];
+  dc.on('output', (e) => {
+    if (e.body.category === 'console' && e.body.output.startsWith('slot '))
+      logs.push(e.body.output);
+  });
+  const lines = ['last = now;', 'history[next_slot].tick = now;', 'history[next_slot].level', 'next_slot = (next_slot',
+                 'put_text("tick ");', 'put_hex(now);'].map(lineOf);
+  let answer;
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({
+        source: { path: source() },
+        breakpoints: [
+          { line: lines[0], logMessage: 'slot {next_slot} \\{x\\}' },
+          { line: lines[1], condition: 'next_slot == 3' },
+          { line: lines[2], condition: 'next_slot ==' },
+          { line: lines[3], hitCondition: 'abc' },
+          { line: lines[4], condition: 'no_such > 1' },
+          { line: lines[5], logMessage: 'now {now +}' },
+        ],
+      }))
+      .then((r) => { answer = r; })
+      .then(() => dc.configurationDoneRequest()),
+    dc.launchRequest({ program: program() }),
+    stoppedAt('breakpoint', lines[1]),
+  ]);
+  const shown = answer.body.breakpoints;
+  assert.deepStrictEqual(shown.map((b) => b.verified), [true, true, false, false, false, false]);
+  assert.match(shown[2].message, /condition "next_slot ==" is faulty: the expression ends where an operand belongs/);
+  assert.match(shown[3].message, /hit count "abc" is not a number/);
+  assert.match(shown[4].message, /unknown name 'no_such'/);
+  assert.match(shown[5].message, /"\{now \+\}" is faulty/);
+  // The logpoint's line ran four times before the condition held; it never stopped.
+  assert.deepStrictEqual(logs, ['slot 0x00 {x}\n', 'slot 0x01 {x}\n', 'slot 0x02 {x}\n', 'slot 0x03 {x}\n']);
+  const slot = await dc.evaluateRequest({ expression: 'next_slot', context: 'watch', frameId: 0 });
+  assert.strictEqual(slot.body.result, '0x03');
+});
+
 test('step over, into and out of a call', async () => {
   const callLine = lineOf('put_text("tick ");');
   await Promise.all([

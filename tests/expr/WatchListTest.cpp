@@ -15,6 +15,7 @@
 #include "StoppedRuns.h"
 #include "TypedProgram.h"
 #include "WatchList.h"
+#include "WatchListModel.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST_F(Watches, NewRowFormatsAndFormatChanges)
 TEST_F(Watches, AddressRowsAndIllegalRows)
 {
     WatchList list(db, true);
+    WatchListModel model(list);  // the desktop's view of it
     int row = list.AddWatchRow(p(), "&c", false, nullptr, nullptr, WF_HEX);
     EXPECT_EQ(list.Row(row)->valueText, "D: {0x30}");
     EXPECT_EQ(list.Row(row)->expression, "c");
@@ -103,11 +105,11 @@ TEST_F(Watches, AddressRowsAndIllegalRows)
     EXPECT_EQ(list.Row(d)->valueText, kIllegalExpression);
     EXPECT_EQ(list.Row(d)->state, WS_ILLEGAL);
     // The row's tool tip says why.
-    EXPECT_EQ(list.data(list.index(d, WatchList::ColumnValue), Qt::ToolTipRole).toString(), "division by zero");
+    EXPECT_EQ(model.data(model.index(d, WatchList::ColumnValue), Qt::ToolTipRole).toString(), "division by zero");
     PutBytes(cpu, 0x5D, {1}, MS_DATA);
     list.RefreshAll(p(), true);
     EXPECT_EQ(list.Row(d)->valueText, "0x0041");
-    EXPECT_FALSE(list.data(list.index(d, WatchList::ColumnValue), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.data(model.index(d, WatchList::ColumnValue), Qt::ToolTipRole).isValid());
     EXPECT_EQ(list.Row(d)->state, WS_VALUE);
 
     int n = list.AddWatchRow(p(), "nothere", false, nullptr, nullptr, WF_HEX);
@@ -120,6 +122,7 @@ TEST_F(Watches, AddressRowsAndIllegalRows)
 TEST_F(Watches, OnlyTheChangedValueIsMarked)
 {
     WatchList list(db, true);
+    WatchListModel model(list);  // the desktop's view of it
     int c = list.AddWatchRow(p(), "c", false, nullptr, nullptr, WF_HEX);
     int i = list.AddWatchRow(p(), "i", false, nullptr, nullptr, WF_HEX);
     int s = list.AddWatchRow(p(), "name[0]", false, nullptr, nullptr, WF_HEX);
@@ -131,10 +134,10 @@ TEST_F(Watches, OnlyTheChangedValueIsMarked)
     EXPECT_FALSE(list.Row(i)->changed);
     EXPECT_FALSE(list.Row(s)->changed);
     EXPECT_EQ(list.Row(s)->valueText, "0x4F 'O'");
-    EXPECT_EQ(list.data(list.index(c, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(model.data(model.index(c, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
     list.RefreshAll(p(), true);
     EXPECT_FALSE(list.Row(c)->changed);
-    EXPECT_FALSE(list.data(list.index(c, 1), Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(model.data(model.index(c, 1), Qt::ForegroundRole).isValid());
     PutBytes(cpu, 0x30, {0x43}, MS_DATA);
     list.RefreshAll(p(), false);  // without highlighting the mark is cleared at once
     EXPECT_FALSE(list.Row(c)->changed);
@@ -239,24 +242,25 @@ TEST_F(Watches, PointersAndArraysExpand)
 TEST_F(Watches, EditingWritesAndReportsIt)
 {
     WatchList list(db, true);
+    WatchListModel model(list);  // the desktop's view of it
     int written = 0;
-    QObject::connect(&list, &WatchList::valueWritten, [&] { ++written; });
+    QObject::connect(&model, &WatchListModel::valueWritten, [&] { ++written; });
     int f = list.AddWatchRow(p(), "flag", false, nullptr, nullptr, WF_HEX);
     EXPECT_TRUE(list.CommitValue(p(), f, "FALSE"));
     list.RefreshAll(p(), true);
     EXPECT_EQ(list.Row(f)->valueText, "FALSE");
     EXPECT_FALSE(list.CommitValue(p(), f, "yes"));
     // Qt's own commit writes nothing until it has a way to the stopped processor.
-    EXPECT_FALSE(list.setData(list.index(f, 1), QStringLiteral("TRUE")));
+    EXPECT_FALSE(model.setData(model.index(f, 1), QStringLiteral("TRUE")));
     list.SetStoppedSource([this] { return runs.WhenStopped(); });
-    EXPECT_TRUE(list.setData(list.index(f, 1), QStringLiteral("TRUE")));
+    EXPECT_TRUE(model.setData(model.index(f, 1), QStringLiteral("TRUE")));
     list.RefreshAll(p(), true);
     EXPECT_EQ(list.Row(f)->valueText, "TRUE");
     EXPECT_EQ(written, 2);
 
     int a = list.AddWatchRow(p(), "&c", false, nullptr, nullptr, WF_HEX);
     EXPECT_FALSE(list.CommitValue(p(), a, "1"));
-    EXPECT_FALSE(list.flags(list.index(a, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(a, 1)) & Qt::ItemIsEditable);
 
     // A new expression on the empty row adds a row; an empty one deletes.
     int last = list.RowCount() - 1;
@@ -338,13 +342,14 @@ TEST_F(Watches, LocalsFollowTheProgramCounter)
     LocalsList locals(db);
     locals.RefreshLocals(p());
     WatchList& list = locals.List();
+    WatchListModel model(list);  // the desktop's view of it
     // The code label of main is no local.
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0)->label, "count");
     EXPECT_EQ(list.Row(0)->expression, "prog:main:count");
     EXPECT_EQ(list.Row(0)->valueText, "0x05");
     EXPECT_FALSE(list.Row(1)->nameEditable);
-    EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Local Variable"));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Local Variable"));
 
     cpu->SetPC(0x110);  // same procedure: rows kept, changes marked
     const WatchRow* kept = list.Row(0);

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -87,6 +88,55 @@ TEST_F(CodePointDialogsTest, BreakpointsToggleOnlyCodeBreakpointsAndDeleteInThei
     EXPECT_EQ(cpu->GetRawFlags(0x20, 'x') & CPF_READ, 0);
     EXPECT_EQ(display.memoryRefreshes, 1);
     EXPECT_NE(cpu->GetRawFlags(0x100, MS_CODE) & CPF_BREAK, 0);  // the code point is untouched
+}
+
+// The current code breakpoint's condition, hit count and log message: shown
+// in the fields and its row, changed with Apply, refused with the reason
+// (and nothing changed) when faulty; an access break takes none.
+TEST_F(CodePointDialogsTest, BreakpointsShowAndEditTheRulesOfCodeBreakpoints)
+{
+    cpu->SetCodePoint(0x100, CPF_BREAK, MS_CODE);
+    cpu->SetCodePoint(0x20, CPF_READ, 'x');
+    ASSERT_TRUE(doc.breakRules.Set({0x100}, {"1 == 1", "%2", ""}));
+    BreakpointsDialog dialog(doc, display);
+    dialog.show();
+    QListWidget* list = dialog.List();
+    ASSERT_EQ(list->count(), 2);
+    const int code = list->item(0)->data(Qt::UserRole).toUInt() == 0x100 ? 0 : 1;
+    EXPECT_TRUE(list->item(code)->text().endsWith("   if 1 == 1   hits %2")) << list->item(code)->text().toStdString();
+    list->setCurrentRow(code);
+    EXPECT_EQ(dialog.ConditionField()->text(), "1 == 1");
+    EXPECT_EQ(dialog.HitCountField()->text(), "%2");
+    EXPECT_EQ(dialog.LogMessageField()->text(), "");
+    EXPECT_EQ(dialog.HitsLabel()->text(), "0");
+    EXPECT_TRUE(dialog.ConditionField()->isEnabled());
+
+    dialog.ConditionField()->setText("1 ==");
+    dialog.findChild<QPushButton*>("bpApply")->click();
+    EXPECT_TRUE(dialog.ReasonLabel()->text().startsWith("the condition \"1 ==\" is faulty"))
+        << dialog.ReasonLabel()->text().toStdString();
+    EXPECT_EQ(doc.breakRules.At(0x100), (BreakRule{"1 == 1", "%2", ""}));
+
+    dialog.ConditionField()->clear();
+    dialog.HitCountField()->clear();
+    dialog.LogMessageField()->setText("at {2 + 2}");
+    dialog.LogMessageField()->setFocus();
+    QTest::keyClick(dialog.LogMessageField(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());  // Enter applies the rule; it is not OK
+    EXPECT_EQ(dialog.ReasonLabel()->text(), "");
+    EXPECT_EQ(doc.breakRules.At(0x100), (BreakRule{"", "", "at {2 + 2}"}));
+    EXPECT_TRUE(list->item(code)->text().endsWith(", 0x0100   log: at {2 + 2}")) << list->item(code)->text().toStdString();
+    EXPECT_EQ(list->currentRow(), code);
+
+    list->setCurrentRow(1 - code);
+    EXPECT_FALSE(dialog.ConditionField()->isEnabled());
+    EXPECT_EQ(dialog.LogMessageField()->text(), "");
+    EXPECT_FALSE(dialog.ApplyRule());
+
+    list->clearSelection();
+    list->item(code)->setSelected(true);
+    dialog.findChild<QPushButton*>("id1036")->click();
+    EXPECT_FALSE(doc.breakRules.Any());
 }
 
 TEST_F(CodePointDialogsTest, TracepointEditAddsEditsAndDeletesExpressions)

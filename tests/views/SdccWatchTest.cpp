@@ -49,7 +49,7 @@ TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
 
     x = list.IndexOf(list.Row(list.RowCount() - 2));
     ASSERT_EQ(list.Row(x)->label, "x_char");
-    QRect value = view->visualRect(list.index(x, WatchList::ColumnValue));
+    QRect value = view->visualRect(view->model()->index(x, WatchList::ColumnValue));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, value.center());
     ASSERT_TRUE(view->Editor()->isVisible());
     view->Editor()->selectAll();

@@ -30,9 +30,10 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    QColor ValueColor(WatchList& list, int row)
+    // As the open window's view draws the list's value cell.
+    QColor ValueColor(WatchList&, int row)
     {
-        QVariant fg = list.index(row, WatchList::ColumnValue).data(Qt::ForegroundRole);
+        QVariant fg = window->View()->model()->index(row, WatchList::ColumnValue).data(Qt::ForegroundRole);
         return fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black);
     }
     // Clicks a cell, types text into the editor that opens and presses Enter.
@@ -219,7 +220,7 @@ TEST_F(WatchWindowTest, LocalsFollowTheProgramCounter)
     WatchList& list = locals.Locals().List();
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0)->label, "count");
-    EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), "Local Variable");
+    EXPECT_EQ(locals.View()->model()->headerData(0, Qt::Horizontal).toString(), "Local Variable");
     cpu->SetPC(0x120);
     locals.Refresh();
     ASSERT_EQ(list.RowCount(), 2);
