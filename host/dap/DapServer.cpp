@@ -1014,24 +1014,50 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
     return result;
 }
 
+namespace {
+
+// A path as the file system resolves it: absolute, symbolic links and ".."
+// followed as far as the path exists.
+fs::path Resolved(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : resolved;
+}
+
+}  // namespace
+
 std::optional<int> DapServer::ModuleOfSource(const std::string& path) const
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::error_code ec;
-    const fs::path wanted = fs::absolute(fs::path(path), ec).lexically_normal();
+    const fs::path wanted = Resolved(path);
     std::optional<int> byName;
     int nameMatches = 0;
     for (int i = 0; i < db.ModuleCount(); ++i) {
         const ModuleInfo* m = db.ModuleAt(i);
-        const std::string source = m ? SourcePathOf(m) : std::string();
-        if (source.empty())
+        if (!m)
             continue;
-        const fs::path have(source);
-        if (have == wanted)
+        const std::string source = SourcePathOf(m);
+        if (source.empty()) {
+            // A module whose source was looked for beside the program, and
+            // is not there, is known by its name.
+            if (m->sourcePath.empty() && (wanted.filename() == m->name + ".c" || wanted.filename() == m->name + ".c51")) {
+                ++nameMatches;
+                byName = i;
+            }
+            continue;
+        }
+        const fs::path have = Resolved(source);
+        if (have == wanted || fs::equivalent(have, wanted, ec))
             return i;
         if (have.filename() == wanted.filename()) {
-            byName = i;
             ++nameMatches;
+            // A source that is where the debug records say is another file
+            // than the one asked about, whatever its name.
+            if (!fs::exists(have, ec))
+                byName = i;
         }
     }
     // A source found elsewhere than the debug records say (a copied tree):

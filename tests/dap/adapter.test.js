@@ -646,3 +646,22 @@ test('an array tells its length and is read a page at a time, by decimal index',
   await dc.setVariableRequest({ variablesReference: big.variablesReference, name: '[7]', value: '0x42' });
   assert.strictEqual((await page({ filter: 'indexed', start: 7, count: 1 }))[0].value, '0x42');
 });
+
+test('a source is known by its resolved path; its file name alone only for a source not where the records say', async () => {
+  const loopLine = lineOf('last = now;');
+  fs.mkdirSync(path.join(dir, 'elsewhere'));
+  fs.copyFileSync(source(), path.join(dir, 'elsewhere', 'blink.c'));
+  fs.symlinkSync(dir, path.join(dir, 'link'));
+  const verified = async (file) => {
+    const r = await dc.setBreakpointsRequest({ source: { path: file }, breakpoints: [{ line: loopLine }] });
+    return r.body.breakpoints[0].verified;
+  };
+  await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: program(), stopOnEntry: true })]);
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', 'blink.c')), false);
+  assert.strictEqual(await verified(path.join(dir, 'link', 'blink.c')), true);
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', '..', 'blink.c')), true);
+  // The program's own source gone (a copied tree): the one file of its name is it.
+  fs.rmSync(source());
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', 'blink.c')), true);
+  await dc.configurationDoneRequest();
+});
