@@ -17,6 +17,7 @@
 
 #include "Analyser.h"
 #include "CallStackModel.h"
+#include "CodePointCommands.h"
 #include "CommandInterpreter.h"
 #include "DapFraming.h"
 #include "DebugDatabase.h"
@@ -146,6 +147,7 @@ private:
         case SessionEventKind::SerialOutput: server_.SerialBytes(event.text); break;
         case SessionEventKind::Message: server_.Message(event.text); break;
         case SessionEventKind::LogOutput: server_.LogPointOutput(event.text); break;
+        case SessionEventKind::CodePointsChanged: server_.CodePointsChanged(); break;
         default: break;
         }
     }
@@ -461,6 +463,7 @@ void DapServer::Handle(const std::string& body)
     }
     try {
         Dispatch(request);
+        AnnounceOutsideBreakpoints();
     } catch (const std::exception& e) {
         // The JSON library reports a misuse by throwing; it ends this request
         // only.
@@ -689,6 +692,8 @@ void DapServer::Launch(const DapRequest& r)
     Event("process", {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"},
                       {"isLocalProcess", true}});
     Event("initialized");
+    // What the workspace set is listed as the editor's own are.
+    codePointsDirty_ = true;
 }
 
 void DapServer::ConfigurationDone(const DapRequest& r)
@@ -903,6 +908,8 @@ void DapServer::ReportStop(const std::string& reason, const std::string& descrip
 {
     containers_.clear();
     FlushSerial(false);
+    // What the stimulation file changed during the run, now readable.
+    AnnounceOutsideBreakpoints();
     Json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
     if (!description.empty())
         body["description"] = description;
@@ -1221,6 +1228,8 @@ void DapServer::ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed)
         if (!appliedCode_.count(a))
             added.push_back(a);
     appliedCode_ = std::move(wanted);
+    // A point of the console the editor now holds is no longer listed apart.
+    codePointsDirty_ = true;
     // During a run the worker applies the change between two instructions.
     front_->Document().EditProcessor([removed, added](CProcessor& p) {
         for (uint32_t a : removed) {
@@ -1233,6 +1242,53 @@ void DapServer::ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed)
         for (uint32_t a : added)
             p.SetCodePoint(a, (p.GetRawFlags(a, MS_CODE) & ~CPF_DISABLED) | CPF_BREAK, MS_CODE);
     });
+}
+
+Json DapServer::OutsideBreakpointJson(uint32_t address, int id, bool enabled) const
+{
+    Json b = {{"id", id}, {"verified", enabled}, {"instructionReference", Hex(address, 4)}};
+    if (!enabled)
+        b["message"] = "disabled";
+    if (const SourcePosition at = FindSourcePosition(front_->TheSession().Database(), address); at.module && at.line > 0) {
+        b["line"] = linesStartAt1_ ? at.line : at.line - 1;
+        if (Json source = SourceOf(at.module); !source.is_null())
+            b["source"] = std::move(source);
+    }
+    return b;
+}
+
+void DapServer::AnnounceOutsideBreakpoints()
+{
+    if (!codePointsDirty_.load() || !front_ || !launched_)
+        return;
+    const std::optional<StoppedProcessor> p = front_->Document().WhenStopped();
+    if (!p)
+        return;  // read at the next stop
+    codePointsDirty_ = false;
+    std::map<uint32_t, bool> present;  // address, enabled
+    for (const CodePointEntry& e : ListedCodePoints(**p))
+        if (IsCodeSpace(e.space) && (e.flags & CPF_BREAK) && !appliedCode_.count(uint32_t(e.address)))
+            present[uint32_t(e.address)] = !(e.flags & CPF_DISABLED);
+    for (auto it = outsideBreakpoints_.begin(); it != outsideBreakpoints_.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        Event("breakpoint", {{"reason", "removed"}, {"breakpoint", {{"id", it->second.id}, {"verified", false}}}});
+        it = outsideBreakpoints_.erase(it);
+    }
+    for (const auto& [address, enabled] : present) {
+        auto it = outsideBreakpoints_.find(address);
+        if (it == outsideBreakpoints_.end()) {
+            const int id = nextBreakpointId_++;
+            outsideBreakpoints_[address] = {id, enabled};
+            Event("breakpoint", {{"reason", "new"}, {"breakpoint", OutsideBreakpointJson(address, id, enabled)}});
+        } else if (it->second.enabled != enabled) {
+            it->second.enabled = enabled;
+            Event("breakpoint",
+                  {{"reason", "changed"}, {"breakpoint", OutsideBreakpointJson(address, it->second.id, enabled)}});
+        }
+    }
 }
 
 namespace {
@@ -1819,6 +1875,8 @@ void DapServer::Evaluate(const DapRequest& r)
             if (!text.empty())
                 Output("console", text + "\n");
             containers_.clear();
+            // The editor lists what the command set before it hears the answer.
+            AnnounceOutsideBreakpoints();
             nothingToShow();
             Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
             return;

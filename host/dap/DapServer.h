@@ -60,6 +60,9 @@ public:
     // the program's bytes (on the serial line's thread).
     void StopReported(const StopReport& stop);
     void SerialBytes(const std::string& bytes);
+    // The command language (the console, the stimulation file, the
+    // workspace) set or cleared code points.
+    void CodePointsChanged() { codePointsDirty_ = true; }
     // A question of the plug-in during a run (an access break, a range
     // check); the run stops. Returns the plug-in's answer code for Stop.
     int PluginQuestion(const std::string& caption, const std::string& text);
@@ -207,6 +210,10 @@ private:
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
                                 const std::function<bool(const Json&, Breakpoint&, Json&)>& place);
     std::optional<int> ModuleOfSource(const std::string& path) const;
+    // Breakpoint events for the code breakpoints the editor did not set, as
+    // they came, changed or went since the last look; when stopped.
+    void AnnounceOutsideBreakpoints();
+    Json OutsideBreakpointJson(uint32_t address, int id, bool enabled) const;
 
     // Locations and values.
     std::string SourcePathOf(const ModuleInfo* module) const;
@@ -289,6 +296,12 @@ private:
     std::vector<Breakpoint> instructionBreakpoints_;
     std::set<uint32_t> appliedCode_;
     std::vector<DataBreakpoint> dataBreakpoints_;
+    struct OutsideBreakpoint {
+        int id = 0;
+        bool enabled = true;
+    };
+    std::map<uint32_t, OutsideBreakpoint> outsideBreakpoints_;  // by address
+    std::atomic<bool> codePointsDirty_{false};
     int nextBreakpointId_ = 1;
 
     std::vector<Container> containers_;

@@ -665,3 +665,46 @@ test('a source is known by its resolved path; its file name alone only for a sou
   assert.strictEqual(await verified(path.join(dir, 'elsewhere', 'blink.c')), true);
   await dc.configurationDoneRequest();
 });
+
+test('breakpoints the console sets, disables, enables and clears reach the editor as breakpoint events', async () => {
+  const events = [];
+  dc.on('breakpoint', (e) => events.push(e.body));
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  const after = async (line) => {
+    events.length = 0;
+    await dc.evaluateRequest({ expression: line, context: 'repl' });
+    return events.map((e) => [e.reason, e.breakpoint.verified]);
+  };
+  assert.deepStrictEqual(await after('b.s average C C'), [['new', true]]);
+  const set = events[0].breakpoint;
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.ok(set.id > 0);
+  assert.strictEqual(set.source.path, source());
+  assert.ok(set.line > 0);
+  assert.deepStrictEqual(await after('b.d average'), [['changed', false]]);
+  assert.deepStrictEqual(await after('b.a average'), [['changed', true]]);
+  assert.ok(events.every((e) => e.breakpoint.id === set.id));
+  // The run stops there, as at any breakpoint.
+  dc.continueRequest({ threadId: 1 });
+  const inAverage = await stoppedAt('breakpoint');
+  assert.strictEqual(inAverage.top.name, 'average');
+  assert.strictEqual(inAverage.top.line, set.line);
+  assert.notStrictEqual(trace.body.stackFrames[0].name, 'average');
+  assert.deepStrictEqual(await after('b.c average'), [['removed', false]]);
+  assert.strictEqual(events[0].breakpoint.id, set.id);
+  // Nothing changed, nothing said.
+  assert.deepStrictEqual(await after('o.s on'), []);
+});
+
+test('a breakpoint the workspace sets is listed in the editor, and its stop is a breakpoint stop', async () => {
+  const workspace = path.join(dir, 'blink.wsp');
+  fs.writeFileSync(workspace, `[Project]\r\nName=${program()}\r\nBreakpoint0=b.s average C C\r\n`);
+  const [listed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.configurationSequence(),
+                                      dc.launch({ program: workspace })]);
+  assert.strictEqual(listed.body.reason, 'new');
+  assert.strictEqual(listed.body.breakpoint.source.path, source());
+  const stop = await stoppedAt('breakpoint');
+  assert.strictEqual(stop.top.name, 'average');
+  assert.strictEqual(stop.top.line, listed.body.breakpoint.line);
+});
