@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/Analyser.h"
 #include "app/CallStackModel.h"
+#include "app/CodePointCommands.h"
 #include "app/CommandInterpreter.h"
 #include "dap/DapFraming.h"
 #include "debuginfo/DebugDatabase.h"
@@ -145,6 +147,7 @@ private:
         case SessionEventKind::SerialOutput: server_.SerialBytes(event.text); break;
         case SessionEventKind::Message: server_.Message(event.text); break;
         case SessionEventKind::LogOutput: server_.LogPointOutput(event.text); break;
+        case SessionEventKind::CodePointsChanged: server_.CodePointsChanged(); break;
         default: break;
         }
     }
@@ -325,10 +328,28 @@ void DapServer::Message(const std::string& text)
 {
     {
         std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        if (collectingLaunchMessages_)
-            launchMessages_ += (launchMessages_.empty() ? "" : "; ") + text;
+        if (collecting_) {
+            collected_.push_back(text);
+            if (holdingMessages_)
+                return;
+        }
     }
     Output("console", text + "\n");
+}
+
+std::vector<std::string> DapServer::Collect(const std::function<void()>& work, bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(stopNoteMutex_);
+        collected_.clear();
+        collecting_ = true;
+        holdingMessages_ = hold;
+    }
+    work();
+    std::lock_guard<std::mutex> lock(stopNoteMutex_);
+    collecting_ = false;
+    holdingMessages_ = false;
+    return std::exchange(collected_, {});
 }
 
 void DapServer::NoteStop(const std::string& text)
@@ -442,6 +463,7 @@ void DapServer::Handle(const std::string& body)
     }
     try {
         Dispatch(request);
+        AnnounceOutsideBreakpoints();
     } catch (const std::exception& e) {
         // The JSON library reports a misuse by throwing; it ends this request
         // only.
@@ -489,6 +511,12 @@ void DapServer::Dispatch(const DapRequest& r)
         {"terminate", &DapServer::Terminate, nullptr, true},
         {"disconnect", &DapServer::Disconnect, nullptr, false},
     };
+    // Once the editor was told the program ended, nothing of it is left to
+    // show or run, until a restart brings it back.
+    if (terminatedSent_ && r.command != "disconnect" && r.command != "restart") {
+        Fail(r, "the program has ended");
+        return;
+    }
     for (const Entry& e : kEntries) {
         if (r.command != e.command)
             continue;
@@ -600,18 +628,10 @@ void DapServer::Launch(const DapRequest& r)
     }
     // Messages of the plug-in come here, and its questions stop the run.
     gServer = this;
-    {
-        std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        launchMessages_.clear();
-        collectingLaunchMessages_ = true;
-    }
-    const bool opened = session.Open(*program);
+    bool opened = false;
     std::string said;
-    {
-        std::lock_guard<std::mutex> lock(stopNoteMutex_);
-        collectingLaunchMessages_ = false;
-        said.swap(launchMessages_);
-    }
+    for (const std::string& line : Collect([&] { opened = session.Open(*program); }, false))
+        said += (said.empty() ? "" : "; ") + line;
     if (!opened) {
         front_.reset();
         gServer = nullptr;
@@ -672,6 +692,8 @@ void DapServer::Launch(const DapRequest& r)
     Event("process", {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"},
                       {"isLocalProcess", true}});
     Event("initialized");
+    // What the workspace set is listed as the editor's own are.
+    codePointsDirty_ = true;
 }
 
 void DapServer::ConfigurationDone(const DapRequest& r)
@@ -705,6 +727,7 @@ void DapServer::Restart(const DapRequest& r)
     InterruptRun();
     front_->Runs().Reset();
     containers_.clear();
+    terminatedSent_ = false;
     Respond(r);
     StartProgram();
 }
@@ -834,7 +857,7 @@ void DapServer::ReportRunStop()
                 ids.push_back(b->id);
         // A temporary stop of a step is the step's end.
         const bool step = lastRunKind_ != RUN_CONTINUE && ids.empty() && stop.conditionFault.empty();
-        ReportStop(step ? "step" : "breakpoint", stop.conditionFault, ids);
+        ReportStop(step ? "step" : BreakpointStopReason(ids), stop.conditionFault, ids);
         return;
     }
     case StopReason::Read:
@@ -855,6 +878,22 @@ void DapServer::ReportRunStop()
     }
 }
 
+// The protocol names the stops of function and instruction breakpoints
+// apart; a stop of breakpoints of different lists is a plain one.
+std::string DapServer::BreakpointStopReason(const std::vector<int>& hitIds) const
+{
+    auto allIn = [&hitIds](const std::vector<Breakpoint>& list) {
+        return !hitIds.empty() && std::all_of(hitIds.begin(), hitIds.end(), [&list](int id) {
+            return std::any_of(list.begin(), list.end(), [id](const Breakpoint& b) { return b.id == id; });
+        });
+    };
+    if (allIn(functionBreakpoints_))
+        return "function breakpoint";
+    if (allIn(instructionBreakpoints_))
+        return "instruction breakpoint";
+    return "breakpoint";
+}
+
 bool DapServer::InterruptRun()
 {
     if (!Running())
@@ -869,6 +908,8 @@ void DapServer::ReportStop(const std::string& reason, const std::string& descrip
 {
     containers_.clear();
     FlushSerial(false);
+    // What the stimulation file changed during the run, now readable.
+    AnnounceOutsideBreakpoints();
     Json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
     if (!description.empty())
         body["description"] = description;
@@ -980,24 +1021,50 @@ Json DapServer::BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>
     return result;
 }
 
+namespace {
+
+// A path as the file system resolves it: absolute, symbolic links and ".."
+// followed as far as the path exists.
+fs::path Resolved(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : resolved;
+}
+
+}  // namespace
+
 std::optional<int> DapServer::ModuleOfSource(const std::string& path) const
 {
     const DebugDatabase& db = front_->TheSession().Database();
     std::error_code ec;
-    const fs::path wanted = fs::absolute(fs::path(path), ec).lexically_normal();
+    const fs::path wanted = Resolved(path);
     std::optional<int> byName;
     int nameMatches = 0;
     for (int i = 0; i < db.ModuleCount(); ++i) {
         const ModuleInfo* m = db.ModuleAt(i);
-        const std::string source = m ? SourcePathOf(m) : std::string();
-        if (source.empty())
+        if (!m)
             continue;
-        const fs::path have(source);
-        if (have == wanted)
+        const std::string source = SourcePathOf(m);
+        if (source.empty()) {
+            // A module whose source was looked for beside the program, and
+            // is not there, is known by its name.
+            if (m->sourcePath.empty() && (wanted.filename() == m->name + ".c" || wanted.filename() == m->name + ".c51")) {
+                ++nameMatches;
+                byName = i;
+            }
+            continue;
+        }
+        const fs::path have = Resolved(source);
+        if (have == wanted || fs::equivalent(have, wanted, ec))
             return i;
         if (have.filename() == wanted.filename()) {
-            byName = i;
             ++nameMatches;
+            // A source that is where the debug records say is another file
+            // than the one asked about, whatever its name.
+            if (!fs::exists(have, ec))
+                byName = i;
         }
     }
     // A source found elsewhere than the debug records say (a copied tree):
@@ -1161,6 +1228,8 @@ void DapServer::ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed)
         if (!appliedCode_.count(a))
             added.push_back(a);
     appliedCode_ = std::move(wanted);
+    // A point of the console the editor now holds is no longer listed apart.
+    codePointsDirty_ = true;
     // During a run the worker applies the change between two instructions.
     front_->Document().EditProcessor([removed, added](CProcessor& p) {
         for (uint32_t a : removed) {
@@ -1173,6 +1242,53 @@ void DapServer::ApplyCodeBreakpoints(const std::vector<Breakpoint>& changed)
         for (uint32_t a : added)
             p.SetCodePoint(a, (p.GetRawFlags(a, MS_CODE) & ~CPF_DISABLED) | CPF_BREAK, MS_CODE);
     });
+}
+
+Json DapServer::OutsideBreakpointJson(uint32_t address, int id, bool enabled) const
+{
+    Json b = {{"id", id}, {"verified", enabled}, {"instructionReference", Hex(address, 4)}};
+    if (!enabled)
+        b["message"] = "disabled";
+    if (const SourcePosition at = FindSourcePosition(front_->TheSession().Database(), address); at.module && at.line > 0) {
+        b["line"] = linesStartAt1_ ? at.line : at.line - 1;
+        if (Json source = SourceOf(at.module); !source.is_null())
+            b["source"] = std::move(source);
+    }
+    return b;
+}
+
+void DapServer::AnnounceOutsideBreakpoints()
+{
+    if (!codePointsDirty_.load() || !front_ || !launched_)
+        return;
+    const std::optional<StoppedProcessor> p = front_->Document().WhenStopped();
+    if (!p)
+        return;  // read at the next stop
+    codePointsDirty_ = false;
+    std::map<uint32_t, bool> present;  // address, enabled
+    for (const CodePointEntry& e : ListedCodePoints(**p))
+        if (IsCodeSpace(e.space) && (e.flags & CPF_BREAK) && !appliedCode_.count(uint32_t(e.address)))
+            present[uint32_t(e.address)] = !(e.flags & CPF_DISABLED);
+    for (auto it = outsideBreakpoints_.begin(); it != outsideBreakpoints_.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        Event("breakpoint", {{"reason", "removed"}, {"breakpoint", {{"id", it->second.id}, {"verified", false}}}});
+        it = outsideBreakpoints_.erase(it);
+    }
+    for (const auto& [address, enabled] : present) {
+        auto it = outsideBreakpoints_.find(address);
+        if (it == outsideBreakpoints_.end()) {
+            const int id = nextBreakpointId_++;
+            outsideBreakpoints_[address] = {id, enabled};
+            Event("breakpoint", {{"reason", "new"}, {"breakpoint", OutsideBreakpointJson(address, id, enabled)}});
+        } else if (it->second.enabled != enabled) {
+            it->second.enabled = enabled;
+            Event("breakpoint",
+                  {{"reason", "changed"}, {"breakpoint", OutsideBreakpointJson(address, it->second.id, enabled)}});
+        }
+    }
 }
 
 namespace {
@@ -1471,12 +1587,16 @@ DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
     // no type rather than the operand's.
     if (w.valueText != kIllegalExpression && !w.value.isAddress)
         row.type = CTypeName(w.value.type);
-    if (w.valueEditable) {
+    // A value kept in registers is written through them, but has no memory
+    // of its own to show or to break on.
+    if (w.valueEditable && w.value.registerCount == 0) {
         row.hasLocation = true;
         row.space = w.value.OwnSpace();
         row.location = w.value.location;
         row.size = uint32_t(std::max<int32_t>(1, SizeOfType(w.value.type)));
     }
+    if (const CTypdesc* d = w.value.type.Descriptor(); d && d->kind == TK_ARRAY && !w.value.isAddress)
+        row.elements = std::max<int64_t>(0, d->count);
     return row;
 }
 
@@ -1547,6 +1667,10 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
         rows = RegisterRows(p);
         break;
     case Container::Expression: {
+        if (const std::optional<int64_t> length = ArrayLength(c, p)) {
+            rows = ElementRows(c, 0, *length, p);
+            break;
+        }
         WatchList list(front_->TheSession().Database(), false);
         list.AddWatchRow(p, c.expression, true, nullptr, nullptr, c.format);
         std::vector<VariableRow> children;
@@ -1563,6 +1687,38 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
     return rows;
 }
 
+std::optional<int64_t> DapServer::ArrayLength(const Container& c, const StoppedProcessor& p)
+{
+    if (c.kind != Container::Expression)
+        return std::nullopt;
+    ExpressionContext context(c.expression, front_->TheSession().Database(), p.Get());
+    if (EvaluateExpression(context) != EXPR_OK)
+        return std::nullopt;
+    const CTypdesc* d = context.value.type.Descriptor();
+    if (!d || d->kind != TK_ARRAY || context.value.isAddress)
+        return std::nullopt;
+    return std::max<int64_t>(0, d->count);
+}
+
+// Each element evaluated on its own: a page of a large array costs what the
+// editor shows of it.
+std::vector<DapServer::VariableRow> DapServer::ElementRows(const Container& c, int64_t first, int64_t count,
+                                                           const StoppedProcessor& p)
+{
+    std::vector<std::string> names, expressions;
+    for (int64_t i = first; i < first + count; ++i) {
+        char index[32];
+        std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(i));
+        names.push_back(index);
+        expressions.push_back(c.expression + index);
+    }
+    std::vector<VariableRow> rows;
+    AppendWatchRows(rows, expressions, nullptr, nullptr, c.format, p);
+    for (size_t i = 0; i < rows.size() && i < names.size(); ++i)
+        rows[i].name = names[i];
+    return rows;
+}
+
 Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
 {
     Json v = {{"name", row.name}, {"value", row.value}, {"variablesReference", 0}};
@@ -1570,8 +1726,11 @@ Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
         v["type"] = row.type;
     if (!row.evaluation.empty())
         v["evaluateName"] = row.evaluation;
-    if (row.expandable)
+    if (row.expandable) {
         v["variablesReference"] = AddReference({Container::Expression, row.evaluation, nullptr, nullptr, parent.format});
+        if (row.elements > 0)
+            v["indexedVariables"] = row.elements;
+    }
     if (row.hasLocation) {
         uint32_t address = row.location;
         if (const char space = AccessSpace(row.space, address))
@@ -1591,12 +1750,29 @@ void DapServer::Variables(const DapRequest& r, const StoppedProcessor& p)
     }
     Container c = containers_[size_t(reference - 1)];
     c.format = FormatAsked(r.arguments, c.format);
-    const std::vector<VariableRow> rows = RowsOf(c, p);
+    const std::string filter = StringField(r.arguments, "filter").value_or("");
     const int64_t start = std::max<int64_t>(0, IntField(r.arguments, "start").value_or(0));
     int64_t count = IntField(r.arguments, "count").value_or(0);
+    Json list = Json::array();
+    // An array has indexed children only, read a page at a time; the rest
+    // named ones only.
+    if (const std::optional<int64_t> length = ArrayLength(c, p)) {
+        if (filter != "named") {
+            const int64_t first = std::min(start, *length);
+            const int64_t n = count <= 0 ? *length - first : std::min(count, *length - first);
+            for (const VariableRow& row : ElementRows(c, first, n, p))
+                list.push_back(VariableJson(row, c));
+        }
+        Respond(r, {{"variables", list}});
+        return;
+    }
+    if (filter == "indexed") {
+        Respond(r, {{"variables", list}});
+        return;
+    }
+    const std::vector<VariableRow> rows = RowsOf(c, p);
     if (count <= 0)
         count = int64_t(rows.size());
-    Json list = Json::array();
     for (int64_t i = start; i < int64_t(rows.size()) && i < start + count; ++i)
         list.push_back(VariableJson(rows[size_t(i)], c));
     Respond(r, {{"variables", list}});
@@ -1684,8 +1860,23 @@ void DapServer::Evaluate(const DapRequest& r)
         // what it changes then reaches the processor through the run's
         // mailbox.
         if (CommandInterpreter::Recognises(expression)) {
-            front_->TheSession().InterpretCommand(expression, nullptr);
+            CommandOutcome outcome = CommandOutcome::Done;
+            const std::vector<std::string> said =
+                Collect([&] { outcome = front_->TheSession().InterpretCommand(expression, nullptr); }, true);
+            std::string text;
+            for (const std::string& line : said)
+                text += (text.empty() ? "" : "\n") + line;
+            // A refused command's "***" message is its answer, as the
+            // command box shows it.
+            if (outcome == CommandOutcome::Refused) {
+                Fail(r, text.empty() ? "***the command was refused" : text);
+                return;
+            }
+            if (!text.empty())
+                Output("console", text + "\n");
             containers_.clear();
+            // The editor lists what the command set before it hears the answer.
+            AnnounceOutsideBreakpoints();
             nothingToShow();
             Event("invalidated", {{"areas", {"all"}}, {"threadId", kThreadId}});
             return;
@@ -1698,7 +1889,6 @@ void DapServer::Evaluate(const DapRequest& r)
 void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
 {
     const std::string expression = StringField(r.arguments, "expression").value_or("");
-    const std::string context = StringField(r.arguments, "context").value_or("repl");
     const int format = FormatAsked(r.arguments, WF_HEX);
     std::optional<FrameInfo> frame = FrameById(r.arguments, p);
     std::vector<VariableRow> rows;
@@ -1709,15 +1899,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
         AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format, p);
     }
     if (rows.empty() || rows[0].value == kIllegalExpression) {
-        if (context == "repl") {
-            // Not an expression: the command field hands such a line to the
-            // plug-in.
-            front_->TheSession().InterpretCommand(expression, nullptr);
-            containers_.clear();
-            Respond(r, {{"result", ""}, {"variablesReference", 0}});
-            return;
-        }
-        // The reason the expression has no value, as the plain text gives it.
+        // The reason the expression has no value, as the plain text gives
+        // it; in the repl too, where a line that is no command came here.
         ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
         EvaluateExpression(why);
         Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
@@ -1729,6 +1912,8 @@ void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
         body["type"] = v["type"];
     if (v.contains("memoryReference"))
         body["memoryReference"] = v["memoryReference"];
+    if (v.contains("indexedVariables"))
+        body["indexedVariables"] = v["indexedVariables"];
     Respond(r, body);
 }
 
@@ -1982,6 +2167,99 @@ std::vector<DapServer::VariableRow> DapServer::RegisterRows(const StoppedProcess
 
 namespace {
 
+// A client that connects while another is served hears at once that it has
+// to wait for none: its first request (its initialize) is answered with an
+// error, and the connection closed.
+void RefuseClient(int client)
+{
+    std::fprintf(stderr, "zemo: refused a second debug client: one client at a time\n");
+    std::fflush(stderr);
+    FrameReader frames;
+    DapRequest request;
+    std::string body, error;
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool got = false;
+    for (pollfd p{client, POLLIN, 0}; !got && std::chrono::steady_clock::now() < until && ::poll(&p, 1, 100) >= 0;) {
+        if (!(p.revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        frames.Append(buffer, size_t(n));
+        const FrameReader::Status status = frames.Next(body, error);
+        if (status == FrameReader::Status::Broken)
+            break;
+        got = status == FrameReader::Status::Message;
+    }
+    if (got && ParseRequest(body, request, error)) {
+        const std::string text = "zemo is serving another debug client; one client at a time";
+        const Json response = {{"seq", 1},
+                               {"type", "response"},
+                               {"request_seq", request.seq},
+                               {"success", false},
+                               {"command", request.command},
+                               {"message", text},
+                               {"body", {{"error", {{"id", 2}, {"format", text}, {"showUser", true}}}}}};
+        const std::string framed = FrameMessage(DumpMessage(response));
+        for (size_t written = 0; written < framed.size();) {
+            const ssize_t n = ::send(client, framed.data() + written, framed.size() - written, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+}
+
+// While one client is served, the others that connect are refused. One that
+// comes just as the session ends (a client reconnecting right after its
+// disconnect) is the next client instead: it is handed back.
+class Refuser {
+public:
+    explicit Refuser(int listener) : thread_([this, listener] { Main(listener); }) {}
+    ~Refuser() { Finish(); }
+    Refuser(const Refuser&) = delete;
+    Refuser& operator=(const Refuser&) = delete;
+
+    // The session ended; the client that connected meanwhile, or -1.
+    int Finish()
+    {
+        over_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return std::exchange(handed_, -1);
+    }
+
+private:
+    void Main(int listener)
+    {
+        while (!over_.load()) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN))
+                continue;
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (!over_.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (over_.load()) {
+                handed_ = client;
+                return;
+            }
+            RefuseClient(client);
+        }
+    }
+
+    std::atomic<bool> over_{false};
+    int handed_ = -1;
+    std::thread thread_;
+};
+
 int ServePort(int port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -2008,8 +2286,10 @@ int ServePort(int port)
     std::fprintf(stderr, "zemo: debug adapter listening on 127.0.0.1:%d\n", int(ntohs(address.sin_port)));
     std::fflush(stderr);
     // One client at a time, each with a session of its own.
+    int next = -1;
     for (;;) {
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = next >= 0 ? next : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        next = -1;
         if (client < 0) {
             if (errno == EINTR)
                 continue;
@@ -2018,8 +2298,12 @@ int ServePort(int port)
             return 1;
         }
         {
-            DapServer server(client, client);
-            server.Serve();
+            Refuser others(listener);
+            {
+                DapServer server(client, client);
+                server.Serve();
+            }
+            next = others.Finish();
         }
         // Closed with unread input, the socket would be reset and the last
         // messages (why a broken stream is closed) lost: end the sending

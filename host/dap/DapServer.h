@@ -60,6 +60,9 @@ public:
     // the program's bytes (on the serial line's thread).
     void StopReported(const StopReport& stop);
     void SerialBytes(const std::string& bytes);
+    // The command language (the console, the stimulation file, the
+    // workspace) set or cleared code points.
+    void CodePointsChanged() { codePointsDirty_ = true; }
     // A question of the plug-in during a run (an access break, a range
     // check); the run stops. Returns the plug-in's answer code for Stop.
     int PluginQuestion(const std::string& caption, const std::string& text);
@@ -118,6 +121,7 @@ private:
         uint32_t location = 0;
         uint32_t size = 0;
         std::string type;  // the declared C type, "" for none
+        int64_t elements = 0;  // an array's, for the client to page through
     };
 
     // I/O.
@@ -132,6 +136,9 @@ private:
     void Fail(const DapRequest& request, const std::string& message);
     void Event(const char* name, Json body = Json::object());
     void Output(const std::string& category, const std::string& text);
+    // The messages the session says while work runs; held back from the
+    // console when hold (the answer carries them instead).
+    std::vector<std::string> Collect(const std::function<void()>& work, bool hold);
 
     // Dispatch. A request that reads or changes the processor beyond what
     // may change during a run gets it as a stopped handle, or an error
@@ -185,6 +192,7 @@ private:
     void HandleRunEnd();
     void ReportRunStop();
     void ReportStop(const std::string& reason, const std::string& description, const std::vector<int>& hitIds);
+    std::string BreakpointStopReason(const std::vector<int>& hitIds) const;
     // Ends a run in progress (restart, terminate); true when there was one.
     bool InterruptRun();
     int StepViewMode(const DapRequest& request, const StoppedProcessor& p) const;
@@ -202,12 +210,21 @@ private:
     Json BreakpointsFromRequest(const Json& list, std::vector<Breakpoint>& out,
                                 const std::function<bool(const Json&, Breakpoint&, Json&)>& place);
     std::optional<int> ModuleOfSource(const std::string& path) const;
+    // Breakpoint events for the code breakpoints the editor did not set, as
+    // they came, changed or went since the last look; when stopped.
+    void AnnounceOutsideBreakpoints();
+    Json OutsideBreakpointJson(uint32_t address, int id, bool enabled) const;
 
     // Locations and values.
     std::string SourcePathOf(const ModuleInfo* module) const;
     Json SourceOf(const ModuleInfo* module) const;
     int AddReference(Container container);
     std::vector<VariableRow> RowsOf(const Container& container, const StoppedProcessor& p);
+    // The number of elements when the container is an array, else nullopt;
+    // and its elements from first on, named by their decimal index.
+    std::optional<int64_t> ArrayLength(const Container& container, const StoppedProcessor& p);
+    std::vector<VariableRow> ElementRows(const Container& container, int64_t first, int64_t count,
+                                         const StoppedProcessor& p);
     static std::vector<VariableRow> RegisterRows(const StoppedProcessor& p);
     static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
@@ -269,14 +286,22 @@ private:
     std::mutex stopNoteMutex_;
     std::string stopNote_;       // what the plug-in said while the run stopped
     bool dataBreakHit_ = false;  // the note came from an access break
-    bool collectingLaunchMessages_ = false;
-    std::string launchMessages_;  // what was said while the program was opened
+    // What the session said while Collect ran its work.
+    bool collecting_ = false;
+    bool holdingMessages_ = false;
+    std::vector<std::string> collected_;
 
     std::map<std::string, std::vector<Breakpoint>> sourceBreakpoints_;
     std::vector<Breakpoint> functionBreakpoints_;
     std::vector<Breakpoint> instructionBreakpoints_;
     std::set<uint32_t> appliedCode_;
     std::vector<DataBreakpoint> dataBreakpoints_;
+    struct OutsideBreakpoint {
+        int id = 0;
+        bool enabled = true;
+    };
+    std::map<uint32_t, OutsideBreakpoint> outsideBreakpoints_;  // by address
+    std::atomic<bool> codePointsDirty_{false};
     int nextBreakpointId_ = 1;
 
     std::vector<Container> containers_;

@@ -244,6 +244,34 @@ TEST_F(DapSocket, SplitAndJoinedMessagesAreAnswered)
     EXPECT_TRUE(c.ClosedByAdapter());
 }
 
+// One client at a time: another that connects meanwhile is told so at once
+// instead of waiting unanswered, and the first is served on.
+TEST_F(DapSocket, ASecondClientIsRefusedAtOnce)
+{
+    Connection first;
+    ASSERT_TRUE(first.Ok());
+    first.Write(FrameMessage(Connection::Request(1, "initialize", R"({"adapterID":"zemo"})")));
+    std::optional<Json> init = first.Response(1);
+    ASSERT_TRUE(init);
+    EXPECT_TRUE((*init)["success"].get<bool>());
+
+    Connection second;
+    ASSERT_TRUE(second.Ok());
+    second.Write(FrameMessage(Connection::Request(1, "initialize", R"({"adapterID":"zemo"})")));
+    std::optional<Json> refused = second.Response(1);
+    ASSERT_TRUE(refused) << "the second client got no answer";
+    EXPECT_FALSE((*refused)["success"].get<bool>());
+    EXPECT_EQ((*refused)["command"], "initialize");
+    EXPECT_NE((*refused)["message"].get<std::string>().find("one client at a time"), std::string::npos) << *refused;
+    EXPECT_TRUE(second.ClosedByAdapter());
+
+    first.Write(FrameMessage(Connection::Request(2, "threads")));
+    EXPECT_TRUE(first.Response(2));
+    first.Write(FrameMessage(Connection::Request(3, "disconnect")));
+    EXPECT_TRUE(first.Response(3));
+    EXPECT_TRUE(first.ClosedByAdapter());
+}
+
 TEST_F(DapSocket, BadRequestsGetErrorResponses)
 {
     Connection c;

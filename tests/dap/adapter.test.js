@@ -139,7 +139,15 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   assert.deepStrictEqual(scopes.body.scopes.map((s) => s.name), ['Locals', 'Globals', 'Registers', 'SFRs']);
   const locals = await variablesOf(await scope(0, 'Locals'));
   assert.deepStrictEqual(locals.map((v) => v.name).sort(), ['last', 'now']);
+  // Both live in registers: no memory to show or to break on.
+  for (const v of locals)
+    assert.strictEqual(v.memoryReference, undefined, v.name);
+  const inRegister = await dc.dataBreakpointInfoRequest({ variablesReference: await scope(0, 'Locals'), name: 'now' });
+  assert.strictEqual(inRegister.body.dataId, null);
+  const hovered = await dc.evaluateRequest({ expression: 'now', context: 'hover', frameId: 0 });
+  assert.strictEqual(hovered.body.memoryReference, undefined);
   const globals = await variablesOf(await scope(0, 'Globals'));
+  assert.match(globals.find((v) => v.name === 'next_slot').memoryReference, /^D:0x00[0-9A-F]{2}$/);
   for (const name of ['ticks', 'history', 'next_slot'])
     assert.ok(globals.some((v) => v.name === name), `no global ${name}`);
   assert.ok(!globals.some((v) => v.name === 'main'), 'functions are no variables');
@@ -147,7 +155,8 @@ test('a breakpoint on a C line stops there, with stack, scopes and variables', a
   const history = globals.find((v) => v.name === 'history');
   assert.ok(history.variablesReference > 0, 'history does not expand');
   const slots = await variablesOf(history.variablesReference);
-  assert.deepStrictEqual(slots.map((v) => v.name), ['[0x00]', '[0x01]', '[0x02]', '[0x03]']);
+  assert.deepStrictEqual(slots.map((v) => v.name), ['[0]', '[1]', '[2]', '[3]']);
+  assert.strictEqual(history.indexedVariables, 4);
   const members = await variablesOf(slots[1].variablesReference);
   assert.deepStrictEqual(members.map((v) => v.name), ['tick', 'level']);
   const tick = await dc.evaluateRequest({ expression: members[0].evaluateName, context: 'watch', frameId: 0 });
@@ -254,7 +263,7 @@ test('conditions, hit counts, function and instruction breakpoints', async () =>
   const fn = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'average' }, { name: 'no_such' }] });
   assert.deepStrictEqual(fn.body.breakpoints.map((b) => b.verified), [true, false]);
   dc.continueRequest({ threadId: 1 });
-  const inAverage = await stoppedAt('breakpoint');
+  const inAverage = await stoppedAt('function breakpoint');
   assert.strictEqual(inAverage.top.name, 'average');
   assert.deepStrictEqual(inAverage.stopped.body.hitBreakpointIds, [fn.body.breakpoints[0].id]);
   await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
@@ -263,8 +272,9 @@ test('conditions, hit counts, function and instruction breakpoints', async () =>
   const ins = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: at }] });
   assert.strictEqual(ins.body.breakpoints[0].verified, true);
   dc.continueRequest({ threadId: 1 });
-  const back = await stoppedAt('breakpoint');
+  const back = await stoppedAt('instruction breakpoint');
   assert.strictEqual(back.top.instructionPointerReference, at);
+  assert.deepStrictEqual(back.stopped.body.hitBreakpointIds, [ins.body.breakpoints[0].id]);
 });
 
 test('logpoints print and go on; faulty conditions, hit counts and messages are refused when set', async () => {
@@ -570,4 +580,131 @@ test('a for line stops on every pass; Step Over passes a call under a breakpoint
   await at('step', 41);
   dc.nextRequest({ threadId: 1 });
   await at('step', 40);
+});
+
+test('the repl answers a line that is no command and no expression with the expression\'s error', async () => {
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  for (const line of ['zzz', '1+', 'next_slott'])
+    await assert.rejects(dc.evaluateRequest({ expression: line, context: 'repl', frameId: 0 }),
+                         /illegal expression: ./, line);
+  // A command the interpreter refuses answers with its own message.
+  await assert.rejects(dc.evaluateRequest({ expression: 'b.s no_such_place C C', context: 'repl' }), /^Error: \*\*\*/);
+  // What it takes, and expressions, still answer as before.
+  const command = await dc.evaluateRequest({ expression: 'b.s main C C', context: 'repl' });
+  assert.strictEqual(command.body.result, '');
+  const value = await dc.evaluateRequest({ expression: 'next_slot', context: 'repl', frameId: 0 });
+  assert.match(value.body.result, /^0x[0-9A-F]+$/);
+});
+
+test('after the program ended only disconnect and restart are served', async () => {
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  await Promise.all([dc.waitForEvent('exited'), dc.waitForEvent('terminated'), dc.terminateRequest({})]);
+  for (const request of [() => dc.stackTraceRequest({ threadId: 1 }), () => dc.continueRequest({ threadId: 1 }),
+                         () => dc.evaluateRequest({ expression: 'next_slot', context: 'repl' }),
+                         () => dc.threadsRequest(), () => dc.terminateRequest({})])
+    await assert.rejects(request(), /the program has ended/);
+  // A restart brings the program back.
+  await Promise.all([dc.restartRequest({}), stoppedAt('entry')]);
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
+});
+
+// tests/fixtures/sdcc/cvalues: an XDATA array of 300 bytes, the last set to 2BH.
+test('an array tells its length and is read a page at a time, by decimal index', async () => {
+  for (const name of ['cvalues.omf', 'cvalues.cdb'])
+    fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'small', name), path.join(dir, name));
+  fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'cvalues.c'), path.join(dir, 'cvalues.c'));
+  const lines = fs.readFileSync(path.join(dir, 'cvalues.c'), 'utf8').split('\n');
+  const loop = lines.findIndex((l) => l.includes('while (1)')) + 1;
+  await Promise.all([
+    dc.waitForEvent('initialized')
+      .then(() => dc.setBreakpointsRequest({ source: { path: path.join(dir, 'cvalues.c') }, breakpoints: [{ line: loop }] }))
+      .then(() => dc.configurationDoneRequest()),
+    dc.launch({ program: path.join(dir, 'cvalues.omf') }),
+    dc.waitForEvent('stopped'),
+  ]);
+  const big = (await variablesOf(await scope(0, 'Globals'))).find((v) => v.name === 'big');
+  assert.strictEqual(big.indexedVariables, 300);
+  const page = async (args) =>
+    (await dc.variablesRequest({ variablesReference: big.variablesReference, ...args })).body.variables;
+  const tail = await page({ filter: 'indexed', start: 299, count: 1 });
+  assert.deepStrictEqual(tail.map((v) => [v.name, v.value]), [['[299]', '0x2B']]);
+  const middle = await page({ filter: 'indexed', start: 100, count: 50 });
+  assert.strictEqual(middle.length, 50);
+  assert.deepStrictEqual([middle[0].name, middle[49].name], ['[100]', '[149]']);
+  // Past the end nothing is invented; an array has no named children.
+  assert.strictEqual((await page({ filter: 'indexed', start: 298, count: 10 })).length, 2);
+  assert.deepStrictEqual(await page({ filter: 'named' }), []);
+  assert.strictEqual((await page({})).length, 300);
+  const element = await dc.evaluateRequest({ expression: tail[0].evaluateName, context: 'watch', frameId: 0 });
+  assert.strictEqual(element.body.result, '0x2B');
+  const whole = await dc.evaluateRequest({ expression: 'big', context: 'watch', frameId: 0 });
+  assert.strictEqual(whole.body.indexedVariables, 300);
+  // An element is set through its decimal name.
+  await dc.setVariableRequest({ variablesReference: big.variablesReference, name: '[7]', value: '0x42' });
+  assert.strictEqual((await page({ filter: 'indexed', start: 7, count: 1 }))[0].value, '0x42');
+});
+
+test('a source is known by its resolved path; its file name alone only for a source not where the records say', async () => {
+  const loopLine = lineOf('last = now;');
+  fs.mkdirSync(path.join(dir, 'elsewhere'));
+  fs.copyFileSync(source(), path.join(dir, 'elsewhere', 'blink.c'));
+  fs.symlinkSync(dir, path.join(dir, 'link'));
+  const verified = async (file) => {
+    const r = await dc.setBreakpointsRequest({ source: { path: file }, breakpoints: [{ line: loopLine }] });
+    return r.body.breakpoints[0].verified;
+  };
+  await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: program(), stopOnEntry: true })]);
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', 'blink.c')), false);
+  assert.strictEqual(await verified(path.join(dir, 'link', 'blink.c')), true);
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', '..', 'blink.c')), true);
+  // The program's own source gone (a copied tree): the one file of its name is it.
+  fs.rmSync(source());
+  assert.strictEqual(await verified(path.join(dir, 'elsewhere', 'blink.c')), true);
+  await dc.configurationDoneRequest();
+});
+
+test('breakpoints the console sets, disables, enables and clears reach the editor as breakpoint events', async () => {
+  const events = [];
+  dc.on('breakpoint', (e) => events.push(e.body));
+  await Promise.all([dc.configurationSequence(), dc.launch({ program: program(), stopOnEntry: true }),
+                     dc.waitForEvent('stopped')]);
+  const after = async (line) => {
+    events.length = 0;
+    await dc.evaluateRequest({ expression: line, context: 'repl' });
+    return events.map((e) => [e.reason, e.breakpoint.verified]);
+  };
+  assert.deepStrictEqual(await after('b.s average C C'), [['new', true]]);
+  const set = events[0].breakpoint;
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.ok(set.id > 0);
+  assert.strictEqual(set.source.path, source());
+  assert.ok(set.line > 0);
+  assert.deepStrictEqual(await after('b.d average'), [['changed', false]]);
+  assert.deepStrictEqual(await after('b.a average'), [['changed', true]]);
+  assert.ok(events.every((e) => e.breakpoint.id === set.id));
+  // The run stops there, as at any breakpoint.
+  dc.continueRequest({ threadId: 1 });
+  const inAverage = await stoppedAt('breakpoint');
+  assert.strictEqual(inAverage.top.name, 'average');
+  assert.strictEqual(inAverage.top.line, set.line);
+  assert.notStrictEqual(trace.body.stackFrames[0].name, 'average');
+  assert.deepStrictEqual(await after('b.c average'), [['removed', false]]);
+  assert.strictEqual(events[0].breakpoint.id, set.id);
+  // Nothing changed, nothing said.
+  assert.deepStrictEqual(await after('o.s on'), []);
+});
+
+test('a breakpoint the workspace sets is listed in the editor, and its stop is a breakpoint stop', async () => {
+  const workspace = path.join(dir, 'blink.wsp');
+  fs.writeFileSync(workspace, `[Project]\r\nName=${program()}\r\nBreakpoint0=b.s average C C\r\n`);
+  const [listed] = await Promise.all([dc.waitForEvent('breakpoint'), dc.configurationSequence(),
+                                      dc.launch({ program: workspace })]);
+  assert.strictEqual(listed.body.reason, 'new');
+  assert.strictEqual(listed.body.breakpoint.source.path, source());
+  const stop = await stoppedAt('breakpoint');
+  assert.strictEqual(stop.top.name, 'average');
+  assert.strictEqual(stop.top.line, listed.body.breakpoint.line);
 });
