@@ -123,9 +123,11 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     });
     frame_.resizeDocks({projectDock}, {220}, Qt::Horizontal);
 
-    frame_.CommandBox()->SetExecutor([this](const QString&) {
-        if (SessionOpen())
-            session_.Commands().InterpretCommand(nullptr);
+    frame_.CommandBox()->SetExecutor([this](const QString& text) {
+        if (!SessionOpen())
+            return;
+        frame_.SetCommandMessage(QString());
+        session_.Commands().InterpretCommand(text.toStdString().c_str());
     });
     connect(frame_.Mdi(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child)
@@ -337,7 +339,7 @@ void DesktopSession::AddRecentFile(const std::string& path)
 
 void DesktopSession::SetCommandBoxText(const std::string& text)
 {
-    frame_.CommandBox()->SetMessage(QString::fromStdString(text));
+    frame_.SetCommandMessage(QString::fromStdString(text));
 }
 
 std::string DesktopSession::CommandBoxText()
@@ -576,7 +578,10 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
         frame_.SetMessagePane(text);
         break;
     }
-    case SessionEventKind::Closed: frame_.SetMessagePane(QStringLiteral("Ready")); break;
+    case SessionEventKind::Closed:
+        frame_.SetMessagePane(QStringLiteral("Ready"));
+        frame_.SetCommandMessage(QString());
+        break;
     // A command typed or replayed changed what the windows show.
     case SessionEventKind::CodePointsChanged: CodePointsChanged(); break;
     case SessionEventKind::MemoryChanged:
@@ -969,11 +974,14 @@ void DesktopSession::PlaceMainWindow(const ScreenRect& rect)
     const QRect wanted(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     if (wanted.width() < 200 || wanted.height() < 150)
         return;
-    // A saved place on a screen that is gone is not used.
+    // A saved place on a screen that is gone is not used; one larger than
+    // the screen's free area (toolbars and status bar out of reach) is
+    // shrunk into it.
     for (QScreen* screen : QGuiApplication::screens())
         if (screen->availableGeometry().intersects(wanted)) {
-            if (frame_.geometry() != wanted)
-                frame_.setGeometry(wanted);
+            const QRect fitted = FitIntoArea(wanted, screen->availableGeometry());
+            if (frame_.geometry() != fitted)
+                frame_.setGeometry(fitted);
             frame_.show();
             return;
         }
@@ -1187,10 +1195,7 @@ void DesktopSession::PluginWindowCommand(int index)
         session_.Document().SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
         return;
     }
-    if (QScreen* screen = frame_.screen()) {
-        const QRect area = screen->availableGeometry();
-        dock->move(area.width() / 2 - 50, area.height() / 2 - 50);
-    }
+    FloatAtCascade(frame_, *dock);
     dock->show();
     record.window = dock;
     AddBarMenu(dock, record.kind);

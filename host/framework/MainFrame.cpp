@@ -318,6 +318,10 @@ void CMainFrame::BuildStatusBar()
     messagePane_ = new QLabel(QStringLiteral("Ready"), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
+    commandMessage_ = new QLabel(bar);
+    commandMessage_->setObjectName(QStringLiteral("commandMessage"));
+    commandMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(commandMessage_, 2);
     const QFontMetrics metrics(bar->font());
     pcPane_ = new QLabel(bar);
     pcPane_->setObjectName(QStringLiteral("pcPane"));
@@ -364,6 +368,21 @@ void CMainFrame::SetMessagePane(const QString& text)
 QString CMainFrame::MessagePaneText() const
 {
     return messagePane_->text();
+}
+
+void CMainFrame::SetCommandMessage(const QString& text)
+{
+    QString shown = text;
+    // The batch output keeps its "***text"; the window reads better spaced.
+    if (shown.startsWith(QStringLiteral("***")) && shown.size() > 3 && shown[3] != QLatin1Char(' '))
+        shown.insert(3, QLatin1Char(' '));
+    commandMessage_->setText(shown);
+    commandMessage_->setToolTip(shown);
+}
+
+QString CMainFrame::CommandMessageText() const
+{
+    return commandMessage_->text();
 }
 
 void CMainFrame::SetPcPane(const QString& text)

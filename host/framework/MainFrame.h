@@ -77,6 +77,10 @@ public:
     // The message pane's standing text (prompts cover it for a moment).
     void SetMessagePane(const QString& text);
     QString MessagePaneText() const;
+    // The message line: what the last command (or a window) had to say, with
+    // "***" texts shown as "*** text". Empty clears it.
+    void SetCommandMessage(const QString& text);
+    QString CommandMessageText() const;
     void SetProcessorPane(const QString& text);
     void SetProgress(int percent);
     QString PcPaneText() const;
@@ -146,6 +150,7 @@ private:
     QToolBar* analyserBar_ = nullptr;
     CommandField* commandField_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    QLabel* commandMessage_ = nullptr;
     QLabel* pcPane_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* processorPane_ = nullptr;

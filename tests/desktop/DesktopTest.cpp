@@ -152,7 +152,7 @@ TEST_F(DesktopTest, F9OnACommentLineSetsTheNextCodeLine)
     ASSERT_TRUE(Open("blink.omf"));
     SelectLine(78);  // empty line before the loop
     Key(Qt::Key_F9);
-    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** break is set to the next valid line !"));
+    EXPECT_EQ(frame->CommandMessageText(), QStringLiteral("*** break is set to the next valid line !"));
     int code = RowOfLine(78);
     while (!(View()->Rows().At(code).flags & LLF_CODE_ROW))
         ++code;
@@ -228,7 +228,7 @@ TEST_F(DesktopTest, MixAndAsmViews)
         ++source;
     view->SelectRow(source);
     Key(Qt::Key_F9);
-    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
+    EXPECT_EQ(frame->CommandMessageText(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
     EXPECT_EQ(view->MarksOf(source).image, -1);
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_VIEW_MIX)->isChecked());
@@ -469,7 +469,7 @@ TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->Mode(), VM_ASM);
     EXPECT_GT(View()->Rows().Count(), 50);
-    const QString shown = frame->CommandBox()->Text();
+    const QString shown = frame->CommandMessageText();
     EXPECT_TRUE(shown.contains(QStringLiteral("not found"))) << shown.toStdString();
     EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), shown.toStdString()), 1);
 }
@@ -779,6 +779,50 @@ TEST_F(DesktopTest, ABreakpointTypedInTheCommandFieldShowsAndTheStopIsReported)
     Key(Qt::Key_F5);
     ASSERT_TRUE(WaitStopped());
     EXPECT_EQ(frame->MessagePaneText(), QString::asprintf("Stopped at 0x%04X: breakpoint (main, line 75)", LineAddress(75)));
+}
+
+// A workspace saved on a larger screen reopens the frame inside this one's
+// free area, shrunk, with its toolbars and status bar in reach; a smaller
+// saved frame keeps its size.
+TEST_F(DesktopTest, ARestoredFrameIsFittedIntoTheScreen)
+{
+    const QRect area = frame->screen()->availableGeometry();
+    session->PlaceMainWindow(ScreenRect{area.left() + 20, area.top() + 20, area.left() + 20 + area.width() + 560,
+                                        area.top() + 20 + area.height() + 528});
+    EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().width() << "x" << frame->geometry().height();
+    EXPECT_EQ(frame->geometry().size(), area.size());
+    session->PlaceMainWindow(ScreenRect{area.left() + 30, area.top() + 40, area.left() + 430, area.top() + 340});
+    EXPECT_EQ(frame->geometry(), QRect(area.left() + 30, area.top() + 40, 400, 300));
+    // What the workspace writes back is the fitted size.
+    const ScreenRect kept = session->MainWindowRect();
+    EXPECT_EQ(kept.right - kept.left, 400);
+}
+
+// Enter empties the field, so the next command is typed on its own; what a
+// command says goes to the message line, spaced after the stars, and is gone
+// once the session closes.
+TEST_F(DesktopTest, TheCommandFieldEmptiesAfterEnterAndMessagesGoToTheMessageLine)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CommandField* field = frame->CommandBox();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("b.s main"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(field->Text(), QString());
+    EXPECT_EQ(field->History(), QStringList{QStringLiteral("b.s main")});
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("b.s nosuchname"));
+    EXPECT_EQ(field->Text(), QStringLiteral("b.s nosuchname"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(field->Text(), QString());
+    const QString message = frame->CommandMessageText();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("*** nosuchname"))) << message.toStdString();
+    // A held Enter repeats the command the field no longer shows.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    frame->SetCommandMessage(QString());
+    QApplication::sendEvent(field->lineEdit(), &repeat);
+    EXPECT_EQ(frame->CommandMessageText(), message);
+    EXPECT_EQ(field->History().size(), 2);
+    session->CloseDocument();
+    EXPECT_EQ(frame->CommandMessageText(), QString());
 }
 
 }  // namespace
