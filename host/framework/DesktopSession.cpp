@@ -27,6 +27,7 @@
 #include "DebugDatabase.h"
 #include "Dialogs.h"
 #include "DockLayout.h"
+#include "ProgramFileCheck.h"
 #include "Icons.h"
 #include "MemoryConfigDialog.h"
 #include "ProcessorBinding.h"
@@ -163,11 +164,6 @@ bool DesktopSession::OpenDocument(const QString& qpath)
         ShowMessage("Cannot open the file \"" + path + "\".", "zemo", BoxIcon::Error);
         return false;
     }
-    if (!LooksLikeProgram(path)) {
-        ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
-        return false;
-    }
-    CloseDocument();
     if (IsWorkspacePath(path)) {
         // A workspace that names a hex file and no object file is that hex file.
         ScopedProfileSelection workspace(path);
@@ -177,6 +173,14 @@ bool DesktopSession::OpenDocument(const QString& qpath)
                 path = hex;
         }
     }
+    // Read before the open session is given up, so that a file that is no
+    // program leaves it as it was.
+    const ProgramFileCheck check = CheckProgramFile(path);
+    if (!LooksLikeProgram(path) || !check.program) {
+        ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
+        return false;
+    }
+    CloseDocument();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool opened = session_.Open(path);
     QApplication::restoreOverrideCursor();
@@ -188,6 +192,8 @@ bool DesktopSession::OpenDocument(const QString& qpath)
     frame_.setWindowTitle(QStringLiteral("ZEMO-51 - %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
     UpdateAll();
     frame_.UpdateCommandStates();
+    if (!check.note.empty())
+        frame_.SetCommandMessage(QString::fromStdString(check.note));
     return true;
 }
 

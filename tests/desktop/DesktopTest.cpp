@@ -489,6 +489,75 @@ TEST_F(DesktopTest, AFileThatIsNoProgramLeavesTheSessionAsItWas)
     EXPECT_EQ(View(), view);
 }
 
+// Bytes that are no object file, whatever their name says, are refused before
+// the open program is closed: its listing and Call Stack stay.
+TEST_F(DesktopTest, ARandomBytesObjectFileKeepsTheOpenSession)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CVARNOView* view = View();
+    for (const QByteArray& bytes : {QByteArray("\x5a\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10),
+                                    QByteArray("\x02\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10)}) {
+        messages.clear();
+        QFile junk(dir.filePath("junk.omf"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(bytes.repeated(40));
+        junk.close();
+        EXPECT_FALSE(session->OpenDocument(junk.fileName()));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], kNoObjectInformationText);
+        EXPECT_TRUE(session->SessionOpen());
+        EXPECT_EQ(View(), view);
+        EXPECT_TRUE(frame->findChild<QDockWidget*>("id183")->isVisible());
+    }
+}
+
+// A hex file with broken records still loads, and the message line says how
+// many records were wrong; an object file cut off says that it ended early.
+TEST_F(DesktopTest, FilesThatReadBadlyOpenWithAWord)
+{
+    QFile hex(dir.filePath("blink.ihx"));
+    ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = hex.readAll().split('\n');
+    hex.close();
+    ASSERT_GT(lines.size(), 10);
+    // Two checksums off by one; a line that is no record at all makes the
+    // loader refuse the file, and then the open program stays.
+    for (int n : {1, 3})
+        lines[n][lines[n].size() - 1] = lines[n].endsWith('0') ? '1' : '0';
+    QFile bad(dir.filePath("bad.ihx"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(lines.join('\n'));
+    bad.close();
+    ASSERT_TRUE(Open("bad.ihx"));
+    EXPECT_TRUE(frame->CommandMessageText().startsWith(QStringLiteral("*** bad.ihx: 2 of "))) << frame->CommandMessageText().toStdString();
+    ASSERT_TRUE(Open("blink.ihx"));
+    EXPECT_EQ(frame->CommandMessageText(), QString());
+    lines[5] = "not a record";
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(lines.join('\n'));
+    bad.close();
+    messages.clear();
+    EXPECT_FALSE(Open("bad.ihx"));
+    EXPECT_EQ(messages, std::vector<std::string>{kNoObjectInformationText});
+    EXPECT_TRUE(session->SessionOpen());
+
+    QFile omf(dir.filePath("blink.omf"));
+    ASSERT_TRUE(omf.open(QIODevice::ReadOnly));
+    const QByteArray whole = omf.readAll();
+    omf.close();
+    QFile cut(dir.filePath("cut.omf"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() * 2 / 3));
+    cut.close();
+    messages.clear();
+    const bool opened = Open("cut.omf");
+    if (opened)
+        EXPECT_TRUE(frame->CommandMessageText().contains(QStringLiteral("ended early"))) << frame->CommandMessageText().toStdString();
+    else
+        EXPECT_FALSE(messages.empty());
+    EXPECT_TRUE(opened);
+}
+
 TEST(CommandFieldTest, HistoryOfFifteenWithoutMessagesAndRepeats)
 {
     CommandField field;
