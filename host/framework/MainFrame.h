@@ -95,7 +95,10 @@ public:
     QMdiSubWindow* AddChild(QWidget* view, const QString& title);
 
     // The recent-file list of four, kept in the settings file.
+    // The list is the settings file's, shared by every running instance:
+    // each change reads it, changes it and writes it back in one step.
     void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
     QStringList RecentFiles() const { return recent_; }
 
     // Runs the enable and check update of every command now.
@@ -128,7 +131,7 @@ private:
     void FrameCommand(int id);
     void RebuildRecentMenu();
     void LoadRecentFiles();
-    void SaveRecentFiles();
+    void ChangeRecentFiles(const std::function<void(QStringList&)>& change);
     void ShowAbout();
 
     CommandHandler* handler_ = nullptr;

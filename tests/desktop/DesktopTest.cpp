@@ -558,6 +558,43 @@ TEST_F(DesktopTest, FilesThatReadBadlyOpenWithAWord)
     EXPECT_TRUE(opened);
 }
 
+// Recent files are kept absolute, a dead one is removed once it has said so,
+// and an entry another running instance wrote meanwhile is kept.
+TEST_F(DesktopTest, RecentFilesAreAbsoluteSharedAndLoseDeadEntries)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool opened = session->OpenDocument(QStringLiteral("blink.omf"));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(opened);
+    const QString blink = QFileInfo(dir.filePath("blink.omf")).absoluteFilePath();
+    ASSERT_FALSE(frame->RecentFiles().isEmpty());
+    EXPECT_EQ(frame->RecentFiles().front(), blink);
+
+    // Another instance opens a file and writes the list.
+    const QString other = dir.filePath("other.omf");
+    ASSERT_TRUE(QFile::copy(dir.filePath("blink.omf"), other));
+    {
+        ScopedProfileSelection settings(SettingsFilePath());
+        ASSERT_TRUE(WriteProfileString("Recent File List", "File1", other.toStdString().c_str()));
+        ASSERT_TRUE(WriteProfileString("Recent File List", "File2", blink.toStdString().c_str()));
+    }
+    frame->AddRecentFile(dir.filePath("blink.ihx"));
+    EXPECT_EQ(frame->RecentFiles(), (QStringList{dir.filePath("blink.ihx"), other, blink}));
+
+    // The other file is deleted; opening its entry says so and drops it.
+    ASSERT_TRUE(QFile::remove(other));
+    messages.clear();
+    frame->RunCommand(CMD_FILE_MRU_FIRST + 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("other.omf"), std::string::npos) << messages[0];
+    EXPECT_EQ(frame->RecentFiles(), (QStringList{dir.filePath("blink.ihx"), blink}));
+    frame->close();
+    ScopedProfileSelection settings(SettingsFilePath());
+    EXPECT_EQ(GetProfileString("Recent File List", "File2", ""), blink.toStdString());
+    EXPECT_EQ(GetProfileString("Recent File List", "File3", ""), "");
+}
+
 TEST(CommandFieldTest, HistoryOfFifteenWithoutMessagesAndRepeats)
 {
     CommandField field;
