@@ -36,6 +36,11 @@ void RegisterListView::ClickRow(int row)
         HideEditor();
         return;
     }
+    if (model_.IsGroupRow(row)) {
+        HideEditor();
+        model_.SetSfrGroupOpen(!model_.SfrGroupOpen());
+        return;
+    }
     selectRow(row);
     OpenEditor(row, RegisterModel::ColumnValue, QString::fromStdString(model_.ValueText(row)));
 }
