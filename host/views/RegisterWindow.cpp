@@ -67,6 +67,9 @@ void RegisterListView::Commit()
     std::string text = Editor()->text().toStdString();
     HideEditor();
     setFocus();
+    // Taking the focus selects the current row again; the black bar would
+    // stay on a row nobody edits any more.
+    clearSelection();
     if (model_.Commit(row, text))
         model_.Refresh();
     emit updateAllRequested();

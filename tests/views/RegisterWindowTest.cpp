@@ -117,6 +117,8 @@ TEST_F(RegisterWindowTest, PswFlagRowsAndTheSfrGroup)
     EXPECT_EQ(flags, (std::vector<std::string>{"  CY=1", "  AC=0", "  F0=0", "  RS1=0", "  RS0=0", "  OV=0", "  P=1"}));
     Edit(RowOf("  RS0"), "1");
     EXPECT_EQ(ReadByte(0xD0, MS_DATA), 0x89u);
+    // After Enter nothing stays highlighted.
+    EXPECT_FALSE(window->List()->selectionModel()->hasSelection());
     Edit(RowOf("  CY"), "0");
     EXPECT_EQ(ReadByte(0xD0, MS_DATA), 0x09u);
     EXPECT_EQ(window->Model().ValueText(psw), "00001001B");
