@@ -904,6 +904,23 @@ TEST_F(DesktopTest, ARestoredFrameIsFittedIntoTheScreen)
     EXPECT_EQ(kept.right - kept.left, 400);
 }
 
+// A stop on a row out of view shows it with lines of context below, not as
+// the last visible row.
+TEST_F(DesktopTest, TheStopRowIsShownWithContext)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(75);
+    Key(Qt::Key_F9);
+    View()->scrollToTop();
+    ASSERT_LT(View()->indexAt(QPoint(1, View()->viewport()->height() - 1)).row(), RowOfLine(75));
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    const QRect pc = View()->visualRect(View()->model()->index(RowOfLine(75), 0));
+    ASSERT_TRUE(pc.isValid());
+    EXPECT_GE(View()->viewport()->height() - pc.bottom(), 3 * pc.height());
+    EXPECT_GE(pc.top(), 3 * pc.height());
+}
+
 // Enter empties the field, so the next command is typed on its own; what a
 // command says goes to the message line, spaced after the stars, and is gone
 // once the session closes.
