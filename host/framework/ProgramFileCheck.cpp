@@ -6,19 +6,9 @@
 #include "AbsoluteReader.h"
 #include "FileImage.h"
 #include "SessionPaths.h"
+#include "common/HexDigit.h"
 
 namespace {
-
-int HexDigit(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The bytes of a text record after its type characters, or false when a
 // character is no hexadecimal digit or the digits are odd in number.
@@ -28,8 +18,8 @@ bool RecordBytes(const uint8_t* text, size_t size, std::vector<uint8_t>& bytes)
     if (size % 2 != 0)
         return false;
     for (size_t i = 0; i < size; i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.push_back(uint8_t(high << 4 | low));
@@ -37,27 +27,24 @@ bool RecordBytes(const uint8_t* text, size_t size, std::vector<uint8_t>& bytes)
     return true;
 }
 
+uint8_t SumOf(const std::vector<uint8_t>& bytes)
+{
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = uint8_t(sum + b);
+    return sum;
+}
+
 // One line of an Intel HEX (':') or S-record ('S') file is sound when its
 // count matches its length and its checksum is right.
 bool SoundTextRecord(const uint8_t* line, size_t size)
 {
     std::vector<uint8_t> bytes;
-    if (size >= 11 && line[0] == ':') {
-        if (!RecordBytes(line + 1, size - 1, bytes) || bytes.size() != size_t(bytes[0]) + 5)
-            return false;
-        uint8_t sum = 0;
-        for (uint8_t b : bytes)
-            sum = uint8_t(sum + b);
-        return sum == 0;
-    }
-    if (size >= 10 && line[0] == 'S' && HexDigit(line[1]) >= 0) {
-        if (!RecordBytes(line + 2, size - 2, bytes) || bytes.size() != size_t(bytes[0]) + 1)
-            return false;
-        uint8_t sum = 0;
-        for (uint8_t b : bytes)
-            sum = uint8_t(sum + b);
-        return sum == 0xFF;
-    }
+    if (size >= 11 && line[0] == ':')
+        return RecordBytes(line + 1, size - 1, bytes) && bytes.size() == size_t(bytes[0]) + 5 && SumOf(bytes) == 0;
+    if (size >= 10 && line[0] == 'S' && HexDigitValue(line[1]) >= 0)
+        return RecordBytes(line + 2, size - 2, bytes) && bytes.size() == size_t(bytes[0]) + 1 &&
+               SumOf(bytes) == 0xFF;
     return false;
 }
 

@@ -474,40 +474,33 @@ TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
     EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), shown.toStdString()), 1);
 }
 
+// A text file, and bytes that are no object file whatever their name says,
+// are refused before the open program is closed: its listing and Call Stack
+// stay.
 TEST_F(DesktopTest, AFileThatIsNoProgramLeavesTheSessionAsItWas)
 {
     ASSERT_TRUE(Open("blink.omf"));
     CVARNOView* view = View();
-    QFile junk(dir.filePath("notes.txt"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("shopping list\n");
-    junk.close();
-    EXPECT_FALSE(session->OpenDocument(junk.fileName()));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], kNoObjectInformationText);
-    EXPECT_TRUE(session->SessionOpen());
-    EXPECT_EQ(View(), view);
-}
-
-// Bytes that are no object file, whatever their name says, are refused before
-// the open program is closed: its listing and Call Stack stay.
-TEST_F(DesktopTest, ARandomBytesObjectFileKeepsTheOpenSession)
-{
-    ASSERT_TRUE(Open("blink.omf"));
-    CVARNOView* view = View();
-    for (const QByteArray& bytes : {QByteArray("\x5a\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10),
-                                    QByteArray("\x02\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10)}) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"notes.txt", QByteArray("shopping list\n")},
+        {"junk.omf", QByteArray("\x5a\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10).repeated(40)},
+        {"header.omf", QByteArray("\x02\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10).repeated(40)},
+    };
+    for (const auto& c : cases) {
         messages.clear();
-        QFile junk(dir.filePath("junk.omf"));
+        QFile junk(dir.filePath(c.name));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write(bytes.repeated(40));
+        junk.write(c.bytes);
         junk.close();
-        EXPECT_FALSE(session->OpenDocument(junk.fileName()));
-        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_FALSE(session->OpenDocument(junk.fileName())) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
         EXPECT_EQ(messages[0], kNoObjectInformationText);
         EXPECT_TRUE(session->SessionOpen());
         EXPECT_EQ(View(), view);
-        EXPECT_TRUE(frame->findChild<QDockWidget*>("id183")->isVisible());
+        EXPECT_TRUE(frame->findChild<QDockWidget*>("id183")->isVisible()) << c.name;
     }
 }
 
