@@ -142,7 +142,8 @@ bool CVARNODoc::OpenHexSession(const std::string& path, size_t marker)
     paths_.hexFile = path;
     frame_.SetProgressBar(0);
     hexLoaded = true;
-    frame_.SetProjectName(Lower(path).substr(marker + 1));
+    // Named after the file, as an object file's root is.
+    frame_.SetProjectName(BaseName(path));
     UseSdccDebugFile(FindSdccDebugFile(path), database_, frame_);
     if (database_.ModuleCount() > 0)
         frame_.ListModules();

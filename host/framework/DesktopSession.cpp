@@ -27,6 +27,7 @@
 #include "debuginfo/DebugDatabase.h"
 #include "framework/Dialogs.h"
 #include "views/DockLayout.h"
+#include "framework/ProgramFileCheck.h"
 #include "framework/Icons.h"
 #include "views/MemoryConfigDialog.h"
 #include "app/ProcessorBinding.h"
@@ -123,9 +124,11 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     });
     frame_.resizeDocks({projectDock}, {220}, Qt::Horizontal);
 
-    frame_.CommandBox()->SetExecutor([this](const QString&) {
-        if (SessionOpen())
-            session_.Commands().InterpretCommand(nullptr);
+    frame_.CommandBox()->SetExecutor([this](const QString& text) {
+        if (!SessionOpen())
+            return;
+        frame_.SetCommandMessage(QString());
+        session_.Commands().InterpretCommand(text.toStdString().c_str());
     });
     connect(frame_.Mdi(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* child) {
         if (child)
@@ -161,11 +164,6 @@ bool DesktopSession::OpenDocument(const QString& qpath)
         ShowMessage("Cannot open the file \"" + path + "\".", "zemo", BoxIcon::Error);
         return false;
     }
-    if (!LooksLikeProgram(path)) {
-        ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
-        return false;
-    }
-    CloseDocument();
     if (IsWorkspacePath(path)) {
         // A workspace that names a hex file and no object file is that hex file.
         ScopedProfileSelection workspace(path);
@@ -175,6 +173,14 @@ bool DesktopSession::OpenDocument(const QString& qpath)
                 path = hex;
         }
     }
+    // Read before the open session is given up, so that a file that is no
+    // program leaves it as it was.
+    const ProgramFileCheck check = CheckProgramFile(path);
+    if (!LooksLikeProgram(path) || !check.program) {
+        ShowMessage(kNoObjectInformationText, "zemo", BoxIcon::Exclamation);
+        return false;
+    }
+    CloseDocument();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool opened = session_.Open(path);
     QApplication::restoreOverrideCursor();
@@ -186,6 +192,8 @@ bool DesktopSession::OpenDocument(const QString& qpath)
     frame_.setWindowTitle(QStringLiteral("ZEMO-51 - %1").arg(QFileInfo(QString::fromStdString(path)).fileName()));
     UpdateAll();
     frame_.UpdateCommandStates();
+    if (!check.note.empty())
+        frame_.SetCommandMessage(QString::fromStdString(check.note));
     return true;
 }
 
@@ -337,7 +345,7 @@ void DesktopSession::AddRecentFile(const std::string& path)
 
 void DesktopSession::SetCommandBoxText(const std::string& text)
 {
-    frame_.CommandBox()->SetMessage(QString::fromStdString(text));
+    frame_.SetCommandMessage(QString::fromStdString(text));
 }
 
 std::string DesktopSession::CommandBoxText()
@@ -582,7 +590,10 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
         // From the run thread: the command box shows it, as it shows messages.
         QMetaObject::invokeMethod(this, [this, text = event.text] { SetCommandBoxText(text); }, Qt::QueuedConnection);
         break;
-    case SessionEventKind::Closed: frame_.SetMessagePane(QStringLiteral("Ready")); break;
+    case SessionEventKind::Closed:
+        frame_.SetMessagePane(QStringLiteral("Ready"));
+        frame_.SetCommandMessage(QString());
+        break;
     // A command typed or replayed changed what the windows show.
     case SessionEventKind::CodePointsChanged: CodePointsChanged(); break;
     case SessionEventKind::MemoryChanged:
@@ -975,11 +986,14 @@ void DesktopSession::PlaceMainWindow(const ScreenRect& rect)
     const QRect wanted(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     if (wanted.width() < 200 || wanted.height() < 150)
         return;
-    // A saved place on a screen that is gone is not used.
+    // A saved place on a screen that is gone is not used; one larger than
+    // the screen's free area (toolbars and status bar out of reach) is
+    // shrunk into it.
     for (QScreen* screen : QGuiApplication::screens())
         if (screen->availableGeometry().intersects(wanted)) {
-            if (frame_.geometry() != wanted)
-                frame_.setGeometry(wanted);
+            const QRect fitted = FitIntoArea(wanted, screen->availableGeometry());
+            if (frame_.geometry() != fitted)
+                frame_.setGeometry(fitted);
             frame_.show();
             return;
         }
@@ -1193,10 +1207,7 @@ void DesktopSession::PluginWindowCommand(int index)
         session_.Document().SetCommandBoxText("*** the processor has no window for \"" + record.name + "\"");
         return;
     }
-    if (QScreen* screen = frame_.screen()) {
-        const QRect area = screen->availableGeometry();
-        dock->move(area.width() / 2 - 50, area.height() / 2 - 50);
-    }
+    FloatAtCascade(frame_, *dock);
     dock->show();
     record.window = dock;
     AddBarMenu(dock, record.kind);

@@ -4,6 +4,7 @@
 
 #include "framework/CommandIds.h"
 #include "views/DataWindow.h"
+#include "views/DockLayout.h"
 
 QDockWidget* DockRegistry::Add(int id, const QString& title, QWidget* content, Qt::DockWidgetAreas allowed,
                                Qt::DockWidgetArea area)
@@ -77,13 +78,11 @@ void DockRegistry::FloatWindow(QDockWidget* dock)
 {
     if (!dock)
         return;
-    dock->setFloating(true);
-    const QRect frame = frame_.geometry();
     QSize size = dock->size();
     if (size.width() < 120 || size.height() < 80)
         size = dock->sizeHint().expandedTo(QSize(260, 180));
     dock->resize(size);
-    dock->move(frame.center() - QPoint(50, 50));
+    FloatAtCascade(frame_, *dock);
     dock->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -72,10 +73,9 @@ CMainFrame::CMainFrame() : docks_(*this)
     updateTimer_->start();
 }
 
-CMainFrame::~CMainFrame()
-{
-    SaveRecentFiles();
-}
+// Every change of the list is written as it happens, so there is nothing to
+// save here, and writing now would undo what another instance added since.
+CMainFrame::~CMainFrame() = default;
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, const QString& prompt, const QString& iconName)
 {
@@ -127,6 +127,8 @@ void CMainFrame::BuildMenus()
     fileMenu_->addSeparator();
     recentMenu_ = fileMenu_->addMenu(QStringLiteral("Recent &Files"));
     recentMenu_->setObjectName(QStringLiteral("menuRecent"));
+    // What other running instances opened meanwhile shows too.
+    connect(recentMenu_, &QMenu::aboutToShow, this, &CMainFrame::LoadRecentFiles);
     fileMenu_->addSeparator();
     QAction* exit = MakeAction(CMD_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the debugger\nExit"));
     exit->setShortcut(QKeySequence::Quit);
@@ -318,6 +320,10 @@ void CMainFrame::BuildStatusBar()
     messagePane_ = new QLabel(QStringLiteral("Ready"), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane_, 1);
+    commandMessage_ = new QLabel(bar);
+    commandMessage_->setObjectName(QStringLiteral("commandMessage"));
+    commandMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(commandMessage_, 2);
     const QFontMetrics metrics(bar->font());
     pcPane_ = new QLabel(bar);
     pcPane_->setObjectName(QStringLiteral("pcPane"));
@@ -364,6 +370,21 @@ void CMainFrame::SetMessagePane(const QString& text)
 QString CMainFrame::MessagePaneText() const
 {
     return messagePane_->text();
+}
+
+void CMainFrame::SetCommandMessage(const QString& text)
+{
+    QString shown = text;
+    // The batch output keeps its "***text"; the window reads better spaced.
+    if (shown.startsWith(QStringLiteral("***")) && shown.size() > 3 && shown[3] != QLatin1Char(' '))
+        shown.insert(3, QLatin1Char(' '));
+    commandMessage_->setText(shown);
+    commandMessage_->setToolTip(shown);
+}
+
+QString CMainFrame::CommandMessageText() const
+{
+    return commandMessage_->text();
 }
 
 void CMainFrame::SetPcPane(const QString& text)
@@ -528,8 +549,13 @@ void CMainFrame::FrameCommand(int id)
     default:
         if (id >= CMD_FILE_MRU_FIRST && id < CMD_FILE_MRU_FIRST + kRecentFiles) {
             const int index = id - CMD_FILE_MRU_FIRST;
-            if (index < recent_.size() && handler_)
-                handler_->OpenFile(recent_[index]);
+            if (index < recent_.size() && handler_) {
+                const QString path = recent_[index];
+                handler_->OpenFile(path);
+                // The open has said why it failed; the dead entry goes.
+                if (!QFileInfo(path).isFile())
+                    RemoveRecentFile(path);
+            }
         }
         break;
     }
@@ -570,12 +596,17 @@ void CMainFrame::UpdateAll()
 
 void CMainFrame::AddRecentFile(const QString& path)
 {
-    recent_.removeAll(path);
-    recent_.prepend(path);
-    while (recent_.size() > kRecentFiles)
-        recent_.removeLast();
-    RebuildRecentMenu();
-    SaveRecentFiles();
+    // Absolute, so that the entry still opens when zemo starts elsewhere.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    ChangeRecentFiles([&](QStringList& list) {
+        list.removeAll(absolute);
+        list.prepend(absolute);
+    });
+}
+
+void CMainFrame::RemoveRecentFile(const QString& path)
+{
+    ChangeRecentFiles([&](QStringList& list) { list.removeAll(path); });
 }
 
 void CMainFrame::RebuildRecentMenu()
@@ -595,28 +626,57 @@ void CMainFrame::RebuildRecentMenu()
     recentMenu_->setEnabled(!recent_.isEmpty());
 }
 
+namespace {
+
+QStringList RecentFilesOf(const ProfileDocument& settings)
+{
+    QStringList list;
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const std::string value = ProfileDocumentString(settings, kRecentSection, "File" + std::to_string(i));
+        if (!value.empty() && !list.contains(QString::fromStdString(value)))
+            list << QString::fromStdString(value);
+    }
+    return list;
+}
+
+}  // namespace
+
 void CMainFrame::LoadRecentFiles()
 {
-    recent_.clear();
     ScopedProfileSelection settings(SettingsFilePath());
-    for (int i = 1; i <= kRecentFiles; ++i) {
-        const std::string value = GetProfileString(kRecentSection, "File" + std::to_string(i), "");
-        if (!value.empty())
-            recent_ << QString::fromStdString(value);
-    }
+    recent_ = RecentFilesOf(ReadProfileInForce());
     RebuildRecentMenu();
 }
 
-void CMainFrame::SaveRecentFiles()
+void CMainFrame::ChangeRecentFiles(const std::function<void(QStringList&)>& change)
 {
+    // The list on disk is the one to change: other running instances write
+    // theirs there too, and the last one to write must not drop their entries.
     ScopedProfileSelection settings(SettingsFilePath());
-    for (int i = 1; i <= kRecentFiles; ++i) {
-        const std::string key = "File" + std::to_string(i);
-        if (i <= recent_.size())
-            WriteProfileString(kRecentSection, key.c_str(), recent_[i - 1].toStdString().c_str());
-        else
-            WriteProfileString(kRecentSection, key.c_str(), nullptr);
+    QStringList list = recent_;
+    const bool written = ReplaceProfileInForce([&](ProfileDocument& document) {
+        list = RecentFilesOf(document);
+        change(list);
+        while (list.size() > kRecentFiles)
+            list.removeLast();
+        for (int i = 1; i <= kRecentFiles; ++i) {
+            const std::string key = "File" + std::to_string(i);
+            if (i <= list.size())
+                document.Set(kRecentSection, key, list[i - 1].toStdString());
+            else
+                document.EraseKey(kRecentSection, key);
+        }
+    });
+    if (!written) {
+        // A settings file that cannot be written still gets the change for
+        // this run.
+        list = recent_;
+        change(list);
+        while (list.size() > kRecentFiles)
+            list.removeLast();
     }
+    recent_ = list;
+    RebuildRecentMenu();
 }
 
 void CMainFrame::ShowAbout()
@@ -650,6 +710,5 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (handler_)
         handler_->HandleCommand(CMD_FILE_CLOSE);
-    SaveRecentFiles();
     event->accept();
 }

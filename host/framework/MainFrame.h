@@ -77,6 +77,10 @@ public:
     // The message pane's standing text (prompts cover it for a moment).
     void SetMessagePane(const QString& text);
     QString MessagePaneText() const;
+    // The message line: what the last command (or a window) had to say, with
+    // "***" texts shown as "*** text". Empty clears it.
+    void SetCommandMessage(const QString& text);
+    QString CommandMessageText() const;
     void SetProcessorPane(const QString& text);
     void SetProgress(int percent);
     QString PcPaneText() const;
@@ -91,7 +95,10 @@ public:
     QMdiSubWindow* AddChild(QWidget* view, const QString& title);
 
     // The recent-file list of four, kept in the settings file.
+    // The list is the settings file's, shared by every running instance:
+    // each change reads it, changes it and writes it back in one step.
     void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
     QStringList RecentFiles() const { return recent_; }
 
     // Runs the enable and check update of every command now.
@@ -124,7 +131,7 @@ private:
     void FrameCommand(int id);
     void RebuildRecentMenu();
     void LoadRecentFiles();
-    void SaveRecentFiles();
+    void ChangeRecentFiles(const std::function<void(QStringList&)>& change);
     void ShowAbout();
 
     CommandHandler* handler_ = nullptr;
@@ -146,6 +153,7 @@ private:
     QToolBar* analyserBar_ = nullptr;
     CommandField* commandField_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    QLabel* commandMessage_ = nullptr;
     QLabel* pcPane_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* processorPane_ = nullptr;

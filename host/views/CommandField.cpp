@@ -20,11 +20,6 @@ CommandField::CommandField(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::activated, this, [this](int index) { setEditText(itemText(index)); });
 }
 
-void CommandField::SetMessage(const QString& text)
-{
-    setEditText(text);
-}
-
 QString CommandField::Text() const
 {
     return currentText();
@@ -61,14 +56,19 @@ void CommandField::keyPressEvent(QKeyEvent* event)
 
 void CommandField::Enter(bool autoRepeat)
 {
-    const QString text = currentText();
-    if (!autoRepeat && !text.startsWith(QStringLiteral("***"))) {
+    QString text = currentText();
+    if (autoRepeat && text.isEmpty())
+        text = lastEntered_;
+    if (!autoRepeat && !text.isEmpty() && !text.startsWith(QStringLiteral("***"))) {
         insertItem(0, text);
         while (count() > kCommandHistoryLength)
             removeItem(count() - 1);
-        setCurrentIndex(-1);
-        setEditText(text);
     }
+    lastEntered_ = text;
+    // Emptied before the command runs: the command may open a dialog or
+    // start a run, and what is typed meanwhile must not extend the old text.
+    setCurrentIndex(-1);
+    setEditText(QString());
     if (execute_)
         execute_(text);
 }

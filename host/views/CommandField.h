@@ -1,6 +1,7 @@
 // The command input window (control 136): an editable drop-down in the
 // Debug toolbar whose list is the history of the last 15 commands entered.
-// Its text field doubles as the one-line message area ("***" texts).
+// After Enter the field is emptied for the next command (the history keeps
+// it); messages go to the main window's message line, never into the field.
 #pragma once
 
 #include <QComboBox>
@@ -19,8 +20,6 @@ public:
     // the field itself).
     void SetExecutor(std::function<void(const QString&)> execute) { execute_ = std::move(execute); }
 
-    // A message: the field shows it, the history is unchanged.
-    void SetMessage(const QString& text);
     QString Text() const;
     QStringList History() const;
 
@@ -34,4 +33,6 @@ private:
     void Enter(bool autoRepeat);
 
     std::function<void(const QString&)> execute_;
+    // What a held Enter repeats once the field has been emptied.
+    QString lastEntered_;
 };

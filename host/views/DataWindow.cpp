@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMenu>
 
+#include "views/DockLayout.h"
 #include "views/ViewIds.h"
 
 QFont DebugWindowFont()
@@ -51,11 +52,10 @@ void FloatWindowOf(QWidget* widget)
     QDockWidget* dock = DockOf(widget);
     if (dock == nullptr)
         return;
-    dock->setFloating(true);
-    if (QWidget* main = dock->parentWidget() ? dock->parentWidget()->window() : nullptr) {
-        QRect frame = main->frameGeometry();
-        dock->move(frame.center() - QPoint(50, 50));
-    }
+    if (auto* main = qobject_cast<QMainWindow*>(dock->parentWidget()))
+        FloatAtCascade(*main, *dock);
+    else
+        dock->setFloating(true);
     dock->show();
 }
 

@@ -152,6 +152,9 @@ void DataWindowSet::ShowTrace(const WindowPlacement* placement)
         trace_->SetTracing(analyser_.TraceEnabled());
     }
     Place(trace_, placement, created);
+    // Filled as it opens, not left blank until the first Reload.
+    if (created)
+        trace_->ReloadTrace();
 }
 
 bool DataWindowSet::ShowWatch(const WindowPlacement* placement)

@@ -47,12 +47,82 @@ QSize Kept(const QDockWidget& dock, const char* name)
     return v.isValid() ? v.toSize() : QSize(-1, -1);
 }
 
-QPoint DefaultFloatPosition(const QMainWindow& main)
+// One cascade step: a title bar's height, so every earlier title stays
+// visible to click.
+constexpr int kCascadeStep = 28;
+constexpr int kCascadeSteps = 10;
+
+QRect AvailableAreaFor(const QWidget& widget, const QRect& near)
 {
-    return main.frameGeometry().center() - QPoint(50, 50);
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(near))
+            return screen->availableGeometry();
+    if (QScreen* screen = widget.screen())
+        return screen->availableGeometry();
+    return QRect();
 }
 
 }  // namespace
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area)
+{
+    if (!area.isValid())
+        return wanted;
+    QRect fitted(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
+// Where the cascade put a window; it holds that point while it stays there,
+// even when the screen's edge moved it a little.
+constexpr const char* kCascadePoint = "zemoCascadePoint";
+constexpr const char* kCascadePlaced = "zemoCascadePlaced";
+
+QPoint CascadeFloatPosition(const QMainWindow& main, const QDockWidget* dock)
+{
+    const QPoint start = main.frameGeometry().center() - QPoint(50, 50);
+    std::vector<QPoint> taken;
+    for (const QDockWidget* other : main.findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == dock || !other->isFloating() || !other->isVisible())
+            continue;
+        taken.push_back(other->pos());
+        if (other->property(kCascadePlaced).toPoint() == other->pos() && other->property(kCascadePoint).isValid())
+            taken.push_back(other->property(kCascadePoint).toPoint());
+    }
+    const QRect area = AvailableAreaFor(main, main.frameGeometry());
+    for (int k = 0; k < kCascadeSteps * 4; ++k) {
+        // After ten steps the next column starts a little to the right.
+        const QPoint candidate = start + QPoint((k % kCascadeSteps + k / kCascadeSteps) * kCascadeStep,
+                                                (k % kCascadeSteps) * kCascadeStep);
+        if (area.isValid() && !area.contains(candidate + QPoint(100, 60)))
+            continue;
+        const bool free = std::none_of(taken.begin(), taken.end(), [&](const QPoint& p) {
+            return (p - candidate).manhattanLength() < kCascadeStep / 2;
+        });
+        if (free)
+            return candidate;
+    }
+    return start;
+}
+
+void FloatAtCascade(QMainWindow& main, QDockWidget& dock)
+{
+    const QPoint at = CascadeFloatPosition(main, &dock);
+    dock.setFloating(true);
+    // Shown before it is moved: a window's first show may place it anew.
+    dock.show();
+    dock.move(at);
+    KeepOnScreen(main, dock);
+    dock.setProperty(kCascadePoint, at);
+    dock.setProperty(kCascadePlaced, dock.pos());
+}
 
 int BarIdOf(const QDockWidget& dock)
 {
@@ -156,8 +226,7 @@ void PlaceBar(QMainWindow& main, QDockWidget& dock, const WindowPlacement* place
     if (placement == nullptr) {
         if (main.dockWidgetArea(&dock) == Qt::NoDockWidgetArea)
             main.addDockWidget(Qt::LeftDockWidgetArea, &dock);
-        dock.setFloating(true);
-        dock.move(DefaultFloatPosition(main));
+        FloatAtCascade(main, dock);
         dock.show();
         return;
     }
@@ -187,9 +256,18 @@ void KeepOnScreen(QMainWindow& main, QDockWidget& dock)
 {
     if (!dock.isFloating())
         return;
-    QRect g = dock.frameGeometry();
+    const QRect g = dock.frameGeometry();
+    bool shown = false;
     for (QScreen* screen : QGuiApplication::screens())
         if (screen->availableGeometry().intersects(g.adjusted(20, 20, -20, -20)))
-            return;
-    dock.move(DefaultFloatPosition(main));
+            shown = true;
+    if (!shown)
+        dock.move(CascadeFloatPosition(main, &dock));
+    // Shrunk to the screen, never grown; moved in so its title can be reached.
+    const QRect now = dock.frameGeometry();
+    const QRect fitted = FitIntoArea(now, AvailableAreaFor(main, now));
+    if (fitted.size() != now.size())
+        dock.resize(dock.size() - (now.size() - fitted.size()));
+    if (fitted.topLeft() != now.topLeft())
+        dock.move(fitted.topLeft());
 }

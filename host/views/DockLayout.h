@@ -31,12 +31,24 @@ DockState SaveDockLayout(const QMainWindow& main);
 // floating bar is left outside the screens.
 bool ApplyDockLayout(QMainWindow& main, const DockState& state);
 
-// Where a window command puts its bar: without a placement it floats at
-// the main window's centre less 50 pixels; with one it docks on the saved
+// Where a window command puts its bar: without a placement it floats in a
+// cascade from the main window's centre less 50 pixels; with one it docks on the saved
 // side with the saved size (the dock state applied afterwards finishes the
 // layout).
 void PlaceBar(QMainWindow& main, QDockWidget& dock, const WindowPlacement* placement);
 
-// A floating bar outside every screen comes back to the main window's
-// centre less 50 pixels.
+// A floating bar outside every screen comes back to the cascade; one larger
+// than its screen's free area is shrunk and moved into it.
 void KeepOnScreen(QMainWindow& main, QDockWidget& dock);
+
+// wanted shrunk to area's size (never grown) and moved inside it; wanted
+// itself when area is empty.
+QRect FitIntoArea(const QRect& wanted, const QRect& area);
+
+// Where the next floating window opens: the main window's centre less 50
+// pixels, or a title bar's height further down and right for every floating
+// window already at that point (dock itself not counted).
+QPoint CascadeFloatPosition(const QMainWindow& main, const QDockWidget* dock);
+
+// Floats and shows dock at the next cascade position, fitted into the screen.
+void FloatAtCascade(QMainWindow& main, QDockWidget& dock);

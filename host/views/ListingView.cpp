@@ -305,6 +305,13 @@ int CVARNOView::LocateAddress(uint32_t address)
     if (row >= 0) {
         const QModelIndex index = model_->index(row, 0);
         scrollTo(index, QAbstractItemView::EnsureVisible);
+        // A stop shown on the first or last visible rows hides what comes
+        // next (or before): such a row goes to the middle instead.
+        const int rowHeight = std::max(1, sizeHintForRow(row));
+        const int context = std::min(5, viewport()->height() / rowHeight / 4) * rowHeight;
+        const QRect shown = visualRect(index);
+        if (shown.top() < context || shown.bottom() > viewport()->height() - context)
+            scrollTo(index, QAbstractItemView::PositionAtCenter);
         // The arrow keys go on from here.
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     }

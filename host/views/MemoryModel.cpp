@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/CommandInterpreter.h"  // MemoryWindowFormat
+#include "debuginfo/DebugDatabase.h"
 #include "expr/Expression.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
@@ -55,6 +56,55 @@ int MemoryModel::CellWidthChars(int format)
 
 int MemoryModel::AddressWidthChars(uint32_t limit) { return limit == 0xFF ? 6 : limit == 0xFFFF ? 8 : 12; }
 
+int MemoryModel::ColumnsForWidth(int format, uint32_t limit, int widthChars)
+{
+    const int cell = CellWidthChars(format);
+    const int bytesPerCell = format == MWF_SHORT ? 2 : format == MWF_LONG ? 4 : 1;
+    const int room = widthChars - AddressWidthChars(limit);
+    auto fits = [&](int bytes) {
+        const int characters = format == MWF_ASCII ? 0 : bytes + 1;
+        return bytes / bytesPerCell * cell + characters <= room;
+    };
+    // Rows of 16 or 8 bytes (ASCII: any multiple of 8 up to 64), so that row
+    // addresses stay round; narrower than 8 only when 8 do not fit.
+    if (format == MWF_ASCII) {
+        for (int bytes = 64; bytes >= 8; bytes -= 8)
+            if (fits(bytes))
+                return bytes;
+    } else {
+        for (int bytes : {16, 8})
+            if (fits(bytes))
+                return bytes / bytesPerCell;
+    }
+    for (int bytes = 4; bytes > bytesPerCell; bytes /= 2)
+        if (fits(bytes))
+            return bytes / bytesPerCell;
+    return 1;
+}
+
+bool MemoryModel::HasCharacterColumn() const { return format_ != MWF_ASCII; }
+
+std::string MemoryModel::CharacterText(int row) const
+{
+    return row >= 0 && size_t(row) < characters_.size() ? characters_[size_t(row)] : std::string();
+}
+
+void MemoryModel::UpdateCharacters(CProcessor& cpu)
+{
+    const bool little = LittleEndian(cpu);
+    characters_.assign(rows_.size(), std::string());
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (const Cell& cell : rows_[r])
+            for (int i = 0; i < bytesPerCell_; ++i) {
+                if (cell.text == "  ") {
+                    characters_[r] += ' ';
+                    continue;
+                }
+                const uint32_t byte = (cell.value >> (little ? 8 * i : 8 * (bytesPerCell_ - 1 - i))) & 0xFF;
+                characters_[r] += Printable(byte) ? char(byte) : '.';
+            }
+}
+
 void MemoryModel::SetShape(int columns, int rowsThatFit)
 {
     columns_ = std::max(1, columns);
@@ -66,14 +116,27 @@ std::string MemoryModel::AddressText(uint32_t address) const
     return "0x" + HexDigits(address, DigitsForLimit(limit_));
 }
 
+bool MemoryModel::LittleEndian(CProcessor& cpu) const
+{
+    // As the watch values read them: SDCC lays the low byte first whatever
+    // the processor library says.
+    if (source_.database != nullptr && source_.database->layout == ProgramLayout::Sdcc)
+        return true;
+    return cpu.IsLittleEndian() != 0;
+}
+
 bool MemoryModel::ReadCell(CProcessor& cpu, uint32_t address, uint32_t& value) const
 {
     value = 0;
+    if (uint64_t(address) + uint64_t(bytesPerCell_) - 1 > limit_)
+        return false;  // past the space's end: nothing, not its start again
+    const bool little = LittleEndian(cpu);
     for (int i = 0; i < bytesPerCell_; ++i) {
         uint32_t byte = 0;
-        if (cpu.Read((address + uint32_t(i)) & limit_, &byte, space_) == 0)
+        if (cpu.Read(address + uint32_t(i), &byte, space_) == 0)
             return false;
-        value = (value << 8) | (byte & 0xFF);  // the lowest address is the most significant byte
+        const int shift = little ? 8 * i : 8 * (bytesPerCell_ - 1 - i);
+        value |= (byte & 0xFF) << shift;
     }
     return true;
 }
@@ -105,7 +168,7 @@ void MemoryModel::BuildRow(CProcessor& cpu, uint32_t firstAddress, std::vector<C
 {
     cells.resize(size_t(columns_));
     for (int c = 0; c < columns_; ++c) {
-        uint32_t address = (firstAddress + uint32_t(c * bytesPerCell_)) & limit_;
+        uint32_t address = firstAddress + uint32_t(c * bytesPerCell_);
         bool readable = false;
         cells[size_t(c)].text = ReadCellText(cpu, address, &readable, &cells[size_t(c)].value);
         cells[size_t(c)].changed = false;
@@ -133,6 +196,9 @@ void MemoryModel::FillRows(int format, int32_t space, uint32_t start)
             rows_.emplace_back();
             BuildRow(**cpu, uint32_t(first), rows_.back());
         }
+        UpdateCharacters(**cpu);
+    } else {
+        characters_.clear();
     }
     endResetModel();
 }
@@ -172,6 +238,7 @@ bool MemoryModel::AppendRow()
     rowAddresses_.push_back(uint32_t(next));
     rows_.emplace_back();
     BuildRow(**cpu, uint32_t(next), rows_.back());
+    UpdateCharacters(**cpu);
     endInsertRows();
     return true;
 }
@@ -184,7 +251,7 @@ void MemoryModel::RefreshValues()
     for (size_t r = 0; r < rows_.size(); ++r) {
         std::vector<Cell>& cells = rows_[r];
         for (int c = 0; c < columns_; ++c) {
-            uint32_t address = (rowAddresses_[r] + uint32_t(c * bytesPerCell_)) & limit_;
+            uint32_t address = rowAddresses_[r] + uint32_t(c * bytesPerCell_);
             bool readable = false;
             Cell& cell = cells[size_t(c)];
             std::string text = ReadCellText(**cpu, address, &readable, &cell.value);
@@ -197,7 +264,8 @@ void MemoryModel::RefreshValues()
             cell.accessBreak = readable && AccessBreakAt(**cpu, address);
         }
     }
-    emit dataChanged(index(0, 0), index(RowCount() - 1, columns_));
+    UpdateCharacters(**cpu);
+    emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1));
 }
 
 void MemoryModel::RefreshMarks()
@@ -353,8 +421,9 @@ bool MemoryModel::CommitEdit(int row, int column, const std::string& text)
     uint32_t current = 0;
     if (!ReadCell(**cpu, address, current) || current == value)
         return false;
+    const bool little = LittleEndian(**cpu);
     for (int i = 0; i < bytesPerCell_; ++i) {
-        uint8_t byte = uint8_t(value >> (8 * (bytesPerCell_ - 1 - i)));
+        uint8_t byte = uint8_t(value >> (little ? 8 * i : 8 * (bytesPerCell_ - 1 - i)));
         (*cpu)->Write((address + uint32_t(i)) & limit_, &byte, space_);
     }
     return true;
@@ -446,7 +515,10 @@ std::string MemoryModel::ToolTip(int row, int column) const
 
 int MemoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
 
-int MemoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_ + 1; }
+int MemoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columns_ + 1 + (HasCharacterColumn() ? 1 : 0);
+}
 
 QVariant MemoryModel::data(const QModelIndex& index, int role) const
 {
@@ -457,6 +529,13 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const
             return QString::fromStdString(AddressText(rowAddresses_[size_t(index.row())]));
         if (role == Qt::ForegroundRole)
             return QBrush(QColor(0x80, 0x80, 0x80));
+        return QVariant();
+    }
+    if (HasCharacterColumn() && index.column() == columns_ + 1) {
+        if (role == Qt::DisplayRole || role == MarkedTextRole)
+            return QString::fromStdString(CharacterText(index.row()));
+        if (role == Qt::ForegroundRole)
+            return QBrush(QColor(0x60, 0x60, 0x60));
         return QVariant();
     }
     const Cell* cell = CellAt(index.row(), index.column());

@@ -24,6 +24,10 @@ public:
     // of rows that fit. FillRows builds that many.
     void SetShape(int columns, int rowsThatFit);
     static int CellWidthChars(int format);
+    // Value columns for a list widthChars characters wide: rows of 16 or 8
+    // bytes (ASCII: a multiple of 8), fewer only when 8 do not fit, with room
+    // for the address and, beside hexadecimal cells, the character column.
+    static int ColumnsForWidth(int format, uint32_t limit, int widthChars);
     // Width of the address column in characters for a space limit.
     static int AddressWidthChars(uint32_t limit);
 
@@ -60,6 +64,15 @@ public:
     int Columns() const { return columns_; }
     int BytesPerCell() const { return bytesPerCell_; }
     int RowCount() const { return int(rows_.size()); }
+
+    // Beside hexadecimal cells, the last column shows the row's bytes as
+    // characters in memory order ('.' for what cannot be shown).
+    bool HasCharacterColumn() const;
+    int CharacterColumn() const { return columns_ + 1; }
+    std::string CharacterText(int row) const;
+    // Short and Long cells read and write in the program's byte order: SDCC's
+    // low byte first, otherwise the processor's.
+    bool LittleEndian(CProcessor& cpu) const;
 
     // Value cells are columns 1..Columns().
     uint32_t CellAddress(int row, int column) const;
@@ -101,6 +114,7 @@ private:
     std::string ReadCellText(CProcessor& cpu, uint32_t address, bool* readable, uint32_t* value = nullptr) const;
     bool ReadCell(CProcessor& cpu, uint32_t address, uint32_t& value) const;
     void BuildRow(CProcessor& cpu, uint32_t firstAddress, std::vector<Cell>& cells) const;
+    void UpdateCharacters(CProcessor& cpu);
     bool AccessBreakAt(CProcessor& cpu, uint32_t address) const;
     const Cell* CellAt(int row, int column) const;
     void MoveTo(uint32_t address, int32_t space, bool expression);
@@ -116,6 +130,7 @@ private:
     int rowsThatFit_ = 16;
     std::vector<std::vector<Cell>> rows_;
     std::vector<uint32_t> rowAddresses_;
+    std::vector<std::string> characters_;
 
     bool expressionMode_ = false;
     std::string fieldText_;

@@ -20,6 +20,7 @@
 
 #include "app/AppMessages.h"
 #include "app/CommandInterpreter.h"
+#include "common/MemorySpaces.h"
 #include "views/MemoryModel.h"
 #include "views/ViewIds.h"
 #include "common/Processor.h"
@@ -39,9 +40,9 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         int row = index.row(), column = index.column();
-        if (column == 0) {
+        if (column == 0 || (model_.HasCharacterColumn() && column == model_.CharacterColumn())) {
             p->setPen(QColor(0x80, 0x80, 0x80));
-            p->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+            p->drawText(option.rect.adjusted(column == 0 ? 2 : 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                         index.data().toString());
             return;
         }
@@ -100,9 +101,7 @@ int MemoryListView::FittingColumns(int format, uint32_t limit) const
 {
     // The viewport is the client area without the vertical scroll bar.
     int cw = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    int columns = (viewport()->width() - MemoryModel::AddressWidthChars(limit) * cw) /
-                  (MemoryModel::CellWidthChars(format) * cw);
-    return std::max(1, columns);
+    return MemoryModel::ColumnsForWidth(format, limit, viewport()->width() / cw);
 }
 
 int MemoryListView::FittingRows() const
@@ -116,6 +115,8 @@ void MemoryListView::ApplyColumnWidths()
     setColumnWidth(0, MemoryModel::AddressWidthChars(model_.Limit()) * cw);
     for (int c = 1; c <= model_.Columns(); ++c)
         setColumnWidth(c, MemoryModel::CellWidthChars(model_.Format()) * cw);
+    if (model_.HasCharacterColumn())
+        setColumnWidth(model_.CharacterColumn(), (model_.Columns() * model_.BytesPerCell() + 1) * cw);
 }
 
 bool MemoryListView::BeginEdit(int row, int column)
@@ -380,8 +381,30 @@ MemoryWindow::MemoryWindow(int number, int format, const DataSource& source, QWi
         if (UpdateShape(model_->Format()))
             Rebuild();
     });
+    // The space an address shows is not always in the field (an expression
+    // names none), so the title says it.
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &MemoryWindow::ShowSpaceInTitle);
     UpdateShape(format);
     model_->FillRows(format, 0, 0);
+}
+
+void MemoryWindow::ShowSpaceInTitle()
+{
+    const char* name = "";
+    switch (SpaceLetter(model_->Space())) {
+    case 'C': name = "CODE"; break;
+    case 'X': name = "XDATA"; break;
+    case 'D': name = "DATA"; break;
+    case 'I': name = "IDATA"; break;
+    case 'B': name = "BIT"; break;
+    case 'P': name = "PDATA"; break;
+    default: break;
+    }
+    const QString title =
+        *name ? QStringLiteral("Memory [%1]").arg(QLatin1String(name)) : QStringLiteral("Memory");
+    setWindowTitle(title);
+    if (QDockWidget* dock = DockOf(this))
+        dock->setWindowTitle(title);
 }
 
 MemoryWindow::~MemoryWindow() = default;

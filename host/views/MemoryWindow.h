@@ -99,6 +99,7 @@ protected:
     QWidget* Content() override;
 
 private:
+    void ShowSpaceInTitle();
     void AddressEntered();
     // Columns and rows for the list's size; true when they changed.
     bool UpdateShape(int format);

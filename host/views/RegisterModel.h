@@ -26,9 +26,19 @@ public:
 
     explicit RegisterModel(const DataSource& source, QObject* parent = nullptr);
 
-    // The rows from the processor's table, changed flags cleared. The table
-    // must not change while the window exists.
+    // The rows from the processor's table, changed flags cleared; after PSW
+    // one row per flag (CY AC F0 RS1 RS0 OV P, 0 or 1), and at the end the
+    // "SFR" group of the special function registers the table does not list.
+    // The table must not change while the window exists.
     void Fill();
+
+    // The "SFR" group row; a click on it opens or closes the group (closed at
+    // first).
+    bool IsGroupRow(int row) const;
+    bool SfrGroupOpen() const { return sfrOpen_; }
+    void SetSfrGroupOpen(bool open);
+    // The processor's row of a table entry by name (first match), -1 if none.
+    int RowOfName(const std::string& name) const;
     // Every row from the last to the first: a new text marks the row, an
     // unchanged one loses its mark.
     void Refresh();
@@ -48,12 +58,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    enum class Kind { Table, Flag, Group, Sfr };
     struct Row {
+        Kind kind = Kind::Table;
+        int index = 0;  // table row, PSW bit, or SFR address
+        std::string name;
         std::string text;
         bool changed = false;
     };
+    std::string ReadText(CProcessor& cpu, const Row& row) const;
+    void Build(CProcessor& cpu);
 
     const DataSource& source_;
     RegisterTable table_;
-    std::vector<Row> rows_;  // by the table's rows
+    std::vector<Row> rows_;
+    int pswRow_ = -1;  // the table row of PSW's byte
+    bool sfrOpen_ = false;
 };

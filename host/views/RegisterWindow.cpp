@@ -36,6 +36,11 @@ void RegisterListView::ClickRow(int row)
         HideEditor();
         return;
     }
+    if (model_.IsGroupRow(row)) {
+        HideEditor();
+        model_.SetSfrGroupOpen(!model_.SfrGroupOpen());
+        return;
+    }
     selectRow(row);
     OpenEditor(row, RegisterModel::ColumnValue, QString::fromStdString(model_.ValueText(row)));
 }
@@ -62,6 +67,9 @@ void RegisterListView::Commit()
     std::string text = Editor()->text().toStdString();
     HideEditor();
     setFocus();
+    // Taking the focus selects the current row again; the black bar would
+    // stay on a row nobody edits any more.
+    clearSelection();
     if (model_.Commit(row, text))
         model_.Refresh();
     emit updateAllRequested();

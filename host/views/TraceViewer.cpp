@@ -88,6 +88,16 @@ void TraceViewer::ReloadTrace()
         }
         cursor.endEditBlock();
     }
+    // An empty window reads as a window not yet filled: say why it is empty.
+    if (text_->document()->isEmpty()) {
+        QTextCharFormat grey;
+        grey.setForeground(QColor(0x80, 0x80, 0x80));
+        const QString line = source_.WhenStopped()
+                                 ? QStringLiteral("The trace is empty: nothing has been traced into %1 yet.")
+                                       .arg(QString::fromStdString(path_))
+                                 : QStringLiteral("The trace is read when the program stops.");
+        QTextCursor(text_->document()).insertText(line, grey);
+    }
     QApplication::restoreOverrideCursor();
 }
 

@@ -19,8 +19,8 @@ public:
     // path: the trace file ("temptrace.log" in the working directory).
     TraceViewer(const DataSource& source, std::string path, QWidget* parent = nullptr);
 
-    // Reads the file into the window (empty when it cannot be opened) and
-    // shows the window. The disassembly is that of the current code memory.
+    // Reads the file into the window and shows the window; a line says so
+    // when the trace is empty or cannot be read yet. The disassembly is that of the current code memory.
     void ReloadTrace();
     // Empties the window; the file stays.
     void Clear();

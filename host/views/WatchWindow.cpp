@@ -182,10 +182,17 @@ void WatchListView::Commit()
     int column = EditColumn();
     std::string text = Editor()->text().toStdString();
     HideEditor();
-    if (column == WatchList::ColumnExpression)
-        list_.CommitExpression(*processor, row, text);
-    else
+    if (column == WatchList::ColumnExpression) {
+        const bool wasLast = row == list_.RowCount() - 1;
+        const bool committed = list_.CommitExpression(*processor, row, text);
+        // A new watch went in: the editor moves on to the new empty row, so
+        // that the next expression typed has a place.
+        const int empty = list_.RowCount() - 1;
+        if (wasLast && committed && empty != row && BeginEdit(empty, WatchList::ColumnExpression))
+            return;
+    } else {
         list_.CommitValue(*processor, row, text);
+    }
     setFocus();
 }
 

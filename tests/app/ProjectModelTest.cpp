@@ -198,7 +198,7 @@ TEST_F(ProjectModelTest, HexSessionNamesTheRootAndHidesTheWindow)
             std::filesystem::copy_file(entry.path(), dir.Path() / entry.path().filename());
     apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n");
     ASSERT_TRUE(doc.Open(dir.File("blink.ihx")));
-    EXPECT_EQ(Dump(frame.project), "ihx [2]\n");
+    EXPECT_EQ(Dump(frame.project), "blink [2]\n");
     EXPECT_FALSE(frame.project.Visible());
     frame.project.ToggleVisible();
     EXPECT_TRUE(frame.project.Visible());
@@ -207,7 +207,7 @@ TEST_F(ProjectModelTest, HexSessionNamesTheRootAndHidesTheWindow)
 TEST_F(ProjectModelTest, HexSessionWithItsSdccDebugFileListsTheModules)
 {
     ASSERT_TRUE(OpenCopy(FIXTURE_DIR "/../../examples", "blink.ihx", "blink.ihx"));
-    EXPECT_EQ(Dump(frame.project).substr(0, 20), "ihx [2]\n  blink [1]\n");
+    EXPECT_EQ(Dump(frame.project).substr(0, 22), "blink [2]\n  blink [1]\n");
     EXPECT_TRUE(frame.project.Visible());
 }
 

@@ -164,7 +164,7 @@ TEST_F(SessionDocumentTest, HexSessionLoadsCodeAndShowsTheStartAddress)
     EXPECT_EQ(paths.workspace, dir.File("blink.wsp"));
     EXPECT_EQ(paths.hexFile, dir.File("blink.ihx"));
     EXPECT_TRUE(doc.hexLoaded);
-    EXPECT_EQ(frame.projectName, "ihx");
+    EXPECT_EQ(frame.projectName, "blink");
     EXPECT_EQ(frame.processorPane, "ctrlcore - Standard");
     uint32_t first = 0;
     ASSERT_EQ(doc.Binding().Processor()->Read(0, &first, 'C'), 1);

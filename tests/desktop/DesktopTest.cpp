@@ -152,7 +152,7 @@ TEST_F(DesktopTest, F9OnACommentLineSetsTheNextCodeLine)
     ASSERT_TRUE(Open("blink.omf"));
     SelectLine(78);  // empty line before the loop
     Key(Qt::Key_F9);
-    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** break is set to the next valid line !"));
+    EXPECT_EQ(frame->CommandMessageText(), QStringLiteral("*** break is set to the next valid line !"));
     int code = RowOfLine(78);
     while (!(View()->Rows().At(code).flags & LLF_CODE_ROW))
         ++code;
@@ -228,7 +228,7 @@ TEST_F(DesktopTest, MixAndAsmViews)
         ++source;
     view->SelectRow(source);
     Key(Qt::Key_F9);
-    EXPECT_EQ(frame->CommandBox()->Text(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
+    EXPECT_EQ(frame->CommandMessageText(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
     EXPECT_EQ(view->MarksOf(source).image, -1);
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_VIEW_MIX)->isChecked());
@@ -469,24 +469,123 @@ TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->Mode(), VM_ASM);
     EXPECT_GT(View()->Rows().Count(), 50);
-    const QString shown = frame->CommandBox()->Text();
+    const QString shown = frame->CommandMessageText();
     EXPECT_TRUE(shown.contains(QStringLiteral("not found"))) << shown.toStdString();
     EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), shown.toStdString()), 1);
 }
 
+// A text file, and bytes that are no object file whatever their name says,
+// are refused before the open program is closed: its listing and Call Stack
+// stay.
 TEST_F(DesktopTest, AFileThatIsNoProgramLeavesTheSessionAsItWas)
 {
     ASSERT_TRUE(Open("blink.omf"));
     CVARNOView* view = View();
-    QFile junk(dir.filePath("notes.txt"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("shopping list\n");
-    junk.close();
-    EXPECT_FALSE(session->OpenDocument(junk.fileName()));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], kNoObjectInformationText);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"notes.txt", QByteArray("shopping list\n")},
+        {"junk.omf", QByteArray("\x5a\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10).repeated(40)},
+        {"header.omf", QByteArray("\x02\x13\x99\x00\xfe\x41\x77\x08\x10\xc3", 10).repeated(40)},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        QFile junk(dir.filePath(c.name));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(c.bytes);
+        junk.close();
+        EXPECT_FALSE(session->OpenDocument(junk.fileName())) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_EQ(messages[0], kNoObjectInformationText);
+        EXPECT_TRUE(session->SessionOpen());
+        EXPECT_EQ(View(), view);
+        EXPECT_TRUE(frame->findChild<QDockWidget*>("id183")->isVisible()) << c.name;
+    }
+}
+
+// A hex file with broken records still loads, and the message line says how
+// many records were wrong; an object file cut off says that it ended early.
+TEST_F(DesktopTest, FilesThatReadBadlyOpenWithAWord)
+{
+    QFile hex(dir.filePath("blink.ihx"));
+    ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = hex.readAll().split('\n');
+    hex.close();
+    ASSERT_GT(lines.size(), 10);
+    // Two checksums off by one; a line that is no record at all makes the
+    // loader refuse the file, and then the open program stays.
+    for (int n : {1, 3})
+        lines[n][lines[n].size() - 1] = lines[n].endsWith('0') ? '1' : '0';
+    QFile bad(dir.filePath("bad.ihx"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(lines.join('\n'));
+    bad.close();
+    ASSERT_TRUE(Open("bad.ihx"));
+    EXPECT_TRUE(frame->CommandMessageText().startsWith(QStringLiteral("*** bad.ihx: 2 of "))) << frame->CommandMessageText().toStdString();
+    ASSERT_TRUE(Open("blink.ihx"));
+    EXPECT_EQ(frame->CommandMessageText(), QString());
+    lines[5] = "not a record";
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(lines.join('\n'));
+    bad.close();
+    messages.clear();
+    EXPECT_FALSE(Open("bad.ihx"));
+    EXPECT_EQ(messages, std::vector<std::string>{kNoObjectInformationText});
     EXPECT_TRUE(session->SessionOpen());
-    EXPECT_EQ(View(), view);
+
+    QFile omf(dir.filePath("blink.omf"));
+    ASSERT_TRUE(omf.open(QIODevice::ReadOnly));
+    const QByteArray whole = omf.readAll();
+    omf.close();
+    QFile cut(dir.filePath("cut.omf"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() * 2 / 3));
+    cut.close();
+    messages.clear();
+    const bool opened = Open("cut.omf");
+    if (opened)
+        EXPECT_TRUE(frame->CommandMessageText().contains(QStringLiteral("ended early"))) << frame->CommandMessageText().toStdString();
+    else
+        EXPECT_FALSE(messages.empty());
+    EXPECT_TRUE(opened);
+}
+
+// Recent files are kept absolute, a dead one is removed once it has said so,
+// and an entry another running instance wrote meanwhile is kept.
+TEST_F(DesktopTest, RecentFilesAreAbsoluteSharedAndLoseDeadEntries)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool opened = session->OpenDocument(QStringLiteral("blink.omf"));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(opened);
+    const QString blink = QFileInfo(dir.filePath("blink.omf")).absoluteFilePath();
+    ASSERT_FALSE(frame->RecentFiles().isEmpty());
+    EXPECT_EQ(frame->RecentFiles().front(), blink);
+
+    // Another instance opens a file and writes the list.
+    const QString other = dir.filePath("other.omf");
+    ASSERT_TRUE(QFile::copy(dir.filePath("blink.omf"), other));
+    {
+        ScopedProfileSelection settings(SettingsFilePath());
+        ASSERT_TRUE(WriteProfileString("Recent File List", "File1", other.toStdString().c_str()));
+        ASSERT_TRUE(WriteProfileString("Recent File List", "File2", blink.toStdString().c_str()));
+    }
+    frame->AddRecentFile(dir.filePath("blink.ihx"));
+    EXPECT_EQ(frame->RecentFiles(), (QStringList{dir.filePath("blink.ihx"), other, blink}));
+
+    // The other file is deleted; opening its entry says so and drops it.
+    ASSERT_TRUE(QFile::remove(other));
+    messages.clear();
+    frame->RunCommand(CMD_FILE_MRU_FIRST + 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("other.omf"), std::string::npos) << messages[0];
+    EXPECT_EQ(frame->RecentFiles(), (QStringList{dir.filePath("blink.ihx"), blink}));
+    frame->close();
+    ScopedProfileSelection settings(SettingsFilePath());
+    EXPECT_EQ(GetProfileString("Recent File List", "File2", ""), blink.toStdString());
+    EXPECT_EQ(GetProfileString("Recent File List", "File3", ""), "");
 }
 
 TEST(CommandFieldTest, HistoryOfFifteenWithoutMessagesAndRepeats)
@@ -779,6 +878,67 @@ TEST_F(DesktopTest, ABreakpointTypedInTheCommandFieldShowsAndTheStopIsReported)
     Key(Qt::Key_F5);
     ASSERT_TRUE(WaitStopped());
     EXPECT_EQ(frame->MessagePaneText(), QString::asprintf("Stopped at 0x%04X: breakpoint (main, line 75)", LineAddress(75)));
+}
+
+// A workspace saved on a larger screen reopens the frame inside this one's
+// free area, shrunk, with its toolbars and status bar in reach; a smaller
+// saved frame keeps its size.
+TEST_F(DesktopTest, ARestoredFrameIsFittedIntoTheScreen)
+{
+    const QRect area = frame->screen()->availableGeometry();
+    session->PlaceMainWindow(ScreenRect{area.left() + 20, area.top() + 20, area.left() + 20 + area.width() + 560,
+                                        area.top() + 20 + area.height() + 528});
+    EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().width() << "x" << frame->geometry().height();
+    EXPECT_EQ(frame->geometry().size(), area.size());
+    session->PlaceMainWindow(ScreenRect{area.left() + 30, area.top() + 40, area.left() + 430, area.top() + 340});
+    EXPECT_EQ(frame->geometry(), QRect(area.left() + 30, area.top() + 40, 400, 300));
+    // What the workspace writes back is the fitted size.
+    const ScreenRect kept = session->MainWindowRect();
+    EXPECT_EQ(kept.right - kept.left, 400);
+}
+
+// A stop on a row out of view shows it with lines of context below, not as
+// the last visible row.
+TEST_F(DesktopTest, TheStopRowIsShownWithContext)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    SelectLine(75);
+    Key(Qt::Key_F9);
+    View()->scrollToTop();
+    ASSERT_LT(View()->indexAt(QPoint(1, View()->viewport()->height() - 1)).row(), RowOfLine(75));
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitStopped());
+    const QRect pc = View()->visualRect(View()->model()->index(RowOfLine(75), 0));
+    ASSERT_TRUE(pc.isValid());
+    EXPECT_GE(View()->viewport()->height() - pc.bottom(), 3 * pc.height());
+    EXPECT_GE(pc.top(), 3 * pc.height());
+}
+
+// Enter empties the field, so the next command is typed on its own; what a
+// command says goes to the message line, spaced after the stars, and is gone
+// once the session closes.
+TEST_F(DesktopTest, TheCommandFieldEmptiesAfterEnterAndMessagesGoToTheMessageLine)
+{
+    ASSERT_TRUE(Open("blink.omf"));
+    CommandField* field = frame->CommandBox();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("b.s main"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(field->Text(), QString());
+    EXPECT_EQ(field->History(), QStringList{QStringLiteral("b.s main")});
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("b.s nosuchname"));
+    EXPECT_EQ(field->Text(), QStringLiteral("b.s nosuchname"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(field->Text(), QString());
+    const QString message = frame->CommandMessageText();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("*** nosuchname"))) << message.toStdString();
+    // A held Enter repeats the command the field no longer shows.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    frame->SetCommandMessage(QString());
+    QApplication::sendEvent(field->lineEdit(), &repeat);
+    EXPECT_EQ(frame->CommandMessageText(), message);
+    EXPECT_EQ(field->History().size(), 2);
+    session->CloseDocument();
+    EXPECT_EQ(frame->CommandMessageText(), QString());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
 #include "app/TraceLog.h"
+#include "views/TraceViewer.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "expr/WatchList.h"
 #include "views/WatchWindow.h"
@@ -191,6 +193,72 @@ TEST_F(DockLayoutTest, BrokenDockStateKeepsDefaultPlacesOnScreen)
     ApplyDockLayout(f.main, DockState{});
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.intersects(dock->frameGeometry()));
+}
+
+// Each new floating window opens a step down and right from the last one
+// still at the starting point, so none hides another.
+TEST_F(DockLayoutTest, FloatingWindowsOpenInACascade)
+{
+    Frame f(source, analyser, messages);
+    // A small frame near the corner leaves room on the screen for the cascade.
+    f.main.setGeometry(10, 10, 300, 240);
+    f.windows->ShowWatch(nullptr);
+    f.windows->ShowRegisters(nullptr);
+    f.windows->ShowLocals(nullptr);
+    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0x30 /d", nullptr);
+    QApplication::processEvents();
+    std::vector<QPoint> at;
+    for (int id : {175, 171, 191, 193}) {
+        ASSERT_TRUE(f.Dock(id)->isFloating()) << id;
+        at.push_back(f.Dock(id)->pos());
+    }
+    const QPoint step = at[1] - at[0];
+    EXPECT_GT(step.x(), 10);
+    EXPECT_EQ(step.x(), step.y());
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_EQ(at[i] - at[i - 1], step) << i;
+    // The Trace Viewer is filled as it opens.
+    f.windows->ShowTrace(nullptr);
+    auto* trace = f.main.findChild<TraceViewer*>();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_FALSE(trace->Text()->document()->isEmpty());
+    EXPECT_EQ(DockOf(trace)->pos(), at.back() + step);
+    // A window that is closed frees its place for the next one.
+    f.Dock(171)->hide();
+    f.windows->CreateMemoryWindow(-1, MWF_BYTE, "0x40 /d", nullptr);
+    EXPECT_EQ(DockOf(f.windows->Memory().List().back())->pos(), at[1]);
+}
+
+// A floating window saved larger than the screen comes back shrunk into it;
+// one that fits keeps its size.
+TEST_F(DockLayoutTest, OversizedFloatingWindowsAreShrunkIntoTheScreen)
+{
+    Frame f(source, analyser, messages);
+    f.windows->ShowWatch(nullptr);
+    f.windows->ShowRegisters(nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    f.Dock(175)->setGeometry(screen.left() + 40, screen.top() + 30, screen.width() + 600, screen.height() + 900);
+    f.Dock(171)->setGeometry(screen.left() + 100, screen.top() + 100, 200, 150);
+    ApplyDockLayout(f.main, DockState{});
+    EXPECT_TRUE(screen.contains(f.Dock(175)->frameGeometry())) << f.Dock(175)->frameGeometry().width();
+    EXPECT_EQ(f.Dock(171)->geometry(), QRect(screen.left() + 100, screen.top() + 100, 200, 150));
+}
+
+TEST(FitIntoArea, ShrinksAndMovesInNeverGrows)
+{
+    const QRect area(0, 0, 1000, 800);
+    struct Case {
+        QRect wanted, fitted;
+    } cases[] = {
+        {QRect(20, 20, 1560, 1528), QRect(0, 0, 1000, 800)},
+        {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
+        {QRect(900, 700, 300, 200), QRect(700, 600, 300, 200)},
+        {QRect(-50, -30, 300, 200), QRect(0, 0, 300, 200)},
+        {QRect(200, 100, 400, 1200), QRect(200, 0, 400, 800)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitIntoArea(c.wanted, area), c.fitted) << c.wanted.x() << "," << c.wanted.y();
+    EXPECT_EQ(FitIntoArea(QRect(5, 5, 50, 50), QRect()), QRect(5, 5, 50, 50));
 }
 
 TEST_F(DockLayoutTest, WindowCommandsAndUpdateAll)

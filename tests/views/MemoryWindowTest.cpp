@@ -137,6 +137,53 @@ TEST_F(MemoryWindowTest, FormatsAndCellsAddressing)
     EXPECT_LE(Model().RowCount(), (0xFF - 0xF8) / Model().Columns() + 1);
 }
 
+// Rows hold 16 or 8 bytes whatever the width, fewer only when 8 do not fit;
+// hexadecimal formats leave room for the character column.
+TEST(MemoryRowWidth, SixteenOrEightBytesARow)
+{
+    struct Case {
+        int format, width, columns;
+    } cases[] = {
+        {MWF_BYTE, 200, 16}, {MWF_BYTE, 8 + 16 * 3 + 17, 16}, {MWF_BYTE, 8 + 16 * 3 + 16, 8},
+        {MWF_BYTE, 60, 8},   {MWF_BYTE, 41, 8},            {MWF_BYTE, 40, 4},
+        {MWF_SHORT, 200, 8}, {MWF_SHORT, 50, 4},           {MWF_LONG, 200, 4},
+        {MWF_LONG, 40, 2},   {MWF_ASCII, 200, 64},         {MWF_ASCII, 40, 32},
+        {MWF_BYTE, 5, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MemoryModel::ColumnsForWidth(c.format, 0xFFFF, c.width), c.columns)
+            << c.format << " at " << c.width;
+}
+
+// Beside the hexadecimal bytes a column shows them as characters; the title
+// names the space; the view stops at the space's end rather than wrapping.
+TEST_F(MemoryWindowTest, CharacterColumnSpaceTitleAndNoWrap)
+{
+    LoadTyped();
+    Open("0x34 /d");
+    const int bytes = Model().Columns() * Model().BytesPerCell();
+    EXPECT_TRUE(bytes == 8 || bytes == 16) << bytes;
+    ASSERT_TRUE(Model().HasCharacterColumn());
+    EXPECT_EQ(Model().columnCount(), Model().Columns() + 2);
+    const QString characters = Model().data(Model().index(0, Model().CharacterColumn())).toString();
+    EXPECT_EQ(characters.size(), bytes);
+    EXPECT_TRUE(characters.startsWith(QStringLiteral("OK."))) << characters.toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Memory [DATA]"));
+    window->SetFormat(MWF_SHORT);
+    EXPECT_EQ(Model().data(Model().index(0, Model().CharacterColumn())).toString(), characters);
+    window->ApplyAddressText("0x100 /x");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Memory [XDATA]"));
+
+    window->SetFormat(MWF_ASCII);
+    EXPECT_FALSE(Model().HasCharacterColumn());
+    window->ApplyAddressText("0xF8 /d");
+    // The row ends at 0xFF: what lies past it is empty, not 0x00 again.
+    ASSERT_GT(Model().Columns(), 8);
+    EXPECT_EQ(Model().RowCount(), 1);
+    EXPECT_NE(Model().EditText(0, 8), "  ");
+    EXPECT_EQ(Model().EditText(0, 9), "  ");
+}
+
 TEST_F(MemoryWindowTest, EditingACellWritesItsBytesOnly)
 {
     LoadTyped();

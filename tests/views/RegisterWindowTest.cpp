@@ -101,6 +101,49 @@ TEST_F(RegisterWindowTest, BankRelativeRegistersFollowTheBank)
     EXPECT_EQ(window->Model().ValueText(RowOf(" PSW")), "10000001B");
 }
 
+// PSW's flags each have a named row that reads and writes their bit; the
+// SFR group, closed at first, lists the special function registers the
+// table does not, reads them from their direct addresses and writes them.
+TEST_F(RegisterWindowTest, PswFlagRowsAndTheSfrGroup)
+{
+    LoadTyped();
+    WriteByte(0xE0, 0x01, MS_DATA);  // odd parity: P is set
+    WriteByte(0xD0, 0x81, MS_DATA);  // CY and P
+    Open();
+    const int psw = RowOf(" PSW");
+    std::vector<std::string> flags;
+    for (int r = psw + 1; r <= psw + 7; ++r)
+        flags.push_back(window->Model().Name(r) + "=" + window->Model().ValueText(r));
+    EXPECT_EQ(flags, (std::vector<std::string>{"  CY=1", "  AC=0", "  F0=0", "  RS1=0", "  RS0=0", "  OV=0", "  P=1"}));
+    Edit(RowOf("  RS0"), "1");
+    EXPECT_EQ(ReadByte(0xD0, MS_DATA), 0x89u);
+    // After Enter nothing stays highlighted.
+    EXPECT_FALSE(window->List()->selectionModel()->hasSelection());
+    Edit(RowOf("  CY"), "0");
+    EXPECT_EQ(ReadByte(0xD0, MS_DATA), 0x09u);
+    EXPECT_EQ(window->Model().ValueText(psw), "00001001B");
+    Edit(RowOf("  F0"), "2");  // not a bit: nothing written
+    EXPECT_EQ(ReadByte(0xD0, MS_DATA), 0x09u);
+
+    const int group = RowOf("SFR");
+    EXPECT_EQ(group, window->Model().RowCount() - 1);
+    EXPECT_EQ(window->Model().ValueText(group), "[+]");
+    RegisterListView* list = window->List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(group, 0)).center());
+    ASSERT_TRUE(window->Model().SfrGroupOpen());
+    EXPECT_FALSE(list->Editor()->isVisible());
+    WriteByte(0x89, 0x21, MS_DATA);
+    window->Refresh();
+    for (const char* name : {"  IE", "  IP", "  TCON", "  SCON", "  TH0", "  TL1", "  P0", "  P3"})
+        EXPECT_GE(window->Model().RowOfName(name), 0) << name;
+    EXPECT_EQ(window->Model().ValueText(RowOf("  TMOD")), "0x21");
+    EXPECT_EQ(window->Model().RowOfName("  SP"), -1);  // the table lists it already
+    Edit(RowOf("  IE"), "0x82");
+    EXPECT_EQ(ReadByte(0xA8, MS_DATA), 0x82u);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(RowOf("SFR"), 0)).center());
+    EXPECT_EQ(window->Model().RowOfName("  IE"), -1);
+}
+
 TEST_F(RegisterWindowTest, ChangedRegistersAreRedForOneRefreshAndNothingIsReadDuringARun)
 {
     Open();

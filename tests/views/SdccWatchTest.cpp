@@ -1,5 +1,8 @@
 // The watch window on a program built with SDCC (tests/fixtures/sdcc).
+#include "app/CommandInterpreter.h"
 #include "views/InPlaceEdit.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
 #include "tests/expr/SdccProgram.h"
 #include "tests/views/StoppedSource.h"
 #include "expr/WatchList.h"
@@ -56,6 +59,28 @@ TEST(SdccWatchWindow, RunMarksChangesExpandsStructuresAndArraysAndWrites)
     QTest::keyClicks(view->Editor(), "0x11");
     QTest::keyClick(view->Editor(), Qt::Key_Return);
     EXPECT_EQ(program.Text("x_char"), "0x11");
+}
+
+// SDCC lays the low byte first: a memory window's Short and Long cells read
+// as the watch values do, and an edited cell is written back the same way.
+TEST(SdccMemoryWindow, ShortAndLongCellsFollowTheProgramsByteOrder)
+{
+    SdccProgram program("shapes/shapes");
+    ASSERT_TRUE(program.loaded);
+    WindowlessRuns runs(program.cpu);
+    const DataSource source = runs.Source(&program.db);
+    ASSERT_TRUE(program.RunToLine("shapes", 104));
+    MemoryWindow window(kFirstMemoryWindowId, MWF_LONG, source);
+    window.resize(520, 200);
+    window.show();
+    ASSERT_TRUE(window.ApplyAddressText("&x_long"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Memory [XDATA]"));
+    EXPECT_EQ(window.Model().EditText(0, 1), "12345678");
+    window.SetFormat(MWF_SHORT);
+    ASSERT_TRUE(window.ApplyAddressText("&x_int"));
+    EXPECT_EQ(window.Model().EditText(0, 1), "BEEF");
+    ASSERT_TRUE(window.Model().CommitEdit(0, 1, "1234"));
+    EXPECT_EQ(program.Text("x_int"), "0x1234");
 }
 
 }  // namespace

@@ -68,13 +68,16 @@ TEST_F(TraceViewerTest, AsmTraceOf1500InstructionsShows1000NumberedLines)
     EXPECT_TRUE(std::filesystem::exists(dir / kTraceFileName));
 }
 
-TEST_F(TraceViewerTest, MissingFileLeavesItEmptyAndTracingHatchesIt)
+TEST_F(TraceViewerTest, MissingFileSaysTheTraceIsEmptyAndTracingHatchesIt)
 {
     LoadTyped();
     TraceViewer viewer(source, "no-such.log");
     viewer.show();
     viewer.ReloadTrace();
-    EXPECT_TRUE(viewer.Text()->document()->isEmpty());
+    // One grey line says that there is nothing to show, rather than a blank.
+    const QString text = viewer.Text()->document()->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The trace is empty"))) << text.toStdString();
+    EXPECT_EQ(viewer.Text()->document()->blockCount(), 1);
     viewer.SetTracing(true);
     EXPECT_TRUE(viewer.Hatch()->isVisible());
     EXPECT_EQ(viewer.Hatch()->geometry(), viewer.rect());

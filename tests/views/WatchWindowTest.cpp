@@ -72,6 +72,31 @@ TEST_F(WatchWindowTest, ExampleRunMarksOnlyChangedWatchesRed)
     EXPECT_EQ(ValueColor(list, ticks), QColor(Qt::black));
 }
 
+// Enter on the empty last row adds the watch and moves the editor to the new
+// empty row, so expressions can be typed one after the other.
+TEST_F(WatchWindowTest, EnterOnANewWatchMovesToTheNextEmptyRow)
+{
+    LoadTyped();
+    WatchList list(db, true);
+    Open(list);
+    ASSERT_EQ(list.RowCount(), 1);
+    EditCell(0, WatchList::ColumnExpression, QStringLiteral("i"));
+    WatchListView* view = window->View();
+    ASSERT_EQ(list.RowCount(), 2);
+    ASSERT_TRUE(view->Editor()->isVisible());
+    EXPECT_EQ(view->EditRow(), 1);
+    QTest::keyClicks(view->Editor(), QStringLiteral("i+1"));
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Row(0)->label, "i");
+    EXPECT_EQ(list.Row(1)->label, "i+1");
+    EXPECT_EQ(view->EditRow(), 2);
+    // Enter on the empty row with nothing typed leaves it and closes the editor.
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_FALSE(view->Editor()->isVisible());
+}
+
 TEST_F(WatchWindowTest, EditingAValueWritesMemoryAndAsksForUpdateAll)
 {
     LoadTyped();
