@@ -126,7 +126,8 @@ void BM_ContinueOntoBreakpoint(benchmark::State& state)
 {
     Adapter adapter;
     adapter.Launch();
-    adapter.Request("setBreakpoints", {{"source", {{"path", adapter.Source()}}}, {"breakpoints", {{{"line", kLoopLine}}}}});
+    adapter.Request("setBreakpoints",
+                    {{"source", {{"path", adapter.Source()}}}, {"breakpoints", {{{"line", kLoopLine}}}}});
     for (auto _ : state) {
         adapter.Send("continue", {{"threadId", 1}});
         benchmark::DoNotOptimize(adapter.WaitFor("stopped"));

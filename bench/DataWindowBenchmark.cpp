@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "debuginfo/DebugDatabase.h"
+#include "expr/WatchList.h"
+#include "tests/expr/PluginProcessor.h"
+#include "tests/expr/TypedProgram.h"
+#include "tests/views/StoppedSource.h"
 #include "views/MemoryModel.h"
 #include "views/MemoryWindow.h"
-#include "tests/expr/PluginProcessor.h"
-#include "tests/views/StoppedSource.h"
-#include "tests/expr/TypedProgram.h"
-#include "expr/WatchList.h"
 #include "views/WatchWindow.h"
 
 namespace {
@@ -111,8 +111,14 @@ void RefreshAfterStop(benchmark::State& state, bool paint)
         state.SkipWithError("the refresh did not see the changes");
 }
 
-void BM_RefreshTenMemoryWindowsAndWatch(benchmark::State& state) { RefreshAfterStop(state, false); }
-void BM_RefreshAndRepaint(benchmark::State& state) { RefreshAfterStop(state, true); }
+void BM_RefreshTenMemoryWindowsAndWatch(benchmark::State& state)
+{
+    RefreshAfterStop(state, false);
+}
+void BM_RefreshAndRepaint(benchmark::State& state)
+{
+    RefreshAfterStop(state, true);
+}
 
 BENCHMARK(BM_RefreshTenMemoryWindowsAndWatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAndRepaint)->Unit(benchmark::kMillisecond);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "debuginfo/DebugDatabase.h"
+#include "expr/WatchList.h"
 #include "tests/expr/PluginProcessor.h"
 #include "tests/expr/StoppedRuns.h"
 #include "tests/expr/TypedProgram.h"
-#include "expr/WatchList.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ Program& Loaded()
 // structures (through pointers too) and arrays expanded among them.
 void FillWatch(WatchList& list, const StoppedProcessor& p)
 {
-    static const char* const scalars[] = {"c", "i", "l", "fl", "flag", "xp", "gp", "*xp", "prog:main:count",
-                                          "r.in.c", "a[1][2]", "name[0]", "c+i*2", "{0x30,D}"};
+    static const char* const scalars[] = {
+        "c",      "i",       "l",       "fl",    "flag",    "xp", "gp", "*xp", "prog:main:count",
+        "r.in.c", "a[1][2]", "name[0]", "c+i*2", "{0x30,D}"};
     list.AddWatchRow(p, "r", true, nullptr, nullptr, WF_HEX);
     list.AddWatchRow(p, "p", true, nullptr, nullptr, WF_HEX);
     list.AddWatchRow(p, "a", true, nullptr, nullptr, WF_HEX);

@@ -13,20 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "debuginfo/DebugDatabase.h"
-#include "framework/DesktopSession.h"
-#include "views/ListingView.h"
-#include "views/ListingRows.h"
-#include "framework/MainFrame.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/DesktopSession.h"
+#include "framework/MainFrame.h"
 #include "tests/views/StoppedSource.h"
+#include "views/ListingRows.h"
+#include "views/ListingView.h"
 
 namespace {
 
 class Quiet : public AppMessages {
 public:
-    BoxAnswer ShowMessage(const std::string&, const std::string&, BoxIcon, BoxButtons) override { return BoxAnswer::Ok; }
+    BoxAnswer ShowMessage(const std::string&, const std::string&, BoxIcon, BoxButtons) override
+    {
+        return BoxAnswer::Ok;
+    }
 };
 
 // A module of 5,000 lines: every other line has code, two bytes each, in 50

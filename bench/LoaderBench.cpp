@@ -55,8 +55,12 @@ static OmfWriter LargeAbsolute(int modules)
             w.Symbols(1, {{0x00, code, 0, proc}});
             w.ProcedureBegin(proc).Content(code, std::vector<uint8_t>(48, 0xE4));
             w.Symbols(0, {{0x42, 0x08, 0, "a"}, {0x42, 0x09, 0, "b"}, {0x42, 0x0A, 0, "c"}});
-            w.Lines({{code, 1u + p * 10}, {code + 8, 2u + p * 10}, {code + 16, 3u + p * 10},
-                     {code + 24, 4u + p * 10}, {code + 32, 5u + p * 10}, {code + 40, 6u + p * 10}});
+            w.Lines({{code, 1u + p * 10},
+                     {code + 8, 2u + p * 10},
+                     {code + 16, 3u + p * 10},
+                     {code + 24, 4u + p * 10},
+                     {code + 32, 5u + p * 10},
+                     {code + 40, 6u + p * 10}});
             w.ProcedureEnd(proc);
             code = (code + 48) & 0xFFFF;
         }

@@ -124,7 +124,14 @@ void BM_PrintingRun(benchmark::State& state)
     state.counters["lines"] = benchmark::Counter(double(lines), benchmark::Counter::kAvgIterations);
 }
 // windows: 0 none, 1 terminal, 2 timer, 3 both.
-BENCHMARK(BM_PrintingRun)->ArgName("windows")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintingRun)
+    ->ArgName("windows")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The open terminal while the program sends nothing: its display thread
 // sleeps, so the process takes next to no CPU.

@@ -25,11 +25,9 @@ HOST_EXPORT void AddToCallStackWnd(unsigned long from, unsigned long returnAddre
 HOST_EXPORT void RemoveFromCallStackWnd(unsigned long returnAddress);
 HOST_EXPORT void WriteCurrentTraceRecord(int kind, unsigned long address);
 HOST_EXPORT void DoNextStimulation();
-HOST_EXPORT int FindLabel(unsigned long address, char* buffer, int space, int kindMask,
-                          int digits);
-HOST_EXPORT void InsertProcMenuItem(unsigned int identifier, const char* menuText,
-                                    unsigned int bitmap, const char* shortText,
-                                    const char* longText, unsigned long placement);
+HOST_EXPORT int FindLabel(unsigned long address, char* buffer, int space, int kindMask, int digits);
+HOST_EXPORT void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap,
+                                    const char* shortText, const char* longText, unsigned long placement);
 HOST_EXPORT void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space);
 }
 

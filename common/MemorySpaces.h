@@ -14,8 +14,8 @@ struct MemorySpaceName {
 };
 
 inline constexpr MemorySpaceName kMemorySpaceNames[] = {
-    {MS_CODE, 'C', "CD:"}, {MS_XDATA, 'X', "XD:"}, {MS_DATA, 'D', "D: "},
-    {MS_IDATA, 'I', "ID:"}, {MS_BIT, 'B', "B: "},  {MS_PDATA, 'P', "PD:"},
+    {MS_CODE, 'C', "CD:"},  {MS_XDATA, 'X', "XD:"}, {MS_DATA, 'D', "D: "},
+    {MS_IDATA, 'I', "ID:"}, {MS_BIT, 'B', "B: "},   {MS_PDATA, 'P', "PD:"},
 };
 
 // The entry of a space given as its number or its letter (either case), as
@@ -44,4 +44,7 @@ inline int32_t SpaceOfLetter(char letter)
 }
 
 // Code memory, given as 0 or its letter.
-inline bool IsCodeSpace(int32_t space) { return SpaceLetter(space) == 'C'; }
+inline bool IsCodeSpace(int32_t space)
+{
+    return SpaceLetter(space) == 'C';
+}

@@ -29,7 +29,10 @@ inline std::string_view TrimView(std::string_view text)
     return text;
 }
 
-inline std::string Trim(const std::string& text) { return std::string(TrimView(text)); }
+inline std::string Trim(const std::string& text)
+{
+    return std::string(TrimView(text));
+}
 
 // Equal but for the case of the letters A to Z.
 inline bool SameIgnoringCase(std::string_view a, std::string_view b)

@@ -5,14 +5,14 @@
 
 // Why the last step that returned -1 stopped.
 enum PluginStopCause : int {
-    PSC_NONE = 0,           // no step returned -1 since the cause was taken
-    PSC_CODE_POINT = 1,     // a breakpoint or temporary stop at the program counter
-    PSC_HALT = 2,           // the processor's own stop instruction (A5H)
-    PSC_STACK_OVERFLOW = 3, // SP wrapped to 00H through a push, pop, call, return or interrupt entry
-    PSC_READ = 4,           // a read-access breakpoint, answered Stop
-    PSC_WRITE = 5,          // a write-access breakpoint, answered Stop
-    PSC_MEMORY_RANGE = 6,   // an access outside the configured memory
-    PSC_ERROR = 7,          // any other error the plug-in reported
+    PSC_NONE = 0,            // no step returned -1 since the cause was taken
+    PSC_CODE_POINT = 1,      // a breakpoint or temporary stop at the program counter
+    PSC_HALT = 2,            // the processor's own stop instruction (A5H)
+    PSC_STACK_OVERFLOW = 3,  // SP wrapped to 00H through a push, pop, call, return or interrupt entry
+    PSC_READ = 4,            // a read-access breakpoint, answered Stop
+    PSC_WRITE = 5,           // a write-access breakpoint, answered Stop
+    PSC_MEMORY_RANGE = 6,    // an access outside the configured memory
+    PSC_ERROR = 7,           // any other error the plug-in reported
 };
 
 // int CtrlCoreTakeStopCause(char* text, int size): the cause of the last

@@ -25,11 +25,11 @@
 #include <cstdint>
 
 enum WindowMessageNumber : int {
-    WMSG_REFRESH = 0x430,       // main window -> each plug-in window: 0, 0; result 0
+    WMSG_REFRESH = 0x430,        // main window -> each plug-in window: 0, 0; result 0
     WMSG_STATUS_PROMPT = 0x431,  // main window -> plug-in window: command id, 0;
-                                // result a const char* (UTF-8) or 0, valid until the
-                                // next message to that window
-    WMSG_SERIAL_SHOWN = 0x432,  // terminal -> interrupt window: 0, 0; result 0
+                                 // result a const char* (UTF-8) or 0, valid until the
+                                 // next message to that window
+    WMSG_SERIAL_SHOWN = 0x432,   // terminal -> interrupt window: 0, 0; result 0
 };
 
 // One event type for the window messages of both deliverables, with a fixed

@@ -35,13 +35,13 @@ enum CodePointFlags : int32_t {
 // Register-table entry kinds.
 enum RegisterKind : int32_t {
     RK_BYTE = 1,
-    RK_WORD_HOST_ORDER = 2,  // 16-bit value in the host's byte order
-    RK_LONG_HOST_ORDER = 4,  // 32-bit value in the host's byte order
-    RK_WORD_LOW_FIRST = 8,   // 16-bit value as two bytes, low byte first
+    RK_WORD_HOST_ORDER = 2,    // 16-bit value in the host's byte order
+    RK_LONG_HOST_ORDER = 4,    // 32-bit value in the host's byte order
+    RK_WORD_LOW_FIRST = 8,     // 16-bit value as two bytes, low byte first
     RK_LONG_LOW_FIRST = 0x10,  // 32-bit value as four bytes, lowest first
-    RK_FLAG_BITS = 0x100,    // one byte shown as its eight flag bits
-    RK_FLAG_BITS16 = 0x200,  // 16 flag bits, host byte order
-    RK_FLAG_BITS32 = 0x400,  // 32 flag bits, host byte order
+    RK_FLAG_BITS = 0x100,      // one byte shown as its eight flag bits
+    RK_FLAG_BITS16 = 0x200,    // 16 flag bits, host byte order
+    RK_FLAG_BITS32 = 0x400,    // 32 flag bits, host byte order
 };
 
 constexpr int32_t REG_BANK_RELATIVE = 0x8000;
@@ -99,10 +99,10 @@ enum TypeKind : int32_t {
 };
 
 struct TypeDescriptorFields {
-    int32_t kind = 0;       // class character for pointers: '!', '\'' or '('
-    int32_t size = 0;       // pointer size (bytes for '\'', bits for '(')
-    int32_t count = 0;      // encoding flag of '(' pointers
-    uint16_t offset = 0;    // memory type of the target
+    int32_t kind = 0;     // class character for pointers: '!', '\'' or '('
+    int32_t size = 0;     // pointer size (bytes for '\'', bits for '(')
+    int32_t count = 0;    // encoding flag of '(' pointers
+    uint16_t offset = 0;  // memory type of the target
 };
 
 class CProcessor {
@@ -110,8 +110,8 @@ public:
     virtual const char* GetName() = 0;
     virtual int32_t Init(intptr_t owner, int32_t language) = 0;
     virtual int32_t Reset() = 0;
-    virtual int32_t ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type,
-                                int32_t space, int32_t* targetSpace) = 0;
+    virtual int32_t ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type, int32_t space,
+                                int32_t* targetSpace) = 0;
     virtual int32_t Disassemble(uint32_t address, char* text, int32_t symbolic) = 0;
     virtual int32_t Execute() = 0;
     virtual void SetPC(uint32_t address) = 0;
@@ -139,8 +139,7 @@ public:
     virtual int32_t EnumCodePoints(intptr_t* cursor, CodePointEntry* entry) = 0;
     virtual int32_t Read(uint32_t address, uint32_t* value, int32_t space) = 0;
     virtual int32_t Write(uint32_t address, const uint8_t* value, int32_t space) = 0;
-    virtual int32_t LoadCode(uint32_t address, const uint8_t* bytes, uint32_t length,
-                             int32_t space) = 0;
+    virtual int32_t LoadCode(uint32_t address, const uint8_t* bytes, uint32_t length, int32_t space) = 0;
     virtual uint32_t GetCycles(int32_t reset) = 0;
     virtual int32_t SetTraceMode(int32_t on, int32_t mode, uint32_t address) = 0;
     virtual void SetMeasurePoint(RunStatistics* statistics) = 0;

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/CommandInterpreter.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
 #include "common/HostExports.h"
+#include "debuginfo/DebugDatabase.h"
 
 // Host functions the session's other parts would provide.
 extern "C" {

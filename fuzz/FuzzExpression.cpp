@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/HostExports.h"
 #include "core/ControllerCore.h"
 #include "debuginfo/DebugDatabase.h"
 #include "expr/Expression.h"
-#include "tests/expr/TypedProgram.h"
 #include "expr/ValueFormat.h"
-#include "common/HostExports.h"
+#include "tests/expr/TypedProgram.h"
 
 // What the plug-in's shell and the host would otherwise provide.
 int PluginMessage(const char*, const char*, int)

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/FuzzProcessor.h"
 #include "debuginfo/HexLoader.h"
+#include "fuzz/FuzzProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,12 +2,12 @@
 // negative or not a number, and the restore must still end, replay only
 // lines of the file and hand the windows a dock state that survives being
 // written and read again unchanged.
-#include "debuginfo/DebugDatabase.h"
-#include "fuzz/FuzzProcessor.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/Workspace.h"
+#include "debuginfo/DebugDatabase.h"
+#include "fuzz/FuzzProcessor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,7 @@ public:
 
 class Desk : public WorkspaceWindows {
 public:
-    std::string text; // the input, to check what is replayed
+    std::string text;  // the input, to check what is replayed
     void RecalcLayout() override {}
     bool MainWindowMaximized() override { return false; }
     ScreenRect MainWindowRect() override { return {}; }
@@ -86,7 +86,7 @@ public:
         DockState repaired = state;
         RepairDockState(repaired);
         if (!(repaired == state))
-            std::abort(); // the restore hands over a repaired state
+            std::abort();  // the restore hands over a repaired state
         ProfileDocument written;
         WriteDockState(state, [&](const std::string& s, const std::string& k, const std::string& v) {
             return written.Set(s, k, v);
@@ -111,7 +111,7 @@ private:
     Desk& desk_;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -120,11 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ProcessorBinding binding(bindingMessages);
     static FuzzProcessor processor;
     {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     SessionPaths paths;
-    paths.hexFile = "fuzz.hex"; // so a workspace without "Name" is restored too
+    paths.hexFile = "fuzz.hex";  // so a workspace without "Name" is restored too
     Frame frame;
     DebugDatabase database;
     CVARNODoc document(paths, binding, database, frame);

@@ -1,9 +1,9 @@
 #include "app/Analyser.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -213,8 +213,8 @@ void Analyser::SetMeasureOn(bool checked)
         controls_.autostartEnabled = false;
         if (measure.Set()) {
             document_.EditProcessor(measure.PlaceInProcessor(true, true));
-            controls_.measureText = Format(CodeLimit() <= 0xFFFF ? "%s: 0x%4.4X" : "%s: 0x%8.8X",
-                                           kActualMeasurePointText, measure.address);
+            controls_.measureText =
+                Format(CodeLimit() <= 0xFFFF ? "%s: 0x%4.4X" : "%s: 0x%8.8X", kActualMeasurePointText, measure.address);
         }
     } else {
         controls_.autostartEnabled = true;
@@ -233,7 +233,9 @@ std::string Analyser::MeasureText()
     const uint32_t address = measure.address;
     if (s.count == 0) {
         const uint32_t limit = CodeLimit();
-        const char* format = limit <= 0xFF ? "%s: 0x%2.2X\n%s" : limit <= 0xFFFF ? "%s: 0x%4.4X\n%s" : "%s: 0x%8.8X\n%s";
+        const char* format = limit <= 0xFF     ? "%s: 0x%2.2X\n%s"
+                             : limit <= 0xFFFF ? "%s: 0x%4.4X\n%s"
+                                               : "%s: 0x%8.8X\n%s";
         return Format(format, kActualMeasurePointText, address, kMeasurePointNotReachedText);
     }
     if (s.maximum == 0)
@@ -446,8 +448,8 @@ void StimulationGate::Leave()
     changed_.notify_all();
 }
 
-void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake,
-                                      StimulationServer server, StimulationGate* gate, std::function<bool()> abandon)
+void StimulationHandOff::StartServing(std::function<void()> step, std::function<void()> wake, StimulationServer server,
+                                      StimulationGate* gate, std::function<bool()> abandon)
 {
     std::lock_guard lock(mutex_);
     serving_ = true;
@@ -569,4 +571,3 @@ bool StimulationHandOff::RequestPending() const
     std::lock_guard lock(mutex_);
     return !queue_.empty() || requesterSteps_ > 0;
 }
-

@@ -47,11 +47,10 @@ void UpdateAllWatches()
     ExportedState().FrontEnd().UpdateAllWatches();
 }
 
-void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap,
-                        const char* shortText, const char* longText, unsigned long placement)
+void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap, const char* shortText,
+                        const char* longText, unsigned long placement)
 {
-    ExportedState().FrontEnd().InsertProcMenuItem(identifier, menuText, bitmap, shortText, longText,
-                                                  placement);
+    ExportedState().FrontEnd().InsertProcMenuItem(identifier, menuText, bitmap, shortText, longText, placement);
 }
 
 }  // extern "C"

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
 #include "app/SessionEvents.h"
-#include "expr/ValueFormat.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "expr/ValueFormat.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ std::string CheckBreakRule(const BreakRule& rule, DebugDatabase& database, uint3
     return {};
 }
 
-bool EvaluateAtBreakpoint(const std::string& expression, DebugDatabase& database, CProcessor& processor,
-                          uint32_t pc, bool truth, std::string& value)
+bool EvaluateAtBreakpoint(const std::string& expression, DebugDatabase& database, CProcessor& processor, uint32_t pc,
+                          bool truth, std::string& value)
 {
     std::string reason;
     for (const std::string& text : ScopedTexts(expression, database, pc)) {

@@ -102,5 +102,5 @@ private:
 // the code at the address sees it: true when it evaluated, with its value
 // text (watch format, or the truth of a condition) in value, else false with
 // the reason.
-bool EvaluateAtBreakpoint(const std::string& expression, DebugDatabase& database, CProcessor& processor,
-                          uint32_t pc, bool truth, std::string& value);
+bool EvaluateAtBreakpoint(const std::string& expression, DebugDatabase& database, CProcessor& processor, uint32_t pc,
+                          bool truth, std::string& value);

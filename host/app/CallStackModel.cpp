@@ -105,7 +105,6 @@ std::vector<CallStackLine> CallStackModel::Lines() const
     return lines_;
 }
 
-
 std::vector<StackFrame> StackFrames(const CallStackModel& model, const DebugDatabase& database, uint32_t pc,
                                     bool withPushedData)
 {
@@ -121,7 +120,7 @@ std::vector<StackFrame> StackFrames(const CallStackModel& model, const DebugData
         if (line.pushedFrame && !withPushedData)
             continue;
         StackFrame frame;
-        frame.kind = line.pushedFrame        ? FrameKind::PushedData
+        frame.kind = line.pushedFrame          ? FrameKind::PushedData
                      : line.IsInterruptEntry() ? FrameKind::Interrupt
                                                : FrameKind::Call;
         frame.address = line.callSite;

@@ -92,8 +92,8 @@ struct StackFrame {
     // The program counter; a call's site; the address an interrupt will
     // return to; the address after a pushed pair's second PUSH.
     uint32_t address = 0;
-    uint32_t value = 0;      // a call's return address; the pushed pair
-    SourcePosition at;       // where the address lies
+    uint32_t value = 0;  // a call's return address; the pushed pair
+    SourcePosition at;   // where the address lies
     // The procedure the call or interrupt entered: where the newer frame is.
     const ProcedureInfo* entered = nullptr;
 };

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
 #include "app/SessionDocument.h"
 #include "common/MemorySpaces.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -124,7 +124,8 @@ void CodePointCommands::SetMeasureStart(const std::optional<CodeRow>& current)
 {
     if (!document_.HasProcessor() || !current || !current->usable)
         return;
-    document_.EditProcessor([address = current->address](CProcessor& processor) { MarkMeasureStart(processor, address); });
+    document_.EditProcessor(
+        [address = current->address](CProcessor& processor) { MarkMeasureStart(processor, address); });
     display_.RedrawAddress(current->address);
 }
 
@@ -209,14 +210,12 @@ void CodePointCommands::ToggleStimulationPoint(const std::optional<CodeRow>& cur
     if (!document_.HasProcessor())
         return;
     auto take = [this](uint32_t address) {
-        document_.EditProcessor([address](CProcessor& p) {
-            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & ~CPF_STIMULATE);
-        });
+        document_.EditProcessor(
+            [address](CProcessor& p) { WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) & ~CPF_STIMULATE); });
     };
     auto add = [this](uint32_t address) {
-        document_.EditProcessor([address](CProcessor& p) {
-            WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_STIMULATE);
-        });
+        document_.EditProcessor(
+            [address](CProcessor& p) { WriteCodeFlags(p, address, p.GetRawFlags(address, MS_CODE) | CPF_STIMULATE); });
     };
     if (current->address == sp.address && current->row == sp.row) {
         if (sp.set)

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "app/CommandInterpreter.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
 #include "app/SessionPaths.h"
 #include "common/PlainText.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 

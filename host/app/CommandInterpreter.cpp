@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/CommandAddress.h"
 #include "app/CodePointCommands.h"
-#include "debuginfo/DebugDatabase.h"
+#include "app/CommandAddress.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "common/HexDigit.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -22,7 +22,10 @@ constexpr int kWatchDecimal = 1;
 constexpr int kWatchHexadecimal = 2;
 constexpr int kWatchBinary = 4;
 
-bool IsBlank(char c) { return IsWhiteSpace(c); }
+bool IsBlank(char c)
+{
+    return IsWhiteSpace(c);
+}
 
 std::string TrimLeft(const std::string& text)
 {
@@ -53,7 +56,10 @@ bool IsStopLine(const std::string& original)
            Lower(original[2]) == 'o' && Lower(original[3]) == 'p';
 }
 
-bool IsStimulationLine(const std::string& original) { return original.compare(0, 3, "stm") == 0; }
+bool IsStimulationLine(const std::string& original)
+{
+    return original.compare(0, 3, "stm") == 0;
+}
 
 // "o.s" followed by a blank or nothing.
 bool IsStackOverflowSub(const std::string& sub)
@@ -88,8 +94,8 @@ bool ReadStrictNumber(const std::string& text, uint32_t& value)
 uint32_t ReadCommandHex(const std::string& text, size_t* end)
 {
     size_t i = SkipBlanks(text, 0);
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        i + 2 < text.size() && HexDigitValue(text[i + 2]) >= 0)
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
+        HexDigitValue(text[i + 2]) >= 0)
         i += 2;
     // As far as the digits go; the last eight of them make the value.
     const DigitRun run = ReadDigits(text, i, 16);
@@ -361,9 +367,12 @@ CommandOutcome CommandInterpreter::Breakpoints(const std::string& sub, const std
     }
     int32_t flags = CPF_BREAK;
     switch (kind) {
-    case 'B': case 'b': flags = CPF_READ | CPF_WRITE; break;
-    case 'R': case 'r': flags = CPF_READ; break;
-    case 'W': case 'w': flags = CPF_WRITE; break;
+    case 'B':
+    case 'b': flags = CPF_READ | CPF_WRITE; break;
+    case 'R':
+    case 'r': flags = CPF_READ; break;
+    case 'W':
+    case 'w': flags = CPF_WRITE; break;
     default: break;
     }
     const bool code = flags == CPF_BREAK && IsCodeSpace(space);
@@ -449,9 +458,12 @@ void CommandInterpreter::MemoryWindow(const std::string& argument, const WindowP
     }
     int format = MWF_BYTE;
     switch (argument.empty() ? 0 : argument[0]) {
-    case 'a': case 'A': format = MWF_ASCII; break;
-    case 'l': case 'L': format = MWF_LONG; break;
-    case 's': case 'S': format = MWF_SHORT; break;
+    case 'a':
+    case 'A': format = MWF_ASCII; break;
+    case 'l':
+    case 'L': format = MWF_LONG; break;
+    case 's':
+    case 'S': format = MWF_SHORT; break;
     default: break;
     }
     const std::string address = argument.size() > 2 ? argument.substr(2) : std::string();
@@ -484,9 +496,12 @@ void CommandInterpreter::FillWatches()
         }
         int format = 0;
         switch (dollar + 1 < value.size() ? value[dollar + 1] : 0) {
-        case 'B': case 'b': format = kWatchBinary; break;
-        case 'D': case 'd': format = kWatchDecimal; break;
-        case 'X': case 'x': format = kWatchHexadecimal; break;
+        case 'B':
+        case 'b': format = kWatchBinary; break;
+        case 'D':
+        case 'd': format = kWatchDecimal; break;
+        case 'X':
+        case 'x': format = kWatchHexadecimal; break;
         default: break;
         }
         // The character before the '$' is the blank the store puts there.

@@ -21,10 +21,8 @@ enum MemoryWindowFormat : int { MWF_BYTE = 1, MWF_SHORT = 2, MWF_LONG = 4, MWF_A
 inline constexpr int kFirstMemoryWindowId = ID_MEMORY_BAR;
 inline constexpr int kMaxMemoryWindows = 10;
 inline constexpr const char* kTooManyMemoryWindowsText = "Only 10 memory windows are possible !";
-inline constexpr const char* kMemoryConfigDuringRunText =
-    "***memory configuration can't be changed during a run !";
-inline constexpr const char* kStackOverflowStopUsageText =
-    "***o.s on|off: whether the run stops when SP wraps to 00H";
+inline constexpr const char* kMemoryConfigDuringRunText = "***memory configuration can't be changed during a run !";
+inline constexpr const char* kStackOverflowStopUsageText = "***o.s on|off: whether the run stops when SP wraps to 00H";
 inline constexpr const char* kNoStackOverflowSwitchText =
     "***the processor library cannot turn its stack-overflow stop off";
 
@@ -78,14 +76,12 @@ private:
     // when it names none. *rest receives what follows the word.
     bool Location(const std::string& text, bool code, uint32_t& address, std::string* rest = nullptr);
     // Every address the first word names (a source line's ranges).
-    bool Locations(const std::string& text, bool code, std::vector<uint32_t>& addresses,
-                   std::string* rest = nullptr);
+    bool Locations(const std::string& text, bool code, std::vector<uint32_t>& addresses, std::string* rest = nullptr);
     CommandOutcome Published(CommandOutcome outcome, SessionEventKind change);
     CommandOutcome StimulationCommand(const std::string& trimmed);
     void SymbolDisplay(const std::string& original, const std::string& rest);
     CommandOutcome Display(const std::string& original, const std::string& rest);
-    CommandOutcome TracepointCommand(const std::string& original, const std::string& sub,
-                                     const std::string& argument);
+    CommandOutcome TracepointCommand(const std::string& original, const std::string& sub, const std::string& argument);
     CommandOutcome Breakpoints(const std::string& sub, const std::string& argument);
     CommandOutcome BreakpointRule(char part, const std::string& argument);
     CommandOutcome Windows(const std::string& original, const std::string& sub, const std::string& argument,

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <map>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
 #include "app/RecordingLink.h"
 #include "app/SessionPaths.h"
+#include "debuginfo/DebugDatabase.h"
 
 std::vector<CodeInstruction> ModuleInstructions(const DebugDatabase& database, const ModuleInfo& module,
                                                 const RecordingLink& link)

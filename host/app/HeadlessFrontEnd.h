@@ -18,16 +18,16 @@
 
 #include "app/Analyser.h"
 #include "app/CommandWindows.h"
-#include "debuginfo/DebugInfoEvents.h"
 #include "app/HeadlessViews.h"
 #include "app/PluginFrontEnd.h"
 #include "app/RunControl.h"
 #include "app/Session.h"
 #include "app/SessionEvents.h"
 #include "app/SessionFrame.h"
-#include "app/Workspace.h"
 #include "app/WindowIds.h"
+#include "app/Workspace.h"
 #include "common/HostExports.h"
+#include "debuginfo/DebugInfoEvents.h"
 
 // Where the headless front end's texts go.
 class HeadlessMessages {
@@ -123,7 +123,10 @@ public:
     {
         Keep(WorkspaceWindowKind::CallStack, 0, placement);
     }
-    void ShowTrace(const WindowPlacement* placement) override { Keep(WorkspaceWindowKind::Trace, ID_TRACE_BAR, placement); }
+    void ShowTrace(const WindowPlacement* placement) override
+    {
+        Keep(WorkspaceWindowKind::Trace, ID_TRACE_BAR, placement);
+    }
     bool ShowWatch(const WindowPlacement* placement) override
     {
         const bool created = !Has(WorkspaceWindowKind::Watch, 0);

@@ -1,7 +1,7 @@
 #include "app/HeadlessViews.h"
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
 
 bool HeadlessViews::ShowInModuleView(ModuleInfo* module, uint32_t, bool, bool)
 {

@@ -1,7 +1,7 @@
 #include "app/LineTable.h"
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionPaths.h"
+#include "debuginfo/DebugDatabase.h"
 
 SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t address)
 {

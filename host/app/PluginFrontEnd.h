@@ -14,8 +14,7 @@ public:
     // A command of the plug-in for the session menu and the toolbars; comes
     // from the processor's Init on the thread that owns the session.
     virtual void InsertProcMenuItem(unsigned /*identifier*/, const char* /*menuText*/, unsigned /*bitmap*/,
-                                    const char* /*shortText*/, const char* /*longText*/,
-                                    unsigned long /*placement*/)
+                                    const char* /*shortText*/, const char* /*longText*/, unsigned long /*placement*/)
     {
     }
 };

@@ -207,8 +207,8 @@ std::string InstalledPluginPath(const std::string& executableDirectory)
     namespace fs = std::filesystem;
     fs::path dir(executableDirectory);
     std::error_code ec;
-    for (const fs::path& candidate :
-         {dir / "libctrlcore.so", dir / ".." / "lib" / "zemo" / "libctrlcore.so", dir / ".." / "lib" / "libctrlcore.so"})
+    for (const fs::path& candidate : {dir / "libctrlcore.so", dir / ".." / "lib" / "zemo" / "libctrlcore.so",
+                                      dir / ".." / "lib" / "libctrlcore.so"})
         if (fs::is_regular_file(candidate, ec))
             return fs::weakly_canonical(candidate, ec).string();
     return {};

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -395,8 +395,7 @@ WriteResult ApplyWrite(ProfileDocument& document, std::string_view section, cons
 
 }  // namespace
 
-std::string ProfileFile::GetString(std::string_view section, std::string_view key,
-                                   std::string_view defaultValue) const
+std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     std::lock_guard lock(ProfileMutex());
     return ReadFrom(Load(), section, key, defaultValue);
@@ -412,12 +411,9 @@ bool ProfileFile::WriteString(std::string_view section, const char* key, const c
     std::lock_guard lock(ProfileMutex());
     ProfileDocument document = Load();
     switch (ApplyWrite(document, section, key, value)) {
-    case WriteResult::Refused:
-        return false;
-    case WriteResult::Unchanged:
-        return true;  // deleting what is not there leaves the file alone
-    case WriteResult::Changed:
-        break;
+    case WriteResult::Refused: return false;
+    case WriteResult::Unchanged: return true;  // deleting what is not there leaves the file alone
+    case WriteResult::Changed: break;
     }
     return Save(document);
 }

@@ -42,9 +42,9 @@ private:
     enum class LineKind { Other, Section, Key };
     struct Line {
         LineKind kind = LineKind::Other;
-        std::string text;  // the whole line as it is written
-        std::string name;  // section or key name, trimmed
-        std::string value; // key lines: the value, trimmed
+        std::string text;   // the whole line as it is written
+        std::string name;   // section or key name, trimmed
+        std::string value;  // key lines: the value, trimmed
     };
     // A section header with the lines up to the next one; the first section
     // holds what comes before any header, and has none.
@@ -89,8 +89,7 @@ public:
     // to disk, renamed over it. False (and the old file untouched) on error.
     bool Save(const ProfileDocument& document) const;
 
-    std::string GetString(std::string_view section, std::string_view key,
-                          std::string_view defaultValue = {}) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
     // A null key deletes the section, a null value deletes the key.
     bool WriteString(std::string_view section, const char* key, const char* value) const;
@@ -111,8 +110,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content);
 // when one is there, else $XDG_CONFIG_HOME/zemo/zemo.ini (an absolute
 // XDG_CONFIG_HOME only), else $HOME/.config/zemo/zemo.ini; the working
 // directory's file when neither variable helps. Null variables count as unset.
-std::string SettingsFileLocation(const std::string& workingDirectory, const char* xdgConfigHome,
-                                 const char* home);
+std::string SettingsFileLocation(const std::string& workingDirectory, const char* xdgConfigHome, const char* home);
 
 // The program's settings file: SettingsFileLocation at the time of the first
 // call (or as set at start-up). Its directory is made when it is first
@@ -163,8 +161,7 @@ private:
     std::string outerPath_;
 };
 
-std::string GetProfileString(std::string_view section, std::string_view key,
-                             std::string_view defaultValue = {});
+std::string GetProfileString(std::string_view section, std::string_view key, std::string_view defaultValue = {});
 int GetProfileInt(std::string_view section, std::string_view key, int defaultValue);
 // The file in force read once, for callers that read many keys of it (a
 // numbered list): each GetProfileString reads the whole file.

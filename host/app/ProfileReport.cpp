@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "app/CoverageReport.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -222,13 +222,13 @@ std::string Profile::Table(size_t count) const
     auto percent = [&](uint64_t part) { return totalCycles_ ? 100.0 * double(part) / double(totalCycles_) : 0.0; };
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-24s %10s %14s %7s %14s %7s %14s\n", "function", "calls", "cycles-incl",
-                  "%incl", "cycles-excl", "%excl", "instructions");
+    std::snprintf(line, sizeof line, "%-24s %10s %14s %7s %14s %7s %14s\n", "function", "calls", "cycles-incl", "%incl",
+                  "cycles-excl", "%excl", "instructions");
     out += line;
     for (const ProfiledFunction* f : order) {
         std::snprintf(line, sizeof line, "%-24s %10llu %14llu %6.2f%% %14llu %6.2f%% %14llu\n", f->name.c_str(),
-                      (unsigned long long)f->calls, (unsigned long long)f->inclusiveCycles,
-                      percent(f->inclusiveCycles), (unsigned long long)f->selfCycles, percent(f->selfCycles),
+                      (unsigned long long)f->calls, (unsigned long long)f->inclusiveCycles, percent(f->inclusiveCycles),
+                      (unsigned long long)f->selfCycles, percent(f->selfCycles),
                       (unsigned long long)f->selfInstructions);
         out += line;
     }

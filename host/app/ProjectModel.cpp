@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -168,8 +168,7 @@ std::optional<ProjectModel::Target> ProjectModel::ActivationTarget(const Project
             return std::nullopt;
         return Target{node->procedure->start, true};
     }
-    case ProjectNodeKind::File:
-        break;
+    case ProjectNodeKind::File: break;
     }
     return std::nullopt;
 }

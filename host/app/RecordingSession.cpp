@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "app/CoverageReport.h"
-#include "app/ProfileReport.h"
 #include "app/ProfileFile.h"
+#include "app/ProfileReport.h"
 #include "app/Session.h"
 #include "app/SessionPaths.h"
 #include "app/VcdRecording.h"

@@ -236,7 +236,8 @@ int RunWorker(const RunParameters& p)
         if (__builtin_expect(mailbox.control.load(std::memory_order_acquire) & RunMailbox::kMail, 0))
             mailbox.Deliver(processor);
         if (r == -1 && p.frameStop && processor.GetPC() == p.frameStopAddress &&
-            StackPointer(processor) > p.frameStopSp && (processor.GetRawFlags(p.frameStopAddress, MS_CODE) & CPF_TEMP)) {
+            StackPointer(processor) > p.frameStopSp &&
+            (processor.GetRawFlags(p.frameStopAddress, MS_CODE) & CPF_TEMP)) {
             // A deeper frame returns to the stop's address: not the step's end.
             r = ExecuteOverCodePoint(processor);
             if (r == 0)

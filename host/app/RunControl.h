@@ -147,9 +147,9 @@ private:
 // stack grows upwards: a callee's frame lies above its caller's SP.
 struct StepFrame {
     bool begun = false;
-    uint32_t sp = 0;                         // SP where the step began
+    uint32_t sp = 0;                           // SP where the step began
     const ProcedureInfo* procedure = nullptr;  // the procedure that held the PC, if any
-    uint32_t line = 0;                       // its line there, 0 when none
+    uint32_t line = 0;                         // its line there, 0 when none
     // Step Over: a call made during the step that has not returned yet; its
     // return address and the SP before it. No line stops the step inside it.
     bool inCall = false;
@@ -163,7 +163,7 @@ struct RunParameters {
     const DebugDatabase* database = nullptr;  // null: no line information
     RunMailbox* mailbox = nullptr;
     int mode = RM_PLAIN;
-    RunControlHost* mainWindow = nullptr;  // receiver of the run-ended report; may be null
+    RunControlHost* mainWindow = nullptr;      // receiver of the run-ended report; may be null
     TemporaryStops* temporaryStops = nullptr;  // null: stops are only cleared
     uint64_t instructionLimit = 0;             // 0: none
     // Set on an RR_STOPPED end: whether the PC carried a breakpoint or a

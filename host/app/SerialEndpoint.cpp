@@ -169,8 +169,8 @@ bool SerialEndpoint::Write(const unsigned char* bytes, size_t size, const std::a
         std::lock_guard<std::mutex> lock(clientMutex_);
         if (io_.load() != fd)
             continue;  // that client has gone meanwhile
-        const ssize_t n = tcp_ ? ::send(fd, bytes + done, size - done, MSG_NOSIGNAL)
-                               : ::write(fd, bytes + done, size - done);
+        const ssize_t n =
+            tcp_ ? ::send(fd, bytes + done, size - done, MSG_NOSIGNAL) : ::write(fd, bytes + done, size - done);
         if (n > 0)
             done += size_t(n);
         // A failed write leaves the bytes for the next client: the input

@@ -34,9 +34,9 @@ private:
     bool AcceptClient(int milliseconds);
     void DropClient();
 
-    int listener_ = -1;  // TCP: the listening socket
+    int listener_ = -1;        // TCP: the listening socket
     std::atomic<int> io_{-1};  // the pseudo-terminal's master, or the TCP client
     std::mutex clientMutex_;
-    int ptySide_ = -1;   // kept open so the line stays up while no tool has it
+    int ptySide_ = -1;  // kept open so the line stays up while no tool has it
     bool tcp_ = false;
 };

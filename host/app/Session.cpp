@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
 #include "app/TraceLog.h"
+#include "debuginfo/DebugDatabase.h"
 
 Session::Session(AppMessages& bindingMessages, SessionUi ui)
     : ui_(ui),

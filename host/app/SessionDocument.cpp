@@ -6,14 +6,14 @@
 #include <cctype>
 #include <cstdio>
 
-#include "debuginfo/CdbReader.h"
 #include "app/CodePointCommands.h"
-#include "debuginfo/DebugDatabase.h"
-#include "debuginfo/FileImage.h"
-#include "debuginfo/HexLoader.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "common/PlainText.h"
+#include "debuginfo/CdbReader.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/FileImage.h"
+#include "debuginfo/HexLoader.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ void UseSdccDebugFile(const SdccDebugFile& sdcc, DebugDatabase& database, Sessio
 
 }  // namespace
 
-CVARNODoc::CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database,
-                     SessionFrame& frame)
+CVARNODoc::CVARNODoc(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database, SessionFrame& frame)
     : breakRules(database, events_), paths_(paths), binding_(binding), database_(database), frame_(frame)
 {
 }

@@ -104,7 +104,10 @@ public:
     void Subscribe(SessionEventSink* sink);
     void Unsubscribe(SessionEventSink* sink);
     void Publish(const SessionEvent& event) const;
-    void Publish(SessionEventKind kind, std::string text = {}) const { Publish(SessionEvent{kind, std::move(text), {}}); }
+    void Publish(SessionEventKind kind, std::string text = {}) const
+    {
+        Publish(SessionEvent{kind, std::move(text), {}});
+    }
 
 private:
     mutable std::recursive_mutex mutex_;

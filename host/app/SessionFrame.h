@@ -9,8 +9,7 @@
 #include "app/SessionChrome.h"
 #include "app/SessionViews.h"
 
-class SessionFrame : public SessionChrome, public SessionViews {
-};
+class SessionFrame : public SessionChrome, public SessionViews {};
 
 // The workspace file behind a session: restored when it opens, stored when
 // it closes or is saved.

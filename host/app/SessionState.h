@@ -14,9 +14,9 @@
 
 #include "app/Analyser.h"
 #include "app/CallStackModel.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/PluginFrontEnd.h"
 #include "app/TraceLog.h"
+#include "debuginfo/DebugDatabase.h"
 
 #include <atomic>
 

@@ -40,8 +40,8 @@ void AddDebugSymbol(unsigned long address, char* name, int kind, int space, void
 
 void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space)
 {
-    Database().AddSymbol(static_cast<uint32_t>(address), name != nullptr ? name : "", SK_GLOBAL, space, -1,
-                         nullptr, TypeRef::FromExport(type));
+    Database().AddSymbol(static_cast<uint32_t>(address), name != nullptr ? name : "", SK_GLOBAL, space, -1, nullptr,
+                         TypeRef::FromExport(type));
 }
 
 void AddLineInfo(unsigned long address, unsigned long line, void* module)
@@ -58,8 +58,7 @@ int FindLabel(unsigned long address, char* buffer, int space, int kindMask, int 
     if (buffer != nullptr) {
         // The caller's buffer has no stated size; names are cut to the
         // length agreed for it.
-        size_t length =
-            text.size() < size_t(kLabelBufferSize - 1) ? text.size() : size_t(kLabelBufferSize - 1);
+        size_t length = text.size() < size_t(kLabelBufferSize - 1) ? text.size() : size_t(kLabelBufferSize - 1);
         std::memcpy(buffer, text.data(), length);
         buffer[length] = '\0';
     }

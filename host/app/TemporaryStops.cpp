@@ -18,8 +18,7 @@ SavedCodePoint SaveCodePoint(CProcessor& processor, uint32_t address)
     SavedCodePoint saved;
     saved.word = processor.GetRawFlags(address, MS_CODE);
     for (const CodePointEntry& entry : ListedCodePoints(processor)) {
-        if (IsCodeSpace(entry.space) &&
-            static_cast<uint32_t>(entry.address) == address) {
+        if (IsCodeSpace(entry.space) && static_cast<uint32_t>(entry.address) == address) {
             saved.listed = true;
             saved.listedFlags = entry.flags;
             break;

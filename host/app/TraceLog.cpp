@@ -137,7 +137,10 @@ std::vector<TracePiece> ReadTraceFile(const std::string& path, CProcessor& proce
         return pieces;
 
     int32_t limit = processor.GetSpaceLimit(0);
-    const char* addressFormat = limit == 0xFF ? "%2.2X\t" : limit == 0xFFFF ? "%4.4X\t" : limit == -1 ? "%8.8X\t" : nullptr;
+    const char* addressFormat = limit == 0xFF     ? "%2.2X\t"
+                                : limit == 0xFFFF ? "%4.4X\t"
+                                : limit == -1     ? "%8.8X\t"
+                                                  : nullptr;
     char text[512];
     for (int n = 0;;) {
         int type = std::fgetc(file);
@@ -163,8 +166,8 @@ std::vector<TracePiece> ReadTraceFile(const std::string& path, CProcessor& proce
             std::snprintf(text, sizeof text,
                           "\tPSW=%2.2X,A=%2.2X,R0..R7=%2.2X %2.2X %2.2X %2.2X %2.2X %2.2X %2.2X %2.2X "
                           "B=%2.2X,DPTR %2.2X.%2.2X,P2=%2.2X,SP=%2.2X\n",
-                          r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14],
-                          r[15], r[16]);
+                          r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15],
+                          r[16]);
             pieces.push_back({text, kTraceBlack});
         } else if (type == TRACE_RECORD_WATCH) {
             uint8_t header[2];
@@ -185,4 +188,3 @@ std::vector<TracePiece> ReadTraceFile(const std::string& path, CProcessor& proce
     std::fclose(file);
     return pieces;
 }
-

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
-#include "expr/ExprValue.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/ExprValue.h"
+#include "expr/Expression.h"
 
 namespace {
 
@@ -47,7 +47,11 @@ bool MemorySignal(const std::string& text, VcdSignal& out, std::string& error)
         error = "the address of " + text + " is not a number up to " + (limit == 0xFF ? "0xFF" : "0xFFFF");
         return true;
     }
-    out = Signal("", space == 'C' ? WS_CODE : space == 'X' ? WS_XDATA : space == 'I' ? WS_IDATA : WS_DIRECT,
+    out = Signal("",
+                 space == 'C'   ? WS_CODE
+                 : space == 'X' ? WS_XDATA
+                 : space == 'I' ? WS_IDATA
+                                : WS_DIRECT,
                  uint16_t(address));
     out.scope = "program";
     out.name = VcdName(text);
@@ -90,8 +94,8 @@ bool ResolveVcdSignal(const std::string& text, DebugDatabase& database, CProcess
         return false;
     }
     const ExprValue& v = context.value;
-    if (v.computed || v.isAddress || context.op != 0 || (v.registerCount == 0 && v.type.BasicCode() == 0 &&
-                                                          !v.type.IsDescriptor())) {
+    if (v.computed || v.isAddress || context.op != 0 ||
+        (v.registerCount == 0 && v.type.BasicCode() == 0 && !v.type.IsDescriptor())) {
         error = text + ": not a variable (give a variable, or SPACE:ADDRESS for a byte of memory)";
         return false;
     }

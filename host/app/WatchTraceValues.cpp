@@ -1,8 +1,8 @@
 #include "app/WatchTraceValues.h"
 
-#include "expr/Expression.h"
 #include "app/RunControl.h"
 #include "app/SessionDocument.h"
+#include "expr/Expression.h"
 #include "expr/ValueFormat.h"
 
 std::optional<std::string> WatchTraceValues::HexValueText(const std::string& expression)

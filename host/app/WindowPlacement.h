@@ -38,7 +38,7 @@ struct WindowPlacement {
     // The bar's sizes as the workspace stores them again.
     BarSizes Sizes() const
     {
-        return {barId, floatSizeX, floatSizeY, horzDockSizeX, horzDockSizeY, vertDockSizeX, vertDockSizeY,
-                dockHorizontal};
+        return {barId,         floatSizeX,    floatSizeY,    horzDockSizeX,
+                horzDockSizeY, vertDockSizeX, vertDockSizeY, dockHorizontal};
     }
 };

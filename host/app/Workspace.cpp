@@ -1,10 +1,10 @@
 #include "app/Workspace.h"
 
 #include "app/CodePointCommands.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "common/PlainText.h"
+#include "debuginfo/DebugDatabase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -108,12 +108,11 @@ int NumberAfter(const std::string& name, const std::string& prefix)
     if (name.size() <= prefix.size() || name.size() > prefix.size() + 9)
         return -1;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return -1;
     const std::string digits = name.substr(prefix.size());
     if (digits.size() > 1 && digits[0] == '0')
-        return -1; // "%d" never writes a leading zero
+        return -1;  // "%d" never writes a leading zero
     int k = 0;
     for (char c : digits) {
         if (c < '0' || c > '9')
@@ -135,8 +134,9 @@ std::vector<std::pair<int, std::string>> Numbers(const Names& names, const std::
             found.emplace_back(k, name);
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                found.end());
+    found.erase(
+        std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        found.end());
     return found;
 }
 
@@ -193,7 +193,7 @@ char BreakpointKind(int32_t flags)
     }
 }
 
-} // namespace
+}  // namespace
 
 // --- Dock state ---
 
@@ -211,8 +211,8 @@ void RepairDockState(DockState& state)
     }
     for (DockBarState& side : state.bars) {
         for (size_t i = 0; i < side.bars.size(); ++i)
-            if (side.bars[i] != 0 && std::find(side.bars.begin(), side.bars.begin() + long(i),
-                                               side.bars[i]) != side.bars.begin() + long(i))
+            if (side.bars[i] != 0 &&
+                std::find(side.bars.begin(), side.bars.begin() + long(i), side.bars[i]) != side.bars.begin() + long(i))
                 side.bars[i] = 0;
         while (!side.bars.empty() && side.bars.back() == 0)
             side.bars.pop_back();
@@ -371,7 +371,7 @@ void Workspace::StoreWindows()
             int k = 0;
             for (const WorkspaceWatchRow& row : windows_.WatchRows()) {
                 if (Trim(row.expression).empty())
-                    continue; // would read back as the end of the list
+                    continue;  // would read back as the end of the list
                 const char* suffix = row.format == 1 ? " $d" : row.format == 4 ? " $b" : "";
                 if (Put("Watches", Numbered("expression", k), row.expression + suffix))
                     ++k;
@@ -431,8 +431,7 @@ void Workspace::StoreCodePoints(const std::optional<StoppedProcessor>& stopped)
             if (next == -1)
                 break;
             Put(kProject, Numbered("MemCfg", k++),
-                Format("s. %c 0x%8.8X 0x%8.8X", char(range.space), uint32_t(range.first),
-                       uint32_t(range.last)));
+                Format("s. %c 0x%8.8X 0x%8.8X", char(range.space), uint32_t(range.first), uint32_t(range.last)));
             index = next;
         }
     }
@@ -440,7 +439,7 @@ void Workspace::StoreCodePoints(const std::optional<StoppedProcessor>& stopped)
     const Tracepoint& tp = document_.tracepoint;
     std::vector<std::string> expressions;
     for (const std::string& e : tp.expressions)
-        if (!Trim(e).empty()) // "t.a " alone would read back as another command
+        if (!Trim(e).empty())  // "t.a " alone would read back as another command
             expressions.push_back(e);
     if (tp.set && !expressions.empty()) {
         Put(kProject, "Tracepoint", Format("t.s 0x%X", tp.address));
@@ -478,7 +477,7 @@ void Workspace::Restore(const std::string& workspacePath)
 
     if (plugin.loadWorkspaceFile) {
         plugin.loadWorkspaceFile(workspacePath.c_str());
-        file = ProfileFile(workspacePath).Load(); // the plug-in may keep its own keys there
+        file = ProfileFile(workspacePath).Load();  // the plug-in may keep its own keys there
     }
 
     RestoreWindows(file);

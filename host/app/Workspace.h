@@ -7,9 +7,9 @@
 #pragma once
 
 #include "app/CommandInterpreter.h"
-#include "app/WindowPlacement.h"
 #include "app/ProcessorBinding.h"
-#include "app/SessionFrame.h" // WorkspaceStore
+#include "app/SessionFrame.h"  // WorkspaceStore
+#include "app/WindowPlacement.h"
 #include "common/StoppedProcessor.h"
 
 #include <functional>
@@ -49,35 +49,24 @@ struct ScreenRect {
     int bottom = 0;
 };
 
-
 // In the order in which the windows are numbered in the file.
-enum class WorkspaceWindowKind {
-    Plugin,
-    Project,
-    Watch,
-    Locals,
-    CallStack,
-    Registers,
-    Analyser,
-    Trace,
-    Memory
-};
+enum class WorkspaceWindowKind { Plugin, Project, Watch, Locals, CallStack, Registers, Analyser, Trace, Memory };
 
 // One debug window that exists.
 struct WorkspaceWindow {
     WorkspaceWindowKind kind = WorkspaceWindowKind::Project;
     bool visible = false;
-    int id = 0;                // plug-in windows: the record's id; memory windows: the window number
-    int pluginKind = 0;        // plug-in windows: 1 plain dialog bar, 2 sizeable dialog bar
-    BarSizes bar;              // sizeable windows
-    int firstColumnWidth = -1; // watch and locals windows
-    int memoryFormat = 1;      // memory windows: the display code (1, 2, 4, 8, 16, 32)
-    std::string addressText;   // memory windows: the address expression as typed
+    int id = 0;                 // plug-in windows: the record's id; memory windows: the window number
+    int pluginKind = 0;         // plug-in windows: 1 plain dialog bar, 2 sizeable dialog bar
+    BarSizes bar;               // sizeable windows
+    int firstColumnWidth = -1;  // watch and locals windows
+    int memoryFormat = 1;       // memory windows: the display code (1, 2, 4, 8, 16, 32)
+    std::string addressText;    // memory windows: the address expression as typed
 };
 
 struct WorkspaceWatchRow {
     std::string expression;
-    int format = 2; // the watch window's display code: 1 decimal, 2 hexadecimal, 4 binary
+    int format = 2;  // the watch window's display code: 1 decimal, 2 hexadecimal, 4 binary
 };
 
 // The window framework's dock state: one record per bar (debug windows,
@@ -87,8 +76,8 @@ struct DockBarState {
     bool visible = true;
     bool horizontal = false;
     bool floating = false;
-    bool dockSide = false; // a dock side of the frame: bars lists what is docked in it
-    int mruDockId = 0;     // the dock side the bar was last docked in
+    bool dockSide = false;  // a dock side of the frame: bars lists what is docked in it
+    int mruDockId = 0;      // the dock side the bar was last docked in
     int mruDockLeft = -1;
     int mruDockTop = -1;
     int mruDockRight = -1;
@@ -120,8 +109,7 @@ struct DockState {
 void RepairDockState(DockState& state);
 
 // The dock state under the section prefix "CtrlBars". put writes one value.
-using ProfilePut =
-    std::function<bool(const std::string& section, const std::string& key, const std::string& value)>;
+using ProfilePut = std::function<bool(const std::string& section, const std::string& key, const std::string& value)>;
 void WriteDockState(const DockState& state, const ProfilePut& put);
 DockState ReadDockState(const ProfileDocument& file);
 

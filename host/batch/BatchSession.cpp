@@ -11,16 +11,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
-#include "app/ProfileFile.h"
-#include "app/TraceLog.h"
 #include "app/Analyser.h"
 #include "app/CallStackModel.h"
-#include "app/RegisterTable.h"
 #include "app/LineTable.h"
-#include "expr/ValueFormat.h"
+#include "app/ProfileFile.h"
+#include "app/RegisterTable.h"
+#include "app/TraceLog.h"
 #include "common/PlainText.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "expr/ValueFormat.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ void InstallStopSignals()
 // The batch verbs that take their argument text and print their own results.
 using VerbFunction = bool (BatchVerbs::*)(const std::string&);
 const std::pair<const char*, VerbFunction> kVerbs[] = {
-    {"break", &BatchVerbs::Break},       {"delete", &BatchVerbs::Delete}, {"breaks", &BatchVerbs::Breaks},
-    {"bt", &BatchVerbs::Backtrace},      {"locals", &BatchVerbs::Locals}, {"set", &BatchVerbs::Set},
-    {"dis", &BatchVerbs::Disassemble},   {"list", &BatchVerbs::List},
+    {"break", &BatchVerbs::Break},     {"delete", &BatchVerbs::Delete}, {"breaks", &BatchVerbs::Breaks},
+    {"bt", &BatchVerbs::Backtrace},    {"locals", &BatchVerbs::Locals}, {"set", &BatchVerbs::Set},
+    {"dis", &BatchVerbs::Disassemble}, {"list", &BatchVerbs::List},
 };
 
 }  // namespace
@@ -361,9 +361,9 @@ int BatchSession::Run(const BatchOptions& options)
         std::snprintf(text, sizeof text, "%.9g", options.clockHz / 1e6);
         front_.SetAnalyserClockText(text);
     }
-    if (!options.vcdFile.empty() && !recording_.StartWaves(options.vcdFile, options.vcdSignals,
-                                                           session_.TheAnalyser().Controls().clockText,
-                                                           recordingError)) {
+    if (!options.vcdFile.empty() &&
+        !recording_.StartWaves(options.vcdFile, options.vcdSignals, session_.TheAnalyser().Controls().clockText,
+                               recordingError)) {
         std::fprintf(err_, "zemo: %s\n", recordingError.c_str());
         session_.Close();
         return 1;
@@ -372,8 +372,7 @@ int BatchSession::Run(const BatchOptions& options)
     if (!options.stackOverflowStop && session_.InterpretCommand("o.s off", nullptr) != CommandOutcome::Done)
         refused_ = true;
     outputIsTerminal_ = isatty(fileno(out_)) == 1;
-    if (options.serial &&
-        !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
+    if (options.serial && !session_.Serial().Start(session_.Binding().LibraryPath(), STDIN_FILENO))
         std::fprintf(err_, "zemo: the processor library has no serial line for --serial\n");
     if (options.serialPty || options.serialTcpPort) {
         std::string path, error;
@@ -643,7 +642,8 @@ void BatchSession::Memory(const std::string& arguments)
     }
     // An address past the space (or one that does not fit 32 bits, which the
     // hex reading would wrap) dumps nothing: say so rather than succeed.
-    const bool prefixed = addressText.size() > 2 && addressText[0] == '0' && (addressText[1] == 'x' || addressText[1] == 'X');
+    const bool prefixed =
+        addressText.size() > 2 && addressText[0] == '0' && (addressText[1] == 'x' || addressText[1] == 'X');
     const DigitRun whole = ReadDigits(addressText, prefixed ? 2 : 0, 16);
     if (whole.overflow || whole.value > uint64_t(uint32_t(limit))) {
         char range[64];

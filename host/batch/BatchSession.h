@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchVerbs.h"
 #include "app/HeadlessFrontEnd.h"
 #include "app/RecordingSession.h"
 #include "app/SerialEndpoint.h"
 #include "app/Session.h"
+#include "batch/BatchVerbs.h"
 
 struct BatchOptions {
     std::string file;
@@ -22,11 +22,11 @@ struct BatchOptions {
     bool serialPty = false;
     int serialTcpPort = 0;  // 0: none
     bool saveWorkspace = false;
-    bool stackOverflowStop = true;  // --no-stack-overflow-stop turns it off
-    double clockHz = 0;  // 0: the workspace's clock, else the default
-    std::string coverageFile;  // lcov tracefile written at the end, "" none
-    std::string profileFile;   // callgrind profile written at the end, "" none
-    std::string vcdFile;       // waveform written as the program runs, "" none
+    bool stackOverflowStop = true;        // --no-stack-overflow-stop turns it off
+    double clockHz = 0;                   // 0: the workspace's clock, else the default
+    std::string coverageFile;             // lcov tracefile written at the end, "" none
+    std::string profileFile;              // callgrind profile written at the end, "" none
+    std::string vcdFile;                  // waveform written as the program runs, "" none
     std::vector<std::string> vcdSignals;  // --vcd-signal expressions, in order
 };
 

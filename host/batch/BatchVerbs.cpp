@@ -10,15 +10,15 @@
 #include "app/CallStackModel.h"
 #include "app/CodePointCommands.h"
 #include "app/CommandAddress.h"
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
 #include "app/LineTable.h"
-#include "expr/Locals.h"
 #include "app/Session.h"
 #include "app/SessionPaths.h"
-#include "expr/ValueFormat.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "expr/Locals.h"
+#include "expr/ValueFormat.h"
 
 namespace {
 
@@ -257,11 +257,15 @@ bool BatchVerbs::Break(const std::string& arguments)
     char kind = 'C';
     if (words.size() > 1) {
         const std::string k = Lower(words[1]);
-        kind = k == "code" || k == "c" ? 'C' : k == "read" || k == "r" ? 'R' : k == "write" || k == "w" ? 'W'
-             : k == "access" || k == "b" ? 'B' : 0;
+        kind = k == "code" || k == "c"     ? 'C'
+               : k == "read" || k == "r"   ? 'R'
+               : k == "write" || k == "w"  ? 'W'
+               : k == "access" || k == "b" ? 'B'
+                                           : 0;
     }
     const char space = words.size() > 2 && words[2].size() == 1 ? words[2][0] : 'C';
-    if (!kind || (words.size() > 2 && (words[2].size() != 1 || SpaceOfLetter(space) < 0 || SpaceOfLetter(space) == MS_BIT)))
+    if (!kind ||
+        (words.size() > 2 && (words[2].size() != 1 || SpaceOfLetter(space) < 0 || SpaceOfLetter(space) == MS_BIT)))
         return Refuse(kUsage);
     const bool code = kind == 'C';
     if (code != IsCodeSpace(space))

@@ -22,12 +22,12 @@ class BatchVerbs {
 public:
     BatchVerbs(Session& session, FILE* out) : session_(session), out_(out) {}
 
-    bool Break(const std::string& arguments);   // break LOCATION [KIND] [SPACE], break LOCATION RULE
-    bool Delete(const std::string& arguments);  // delete LOCATION|all
-    bool Breaks(const std::string& arguments);  // breaks
-    bool Backtrace(const std::string& arguments);  // bt
-    bool Locals(const std::string& arguments);     // locals
-    bool Set(const std::string& arguments);        // set EXPR = VALUE
+    bool Break(const std::string& arguments);        // break LOCATION [KIND] [SPACE], break LOCATION RULE
+    bool Delete(const std::string& arguments);       // delete LOCATION|all
+    bool Breaks(const std::string& arguments);       // breaks
+    bool Backtrace(const std::string& arguments);    // bt
+    bool Locals(const std::string& arguments);       // locals
+    bool Set(const std::string& arguments);          // set EXPR = VALUE
     bool Disassemble(const std::string& arguments);  // dis [LOCATION] [COUNT]
     bool List(const std::string& arguments);         // list [LOCATION] [COUNT]
 

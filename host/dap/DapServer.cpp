@@ -1,16 +1,16 @@
 #include "dap/DapServer.h"
 
-#include <dlfcn.h>
-#include <poll.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -19,19 +19,19 @@
 #include "app/CallStackModel.h"
 #include "app/CodePointCommands.h"
 #include "app/CommandInterpreter.h"
-#include "dap/DapFraming.h"
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
 #include "app/HeadlessFrontEnd.h"
-#include "expr/Locals.h"
-#include "app/RegisterTable.h"
 #include "app/LineTable.h"
-#include "expr/TypeName.h"
-#include "expr/ValueFormat.h"
-#include "expr/WatchList.h"
+#include "app/RegisterTable.h"
 #include "common/HexDigit.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
+#include "dap/DapFraming.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
+#include "expr/Locals.h"
+#include "expr/TypeName.h"
+#include "expr/ValueFormat.h"
+#include "expr/WatchList.h"
 
 namespace fs = std::filesystem;
 
@@ -292,10 +292,8 @@ void DapServer::Send(Json message)
 
 void DapServer::Respond(const DapRequest& request, Json body)
 {
-    Json message = {{"type", "response"},
-                    {"request_seq", request.seq},
-                    {"success", true},
-                    {"command", request.command}};
+    Json message = {
+        {"type", "response"}, {"request_seq", request.seq}, {"success", true}, {"command", request.command}};
     if (!body.empty())
         message["body"] = std::move(body);
     Send(std::move(message));
@@ -364,9 +362,9 @@ int DapServer::PluginQuestion(const std::string& caption, const std::string& tex
     // The access breaks are captioned "<SPACE>-<access>"; range checks and
     // the like are not.
     const size_t dash = caption.find('-');
-    const bool access = dash != std::string::npos && dash > 0 &&
-                        std::all_of(caption.begin(), caption.begin() + long(dash),
-                                    [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool access =
+        dash != std::string::npos && dash > 0 &&
+        std::all_of(caption.begin(), caption.begin() + long(dash), [](char c) { return c >= 'A' && c <= 'Z'; });
     std::string flat = text;
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     {
@@ -552,8 +550,9 @@ std::optional<StoppedProcessor> DapServer::NeedsStopped(const DapRequest& reques
     if (request.command == "stackTrace")
         Fail(request, kCallStackNotAvailableText);
     else if (request.command == "evaluate" && StringField(request.arguments, "context").value_or("repl") == "repl")
-        Fail(request, "expressions are not available while running; pause the program first "
-                      "(commands and serial input with >text work during a run)");
+        Fail(request,
+             "expressions are not available while running; pause the program first "
+             "(commands and serial input with >text work during a run)");
     else
         Fail(request, request.command + " is not available while running; pause the program first");
     return std::nullopt;
@@ -623,7 +622,8 @@ void DapServer::Launch(const DapRequest& r)
         Fail(r, "cannot bind the processor library " + processor);
         return;
     }
-    if (std::optional<std::string> sources = StringField(r.arguments, "sourceDirectory"); sources && !sources->empty()) {
+    if (std::optional<std::string> sources = StringField(r.arguments, "sourceDirectory");
+        sources && !sources->empty()) {
         sourceDirectory_ = fs::absolute(fs::path(*sources), ec).lexically_normal().string();
     }
     // Messages of the plug-in come here, and its questions stop the run.
@@ -689,8 +689,8 @@ void DapServer::Launch(const DapRequest& r)
     // just has none.
     session.Serial().Start(session.Binding().LibraryPath());
     Respond(r);
-    Event("process", {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"},
-                      {"isLocalProcess", true}});
+    Event("process",
+          {{"name", fs::path(*program).filename().string()}, {"startMethod", "launch"}, {"isLocalProcess", true}});
     Event("initialized");
     // What the workspace set is listed as the editor's own are.
     codePointsDirty_ = true;
@@ -835,9 +835,7 @@ void DapServer::ReportRunStop()
             note = "halted at " + Hex(stop.address, 4) + " (A5H)";
     }
     switch (stop.reason) {
-    case StopReason::Stop:
-        ReportStop("pause", "", {});
-        return;
+    case StopReason::Stop: ReportStop("pause", "", {}); return;
     case StopReason::Line:
     case StopReason::Return:
     case StopReason::Step:
@@ -930,7 +928,8 @@ int DapServer::StepViewMode(const DapRequest& r, const StoppedProcessor& p) cons
 
 void DapServer::NoteSpaceLimits(const StoppedProcessor& p)
 {
-    for (int space : {int(MS_CODE), int(MS_XDATA), int(MS_DATA), int(MS_IDATA), int(MS_PDATA), int('C'), int('X'), int('D'), int('I'), int('P')})
+    for (int space : {int(MS_CODE), int(MS_XDATA), int(MS_DATA), int(MS_IDATA), int(MS_PDATA), int('C'), int('X'),
+                      int('D'), int('I'), int('P')})
         spaceLimits_[space] = p->GetSpaceLimit(space);
 }
 
@@ -1050,7 +1049,8 @@ std::optional<int> DapServer::ModuleOfSource(const std::string& path) const
         if (source.empty()) {
             // A module whose source was looked for beside the program, and
             // is not there, is known by its name.
-            if (m->sourcePath.empty() && (wanted.filename() == m->name + ".c" || wanted.filename() == m->name + ".c51")) {
+            if (m->sourcePath.empty() &&
+                (wanted.filename() == m->name + ".c" || wanted.filename() == m->name + ".c51")) {
                 ++nameMatches;
                 byName = i;
             }
@@ -1128,32 +1128,32 @@ void DapServer::SetFunctionBreakpoints(const DapRequest& r)
     const Json* list = ArrayField(r.arguments, "breakpoints");
     const DebugDatabase& db = front_->TheSession().Database();
     std::vector<Breakpoint> placed;
-    Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, Breakpoint& b, Json& out) {
-        uint32_t& address = b.address;
-        const std::string name = Trim(StringField(item, "name").value_or(""));
-        // "module:function" picks one of several functions of that name.
-        ModuleInfo* module = nullptr;
-        std::string function = name;
-        if (const size_t colon = name.find(':'); colon != std::string::npos) {
-            if (db.ModuleIndexByName(name.substr(0, colon), &module) < 0) {
-                out["message"] = "no module " + name.substr(0, colon);
+    Json shown =
+        BreakpointsFromRequest(list ? *list : Json::array(), placed, [&](const Json& item, Breakpoint& b, Json& out) {
+            uint32_t& address = b.address;
+            const std::string name = Trim(StringField(item, "name").value_or(""));
+            // "module:function" picks one of several functions of that name.
+            ModuleInfo* module = nullptr;
+            std::string function = name;
+            if (const size_t colon = name.find(':'); colon != std::string::npos) {
+                if (db.ModuleIndexByName(name.substr(0, colon), &module) < 0) {
+                    out["message"] = "no module " + name.substr(0, colon);
+                    return false;
+                }
+                function = name.substr(colon + 1);
+            }
+            const ProcedureInfo* procedure = function.empty() ? nullptr : db.ProcedureByName(function, module);
+            if (!procedure || procedure->start == 0xFFFFFFFF) {
+                out["message"] = "no function " + name;
                 return false;
             }
-            function = name.substr(colon + 1);
-        }
-        const ProcedureInfo* procedure = function.empty() ? nullptr : db.ProcedureByName(function, module);
-        if (!procedure || procedure->start == 0xFFFFFFFF) {
-            out["message"] = "no function " + name;
-            return false;
-        }
-        address = procedure->start;
-        if (const SourcePosition at = FindSourcePosition(db, address); at.module && at.line > 0) {
-            out["line"] = linesStartAt1_ ? at.line : at.line - 1;
-            out["source"] = SourceOf(at.module);
-        }
-        return true;
-    });
+            address = procedure->start;
+            if (const SourcePosition at = FindSourcePosition(db, address); at.module && at.line > 0) {
+                out["line"] = linesStartAt1_ ? at.line : at.line - 1;
+                out["source"] = SourceOf(at.module);
+            }
+            return true;
+        });
     functionBreakpoints_ = std::move(placed);
     ApplyCodeBreakpoints(functionBreakpoints_);
     Respond(r, {{"breakpoints", shown}});
@@ -1164,23 +1164,23 @@ void DapServer::SetInstructionBreakpoints(const DapRequest& r)
     const Json* list = ArrayField(r.arguments, "breakpoints");
     const int64_t limit = SpaceLimit(MS_CODE);
     std::vector<Breakpoint> placed;
-    Json shown = BreakpointsFromRequest(list ? *list : Json::array(), placed,
-                                        [&](const Json& item, Breakpoint& b, Json& out) {
-        uint32_t& address = b.address;
-        char space = 'C';
-        const std::string reference = StringField(item, "instructionReference").value_or("");
-        if (!ParseMemoryReference(reference, space, address) || space != 'C') {
-            out["message"] = "not a code address: " + reference;
-            return false;
-        }
-        const int64_t target = int64_t(address) + IntField(item, "offset").value_or(0);
-        if (target < 0 || target > limit) {
-            out["message"] = "outside the code space";
-            return false;
-        }
-        address = uint32_t(target);
-        return true;
-    });
+    Json shown =
+        BreakpointsFromRequest(list ? *list : Json::array(), placed, [&](const Json& item, Breakpoint& b, Json& out) {
+            uint32_t& address = b.address;
+            char space = 'C';
+            const std::string reference = StringField(item, "instructionReference").value_or("");
+            if (!ParseMemoryReference(reference, space, address) || space != 'C') {
+                out["message"] = "not a code address: " + reference;
+                return false;
+            }
+            const int64_t target = int64_t(address) + IntField(item, "offset").value_or(0);
+            if (target < 0 || target > limit) {
+                out["message"] = "outside the code space";
+                return false;
+            }
+            address = uint32_t(target);
+            return true;
+        });
     instructionBreakpoints_ = std::move(placed);
     ApplyCodeBreakpoints(instructionBreakpoints_);
     Respond(r, {{"breakpoints", shown}});
@@ -1249,7 +1249,8 @@ Json DapServer::OutsideBreakpointJson(uint32_t address, int id, bool enabled) co
     Json b = {{"id", id}, {"verified", enabled}, {"instructionReference", Hex(address, 4)}};
     if (!enabled)
         b["message"] = "disabled";
-    if (const SourcePosition at = FindSourcePosition(front_->TheSession().Database(), address); at.module && at.line > 0) {
+    if (const SourcePosition at = FindSourcePosition(front_->TheSession().Database(), address);
+        at.module && at.line > 0) {
         b["line"] = linesStartAt1_ ? at.line : at.line - 1;
         if (Json source = SourceOf(at.module); !source.is_null())
             b["source"] = std::move(source);
@@ -1363,8 +1364,8 @@ void DapServer::SetDataBreakpoints(const DapRequest& r)
             char space = 0;
             unsigned address = 0, size = 0;
             int used = 0;
-            if (std::sscanf(id.c_str(), "%c:%x:%u%n", &space, &address, &size, &used) != 3 || size_t(used) != id.size() ||
-                !std::strchr("CXDI", space) || size == 0 || size > 256 ||
+            if (std::sscanf(id.c_str(), "%c:%x:%u%n", &space, &address, &size, &used) != 3 ||
+                size_t(used) != id.size() || !std::strchr("CXDI", space) || size == 0 || size > 256 ||
                 int64_t(address) + size - 1 > SpaceLimit(space)) {
                 out["message"] = "not a data breakpoint of this adapter: " + id;
                 shown.push_back(out);
@@ -1485,7 +1486,8 @@ void DapServer::StackTrace(const DapRequest& r, const StoppedProcessor& p)
     Json list = Json::array();
     for (int64_t i = start; i < int64_t(frames.size()) && i < start + levels; ++i) {
         const FrameInfo& f = frames[size_t(i)];
-        Json frame = {{"id", i}, {"column", linesStartAt1_ ? 1 : 0}, {"instructionPointerReference", Hex(f.address, 4)}};
+        Json frame = {
+            {"id", i}, {"column", linesStartAt1_ ? 1 : 0}, {"instructionPointerReference", Hex(f.address, 4)}};
         frame["name"] = f.procedure && f.procedure->name != "CONST" ? f.procedure->name : Hex(f.address, 4);
         const int line = f.line;
         Json source = SourceOf(f.module);
@@ -1525,12 +1527,15 @@ void DapServer::GotoTargets(const DapRequest& r)
     const std::optional<int> module = path ? ModuleOfSource(*path) : std::nullopt;
     uint32_t address = 0;
     if (!module || !line ||
-        !front_->TheSession().Database().LineToAddress(uint32_t(linesStartAt1_ ? *line : *line + 1), *module, address)) {
+        !front_->TheSession().Database().LineToAddress(uint32_t(linesStartAt1_ ? *line : *line + 1), *module,
+                                                       address)) {
         Respond(r, {{"targets", Json::array()}});
         return;
     }
-    Respond(r, {{"targets", Json::array({{{"id", address}, {"label", "line " + std::to_string(*line)},
-                                           {"line", *line}, {"instructionPointerReference", Hex(address, 4)}}})}});
+    Respond(r, {{"targets", Json::array({{{"id", address},
+                                          {"label", "line " + std::to_string(*line)},
+                                          {"line", *line},
+                                          {"instructionPointerReference", Hex(address, 4)}}})}});
 }
 
 void DapServer::Goto(const DapRequest& r, const StoppedProcessor& p)
@@ -1563,14 +1568,21 @@ void DapServer::Scopes(const DapRequest& r, const StoppedProcessor& p)
     Json scopes = Json::array();
     if (frame->procedure) {
         Container locals{Container::Locals, {}, frame->module, frame->procedure, WF_HEX};
-        scopes.push_back({{"name", "Locals"}, {"presentationHint", "locals"},
-                          {"variablesReference", AddReference(locals)}, {"expensive", false}});
+        scopes.push_back({{"name", "Locals"},
+                          {"presentationHint", "locals"},
+                          {"variablesReference", AddReference(locals)},
+                          {"expensive", false}});
     }
-    scopes.push_back({{"name", "Globals"}, {"variablesReference", AddReference(Container{Container::Globals, {}, nullptr, nullptr, WF_HEX})},
+    scopes.push_back({{"name", "Globals"},
+                      {"variablesReference", AddReference(Container{Container::Globals, {}, nullptr, nullptr, WF_HEX})},
                       {"expensive", false}});
-    scopes.push_back({{"name", "Registers"}, {"presentationHint", "registers"},
-                      {"variablesReference", AddReference(Container{Container::Registers, {}, nullptr, nullptr, WF_HEX})}, {"expensive", false}});
-    scopes.push_back({{"name", "SFRs"}, {"variablesReference", AddReference(Container{Container::Sfrs, {}, nullptr, nullptr, WF_HEX})},
+    scopes.push_back(
+        {{"name", "Registers"},
+         {"presentationHint", "registers"},
+         {"variablesReference", AddReference(Container{Container::Registers, {}, nullptr, nullptr, WF_HEX})},
+         {"expensive", false}});
+    scopes.push_back({{"name", "SFRs"},
+                      {"variablesReference", AddReference(Container{Container::Sfrs, {}, nullptr, nullptr, WF_HEX})},
                       {"expensive", false}});
     Respond(r, {{"scopes", scopes}});
 }
@@ -1663,9 +1675,7 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
         AppendWatchRows(rows, names, nullptr, nullptr, c.format, p);
         break;
     }
-    case Container::Registers:
-        rows = RegisterRows(p);
-        break;
+    case Container::Registers: rows = RegisterRows(p); break;
     case Container::Expression: {
         if (const std::optional<int64_t> length = ArrayLength(c, p)) {
             rows = ElementRows(c, 0, *length, p);
@@ -1727,7 +1737,8 @@ Json DapServer::VariableJson(const VariableRow& row, const Container& parent)
     if (!row.evaluation.empty())
         v["evaluateName"] = row.evaluation;
     if (row.expandable) {
-        v["variablesReference"] = AddReference({Container::Expression, row.evaluation, nullptr, nullptr, parent.format});
+        v["variablesReference"] =
+            AddReference({Container::Expression, row.evaluation, nullptr, nullptr, parent.format});
         if (row.elements > 0)
             v["indexedVariables"] = row.elements;
     }
@@ -1982,7 +1993,8 @@ void DapServer::Disassemble(const DapRequest& r, const StoppedProcessor& p)
                 item["location"] = SourceOf(module);
             lastModule = module;
         }
-        if (const ProcedureInfo* procedure = module ? db.ProcedureForAddress(uint32_t(a), const_cast<ModuleInfo*>(module)) : nullptr;
+        if (const ProcedureInfo* procedure =
+                module ? db.ProcedureForAddress(uint32_t(a), const_cast<ModuleInfo*>(module)) : nullptr;
             procedure && procedure->start == uint32_t(a))
             item["symbol"] = procedure->name;
         list.push_back(std::move(item));
@@ -2054,7 +2066,8 @@ void DapServer::WriteMemory(const DapRequest& r)
     containers_.clear();
     Respond(r, {{"offset", 0}, {"bytesWritten", bytes.size()}});
     Event("invalidated", {{"areas", {"variables"}}, {"threadId", kThreadId}});
-    Event("memory", {{"memoryReference", reference}, {"offset", IntField(r.arguments, "offset").value_or(0)},
+    Event("memory", {{"memoryReference", reference},
+                     {"offset", IntField(r.arguments, "offset").value_or(0)},
                      {"count", bytes.size()}});
 }
 
@@ -2125,9 +2138,7 @@ bool DapServer::QueueSerialInput(const std::string& text, std::string& error)
             bytes += char(value);
             break;
         }
-        default:
-            error = std::string("unknown escape \\") + c;
-            return false;
+        default: error = std::string("unknown escape \\") + c; return false;
         }
     }
     front_->TheSession().Serial().Type(bytes);

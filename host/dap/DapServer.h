@@ -9,10 +9,10 @@
 // interleave.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,9 +27,9 @@
 
 #include "app/Analyser.h"  // StimulationGate
 #include "app/BreakpointRules.h"
-#include "dap/DapMessages.h"
 #include "app/ProcessorEdit.h"
 #include "app/SessionEvents.h"
+#include "dap/DapMessages.h"
 
 class CProcessor;
 class DapFrontEnd;
@@ -120,7 +120,7 @@ private:
         int space = 0;
         uint32_t location = 0;
         uint32_t size = 0;
-        std::string type;  // the declared C type, "" for none
+        std::string type;      // the declared C type, "" for none
         int64_t elements = 0;  // an array's, for the client to page through
     };
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "debuginfo/DebugDatabase.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
 
 RecordStatus ReadObjectRecord(ByteCursor& file, ObjectRecord& record)
 {
@@ -158,24 +158,18 @@ bool DebugDatabase::Reader::Dispatch(const ObjectRecord& record)
 {
     Fields fields(record.content, record.contentLength);
     switch (record.type) {
-    case OMF_CONTENT:
-        return Content(fields, record.content, record.contentLength);
-    case OMF_SCOPE:
-        return Scope(fields);
-    case OMF_DEBUG_ITEMS:
-        return DebugItems(fields);
-    case OMF_TYPE_DEFINITION:
-        return db_.ReadTypeRecord(record.content, record.contentLength);
+    case OMF_CONTENT: return Content(fields, record.content, record.contentLength);
+    case OMF_SCOPE: return Scope(fields);
+    case OMF_DEBUG_ITEMS: return DebugItems(fields);
+    case OMF_TYPE_DEFINITION: return db_.ReadTypeRecord(record.content, record.contentLength);
     case OMF_EXTENDED_DEBUG_ITEMS:
         extendedDebug_ = true;
         db_.extendedDebugSeen = true;
         if (ModuleInfo* module = CurrentModule())
             module->extendedDebug = 1;
         return DebugItems(fields);
-    case OMF_SOURCE_NAME:
-        return SourceName(fields);
-    default:
-        return true;
+    case OMF_SOURCE_NAME: return SourceName(fields);
+    default: return true;
     }
 }
 
@@ -229,9 +223,7 @@ bool DebugDatabase::Reader::Scope(Fields& fields)
         return false;
     ModuleInfo* module = CurrentModule();
     switch (blockType) {
-    case 0:
-        ModuleBegin(name);
-        break;
+    case 0: ModuleBegin(name); break;
     case 2:
         if (module != nullptr)
             currentProcedure_ = db_.AddScopeProcedure(module, name);
@@ -248,8 +240,7 @@ bool DebugDatabase::Reader::Scope(Fields& fields)
         if (extendedDebug_)
             currentProcedure_ = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -326,8 +317,7 @@ bool DebugDatabase::Reader::DebugItems(Fields& fields)
         if (definition == 0 || definition == 1) {
             int kind = definition + 1;
             if (currentModule_ != 0) {
-                db_.AddSymbol(offset, name, kind, space, currentModule_, currentProcedure_,
-                              SymbolType(typeIndex));
+                db_.AddSymbol(offset, name, kind, space, currentModule_, currentProcedure_, SymbolType(typeIndex));
             } else if (libraryProcedure_ != nullptr) {
                 db_.AddSymbol(offset, name, kind, space, 0, libraryProcedure_, TypeRef());
             }
@@ -363,8 +353,7 @@ int DebugDatabase::ReadAbsoluteFile(const std::string& path, ProgressSink* progr
     return ReadAbsoluteImage(image.data(), image.size(), path, progress);
 }
 
-int DebugDatabase::ReadAbsoluteImage(const uint8_t* data, size_t size, const std::string& path,
-                                     ProgressSink* progress)
+int DebugDatabase::ReadAbsoluteImage(const uint8_t* data, size_t size, const std::string& path, ProgressSink* progress)
 {
     extendedDebugSeen = false;
     if (progress != nullptr)
@@ -446,9 +435,7 @@ bool DebugDatabase::ReadTypeRecord(const uint8_t* content, size_t length)
             }
             break;
         }
-        case TK_POINTER:
-            refs.type = TypeIndex(fields);
-            break;
+        case TK_POINTER: refs.type = TypeIndex(fields); break;
         case TK_ARRAY: {
             uint8_t dimensions = fields.Byte();
             CTypdesc* dimension = descriptor;
@@ -508,8 +495,7 @@ bool DebugDatabase::ReadTypeRecord(const uint8_t* content, size_t length)
             fields.Skip(3);
             refs.type = TypeIndex(fields);
             break;
-        default:
-            break;
+        default: break;
         }
         if (kind != TK_ARRAY && kind != TK_LIST) {
             descriptor->type = BasicOrNone(refs.type);

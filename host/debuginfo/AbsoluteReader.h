@@ -11,7 +11,7 @@ enum class RecordStatus { Ok, EndOfFile, BadChecksum };
 
 struct ObjectRecord {
     uint8_t type = 0;
-    uint32_t length = 0;             // the length field: content and checksum
+    uint32_t length = 0;               // the length field: content and checksum
     const uint8_t* content = nullptr;  // without the checksum
     size_t contentLength = 0;
 };

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/Processor.h"
 #include "debuginfo/DebugDatabase.h"
 #include "debuginfo/FileImage.h"
-#include "common/Processor.h"
 
 namespace {
 
@@ -538,7 +538,7 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
     }
     auto dbModule = [&](int programModule) {
         return programModule >= 0 && size_t(programModule) < moduleIndex_.size() ? moduleIndex_[size_t(programModule)]
-                                                                               : -1;
+                                                                                 : -1;
     };
 
     std::unordered_map<std::string, uint32_t> exact, starts, ends;
@@ -578,8 +578,8 @@ CdbApplied Applier::Run(int32_t framePointer, int32_t externalFramePointer)
         auto end = ends.find(key);
         if (module < 0 || start == starts.end() || end == ends.end() || end->second < start->second)
             continue;
-        functions.push_back({module, s.name, program_.modules[size_t(s.module)] + "." + s.name, start->second,
-                             end->second});
+        functions.push_back(
+            {module, s.name, program_.modules[size_t(s.module)] + "." + s.name, start->second, end->second});
     }
     std::stable_sort(functions.begin(), functions.end(),
                      [](const Function& a, const Function& b) { return a.start < b.start; });
@@ -1036,8 +1036,7 @@ SdccDebugFile FindSdccDebugFile(const std::string& programPath)
         found.state = SdccDebugFile::State::Unreadable;
         found.message = "The debug file " + name + " could not be read";
         if (read)
-            found.message += " (no module record; " + std::to_string(program->skippedLines) +
-                             " lines not understood)";
+            found.message += " (no module record; " + std::to_string(program->skippedLines) + " lines not understood)";
         found.message += "; the program is shown without its C symbols and types.";
         return found;
     }

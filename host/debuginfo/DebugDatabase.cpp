@@ -76,8 +76,8 @@ ModuleInfo* DebugDatabase::AddModule(const std::string& name, const std::string&
     return added;
 }
 
-ProcedureInfo* DebugDatabase::AddProcedure(ModuleInfo* module, const std::string& name,
-                                           uint32_t start, uint32_t end, ModuleInfo* parent)
+ProcedureInfo* DebugDatabase::AddProcedure(ModuleInfo* module, const std::string& name, uint32_t start, uint32_t end,
+                                           ModuleInfo* parent)
 {
     if (module == nullptr)
         return nullptr;
@@ -102,8 +102,7 @@ ProcedureInfo* DebugDatabase::AddProcedure(ModuleInfo* module, const std::string
         list.push_back(std::move(procedure));
         return added;
     }
-    auto after = std::find_if(list.begin(), list.end(),
-                              [start](const auto& p) { return p->start > start; });
+    auto after = std::find_if(list.begin(), list.end(), [start](const auto& p) { return p->start > start; });
     if (after == list.end()) {
         module->unplaced.push_back(std::move(procedure));
         return nullptr;
@@ -157,14 +156,14 @@ void DebugDatabase::ReorderProcedures(ModuleInfo* module)
     module->procedures = std::move(ordered);
 }
 
-void DebugDatabase::AddSymbol(uint32_t address, const std::string& name, int kind, int space,
-                              int module, ProcedureInfo* procedure, TypeRef type)
+void DebugDatabase::AddSymbol(uint32_t address, const std::string& name, int kind, int space, int module,
+                              ProcedureInfo* procedure, TypeRef type)
 {
     AddSymbolRecord(address, name, kind, space, module, procedure, type);
 }
 
-SymbolInfo* DebugDatabase::AddSymbolRecord(uint32_t address, const std::string& name, int kind, int space,
-                                           int module, ProcedureInfo* procedure, TypeRef type)
+SymbolInfo* DebugDatabase::AddSymbolRecord(uint32_t address, const std::string& name, int kind, int space, int module,
+                                           ProcedureInfo* procedure, TypeRef type)
 {
     auto symbol = std::make_unique<SymbolInfo>();
     symbol->address = address;
@@ -276,7 +275,8 @@ bool DebugDatabase::VisibleIn(const SymbolInfo& s, const ProcedureInfo* procedur
                                  [](const LineScope& l, uint32_t a) { return l.address < a; });
     for (auto it = from; it != lineScopes_.end() && it->address <= procedure->end; ++it)
         lines.push_back(&*it);
-    std::stable_sort(lines.begin(), lines.end(), [](const LineScope* a, const LineScope* b) { return a->line < b->line; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const LineScope* a, const LineScope* b) { return a->line < b->line; });
     bool open = false;
     for (const LineScope* l : lines) {
         if (l->block == s.block)
@@ -437,8 +437,7 @@ ProcedureInfo* DebugDatabase::ProcedureByName(const std::string& name, ModuleInf
     return nullptr;
 }
 
-SymbolInfo* DebugDatabase::FindSymbol(const std::string& name, int moduleIndex,
-                                      const ProcedureInfo* procedure) const
+SymbolInfo* DebugDatabase::FindSymbol(const std::string& name, int moduleIndex, const ProcedureInfo* procedure) const
 {
     auto found = symbolsByName_.find(name);
     if (found == symbolsByName_.end() || found->second.empty())
@@ -515,28 +514,18 @@ std::string HexText(uint32_t address, int width)
 {
     char text[16];
     switch (width) {
-    case 2:
-        std::snprintf(text, sizeof text, "%2.2X", address);
-        break;
-    case 4:
-        std::snprintf(text, sizeof text, "%4.4X", address);
-        break;
-    case 8:
-        std::snprintf(text, sizeof text, "%8.4X", address);
-        break;
-    case 80:
-        std::snprintf(text, sizeof text, "%8.8X", address);
-        break;
-    default:
-        return {};
+    case 2: std::snprintf(text, sizeof text, "%2.2X", address); break;
+    case 4: std::snprintf(text, sizeof text, "%4.4X", address); break;
+    case 8: std::snprintf(text, sizeof text, "%8.4X", address); break;
+    case 80: std::snprintf(text, sizeof text, "%8.8X", address); break;
+    default: return {};
     }
     return text;
 }
 
 }  // namespace
 
-int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int space, int kindMask,
-                                   int width) const
+int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int space, int kindMask, int width) const
 {
     auto found = symbolsByAddress_.find(address);
     if (found != symbolsByAddress_.end() && !found->second.empty()) {
@@ -548,8 +537,8 @@ int DebugDatabase::LabelForAddress(uint32_t address, std::string& text, int spac
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             int kind = (*it)->kind;
             // Mask bit 0 selects locals and globals, bit 1 publics and globals.
-            bool kindMatches = ((kindMask & 1) && (kind == 1 || kind == 3)) ||
-                               ((kindMask & 2) && (kind == 2 || kind == 3));
+            bool kindMatches =
+                ((kindMask & 1) && (kind == 1 || kind == 3)) || ((kindMask & 2) && (kind == 2 || kind == 3));
             // A bit name in DATA (the plug-in registers its bits there) is
             // addressed by bit address, not byte address: 89H is the bit IE0
             // and the register TMOD, and a byte operand means the register.
@@ -632,8 +621,8 @@ std::vector<uint32_t> DebugDatabase::LineRangeStarts(uint32_t line, int moduleIn
     return starts;
 }
 
-bool DebugDatabase::LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure,
-                                   uint32_t& line, uint32_t* recordAddress) const
+bool DebugDatabase::LineForAddress(uint32_t address, int moduleIndex, const ProcedureInfo* procedure, uint32_t& line,
+                                   uint32_t* recordAddress) const
 {
     const ModuleInfo* module = ModuleAt(moduleIndex);
     if (module == nullptr)

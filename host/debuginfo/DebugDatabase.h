@@ -136,8 +136,7 @@ public:
     // its checksum, -1 the file could not be opened.
     int ReadAbsoluteFile(const std::string& path, ProgressSink* progress = nullptr);
     // The same over bytes in memory; path names the file for the source check.
-    int ReadAbsoluteImage(const uint8_t* data, size_t size, const std::string& path,
-                          ProgressSink* progress = nullptr);
+    int ReadAbsoluteImage(const uint8_t* data, size_t size, const std::string& path, ProgressSink* progress = nullptr);
     // Builds the descriptors of one type-definition record's content (without
     // the checksum); they become the pending type list. False when a field
     // runs past the end; what was built until then stays.
@@ -146,13 +145,13 @@ public:
     // Building blocks, shared by the reader and the exported functions.
     ModuleInfo* AddModule(const std::string& name, const std::string& sourcePath);
     // Returns the procedure when it was placed in the module's list, else null.
-    ProcedureInfo* AddProcedure(ModuleInfo* module, const std::string& name, uint32_t start,
-                                uint32_t end, ModuleInfo* parent);
+    ProcedureInfo* AddProcedure(ModuleInfo* module, const std::string& name, uint32_t start, uint32_t end,
+                                ModuleInfo* parent);
     ProcedureInfo* AddScopeProcedure(ModuleInfo* module, const std::string& name);
     void WidenProcedure(ModuleInfo* module, ProcedureInfo* procedure, uint32_t address);
     void ReorderProcedures(ModuleInfo* module);
-    void AddSymbol(uint32_t address, const std::string& name, int kind, int space, int module,
-                   ProcedureInfo* procedure, TypeRef type);
+    void AddSymbol(uint32_t address, const std::string& name, int kind, int space, int module, ProcedureInfo* procedure,
+                   TypeRef type);
     void AddLineRecord(uint32_t address, uint32_t line, int moduleIndex);
     // A descriptor owned by the database until ClearDatabase.
     CTypdesc* CreateTypdesc(int32_t kind);
@@ -236,10 +235,7 @@ public:
     const std::vector<CTypdesc*>& PendingTypes() const { return pendingTypes_; }
     size_t SymbolCount() const;
     // The name index itself, for walks over every symbol (the Locals window).
-    const std::unordered_map<std::string, std::vector<SymbolInfo*>>& SymbolNameIndex() const
-    {
-        return symbolsByName_;
-    }
+    const std::unordered_map<std::string, std::vector<SymbolInfo*>>& SymbolNameIndex() const { return symbolsByName_; }
 
 private:
     class Reader;

@@ -24,8 +24,7 @@ enum class MessageIcon { None, Exclamation };
 class LoaderMessages {
 public:
     virtual ~LoaderMessages() = default;
-    virtual void ShowMessage(const std::string& text, const std::string& caption,
-                             MessageIcon icon) = 0;
+    virtual void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
 };
 
 // The status bar's progress indicator while a file is read.

@@ -161,24 +161,14 @@ int HexLoader::LoadSRecordImage(const uint8_t* data, size_t size)
         int addressBytes = 0;
         switch (record[1]) {
         case '0':
-        case '5':
-            continue;
-        case '1':
-            addressBytes = 2;
-            break;
-        case '2':
-            addressBytes = 3;
-            break;
-        case '3':
-            addressBytes = 4;
-            break;
+        case '5': continue;
+        case '1': addressBytes = 2; break;
+        case '2': addressBytes = 3; break;
+        case '3': addressBytes = 4; break;
         case '7':
         case '8':
-        case '9':
-            return 1;
-        default:
-            Report();
-            return 0;
+        case '9': return 1;
+        default: Report(); return 0;
         }
         int count = record[2];
         // A count too small for the address and checksum is a broken
@@ -191,8 +181,7 @@ int HexLoader::LoadSRecordImage(const uint8_t* data, size_t size)
         for (int i = 0; i < addressBytes; ++i)
             address = address << 8 | record[3 + i];
         int length = count - addressBytes - 1;
-        processor_.LoadCode(address, record + 3 + addressBytes, static_cast<uint16_t>(length),
-                            MS_CODE);
+        processor_.LoadCode(address, record + 3 + addressBytes, static_cast<uint16_t>(length), MS_CODE);
         if (length == 0)
             return 1;
     }

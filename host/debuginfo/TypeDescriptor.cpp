@@ -6,23 +6,18 @@ int32_t TypeByteSize(TypeRef type)
         switch (type.BasicCode()) {
         case 2:
         case 3:
-        case 13:
-            return 1;
+        case 13: return 1;
         case 4:
         case 5:
-        case 10:
-            return 2;
+        case 10: return 2;
         case 6:
         case 7:
         case 8:
-        case 9:
-            return 4;
+        case 9: return 4;
         case 12:
         case 14:
-        case 15:
-            return 8;
-        default:
-            return 0;
+        case 15: return 8;
+        default: return 0;
         }
     }
     const CTypdesc* descriptor = type.Descriptor();
@@ -32,14 +27,10 @@ int32_t TypeByteSize(TypeRef type)
 int32_t CTypdesc::ByteSize() const
 {
     switch (kind) {
-    case TK_STRUCT:
-        return size;
-    case TK_POINTER:
-        return 3;
-    case TK_SPACED_POINTER:
-        return size;
-    case TK_GENERIC_POINTER:
-        return size / 8;
+    case TK_STRUCT: return size;
+    case TK_POINTER: return 3;
+    case TK_SPACED_POINTER: return size;
+    case TK_GENERIC_POINTER: return size / 8;
     case TK_ARRAY: {
         // Dimensions are chained through type; a chain longer than the
         // descriptor says is cut so a bad file cannot make this loop.
@@ -59,7 +50,6 @@ int32_t CTypdesc::ByteSize() const
         }
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }

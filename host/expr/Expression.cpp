@@ -9,11 +9,11 @@
 #include <limits>
 #include <strings.h>
 
-#include "debuginfo/DebugDatabase.h"
-#include "expr/ValueFormat.h"
 #include "common/MemorySpaces.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/ValueFormat.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ bool ToNumber(const ExprValue& v, Number& n)
             return false;
         // An unsigned field narrower than int promotes to int.
         const int width = d->size;
-        n = width < 16 ? IntegerNumber(16, true, v.value)
+        n = width < 16    ? IntegerNumber(16, true, v.value)
             : width == 16 ? IntegerNumber(16, false, v.value)
                           : IntegerNumber(32, width < 32, v.value);
         return true;
@@ -308,7 +308,10 @@ bool Arithmetic(char op, char op2, const Number& left, const Number& right, Numb
             reason = "division by zero";
             return false;
         }
-        double r = op == '+' ? a.real + b.real : op == '-' ? a.real - b.real : op == '*' ? a.real * b.real : a.real / b.real;
+        double r = op == '+'   ? a.real + b.real
+                   : op == '-' ? a.real - b.real
+                   : op == '*' ? a.real * b.real
+                               : a.real / b.real;
         out = type;
         out.real = type.kind == Number::Float ? double(ToFloat(r)) : r;
         return true;
@@ -460,9 +463,9 @@ bool ReadPlaced(const TargetAccess& acc, ExprValue& v, int basicType)
     if (v.registerCount == 0)
         return ReadTypedValue(acc, v, v.location, v.space, basicType);
     int count = basicType == BT_SCHAR || basicType == BT_UCHAR || basicType == BT_BOOL ? 1
-                : basicType == BT_SINT || basicType == BT_UINT  ? 2
-                : basicType >= BT_SLONG && basicType <= BT_FLOAT_ALT ? 4
-                                                                    : 0;
+                : basicType == BT_SINT || basicType == BT_UINT                         ? 2
+                : basicType >= BT_SLONG && basicType <= BT_FLOAT_ALT                   ? 4
+                                                                                       : 0;
     if (count == 0)
         return false;  // bits and labels are never kept in registers
     uint8_t bytes[4];
@@ -562,7 +565,6 @@ bool ReadLocated(const TargetAccess& acc, ExprValue& v, TypeRef t, uint32_t loc,
     v.value = loc;
     return true;
 }
-
 
 std::string Hex(uint64_t n)
 {
@@ -699,8 +701,9 @@ bool IndexValue(ExpressionContext& c, ExprValue& v, const ExprValue& index, bool
         const int64_t n = i.Count();
         if (d->count > 0 && (n < 0 || n >= d->count)) {
             ExprValue ignored;
-            if (!ValueFailure(c, ignored, "index " + std::to_string(n) + " is outside the array of " +
-                                              std::to_string(d->count) + " elements"))
+            if (!ValueFailure(c, ignored,
+                              "index " + std::to_string(n) + " is outside the array of " + std::to_string(d->count) +
+                                  " elements"))
                 return false;
             v = ignored;
             return true;
@@ -825,7 +828,7 @@ SymbolInfo* FindNamed(ExpressionContext& c, const std::string* parts, int count)
             symbol = db.FindSymbol(name, index, procedure);
         } else {
             // A function of the module the program counter is in.
-            module = c.checkOnly            ? db.ModuleForAddress(c.scopeAddress)
+            module = c.checkOnly              ? db.ModuleForAddress(c.scopeAddress)
                      : c.processor != nullptr ? db.ModuleForAddress(c.processor->GetPC())
                                               : nullptr;
             if (module == nullptr) {
@@ -854,7 +857,8 @@ SymbolInfo* FindNamed(ExpressionContext& c, const std::string* parts, int count)
         symbol = db.FindSymbol(name, index, procedure);
     }
     if (symbol == nullptr)
-        Fail(c, ExprError::UnknownName, "unknown name " + Quoted(parts[0] + ":" + (count == 3 ? parts[1] + ":" : "") + name));
+        Fail(c, ExprError::UnknownName,
+             "unknown name " + Quoted(parts[0] + ":" + (count == 3 ? parts[1] + ":" : "") + name));
     return symbol;
 }
 
@@ -890,7 +894,8 @@ bool ReadSymbol(ExpressionContext& c, const SymbolInfo& symbol, bool wantAddress
             // The frame of the reentrant function executing, in IDATA or in
             // the page of XDATA that holds the external stack.
             const bool external = symbol.storage == SS_XSTACK;
-            const int32_t pointer = external ? c.database->externalFramePointerAddress : c.database->framePointerAddress;
+            const int32_t pointer =
+                external ? c.database->externalFramePointerAddress : c.database->framePointerAddress;
             if (pointer < 0 || c.processor->Read(uint32_t(pointer), &byte, MS_DATA) != 1)
                 return Fail(c, ExprError::Value, "cannot read the frame pointer for " + Quoted(symbol.name));
             location = (byte + uint32_t(int32_t(symbol.stackOffset))) & 0xFF;
@@ -1401,8 +1406,7 @@ bool ParseSizeof(ExpressionContext& c, size_t keyword)
         size = SizeOfCast(c, cast);
         if (size <= 0)
             return Fail(c, cast.structTag.empty() ? ExprError::Value : ExprError::UnknownName,
-                        cast.structTag.empty() ? "the type has no size"
-                                               : "no structure " + Quoted(cast.structTag));
+                        cast.structTag.empty() ? "the type has no size" : "no structure " + Quoted(cast.structTag));
     } else {
         if (c.cursor >= t.size())
             return SyntaxError(c, "'sizeof' needs an operand", keyword);
@@ -1490,20 +1494,13 @@ bool ParseUnary(ExpressionContext& c, bool wantAddress)
             return false;
         return ParsePostfix(c, wantAddress);
     }
-    case '&':
-        ++c.cursor;
-        return ParseUnary(c, true) && AddressOf(c, c.value);
-    case '*':
-        ++c.cursor;
-        return ParseUnary(c, false) && Dereference(c, c.value);
+    case '&': ++c.cursor; return ParseUnary(c, true) && AddressOf(c, c.value);
+    case '*': ++c.cursor; return ParseUnary(c, false) && Dereference(c, c.value);
     case '-':
     case '+':
     case '~':
-    case '!':
-        ++c.cursor;
-        return ParseUnary(c, false) && ApplyUnary(c, ch);
-    case '\'':
-        return ParseCharacter(c);
+    case '!': ++c.cursor; return ParseUnary(c, false) && ApplyUnary(c, ch);
+    case '\'': return ParseCharacter(c);
     default: break;
     }
     if (IsDigit(ch) || (ch == '.' && c.cursor + 1 < t.size() && IsDigit(t[c.cursor + 1])))
@@ -1786,16 +1783,13 @@ bool ReadTypedValue(const TargetAccess& access, ExprValue& out, uint32_t address
     }
     case BT_SCHAR:
     case BT_UCHAR:
-    case BT_BOOL:
-        return multi(1);
+    case BT_BOOL: return multi(1);
     case BT_SINT:
-    case BT_UINT:
-        return multi(2);
+    case BT_UINT: return multi(2);
     case BT_SLONG:
     case BT_ULONG:
     case BT_FLOAT:
-    case BT_FLOAT_ALT:
-        return multi(4);
+    case BT_FLOAT_ALT: return multi(4);
     case BT_SLLONG:
     case BT_ULLONG: {
         uint64_t bits = 0;
@@ -1904,12 +1898,12 @@ std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std
         enum { None, Char, Short, Int, Float, Bit, Bool } base = None;
         for (size_t k = 0; ok && k < words.size(); ++k) {
             const std::string& w = words[k];
-            int space = w == "__idata" || w == "idata"                       ? 1
-                        : w == "__xdata" || w == "xdata" || w == "__far"    ? 2
-                        : w == "__pdata" || w == "pdata"                    ? 3
-                        : w == "__data" || w == "data" || w == "__near"     ? 4
-                        : w == "__code" || w == "code"                      ? 5
-                                                                            : 0;
+            int space = w == "__idata" || w == "idata"                   ? 1
+                        : w == "__xdata" || w == "xdata" || w == "__far" ? 2
+                        : w == "__pdata" || w == "pdata"                 ? 3
+                        : w == "__data" || w == "data" || w == "__near"  ? 4
+                        : w == "__code" || w == "code"                   ? 5
+                                                                         : 0;
             if (w == "*") {
                 ++cast.pointerDepth;
             } else if (space != 0) {
@@ -1986,7 +1980,6 @@ std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std
     return out;
 }
 
-
 namespace {
 
 // The text as the parser reads it: casts marked, spaces gone except in
@@ -2053,15 +2046,15 @@ int EvaluateExpression(ExpressionContext& c)
     }
     c.state = nullptr;
     c.op = prefix;
-    const int result = state.unbalanced ? EXPR_UNBALANCED
-                       : !ok            ? EXPR_ILLEGAL
+    const int result = state.unbalanced      ? EXPR_UNBALANCED
+                       : !ok                 ? EXPR_ILLEGAL
                        : state.brackets != 0 ? EXPR_UNBALANCED
                                              : EXPR_OK;
     if (result != EXPR_OK) {
         c.error = state.error == ExprError::None ? ExprError::Syntax : state.error;
-        c.reason = !state.reason.empty() ? state.reason
+        c.reason = !state.reason.empty()       ? state.reason
                    : result == EXPR_UNBALANCED ? "the parentheses or brackets do not balance"
-                                              : kIllegalExpressionText;
+                                               : kIllegalExpressionText;
     }
     return result;
 }

@@ -23,12 +23,12 @@ enum ExpressionResult : int {
 // code or a structure tag, then how many "*" follow it and the space keyword
 // of the pointed-to object.
 struct CastType {
-    int basic = 0;            // basic code; 0 with a tag or void
-    std::string structTag;    // "shape" for "struct shape"
+    int basic = 0;          // basic code; 0 with a tag or void
+    std::string structTag;  // "shape" for "struct shape"
     bool isVoid = false;
     int pointerDepth = 0;
-    int memorySpace = 0;      // 1 IDATA, 2 XDATA, 3 PDATA, 4 DATA, 5 CODE; 0 generic
-    bool plainChar = false;   // "char" without signed or unsigned
+    int memorySpace = 0;     // 1 IDATA, 2 XDATA, 3 PDATA, 4 DATA, 5 CODE; 0 generic
+    bool plainChar = false;  // "char" without signed or unsigned
 };
 
 // Why an evaluation failed, for the front ends that have room to say so.
@@ -44,12 +44,12 @@ enum class ExprError : int {
 
 // Shared by every nested sub-expression of one evaluation.
 struct EvaluationState {
-    int brackets = 0;          // open "(" and "[" not yet closed
-    bool unbalanced = false;   // a closing token was missing or did not match
-    int depth = 0;             // nesting, bounded so no text can exhaust the stack
-    int skipping = 0;          // inside an operand C does not evaluate (sizeof, the
-                               // branch ?: or && || leave out): only its type counts
-    int conditionals = 0;      // open "?" waiting for their ":"
+    int brackets = 0;         // open "(" and "[" not yet closed
+    bool unbalanced = false;  // a closing token was missing or did not match
+    int depth = 0;            // nesting, bounded so no text can exhaust the stack
+    int skipping = 0;         // inside an operand C does not evaluate (sizeof, the
+                              // branch ?: or && || leave out): only its type counts
+    int conditionals = 0;     // open "?" waiting for their ":"
     // The casts of the text, which stand in it as "(" kCastMarker index ")"
     // once the spaces that separate their words are gone.
     std::vector<CastType> casts;
@@ -69,8 +69,8 @@ inline constexpr char kElseMarker = '\x02';
 // puts a marker in place of each. Text that is no type name stays as it is.
 // With columns given, it receives the column (from 1) of each character out.
 // With a database its type names (typedefs) are known too.
-std::string MarkCasts(const std::string& text, std::vector<CastType>& casts,
-                      std::vector<uint32_t>* columns = nullptr, const DebugDatabase* database = nullptr);
+std::string MarkCasts(const std::string& text, std::vector<CastType>& casts, std::vector<uint32_t>* columns = nullptr,
+                      const DebugDatabase* database = nullptr);
 
 struct ExpressionContext {
     ExpressionContext() = default;

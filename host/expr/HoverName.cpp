@@ -13,9 +13,7 @@ bool KeepsNamesAsWritten(const ModuleInfo* module)
 std::string HoverWordAt(const std::string& text, size_t column, const ModuleInfo* module)
 {
     const bool underscores = KeepsNamesAsWritten(module);
-    auto inWord = [&](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || (underscores && c == '_');
-    };
+    auto inWord = [&](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || (underscores && c == '_'); };
     if (column >= text.size() || !inWord(text[column]))
         return {};
     size_t first = column, last = column;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "debuginfo/DebugDatabase.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -91,6 +91,7 @@ void LocalsList::RefreshLocals(const StoppedProcessor& processor)
     const bool scoped = FollowsScopes(db_, procedure, pc);
     shown_ = LocalSymbols(db_, procedure, pc);
     for (const SymbolInfo* symbol : shown_)
-        list_.AddWatchRow(processor, symbol->name, false, scoped ? nullptr : module, scoped ? nullptr : procedure, WF_HEX);
+        list_.AddWatchRow(processor, symbol->name, false, scoped ? nullptr : module, scoped ? nullptr : procedure,
+                          WF_HEX);
     list_.SetLastRowNameEditable(false);
 }

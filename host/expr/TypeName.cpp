@@ -21,7 +21,7 @@ const char* BasicName(int code)
     case BT_BOOL: return "bool";
     case BT_SLLONG: return "long long";
     case BT_ULLONG: return "unsigned long long";
-    default: return nullptr; // BT_CODE_LABEL and anything unknown
+    default: return nullptr;  // BT_CODE_LABEL and anything unknown
     }
 }
 
@@ -73,8 +73,7 @@ std::string Declare(TypeRef type, std::string declarator, const std::string& qua
             inner = "(" + inner + ")";
         return Declare(d.type, inner, target ? target : "", depth + 1);
     }
-    case TK_ARRAY:
-        return Declare(d.type, declarator + "[" + std::to_string(d.count) + "]", qualifier, depth + 1);
+    case TK_ARRAY: return Declare(d.type, declarator + "[" + std::to_string(d.count) + "]", qualifier, depth + 1);
     case TK_FUNCTION: return Declare(d.type, declarator + "()", "", depth + 1);
     case TK_STRUCT: {
         const CTypdesc* tag = d.link.Descriptor();
@@ -86,11 +85,11 @@ std::string Declare(TypeRef type, std::string declarator, const std::string& qua
         // count tells the base type: 1 an int, 0 a char.
         return Joined(Joined(d.count ? "unsigned int" : "unsigned char", qualifier), declarator) + " : " +
                std::to_string(d.size);
-    default: return {}; // a member list is no value's type
+    default: return {};  // a member list is no value's type
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string CTypeName(TypeRef type)
 {

@@ -185,9 +185,7 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
     const uint64_t wide = uint64_t(v.valueHigh) << 32 | n;
     switch (type.BasicCode()) {
     case BT_BIT:
-    case BT_BOOL:
-        out = n != 0 ? "TRUE" : "FALSE";
-        return;
+    case BT_BOOL: out = n != 0 ? "TRUE" : "FALSE"; return;
     case BT_SCHAR:
         if (format == WF_DECIMAL) {
             out = Printf("%+d", int(int8_t(n & 0xFF)));
@@ -205,7 +203,7 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
         }
         return;
     case BT_UCHAR:
-        out = format == WF_DECIMAL ? Printf("%1.1d", int(n & 0xFF))
+        out = format == WF_DECIMAL  ? Printf("%1.1d", int(n & 0xFF))
               : format == WF_BINARY ? Binary(n, 8)
                                     : Printf("0x%2.2X", n & 0xFF);
         return;
@@ -233,21 +231,15 @@ void FormatValue(std::string& out, const ExpressionContext& context, int maxWidt
         return;
     case BT_SLLONG:
     case BT_ULLONG:
-        out = format == WF_BINARY    ? Binary(wide, 64)
-              : format != WF_DECIMAL ? Printf("0x%16.16llX", (unsigned long long)wide)
+        out = format == WF_BINARY             ? Binary(wide, 64)
+              : format != WF_DECIMAL          ? Printf("0x%16.16llX", (unsigned long long)wide)
               : type.BasicCode() == BT_SLLONG ? Printf("%+lld", (long long)int64_t(wide))
                                               : Printf("%llu", (unsigned long long)wide);
         return;
     case BT_FLOAT:
-    case BT_FLOAT_ALT:
-        out = Printf("%G", double(std::bit_cast<float>(n)));
-        return;
-    case BT_DOUBLE:
-        out = Printf("%G", std::bit_cast<double>(wide));
-        return;
-    default:
-        out = Printf("0x%8.8X", n);
-        return;
+    case BT_FLOAT_ALT: out = Printf("%G", double(std::bit_cast<float>(n))); return;
+    case BT_DOUBLE: out = Printf("%G", std::bit_cast<double>(wide)); return;
+    default: out = Printf("0x%8.8X", n); return;
     }
 }
 
@@ -423,8 +415,6 @@ bool WriteValueText(const ExpressionContext& context, const std::string& text, s
         // Same byte order as ReadTypedValue reads floats in.
         return WriteValueBytes(access, v, std::bit_cast<uint32_t>(f), 4);
     }
-    default:
-        reason = "a value of this type is shown only";
-        return false;  // 9, 12 and the rest are shown only
+    default: reason = "a value of this type is shown only"; return false;  // 9, 12 and the rest are shown only
     }
 }

@@ -52,8 +52,7 @@ bool Editable(const ExprValue& v, char prefix)
 
 }  // namespace
 
-WatchList::WatchList(DebugDatabase& database, bool deleteAllowed)
-    : db_(database), deleteAllowed_(deleteAllowed)
+WatchList::WatchList(DebugDatabase& database, bool deleteAllowed) : db_(database), deleteAllowed_(deleteAllowed)
 {
     AppendEmptyRow();
 }
@@ -104,8 +103,7 @@ std::string WatchList::EvaluationText(const WatchRow& row)
     return row.address ? "&" + text : text;
 }
 
-bool WatchList::Evaluate(const StoppedProcessor& processor, const std::string& text,
-                         ExpressionContext& context) const
+bool WatchList::Evaluate(const StoppedProcessor& processor, const std::string& text, ExpressionContext& context) const
 {
     context = ExpressionContext(text, db_, processor.Get());
     return EvaluateExpression(context) == EXPR_OK;
@@ -492,8 +490,8 @@ WatchList::ValueMenu WatchList::ValueMenuFor(int index) const
     menu.formatsEnabled = (!v.type.IsDescriptor() || bitField) && !v.isAddress;
     int code = v.type.IsNone() ? TypeByMagnitude(v.value).BasicCode() : v.type.BasicCode();
     // Every integer has its binary digits.
-    menu.binaryEnabled = menu.formatsEnabled && (bitField || (code >= BT_SCHAR && code <= BT_ULONG) ||
-                                                 code == BT_SLLONG || code == BT_ULLONG);
+    menu.binaryEnabled = menu.formatsEnabled &&
+                         (bitField || (code >= BT_SCHAR && code <= BT_ULONG) || code == BT_SLLONG || code == BT_ULLONG);
     return menu;
 }
 

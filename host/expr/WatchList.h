@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/StoppedProcessor.h"
 #include "expr/Expression.h"
 #include "expr/ValueFormat.h"
-#include "common/StoppedProcessor.h"
 
 class DebugDatabase;
 struct ModuleInfo;
@@ -24,12 +24,12 @@ struct SymbolInfo;
 
 // Image and expansion state of a row; also the index of its box image.
 enum WatchState : int {
-    WS_VALUE = 0,            // top-level value
-    WS_CHILD_VALUE = 1,      // child value
+    WS_VALUE = 0,        // top-level value
+    WS_CHILD_VALUE = 1,  // child value
     WS_EXPANDED_CHILD = 5,
     WS_COLLAPSED_CHILD = 6,
-    WS_EXPANDED = 7,         // top-level
-    WS_COLLAPSED = 8,        // top-level
+    WS_EXPANDED = 7,   // top-level
+    WS_COLLAPSED = 8,  // top-level
     WS_ILLEGAL = 9,
 };
 
@@ -50,9 +50,9 @@ struct WatchRow {
     std::string expression;  // as evaluated; structures end in "."; no leading "&"
     std::string label;       // column 0
     ExprValue value;
-    char prefix = 0;         // "&" or "~" the expression began with
-    std::string valueText;   // column 1
-    std::string reason;      // why the value is not shown, or the last edit not written
+    char prefix = 0;        // "&" or "~" the expression began with
+    std::string valueText;  // column 1
+    std::string reason;     // why the value is not shown, or the last edit not written
     bool nameEditable = false;
     bool valueEditable = false;
     bool changed = false;
@@ -98,10 +98,7 @@ public:
     {
         whenStopped_ = std::move(whenStopped);
     }
-    std::optional<StoppedProcessor> WhenStopped() const
-    {
-        return whenStopped_ ? whenStopped_() : std::nullopt;
-    }
+    std::optional<StoppedProcessor> WhenStopped() const { return whenStopped_ ? whenStopped_() : std::nullopt; }
     bool DeleteAllowed() const { return deleteAllowed_; }
     int defaultFormat = WF_HEX;
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "app/ProcessorBinding.h"
 #include "framework/DesktopSession.h"
 #include "framework/Icons.h"
 #include "framework/MainFrame.h"
-#include "app/ProcessorBinding.h"
 
 const char* DesktopUsage()
 {
@@ -76,8 +76,9 @@ int RunDesktop(int argc, char** argv)
     const std::string& file = arguments->file;
     const std::string& processor = arguments->processor;
     if (!DisplayAvailable()) {
-        std::fprintf(stderr, "zemo: no display to open the window on; the batch mode runs without one "
-                             "(zemo --batch FILE ..., see zemo --help)\n");
+        std::fprintf(stderr,
+                     "zemo: no display to open the window on; the batch mode runs without one "
+                     "(zemo --batch FILE ..., see zemo --help)\n");
         return 2;
     }
     QApplication app(argc, argv);

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -19,25 +19,25 @@
 
 #include <dlfcn.h>
 
-#include "views/AnalyserWindow.h"
-#include "views/BreakpointsDialog.h"
 #include "app/CallStackModel.h"
-#include "views/CommandField.h"
-#include "framework/CommandIds.h"
-#include "debuginfo/DebugDatabase.h"
-#include "framework/Dialogs.h"
-#include "views/DockLayout.h"
-#include "framework/ProgramFileCheck.h"
-#include "framework/Icons.h"
-#include "views/MemoryConfigDialog.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
-#include "views/ProjectWindow.h"
 #include "app/SessionPaths.h"
 #include "app/TraceLog.h"
+#include "common/PluginWindows.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/CommandIds.h"
+#include "framework/Dialogs.h"
+#include "framework/Icons.h"
+#include "framework/ProgramFileCheck.h"
+#include "views/AnalyserWindow.h"
+#include "views/BreakpointsDialog.h"
+#include "views/CommandField.h"
+#include "views/DockLayout.h"
+#include "views/MemoryConfigDialog.h"
+#include "views/ProjectWindow.h"
 #include "views/TracepointEditDialog.h"
 #include "views/UnknownCodeView.h"
-#include "common/PluginWindows.h"
 
 namespace {
 
@@ -87,15 +87,14 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     : frame_(frame),
       session_(*this, SessionUi{*this, *this, *this, *this, *this}),
       source_{&session_.Database(), {}, [this] { return RunInProgress(); }},
-      windows_(std::make_unique<DataWindowSet>(
-          frame, source_, *this, session_.TheAnalyser(), kTraceFileName,
-          [&frame](QWidget* content, int id, Qt::DockWidgetAreas sides) {
-              // In the frame's registry, so that the View commands and the
-              // Float and Dock commands find the bar.
-              QDockWidget* dock = MakeBar(frame, content, id, sides);
-              frame.Docks().Adopt(id, dock);
-              return dock;
-          })),
+      windows_(std::make_unique<DataWindowSet>(frame, source_, *this, session_.TheAnalyser(), kTraceFileName,
+                                               [&frame](QWidget* content, int id, Qt::DockWidgetAreas sides) {
+                                                   // In the frame's registry, so that the View commands and the
+                                                   // Float and Dock commands find the bar.
+                                                   QDockWidget* dock = MakeBar(frame, content, id, sides);
+                                                   frame.Docks().Adopt(id, dock);
+                                                   return dock;
+                                               })),
       codePoints_(session_.Document(), *windows_)
 {
     source_.whenStopped = [this]() -> std::optional<StoppedProcessor> {
@@ -112,16 +111,14 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     ResetPluginRecords();
 
     projectWindow_ = new ProjectWindow(project_);
-    projectWindow_->SetDocument([this]() -> CVARNODoc* {
-        return SessionOpen() && !RunInProgress() ? &session_.Document() : nullptr;
-    });
-    QDockWidget* projectDock = frame_.Docks().Add(WID_PROJECT_BAR, QStringLiteral("Project"), projectWindow_,
-                                                  Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
-                                                  Qt::LeftDockWidgetArea);
+    projectWindow_->SetDocument(
+        [this]() -> CVARNODoc* { return SessionOpen() && !RunInProgress() ? &session_.Document() : nullptr; });
+    QDockWidget* projectDock =
+        frame_.Docks().Add(WID_PROJECT_BAR, QStringLiteral("Project"), projectWindow_,
+                           Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea);
     projectDock->setMinimumWidth(160);
-    projectWindow_->SetMenuExtender([this, projectDock](QMenu& menu) {
-        frame_.Docks().AddFloatDockActions(menu, projectDock);
-    });
+    projectWindow_->SetMenuExtender(
+        [this, projectDock](QMenu& menu) { frame_.Docks().AddFloatDockActions(menu, projectDock); });
     frame_.resizeDocks({projectDock}, {220}, Qt::Horizontal);
 
     frame_.CommandBox()->SetExecutor([this](const QString& text) {
@@ -588,7 +585,8 @@ void DesktopSession::OnSessionEvent(const SessionEvent& event)
     }
     case SessionEventKind::LogOutput:
         // From the run thread: the command box shows it, as it shows messages.
-        QMetaObject::invokeMethod(this, [this, text = event.text] { SetCommandBoxText(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text = event.text] { SetCommandBoxText(text); }, Qt::QueuedConnection);
         break;
     case SessionEventKind::Closed:
         frame_.SetMessagePane(QStringLiteral("Ready"));
@@ -610,7 +608,8 @@ void DesktopSession::RunStartHook() {}
 void DesktopSession::StimulationRequested()
 {
     // On the run thread: the step is carried out on the GUI thread.
-    QMetaObject::invokeMethod(this, [this] { ServeStimulation(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ServeStimulation(); }, Qt::QueuedConnection);
 }
 
 void DesktopSession::SetCallStackAvailable(bool available)
@@ -630,7 +629,8 @@ void DesktopSession::PostRunEnded(uint32_t pc)
 {
     // On the run thread: the GUI thread shows the stop when it gets to it
     // (a call queued for a session that is gone by then is dropped).
-    QMetaObject::invokeMethod(this, [this, pc] { RunEndedOnGuiThread(pc); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, pc] { RunEndedOnGuiThread(pc); }, Qt::QueuedConnection);
 }
 
 void DesktopSession::RunEndedOnGuiThread(uint32_t pc)
@@ -1102,7 +1102,8 @@ void DesktopSession::UpdateAllWatches()
     if (QThread::currentThread() == thread())
         UpdateAll();
     else
-        QMetaObject::invokeMethod(this, [this] { UpdateAll(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateAll(); }, Qt::QueuedConnection);
 }
 
 void DesktopSession::InsertProcMenuItem(unsigned id, const char* name, unsigned bitmap, const char* tooltip,
@@ -1225,9 +1226,8 @@ void DesktopSession::AddBarMenu(QDockWidget* dock, int kind)
             docking->setObjectName(QStringLiteral("id%1").arg(CMD_BAR_DOCK));
             docking->setCheckable(true);
             docking->setChecked(dock->allowedAreas() != Qt::NoDockWidgetArea);
-            connect(docking, &QAction::toggled, dock, [dock](bool on) {
-                dock->setAllowedAreas(on ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
-            });
+            connect(docking, &QAction::toggled, dock,
+                    [dock](bool on) { dock->setAllowedAreas(on ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea); });
             QAction* hide = menu.addAction(QStringLiteral("Hide"));
             hide->setObjectName(QStringLiteral("id%1").arg(CMD_BAR_HIDE));
             connect(hide, &QAction::triggered, dock, &QWidget::hide);

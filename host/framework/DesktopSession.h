@@ -16,14 +16,8 @@
 #include <vector>
 
 #include "app/Analyser.h"
-#include "views/CallStackWindow.h"
 #include "app/CodePointCommands.h"
 #include "app/CommandInterpreter.h"
-#include "views/DataSource.h"
-#include "views/DataWindowSet.h"
-#include "debuginfo/DebugInfoEvents.h"
-#include "views/ListingView.h"
-#include "framework/MainFrame.h"
 #include "app/PluginFrontEnd.h"
 #include "app/ProjectModel.h"
 #include "app/RunControl.h"
@@ -31,6 +25,12 @@
 #include "app/SessionEvents.h"
 #include "app/SessionFrame.h"
 #include "app/Workspace.h"
+#include "debuginfo/DebugInfoEvents.h"
+#include "framework/MainFrame.h"
+#include "views/CallStackWindow.h"
+#include "views/DataSource.h"
+#include "views/DataWindowSet.h"
+#include "views/ListingView.h"
 
 class CViewUnknown;
 class QDockWidget;
@@ -50,8 +50,8 @@ struct PluginRecord {
     unsigned bitmap = 210;
     std::string tooltip;
     std::string prompt;
-    int kind = 0;  // 1 plain bar, 2 sizeable bar (View menu), 4 command (Edit menu)
-    QPointer<QWidget> window;  // the dock that holds the plug-in's window
+    int kind = 0;               // 1 plain bar, 2 sizeable bar (View menu), 4 command (Edit menu)
+    QPointer<QWidget> window;   // the dock that holds the plug-in's window
     QPointer<QWidget> content;  // the plug-in's window in it, which takes the window messages
     QAction* menuItem = nullptr;
     QAction* button = nullptr;
@@ -259,5 +259,4 @@ private:
     int recordCount_ = 0;
     uint64_t progressLast_ = 1;
     bool closing_ = false;
-
 };

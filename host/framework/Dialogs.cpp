@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppMessages.h"
-#include "framework/Icons.h"
 #include "app/ProcessorBinding.h"
+#include "framework/Icons.h"
 
 class SelectProcessorDialog::Model : public SelectProcessorModel {
 public:
@@ -82,12 +82,8 @@ void SelectProcessorDialog::Ok()
         return;
     }
     switch (model_->Ok()) {
-    case SelectProcessorModel::OkResult::Bound:
-        accept();
-        break;
-    case SelectProcessorModel::OkResult::Failed:
-        Fill();
-        break;
+    case SelectProcessorModel::OkResult::Bound: accept(); break;
+    case SelectProcessorModel::OkResult::Failed: Fill(); break;
     case SelectProcessorModel::OkResult::NothingSelected: break;
     }
 }

@@ -91,8 +91,8 @@ void DockRegistry::DockWindow(QDockWidget* dock)
     if (!dock)
         return;
     Qt::DockWidgetArea area = Qt::LeftDockWidgetArea;
-    for (Qt::DockWidgetArea a : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea,
-                                 Qt::TopDockWidgetArea})
+    for (Qt::DockWidgetArea a :
+         {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea, Qt::TopDockWidgetArea})
         if (dock->isAreaAllowed(a)) {
             area = a;
             break;

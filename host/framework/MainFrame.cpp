@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -13,10 +14,9 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
-#include <QCursor>
 #include <QScreen>
-#include <QStatusTipEvent>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -24,10 +24,10 @@
 
 #include <algorithm>
 
-#include "views/CommandField.h"
+#include "app/ProfileFile.h"
 #include "framework/CommandIds.h"
 #include "framework/Icons.h"
-#include "app/ProfileFile.h"
+#include "views/CommandField.h"
 
 namespace {
 
@@ -182,16 +182,16 @@ void CMainFrame::BuildMenus()
         const char* prompt;
         const char* icon;
     };
-    for (const WindowItem& w : {WindowItem{CMD_PROJECT, "Pr&oject", "Show or hide the project window\nProject", "project"},
-                                WindowItem{CMD_REGISTER, "&Register", "Show or hide the registers\nRegister", "register"},
-                                WindowItem{CMD_WATCH, "&Watch", "Show or hide the watch window\nWatch", "watch"},
-                                WindowItem{CMD_LOCALS, "&Locals", "Show or hide the local variables\nLocals", "locals"},
-                                WindowItem{CMD_CALL_STACK, "&Call Stack ", "Show or hide the call stack\nCall Stack",
-                                           "callstack"},
-                                WindowItem{CMD_NEW_MEMORY, "&Memory", "Open a new memory window\nMemory", "memory"},
-                                WindowItem{CMD_TRACE, "&Trace", "Show or hide the trace viewer\nTrace", "trace"}}) {
-        QAction* a = MakeAction(w.id, QString::fromLatin1(w.text), QString::fromLatin1(w.prompt),
-                                QString::fromLatin1(w.icon));
+    for (const WindowItem& w :
+         {WindowItem{CMD_PROJECT, "Pr&oject", "Show or hide the project window\nProject", "project"},
+          WindowItem{CMD_REGISTER, "&Register", "Show or hide the registers\nRegister", "register"},
+          WindowItem{CMD_WATCH, "&Watch", "Show or hide the watch window\nWatch", "watch"},
+          WindowItem{CMD_LOCALS, "&Locals", "Show or hide the local variables\nLocals", "locals"},
+          WindowItem{CMD_CALL_STACK, "&Call Stack ", "Show or hide the call stack\nCall Stack", "callstack"},
+          WindowItem{CMD_NEW_MEMORY, "&Memory", "Open a new memory window\nMemory", "memory"},
+          WindowItem{CMD_TRACE, "&Trace", "Show or hide the trace viewer\nTrace", "trace"}}) {
+        QAction* a =
+            MakeAction(w.id, QString::fromLatin1(w.text), QString::fromLatin1(w.prompt), QString::fromLatin1(w.icon));
         a->setCheckable(w.id != CMD_NEW_MEMORY);
         viewMenu_->addAction(a);
     }
@@ -208,17 +208,18 @@ void CMainFrame::BuildMenus()
         a->setCheckable(true);
         toolbarsMenu_->addAction(a);
     }
-    QAction* status = MakeAction(CMD_STATUS_BAR, QStringLiteral("&Status Bar"),
-                                 QStringLiteral("Show or hide the status bar"));
+    QAction* status =
+        MakeAction(CMD_STATUS_BAR, QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar"));
     status->setCheckable(true);
     viewMenu_->addAction(status);
 
     debugMenu_ = bar->addMenu(QStringLiteral("&Debug"));
     debugMenu_->setObjectName(QStringLiteral("menuDebug"));
-    debugMenu_->addAction(MakeAction(CMD_RUN, QStringLiteral("&Run\tF5"), QStringLiteral("Start\nStart (F5)"),
-                                     QStringLiteral("run")));
+    debugMenu_->addAction(
+        MakeAction(CMD_RUN, QStringLiteral("&Run\tF5"), QStringLiteral("Start\nStart (F5)"), QStringLiteral("run")));
     debugMenu_->addAction(MakeAction(CMD_STOP, QStringLiteral("S&top\tShift+F5"),
-                                     QStringLiteral("Stop Debugging\nStop Debugging (SHIFT-F5)"), QStringLiteral("stop")));
+                                     QStringLiteral("Stop Debugging\nStop Debugging (SHIFT-F5)"),
+                                     QStringLiteral("stop")));
     debugMenu_->addSeparator();
     debugMenu_->addAction(MakeAction(CMD_STEP_INTO, QStringLiteral("Step &Into\tF11"),
                                      QStringLiteral("Step Into\nStep Into (F11)"), QStringLiteral("stepinto")));
@@ -227,24 +228,26 @@ void CMainFrame::BuildMenus()
     debugMenu_->addAction(MakeAction(CMD_STEP_OUT, QStringLiteral("Step O&ut\tF12"),
                                      QStringLiteral("Step Out\nStep Out (F12)"), QStringLiteral("stepout")));
     debugMenu_->addAction(MakeAction(CMD_RUN_TO_CURSOR, QStringLiteral("Run to here\tF8"),
-                                     QStringLiteral("Run to Cursor\nRun to Cursor (F8)"), QStringLiteral("runtocursor")));
+                                     QStringLiteral("Run to Cursor\nRun to Cursor (F8)"),
+                                     QStringLiteral("runtocursor")));
     debugMenu_->addSeparator();
     debugMenu_->addAction(MakeAction(CMD_RESET, QStringLiteral("R&eset"), QStringLiteral("reset the CPU\nReset"),
                                      QStringLiteral("reset")));
     debugMenu_->addAction(MakeAction(CMD_UPDATE_ALL, QStringLiteral("Update All"),
                                      QStringLiteral("Refresh every window\nUpdate All"), QStringLiteral("updateall")));
     debugMenu_->addSeparator();
-    debugMenu_->addAction(MakeAction(CMD_SET_BREAKPOINT, QStringLiteral("Set &Breakpoint\tF9"),
-                                     QStringLiteral("set break at cursor position (F9)\nset break at cursor position (F9)"),
-                                     QStringLiteral("setbreak")));
+    debugMenu_->addAction(
+        MakeAction(CMD_SET_BREAKPOINT, QStringLiteral("Set &Breakpoint\tF9"),
+                   QStringLiteral("set break at cursor position (F9)\nset break at cursor position (F9)"),
+                   QStringLiteral("setbreak")));
     for (auto [id, text, prompt, icon] :
          {std::tuple{CMD_TOGGLE_TRACEPOINT, "Toggle T&racepoint\tF4", "toggels tracepoint (F4) ", "tracepoint"},
           std::tuple{CMD_TOGGLE_MEASURE_POINT, "Toggle &Measure Point\tF3", "toggels  measurepoint (F3)", "measure"},
           std::tuple{CMD_TOGGLE_STIMULATION_POINT, "Toggle &Stimulation Point", "toggels stimulation point",
                      "stimulate"}}) {
-        QAction* a = MakeAction(id, QString::fromLatin1(text),
-                                QString::fromLatin1(prompt) + '\n' + QString::fromLatin1(prompt),
-                                QString::fromLatin1(icon));
+        QAction* a =
+            MakeAction(id, QString::fromLatin1(text), QString::fromLatin1(prompt) + '\n' + QString::fromLatin1(prompt),
+                       QString::fromLatin1(icon));
         a->setCheckable(true);
         debugMenu_->addAction(a);
     }
@@ -257,12 +260,12 @@ void CMainFrame::BuildMenus()
 
     windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
     windowMenu_->setObjectName(QStringLiteral("menuWindow"));
-    windowMenu_->addAction(MakeAction(CMD_WINDOW_CASCADE, QStringLiteral("&Cascade"),
-                                      QStringLiteral("Arrange the listings overlapping")));
-    windowMenu_->addAction(MakeAction(CMD_WINDOW_TILE, QStringLiteral("&Tile"),
-                                      QStringLiteral("Arrange the listings side by side")));
-    windowMenu_->addAction(MakeAction(CMD_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"),
-                                      QStringLiteral("Close every listing")));
+    windowMenu_->addAction(
+        MakeAction(CMD_WINDOW_CASCADE, QStringLiteral("&Cascade"), QStringLiteral("Arrange the listings overlapping")));
+    windowMenu_->addAction(
+        MakeAction(CMD_WINDOW_TILE, QStringLiteral("&Tile"), QStringLiteral("Arrange the listings side by side")));
+    windowMenu_->addAction(
+        MakeAction(CMD_WINDOW_CLOSE_ALL, QStringLiteral("Close &All"), QStringLiteral("Close every listing")));
     // The open listings follow, numbered, the active one checked.
     connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::ListWindows);
 
@@ -287,8 +290,8 @@ void CMainFrame::BuildToolBars()
     mainBar_->setObjectName(IdName(WID_MAIN_TOOLBAR));
     mainBar_->setAllowedAreas(Qt::TopToolBarArea);
     mainBar_->setIconSize(QSize(16, 16));
-    for (int id : std::initializer_list<int>{CMD_FILE_OPEN, CMD_FILE_SAVE, 0, CMD_EDIT_CUT, CMD_EDIT_COPY, CMD_EDIT_PASTE, 0, CMD_PROJECT, 0,
-                   CMD_APP_ABOUT})
+    for (int id : std::initializer_list<int>{CMD_FILE_OPEN, CMD_FILE_SAVE, 0, CMD_EDIT_CUT, CMD_EDIT_COPY,
+                                             CMD_EDIT_PASTE, 0, CMD_PROJECT, 0, CMD_APP_ABOUT})
         id ? (void)mainBar_->addAction(Action(id)) : (void)mainBar_->addSeparator();
     addToolBar(Qt::TopToolBarArea, mainBar_);
 
@@ -298,17 +301,18 @@ void CMainFrame::BuildToolBars()
     commandField_ = new CommandField(debugBar_);
     QAction* slot = debugBar_->addWidget(commandField_);
     slot->setObjectName(IdName(CMD_COMMAND_PLACEHOLDER));
-    for (int id : std::initializer_list<int>{0, CMD_RUN, CMD_STOP, 0, CMD_STEP_INTO, CMD_STEP_OVER, CMD_STEP_OUT, CMD_RUN_TO_CURSOR, 0,
-                   CMD_QUICK_WATCH, CMD_WATCH_BUTTON, CMD_LOCALS})
+    for (int id : std::initializer_list<int>{0, CMD_RUN, CMD_STOP, 0, CMD_STEP_INTO, CMD_STEP_OVER, CMD_STEP_OUT,
+                                             CMD_RUN_TO_CURSOR, 0, CMD_QUICK_WATCH, CMD_WATCH_BUTTON, CMD_LOCALS})
         id ? (void)debugBar_->addAction(Action(id)) : (void)debugBar_->addSeparator();
     addToolBar(Qt::BottomToolBarArea, debugBar_);
 
     analyserBar_ = new QToolBar(QStringLiteral("Analyser"), this);
     analyserBar_->setObjectName(IdName(WID_ANALYSER_TOOLBAR));
     analyserBar_->setIconSize(QSize(16, 16));
-    for (int id : std::initializer_list<int>{CMD_ANALYSER, CMD_TRACE, CMD_CALL_STACK, CMD_REGISTER, CMD_NEW_MEMORY_BUTTON, 0, CMD_RESET_BUTTON,
-                   CMD_DELETE_ALL_BREAKPOINTS, CMD_DEACTIVATE_ALL_BREAKPOINTS, CMD_SET_BREAKPOINT,
-                   CMD_TOGGLE_TRACEPOINT, CMD_TOGGLE_MEASURE_POINT, CMD_TOGGLE_STIMULATION_POINT, CMD_UPDATE_ALL})
+    for (int id : std::initializer_list<int>{CMD_ANALYSER, CMD_TRACE, CMD_CALL_STACK, CMD_REGISTER,
+                                             CMD_NEW_MEMORY_BUTTON, 0, CMD_RESET_BUTTON, CMD_DELETE_ALL_BREAKPOINTS,
+                                             CMD_DEACTIVATE_ALL_BREAKPOINTS, CMD_SET_BREAKPOINT, CMD_TOGGLE_TRACEPOINT,
+                                             CMD_TOGGLE_MEASURE_POINT, CMD_TOGGLE_STIMULATION_POINT, CMD_UPDATE_ALL})
         id ? (void)analyserBar_->addAction(Action(id)) : (void)analyserBar_->addSeparator();
     addToolBar(Qt::BottomToolBarArea, analyserBar_);
 }
@@ -523,7 +527,8 @@ void CMainFrame::CascadeListings()
     const int count = int(children.size());
     const QSize size(std::max(area.width() * 2 / 3, area.width() - step * (count - 1)),
                      std::max(area.height() * 2 / 3, area.height() - step * (count - 1)));
-    const int steps = std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+    const int steps =
+        std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
     for (int i = 0; i < count; ++i) {
         QMdiSubWindow* child = children[i];
         if (child->isMaximized())
@@ -581,8 +586,7 @@ void CMainFrame::UpdateCommandStates()
         if (action->isCheckable() && action->isChecked() != state->checked)
             action->setChecked(state->checked);
     }
-    const bool running = handler_ && handler_->StateOf(CMD_RUN) && !handler_->StateOf(CMD_RUN)->enabled &&
-                         sessionBars_;
+    const bool running = handler_ && handler_->StateOf(CMD_RUN) && !handler_->StateOf(CMD_RUN)->enabled && sessionBars_;
     if (running != running_) {
         running_ = running;
         emit runStateChanged(running);

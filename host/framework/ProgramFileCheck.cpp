@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "debuginfo/AbsoluteReader.h"
-#include "debuginfo/FileImage.h"
 #include "app/SessionPaths.h"
 #include "common/HexDigit.h"
+#include "debuginfo/AbsoluteReader.h"
+#include "debuginfo/FileImage.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ bool SoundTextRecord(const uint8_t* line, size_t size)
     if (size >= 11 && line[0] == ':')
         return RecordBytes(line + 1, size - 1, bytes) && bytes.size() == size_t(bytes[0]) + 5 && SumOf(bytes) == 0;
     if (size >= 10 && line[0] == 'S' && HexDigitValue(line[1]) >= 0)
-        return RecordBytes(line + 2, size - 2, bytes) && bytes.size() == size_t(bytes[0]) + 1 &&
-               SumOf(bytes) == 0xFF;
+        return RecordBytes(line + 2, size - 2, bytes) && bytes.size() == size_t(bytes[0]) + 1 && SumOf(bytes) == 0xFF;
     return false;
 }
 
@@ -111,8 +110,8 @@ ProgramFileCheck CheckObjectRecords(const std::string& name, const std::vector<u
     if (!ended)
         check.note = "*** " + name + " ended early: its last records are missing; the program may be incomplete";
     else if (wrong > 0)
-        check.note = "*** " + name + ": " + std::to_string(wrong) +
-                     (wrong == 1 ? " record has" : " records have") + " a wrong checksum";
+        check.note = "*** " + name + ": " + std::to_string(wrong) + (wrong == 1 ? " record has" : " records have") +
+                     " a wrong checksum";
     return check;
 }
 

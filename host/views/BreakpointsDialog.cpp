@@ -170,8 +170,8 @@ void BreakpointsDialog::Show()
 {
     list_->clear();
     for (const BreakpointRow& row : model_->Rows()) {
-        auto* item =
-            new QListWidgetItem(BreakpointIcon(row.icon), QString::fromStdString(row.text) + RuleSuffix(row.rule), list_);
+        auto* item = new QListWidgetItem(BreakpointIcon(row.icon),
+                                         QString::fromStdString(row.text) + RuleSuffix(row.rule), list_);
         item->setData(Qt::UserRole, row.address);
         item->setData(Qt::UserRole + 1, row.icon);
         item->setSelected(row.selected);

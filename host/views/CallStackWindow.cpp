@@ -7,10 +7,10 @@
 #include <QPainter>
 
 #include "app/CallStackModel.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/LineTable.h"
-#include "views/ListingView.h"
 #include "app/SessionDocument.h"
+#include "debuginfo/DebugDatabase.h"
+#include "views/ListingView.h"
 
 void CallStackList::SetAvailable(bool available)
 {
@@ -31,8 +31,7 @@ void CallStackList::paintEvent(QPaintEvent* event)
     painter.drawText(QPoint(8, 3 + painter.fontMetrics().ascent()), QString::fromLatin1(kCallStackNotAvailableText));
 }
 
-CallStackWindow::CallStackWindow(CallStackModel& model, DebugDatabase& database, CallStackHost& host,
-                                 QWidget* parent)
+CallStackWindow::CallStackWindow(CallStackModel& model, DebugDatabase& database, CallStackHost& host, QWidget* parent)
     : QWidget(parent), model_(model), database_(database), host_(host)
 {
     setObjectName(QStringLiteral("callStackWindow"));
@@ -42,7 +41,8 @@ CallStackWindow::CallStackWindow(CallStackModel& model, DebugDatabase& database,
     list_->setObjectName(QStringLiteral("id1032"));
     list_->setFont(ListingFont());
     list_->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { Activate(list_->row(item)); });
+    connect(list_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Activate(list_->row(item)); });
     Refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/Analyser.h"
+#include "expr/WatchList.h"
 #include "views/AnalyserWindow.h"
 #include "views/DockLayout.h"
 #include "views/LocalsWindow.h"
@@ -15,7 +16,6 @@
 #include "views/RegisterWindow.h"
 #include "views/TraceViewer.h"
 #include "views/ViewIds.h"
-#include "expr/WatchList.h"
 #include "views/WatchWindow.h"
 
 namespace {
@@ -24,17 +24,23 @@ constexpr Qt::DockWidgetAreas kDebugSides = Qt::LeftDockWidgetArea | Qt::RightDo
 
 }  // namespace
 
-DataWindowSet::DataWindowSet(QMainWindow& main, const DataSource& source, AppMessages& messages,
-                             Analyser& analyser, std::string tracePath, BarMaker makeBar)
-    : QObject(&main), main_(main), makeBar_(std::move(makeBar)), source_(source), messages_(messages),
-      analyser_(analyser), tracePath_(std::move(tracePath))
+DataWindowSet::DataWindowSet(QMainWindow& main, const DataSource& source, AppMessages& messages, Analyser& analyser,
+                             std::string tracePath, BarMaker makeBar)
+    : QObject(&main),
+      main_(main),
+      makeBar_(std::move(makeBar)),
+      source_(source),
+      messages_(messages),
+      analyser_(analyser),
+      tracePath_(std::move(tracePath))
 {
     if (!makeBar_)
         makeBar_ = [this](QWidget* content, int id, Qt::DockWidgetAreas sides) {
             return MakeBar(main_, content, id, sides);
         };
     memory_ = std::make_unique<MemoryWindows>(
-        source_, messages_, [this](MemoryWindow* w) {
+        source_, messages_,
+        [this](MemoryWindow* w) {
             connect(w, &DataWindow::updateAllRequested, this, &DataWindowSet::updateAllRequested);
             connect(w, &MemoryWindow::accessBreaksChanged, this,
                     [this](MemoryWindow* from) { memory_->RefreshMemoryWindows(from, true); });
@@ -43,7 +49,10 @@ DataWindowSet::DataWindowSet(QMainWindow& main, const DataSource& source, AppMes
         std::function<bool(MemoryWindow*)>());
 }
 
-DataWindowSet::~DataWindowSet() { CloseAll(); }
+DataWindowSet::~DataWindowSet()
+{
+    CloseAll();
+}
 
 void DataWindowSet::CloseAll()
 {
@@ -65,9 +74,15 @@ void DataWindowSet::ReloadTraceViewer()
         trace_->ReloadTrace();
 }
 
-void DataWindowSet::RefreshMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
+void DataWindowSet::RefreshMemoryWindows()
+{
+    memory_->RefreshMemoryWindows(nullptr, true);
+}
 
-bool DataWindowSet::AnalyserVisible() { return Visible(ID_ANALYSER_BAR); }
+bool DataWindowSet::AnalyserVisible()
+{
+    return Visible(ID_ANALYSER_BAR);
+}
 
 void DataWindowSet::UpdateAnalyserMeasure()
 {
@@ -75,7 +90,10 @@ void DataWindowSet::UpdateAnalyserMeasure()
         analyserWindow_->Render();
 }
 
-void DataWindowSet::UpdateAnalyserStimulation() { UpdateAnalyserMeasure(); }
+void DataWindowSet::UpdateAnalyserStimulation()
+{
+    UpdateAnalyserMeasure();
+}
 
 QDockWidget* DataWindowSet::BarOf(QWidget* content) const
 {
@@ -107,8 +125,7 @@ void DataWindowSet::ShowAnalyser(const WindowPlacement* placement)
         QDockWidget* bar = Bar(analyserWindow_, ID_ANALYSER_BAR, true);
         // However the bar is hidden or shown (its own menu, the View
         // command, the frame's toggle), the Analyser knows.
-        connect(bar, &QDockWidget::visibilityChanged, this,
-                [this, bar] { analyser_.SetVisible(!bar->isHidden()); });
+        connect(bar, &QDockWidget::visibilityChanged, this, [this, bar] { analyser_.SetVisible(!bar->isHidden()); });
         connect(analyserWindow_, &AnalyserWindow::traceSwitched, this, [this](bool on) {
             if (trace_ != nullptr)
                 trace_->SetTracing(on);
@@ -180,10 +197,13 @@ void DataWindowSet::AddWatch(const std::string& expression, int format)
         watchList_->AddWatchRow(*processor, expression, false, nullptr, nullptr, format);
 }
 
-std::vector<int> DataWindowSet::MemoryWindowIds() const { return memory_->Ids(); }
+std::vector<int> DataWindowSet::MemoryWindowIds() const
+{
+    return memory_->Ids();
+}
 
 void DataWindowSet::CreateMemoryWindow(int id, int format, const std::string& addressText,
-                                     const WindowPlacement* placement)
+                                       const WindowPlacement* placement)
 {
     MemoryWindow* w = memory_->Create(id, format, addressText);
     if (w != nullptr)
@@ -207,9 +227,18 @@ void DataWindowSet::Toggle(QWidget* content, void (DataWindowSet::*show)(const W
     dock->setVisible(dock->isHidden());
 }
 
-void DataWindowSet::ToggleRegisters() { Toggle(registers_, &DataWindowSet::ShowRegisters); }
-void DataWindowSet::ToggleLocals() { Toggle(locals_, &DataWindowSet::ShowLocals); }
-void DataWindowSet::ToggleTrace() { Toggle(trace_, &DataWindowSet::ShowTrace); }
+void DataWindowSet::ToggleRegisters()
+{
+    Toggle(registers_, &DataWindowSet::ShowRegisters);
+}
+void DataWindowSet::ToggleLocals()
+{
+    Toggle(locals_, &DataWindowSet::ShowLocals);
+}
+void DataWindowSet::ToggleTrace()
+{
+    Toggle(trace_, &DataWindowSet::ShowTrace);
+}
 void DataWindowSet::ToggleAnalyser()
 {
     Toggle(analyserWindow_, &DataWindowSet::ShowAnalyser);
@@ -227,23 +256,12 @@ bool DataWindowSet::Visible(int barId) const
 {
     QWidget* content = nullptr;
     switch (barId) {
-    case ID_REGISTER_BAR:
-        content = registers_;
-        break;
-    case ID_WATCH_BAR:
-        content = watch_;
-        break;
-    case ID_LOCALS_BAR:
-        content = locals_;
-        break;
-    case ID_TRACE_BAR:
-        content = trace_;
-        break;
-    case ID_ANALYSER_BAR:
-        content = analyserWindow_;
-        break;
-    default:
-        return false;
+    case ID_REGISTER_BAR: content = registers_; break;
+    case ID_WATCH_BAR: content = watch_; break;
+    case ID_LOCALS_BAR: content = locals_; break;
+    case ID_TRACE_BAR: content = trace_; break;
+    case ID_ANALYSER_BAR: content = analyserWindow_; break;
+    default: return false;
     }
     return content != nullptr && !BarOf(content)->isHidden();
 }
@@ -253,17 +271,23 @@ void DataWindowSet::QuickWatch(const std::string& expression)
     const std::optional<StoppedProcessor> processor = source_.WhenStopped();
     if (!processor)
         return;
-    QuickWatchDialog dialog(source_, *processor, expression, [this]() -> WatchList* {
-        if (watch_ == nullptr)
-            ShowWatch(nullptr);  // made, floated and shown
-        return watchList_.get();
-    }, &main_);
+    QuickWatchDialog dialog(
+        source_, *processor, expression,
+        [this]() -> WatchList* {
+            if (watch_ == nullptr)
+                ShowWatch(nullptr);  // made, floated and shown
+            return watchList_.get();
+        },
+        &main_);
     quickWatch_ = &dialog;
     dialog.exec();
     quickWatch_ = nullptr;
 }
 
-void DataWindowSet::DropHiddenMemoryWindows() { memory_->RefreshMemoryWindows(nullptr, true); }
+void DataWindowSet::DropHiddenMemoryWindows()
+{
+    memory_->RefreshMemoryWindows(nullptr, true);
+}
 
 void DataWindowSet::UpdateAll()
 {
@@ -330,9 +354,15 @@ std::vector<WorkspaceWatchRow> DataWindowSet::WatchRows() const
     return rows;
 }
 
-std::string DataWindowSet::AnalyserClockText() const { return analyser_.Controls().clockText; }
+std::string DataWindowSet::AnalyserClockText() const
+{
+    return analyser_.Controls().clockText;
+}
 
-std::string DataWindowSet::AnalyserStimulationFile() const { return analyser_.Controls().stimulationPath; }
+std::string DataWindowSet::AnalyserStimulationFile() const
+{
+    return analyser_.Controls().stimulationPath;
+}
 
 void DataWindowSet::SetAnalyserClockText(const std::string& text)
 {

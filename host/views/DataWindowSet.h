@@ -15,8 +15,8 @@
 
 #include "app/CodePointCommands.h"
 #include "app/CommandInterpreter.h"
-#include "views/DataSource.h"
 #include "app/Workspace.h"
+#include "views/DataSource.h"
 
 class Analyser;
 class AnalyserWindow;

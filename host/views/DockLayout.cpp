@@ -15,19 +15,18 @@ const char* const kFloatSize = "zemoFloatSize";
 const char* const kHorzSize = "zemoHorzDockSize";
 const char* const kVertSize = "zemoVertDockSize";
 
-bool Horizontal(Qt::DockWidgetArea area) { return area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea; }
+bool Horizontal(Qt::DockWidgetArea area)
+{
+    return area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+}
 
 int SideId(Qt::DockWidgetArea area)
 {
     switch (area) {
-    case Qt::TopDockWidgetArea:
-        return DOCK_SIDE_TOP;
-    case Qt::RightDockWidgetArea:
-        return DOCK_SIDE_RIGHT;
-    case Qt::BottomDockWidgetArea:
-        return DOCK_SIDE_BOTTOM;
-    default:
-        return DOCK_SIDE_LEFT;
+    case Qt::TopDockWidgetArea: return DOCK_SIDE_TOP;
+    case Qt::RightDockWidgetArea: return DOCK_SIDE_RIGHT;
+    case Qt::BottomDockWidgetArea: return DOCK_SIDE_BOTTOM;
+    default: return DOCK_SIDE_LEFT;
     }
 }
 
@@ -99,8 +98,8 @@ QPoint CascadeFloatPosition(const QMainWindow& main, const QDockWidget* dock)
     const QRect area = AvailableAreaFor(main, main.frameGeometry());
     for (int k = 0; k < kCascadeSteps * 4; ++k) {
         // After ten steps the next column starts a little to the right.
-        const QPoint candidate = start + QPoint((k % kCascadeSteps + k / kCascadeSteps) * kCascadeStep,
-                                                (k % kCascadeSteps) * kCascadeStep);
+        const QPoint candidate =
+            start + QPoint((k % kCascadeSteps + k / kCascadeSteps) * kCascadeStep, (k % kCascadeSteps) * kCascadeStep);
         if (area.isValid() && !area.contains(candidate + QPoint(100, 60)))
             continue;
         const bool free = std::none_of(taken.begin(), taken.end(), [&](const QPoint& p) {
@@ -164,9 +163,10 @@ DockState SaveDockLayout(const QMainWindow& main)
 {
     DockState state;
     const QList<QDockWidget*> docks = main.findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    std::vector<std::pair<Qt::DockWidgetArea, DockBarState>> sides = {
-        {Qt::TopDockWidgetArea, {}}, {Qt::LeftDockWidgetArea, {}}, {Qt::RightDockWidgetArea, {}},
-        {Qt::BottomDockWidgetArea, {}}};
+    std::vector<std::pair<Qt::DockWidgetArea, DockBarState>> sides = {{Qt::TopDockWidgetArea, {}},
+                                                                      {Qt::LeftDockWidgetArea, {}},
+                                                                      {Qt::RightDockWidgetArea, {}},
+                                                                      {Qt::BottomDockWidgetArea, {}}};
     for (auto& [area, side] : sides) {
         side.barId = SideId(area);
         side.dockSide = true;

@@ -11,7 +11,12 @@
 #include "app/Workspace.h"           // BarSizes, DockState
 
 // Ids of the four dock sides in the saved dock state.
-enum DockSideId : int { DOCK_SIDE_TOP = 0xE81B, DOCK_SIDE_LEFT = 0xE81C, DOCK_SIDE_RIGHT = 0xE81D, DOCK_SIDE_BOTTOM = 0xE81E };
+enum DockSideId : int {
+    DOCK_SIDE_TOP = 0xE81B,
+    DOCK_SIDE_LEFT = 0xE81C,
+    DOCK_SIDE_RIGHT = 0xE81D,
+    DOCK_SIDE_BOTTOM = 0xE81E
+};
 
 // The control id of a bar from its name ("id171"); 0 when it has none.
 int BarIdOf(const QDockWidget& dock);

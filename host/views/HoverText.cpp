@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Processor.h"
 #include "debuginfo/DebugDatabase.h"
 #include "expr/Expression.h"
 #include "expr/HoverName.h"
 #include "expr/ValueFormat.h"
-#include "common/Processor.h"
 
 namespace {
 
@@ -144,8 +144,7 @@ std::string QualifyWord(const std::string& word, const ModuleInfo* module, uint3
     return PickedName(word, module, procedure, database);
 }
 
-std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDatabase& database,
-                      CProcessor* processor)
+std::string HoverText(const std::string& name, const ModuleInfo* module, DebugDatabase& database, CProcessor* processor)
 {
     if (name.empty())
         return {};

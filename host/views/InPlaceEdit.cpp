@@ -55,17 +55,12 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
     }
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit committed();
-        return;
-    case Qt::Key_Escape:
-        return;  // swallowed: neither closes the editor nor changes its text
+    case Qt::Key_Enter: emit committed(); return;
+    case Qt::Key_Escape: return;  // swallowed: neither closes the editor nor changes its text
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_Right:
-    case Qt::Key_Down:
-        emit arrowPressed(Qt::Key(event->key()));
-        break;
+    case Qt::Key_Down: emit arrowPressed(Qt::Key(event->key())); break;
     default:
         if ((event->modifiers() & Qt::ControlModifier) && event->key() != Qt::Key_Control)
             emit controlKeyPressed(Qt::Key(event->key()));
@@ -86,20 +81,18 @@ QMenu* CInPlaceEdit::BuildContextMenu()
         return a;
     };
     bool selection = hasSelectedText();
-    connect(add(ID_EDIT_UNDO, "&Undo the last action", isUndoAvailable()), &QAction::triggered, this,
-            &QLineEdit::undo);
+    connect(add(ID_EDIT_UNDO, "&Undo the last action", isUndoAvailable()), &QAction::triggered, this, &QLineEdit::undo);
     menu->addSeparator();
-    connect(add(ID_EDIT_CUT, "&Cut the selection and put it on the Clipboard", selection),
-            &QAction::triggered, this, &QLineEdit::cut);
-    connect(add(ID_EDIT_COPY, "&Copy the selection and put it on the Clipboard", selection),
-            &QAction::triggered, this, &QLineEdit::copy);
+    connect(add(ID_EDIT_CUT, "&Cut the selection and put it on the Clipboard", selection), &QAction::triggered, this,
+            &QLineEdit::cut);
+    connect(add(ID_EDIT_COPY, "&Copy the selection and put it on the Clipboard", selection), &QAction::triggered, this,
+            &QLineEdit::copy);
     connect(add(ID_EDIT_PASTE, "&Insert Clipboard contents", true), &QAction::triggered, this,
             &CInPlaceEdit::PasteClipboard);
-    connect(add(ID_EDIT_CLEAR, "&Erase the selection", selection), &QAction::triggered, this,
-            [this] { del(); });
+    connect(add(ID_EDIT_CLEAR, "&Erase the selection", selection), &QAction::triggered, this, [this] { del(); });
     menu->addSeparator();
-    connect(add(ID_EDIT_SELECT_ALL, "&Select the entire document", !text().isEmpty()),
-            &QAction::triggered, this, &QLineEdit::selectAll);
+    connect(add(ID_EDIT_SELECT_ALL, "&Select the entire document", !text().isEmpty()), &QAction::triggered, this,
+            &QLineEdit::selectAll);
     menu->addSeparator();
     for (const MenuItem& item : menuItems_) {
         QAction* a = menu->addAction(item.text);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionPaths.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
 
 namespace {
 
@@ -269,8 +269,8 @@ void ListingRows::BuildSourceRows(const std::vector<std::string>& lines, const M
     }
 }
 
-void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const ModuleInfo& module,
-                                 CProcessor& processor, const DebugDatabase& database)
+void ListingRows::BuildMixedRows(const std::vector<std::string>& lines, const ModuleInfo& module, CProcessor& processor,
+                                 const DebugDatabase& database)
 {
     mode_ = VM_MIX;
     std::vector<ListingRow> source;

@@ -14,12 +14,12 @@
 #include <QToolTip>
 
 #include "app/CodePointCommands.h"
-#include "views/MarkImages.h"
-#include "debuginfo/DebugDatabase.h"
-#include "views/HoverText.h"
 #include "app/LineTable.h"
 #include "app/SessionDocument.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "views/HoverText.h"
+#include "views/MarkImages.h"
 
 namespace {
 
@@ -668,8 +668,7 @@ void CVARNOView::mouseDoubleClickEvent(QMouseEvent* event)
     RepaintRow(row);
 }
 
-QString CVARNOView::QualifiedWordAt(int row, const QPoint& point, bool keepLibraryBare, int* start,
-                                    int* length) const
+QString CVARNOView::QualifiedWordAt(int row, const QPoint& point, bool keepLibraryBare, int* start, int* length) const
 {
     if (row < 0 || row >= rows_.Count())
         return {};
@@ -686,8 +685,7 @@ QString CVARNOView::QualifiedWordAt(int row, const QPoint& point, bool keepLibra
         *start = int(begin);
     if (length)
         *length = int(word.size());
-    return QString::fromStdString(
-        QualifyWord(word, module_, rows_.At(row).address, host_.Database(), keepLibraryBare));
+    return QString::fromStdString(QualifyWord(word, module_, rows_.At(row).address, host_.Database(), keepLibraryBare));
 }
 
 QString CVARNOView::HoverTextAt(const QPoint& point) const
@@ -701,8 +699,7 @@ QString CVARNOView::HoverTextAt(const QPoint& point) const
         // With a picked text the tip belongs to the current row's text.
         if (row != currentRow_ || !TextRect(row).adjusted(0, 0, 1, 1).contains(point))
             return {};
-        return QString::fromStdString(
-            HoverText(selectedText_.toStdString(), module_, host_.Database(), processor));
+        return QString::fromStdString(HoverText(selectedText_.toStdString(), module_, host_.Database(), processor));
     }
     const QString name = QualifiedWordAt(row, point, true);
     if (name.isEmpty())
@@ -771,7 +768,8 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
     WriteCodeFlags(*processor, address, next);
     // The line's other address ranges take the same breakpoint.
     for (uint32_t at : FurtherRangesOf(row)) {
-        const int32_t others = processor->GetCodePointFlags(at, 0, MS_CODE) & (kSinglePointFlags | CPF_READ | CPF_WRITE);
+        const int32_t others =
+            processor->GetCodePointFlags(at, 0, MS_CODE) & (kSinglePointFlags | CPF_READ | CPF_WRITE);
         WriteCodeFlags(*processor, at, others | (next & (CPF_BREAK | CPF_DISABLED)));
     }
     host_.CodePointsChanged();
@@ -819,10 +817,22 @@ void CVARNOView::keyPressEvent(QKeyEvent* event)
             host_.Command(kRun);
         }
         return;
-    case Qt::Key_F8: clearSelection(); host_.Command(kRunToCursor); return;
-    case Qt::Key_F10: clearSelection(); host_.Command(kStepOver); return;
-    case Qt::Key_F11: clearSelection(); host_.Command(kStepInto); return;
-    case Qt::Key_F12: clearSelection(); host_.Command(kStepOut); return;
+    case Qt::Key_F8:
+        clearSelection();
+        host_.Command(kRunToCursor);
+        return;
+    case Qt::Key_F10:
+        clearSelection();
+        host_.Command(kStepOver);
+        return;
+    case Qt::Key_F11:
+        clearSelection();
+        host_.Command(kStepInto);
+        return;
+    case Qt::Key_F12:
+        clearSelection();
+        host_.Command(kStepOut);
+        return;
     case Qt::Key_F3: TogglePointKey(&CodePointCommands::ToggleMeasurePoint); return;
     case Qt::Key_F4: TogglePointKey(&CodePointCommands::ToggleTracepoint); return;
     case Qt::Key_F9: ToggleBreakpointKey(control); return;

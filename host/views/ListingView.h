@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "views/ListingRows.h"
 #include "app/ProcessorEdit.h"
+#include "views/ListingRows.h"
 
 class CProcessor;
 class CVARNODoc;

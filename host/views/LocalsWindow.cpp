@@ -22,7 +22,10 @@ LocalsWindow::LocalsWindow(const DataSource& source, QWidget* parent)
 
 LocalsWindow::~LocalsWindow() = default;
 
-int LocalsWindow::FirstColumnWidth() const { return view_->columnWidth(0); }
+int LocalsWindow::FirstColumnWidth() const
+{
+    return view_->columnWidth(0);
+}
 
 void LocalsWindow::SetFirstColumnWidth(int width)
 {
@@ -36,4 +39,7 @@ void LocalsWindow::DoRefresh(const StoppedProcessor& processor)
     locals_->RefreshLocals(processor);
 }
 
-QWidget* LocalsWindow::Content() { return view_; }
+QWidget* LocalsWindow::Content()
+{
+    return view_;
+}

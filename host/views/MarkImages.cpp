@@ -103,9 +103,9 @@ void Draw(QPainter& p, int image)
         p.rotate(45);
         p.setPen(QPen(QColor(20, 60, 110), 1));
         p.setBrush(QColor(190, 230, 255));
-        p.drawRect(QRectF(-2.5, -6, 5, 8));        // barrel
+        p.drawRect(QRectF(-2.5, -6, 5, 8));  // barrel
         p.setBrush(QColor(20, 60, 110));
-        p.drawRect(QRectF(-4, -7.5, 8, 1.5));      // plunger grip
+        p.drawRect(QRectF(-4, -7.5, 8, 1.5));  // plunger grip
         p.drawLine(QPointF(0, -7), QPointF(0, -6));
         p.setPen(QPen(QColor(110, 110, 110), 1));
         p.drawLine(QPointF(0, 2), QPointF(0, 7));  // needle

@@ -10,14 +10,14 @@ enum MarkImage : int {
     MI_EMPTY_2 = 2,
     MI_EMPTY_3 = 3,
     MI_EMPTY_4 = 4,
-    MI_CURRENT_ROW = 5,      // grey arrow
+    MI_CURRENT_ROW = 5,          // grey arrow
     MI_DISABLED_BREAKPOINT = 6,  // hollow red circle
-    MI_MARKED_ROW = 7,       // green triangle (the call stack's caller)
-    MI_TRACEPOINT = 8,       // pencil
-    MI_TRACE_AND_BREAK = 9,  // pencil over a red circle
-    MI_MEASURE_POINT = 10,   // stop watch
-    MI_OTHER_POINT = 11,     // chequered square (access breaks in the Breakpoints dialog)
-    MI_STIMULATION_POINT = 12,  // syringe
+    MI_MARKED_ROW = 7,           // green triangle (the call stack's caller)
+    MI_TRACEPOINT = 8,           // pencil
+    MI_TRACE_AND_BREAK = 9,      // pencil over a red circle
+    MI_MEASURE_POINT = 10,       // stop watch
+    MI_OTHER_POINT = 11,         // chequered square (access breaks in the Breakpoints dialog)
+    MI_STIMULATION_POINT = 12,   // syringe
     MI_COUNT = 13,
 };
 

@@ -7,9 +7,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/MemoryConfiguration.h"
 #include "views/DataWindow.h"
 #include "views/InPlaceEdit.h"
-#include "app/MemoryConfiguration.h"
 #include "views/ViewIds.h"
 
 MemoryConfigDialog::MemoryConfigDialog(std::function<std::optional<StoppedProcessor>()> whenStopped, QWidget* parent)

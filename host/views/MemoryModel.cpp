@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "app/CommandInterpreter.h"  // MemoryWindowFormat
-#include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
 #include "common/PlainText.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
+#include "expr/Expression.h"
 
 namespace {
 
@@ -30,31 +30,34 @@ std::string HexDigits(uint32_t value, int digits)
     return text;
 }
 
-int DigitsForLimit(uint32_t limit) { return limit == 0xFF ? 2 : limit == 0xFFFF ? 4 : 8; }
+int DigitsForLimit(uint32_t limit)
+{
+    return limit == 0xFF ? 2 : limit == 0xFFFF ? 4 : 8;
+}
 
-bool Printable(uint32_t c) { return c >= 0x20 && c < 0x7F; }
+bool Printable(uint32_t c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
 
 }  // namespace
 
-MemoryModel::MemoryModel(const DataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
-{
-}
+MemoryModel::MemoryModel(const DataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {}
 
 int MemoryModel::CellWidthChars(int format)
 {
     switch (format) {
-    case MWF_SHORT:
-        return 5;
-    case MWF_LONG:
-        return 9;
-    case MWF_ASCII:
-        return 1;
-    default:
-        return 3;
+    case MWF_SHORT: return 5;
+    case MWF_LONG: return 9;
+    case MWF_ASCII: return 1;
+    default: return 3;
     }
 }
 
-int MemoryModel::AddressWidthChars(uint32_t limit) { return limit == 0xFF ? 6 : limit == 0xFFFF ? 8 : 12; }
+int MemoryModel::AddressWidthChars(uint32_t limit)
+{
+    return limit == 0xFF ? 6 : limit == 0xFFFF ? 8 : 12;
+}
 
 int MemoryModel::ColumnsForWidth(int format, uint32_t limit, int widthChars)
 {
@@ -82,7 +85,10 @@ int MemoryModel::ColumnsForWidth(int format, uint32_t limit, int widthChars)
     return 1;
 }
 
-bool MemoryModel::HasCharacterColumn() const { return format_ != MWF_ASCII; }
+bool MemoryModel::HasCharacterColumn() const
+{
+    return format_ != MWF_ASCII;
+}
 
 std::string MemoryModel::CharacterText(int row) const
 {
@@ -150,10 +156,8 @@ std::string MemoryModel::ReadCellText(CProcessor& cpu, uint32_t address, bool* r
     if (!*readable)
         return "  ";
     switch (format_) {
-    case MWF_ASCII:
-        return std::string(1, Printable(value) ? char(value) : '.');
-    default:
-        return HexDigits(value, bytesPerCell_ * 2);
+    case MWF_ASCII: return std::string(1, Printable(value) ? char(value) : '.');
+    default: return HexDigits(value, bytesPerCell_ * 2);
     }
 }
 
@@ -337,8 +341,7 @@ bool MemoryModel::ApplyAddressText(const std::string& raw)
             MoveTo(address, space, true);
             fieldText_ = text;
             uint32_t limit = uint32_t((*cpu)->GetSpaceLimit(space_));
-            lastApplied_ = "0x" + HexDigits((*cpu)->MapAddress(address & limit, space_),
-                                            DigitsForLimit(limit));
+            lastApplied_ = "0x" + HexDigits((*cpu)->MapAddress(address & limit, space_), DigitsForLimit(limit));
             return true;
         }
     } else {
@@ -513,7 +516,10 @@ std::string MemoryModel::ToolTip(int row, int column) const
     return text;
 }
 
-int MemoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+int MemoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RowCount();
+}
 
 int MemoryModel::columnCount(const QModelIndex& parent) const
 {
@@ -542,21 +548,13 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const
     if (cell == nullptr)
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(cell->text);
-    case MarkedTextRole:
-        return QString::fromStdString(CellText(index.row(), index.column()));
-    case Qt::ForegroundRole:
-        return cell->changed ? QBrush(QColor(255, 0, 0)) : QVariant();
-    case Qt::BackgroundRole:
-        return !cell->changed && cell->accessBreak ? QBrush(QColor(255, 192, 0)) : QVariant();
-    case Qt::ToolTipRole:
-        return QString::fromStdString(ToolTip(index.row(), index.column()));
-    case ChangedRole:
-        return cell->changed;
-    case AccessBreakRole:
-        return cell->accessBreak;
-    default:
-        return QVariant();
+    case Qt::DisplayRole: return QString::fromStdString(cell->text);
+    case MarkedTextRole: return QString::fromStdString(CellText(index.row(), index.column()));
+    case Qt::ForegroundRole: return cell->changed ? QBrush(QColor(255, 0, 0)) : QVariant();
+    case Qt::BackgroundRole: return !cell->changed && cell->accessBreak ? QBrush(QColor(255, 192, 0)) : QVariant();
+    case Qt::ToolTipRole: return QString::fromStdString(ToolTip(index.row(), index.column()));
+    case ChangedRole: return cell->changed;
+    case AccessBreakRole: return cell->accessBreak;
+    default: return QVariant();
     }
 }

@@ -103,7 +103,7 @@ public:
 
 private:
     struct Cell {
-        std::string text;  // without the mark
+        std::string text;    // without the mark
         uint32_t value = 0;  // as read, for the tool tip
         bool changed = false;
         bool accessBreak = false;

@@ -21,9 +21,9 @@
 #include "app/AppMessages.h"
 #include "app/CommandInterpreter.h"
 #include "common/MemorySpaces.h"
+#include "common/Processor.h"
 #include "views/MemoryModel.h"
 #include "views/ViewIds.h"
-#include "common/Processor.h"
 
 namespace {
 
@@ -83,13 +83,11 @@ MemoryListView::MemoryListView(MemoryModel& model, const DataSource& source, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Editor()->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, QStringLiteral("Toggle &Read Breakpoint"),
-                                    [this] { return HasBreak(CPF_READ); }},
-                                   {ID_TOGGLE_WRITE_BREAK, QStringLiteral("Toggle &Write Break"),
-                                    [this] { return HasBreak(CPF_WRITE); }}});
-    connect(Editor(), &CInPlaceEdit::commandChosen, this, [this](int id) {
-        ToggleBreak(id == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE);
-    });
+    Editor()->SetContextMenu(
+        212, {{ID_TOGGLE_READ_BREAK, QStringLiteral("Toggle &Read Breakpoint"), [this] { return HasBreak(CPF_READ); }},
+              {ID_TOGGLE_WRITE_BREAK, QStringLiteral("Toggle &Write Break"), [this] { return HasBreak(CPF_WRITE); }}});
+    connect(Editor(), &CInPlaceEdit::commandChosen, this,
+            [this](int id) { ToggleBreak(id == ID_TOGGLE_READ_BREAK ? CPF_READ : CPF_WRITE); });
     Editor()->SetPasteTaker([this] { return PasteIntoEditedCell(); });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         HideEditor();
@@ -129,8 +127,8 @@ bool MemoryListView::BeginEdit(int row, int column)
     OpenEditor(row, column, QString::fromStdString(model_.EditText(row, column)));
     Editor()->setModified(false);
     if (previous >= 0)
-        viewport()->update(visualRect(model_.index(previous, 0)).united(
-            visualRect(model_.index(previous, model_.Columns()))));
+        viewport()->update(
+            visualRect(model_.index(previous, 0)).united(visualRect(model_.index(previous, model_.Columns()))));
     return true;
 }
 
@@ -198,11 +196,8 @@ void MemoryListView::Arrow(Qt::Key key)
         if (row > 0)
             --row;
         break;
-    case Qt::Key_Down:
-        ++row;
-        break;
-    default:
-        return;
+    case Qt::Key_Down: ++row; break;
+    default: return;
     }
     if (row >= model_.RowCount() && !model_.AppendRow())
         return;
@@ -400,8 +395,7 @@ void MemoryWindow::ShowSpaceInTitle()
     case 'P': name = "PDATA"; break;
     default: break;
     }
-    const QString title =
-        *name ? QStringLiteral("Memory [%1]").arg(QLatin1String(name)) : QStringLiteral("Memory");
+    const QString title = *name ? QStringLiteral("Memory [%1]").arg(QLatin1String(name)) : QStringLiteral("Memory");
     setWindowTitle(title);
     if (QDockWidget* dock = DockOf(this))
         dock->setWindowTitle(title);
@@ -409,7 +403,10 @@ void MemoryWindow::ShowSpaceInTitle()
 
 MemoryWindow::~MemoryWindow() = default;
 
-std::string MemoryWindow::AddressText() const { return field_->text().toStdString(); }
+std::string MemoryWindow::AddressText() const
+{
+    return field_->text().toStdString();
+}
 
 bool MemoryWindow::UpdateShape(int format)
 {
@@ -454,7 +451,10 @@ void MemoryWindow::Rebuild()
     model_->FillRows(-1, model_->Space(), model_->Start());
 }
 
-void MemoryWindow::RepaintMarks() { model_->RefreshMarks(); }
+void MemoryWindow::RepaintMarks()
+{
+    model_->RefreshMarks();
+}
 
 void MemoryWindow::DoRefresh(const StoppedProcessor&)
 {
@@ -465,7 +465,10 @@ void MemoryWindow::DoRefresh(const StoppedProcessor&)
         model_->Reshape();
 }
 
-QWidget* MemoryWindow::Content() { return list_; }
+QWidget* MemoryWindow::Content()
+{
+    return list_;
+}
 
 // A memory window goes together with the dock made for it.
 static void DeleteWithItsDock(MemoryWindow* w)
@@ -477,8 +480,8 @@ static void DeleteWithItsDock(MemoryWindow* w)
         delete w;
 }
 
-MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages,
-                             std::function<void(MemoryWindow*)> place, std::function<bool(MemoryWindow*)> hidden)
+MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages, std::function<void(MemoryWindow*)> place,
+                             std::function<bool(MemoryWindow*)> hidden)
     : source_(source), messages_(messages), place_(std::move(place)), hidden_(std::move(hidden))
 {
     if (!hidden_) {
@@ -489,7 +492,10 @@ MemoryWindows::MemoryWindows(const DataSource& source, AppMessages& messages,
     }
 }
 
-MemoryWindows::~MemoryWindows() { DestroyAll(); }
+MemoryWindows::~MemoryWindows()
+{
+    DestroyAll();
+}
 
 std::vector<int> MemoryWindows::Ids() const
 {

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "views/ListingView.h"
 #include "app/SessionDocument.h"
+#include "views/ListingView.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "expr/QuickWatch.h"
-#include "views/ViewIds.h"
 #include "expr/WatchList.h"
+#include "views/ViewIds.h"
 #include "views/WatchWindow.h"
 
 QuickWatchDialog::QuickWatchDialog(const DataSource& source, const StoppedProcessor& processor,

@@ -15,8 +15,7 @@ bool ParseRegisterLiteral(const std::string& text, uint64_t& value)
     return n.has_value();
 }
 
-RegisterModel::RegisterModel(const DataSource& source, QObject* parent)
-    : QAbstractTableModel(parent), source_(source)
+RegisterModel::RegisterModel(const DataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source)
 {
 }
 
@@ -35,8 +34,8 @@ struct SfrName {
     const char* name;
     int address;
 };
-constexpr SfrName kSfrs[] = {{"P0", 0x80},   {"SP", 0x81},   {"DPL", 0x82}, {"DPH", 0x83}, {"PCON", 0x87},
-                             {"TCON", 0x88}, {"TMOD", 0x89}, {"TL0", 0x8A}, {"TL1", 0x8B}, {"TH0", 0x8C},
+constexpr SfrName kSfrs[] = {{"P0", 0x80},   {"SP", 0x81},   {"DPL", 0x82},  {"DPH", 0x83},  {"PCON", 0x87},
+                             {"TCON", 0x88}, {"TMOD", 0x89}, {"TL0", 0x8A},  {"TL1", 0x8B},  {"TH0", 0x8C},
                              {"TH1", 0x8D},  {"P1", 0x90},   {"SCON", 0x98}, {"SBUF", 0x99}, {"P2", 0xA0},
                              {"IE", 0xA8},   {"P3", 0xB0},   {"IP", 0xB8}};
 
@@ -158,7 +157,10 @@ std::string RegisterModel::ValueText(int row) const
     return row >= 0 && row < RowCount() ? rows_[size_t(row)].text : std::string();
 }
 
-bool RegisterModel::Changed(int row) const { return row >= 0 && row < RowCount() && rows_[size_t(row)].changed; }
+bool RegisterModel::Changed(int row) const
+{
+    return row >= 0 && row < RowCount() && rows_[size_t(row)].changed;
+}
 
 bool RegisterModel::Commit(int row, const std::string& text)
 {
@@ -188,9 +190,15 @@ bool RegisterModel::Commit(int row, const std::string& text)
     return false;
 }
 
-int RegisterModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+int RegisterModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RowCount();
+}
 
-int RegisterModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int RegisterModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant RegisterModel::data(const QModelIndex& index, int role) const
 {
@@ -198,16 +206,13 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const Row& row = rows_[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(index.column() == ColumnName ? row.name : row.text);
+    case Qt::DisplayRole: return QString::fromStdString(index.column() == ColumnName ? row.name : row.text);
     case Qt::ForegroundRole:
         if (index.column() == ColumnValue && row.changed)
             return QBrush(QColor(255, 0, 0));
         return QVariant();
-    case ChangedRole:
-        return row.changed;
-    default:
-        return QVariant();
+    case ChangedRole: return row.changed;
+    default: return QVariant();
     }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "views/DataSource.h"
 #include "app/RegisterTable.h"
+#include "views/DataSource.h"
 
 // A register value literal (kRegisterForms): decimal digits, 0x and
 // hexadecimal digits, or binary digits and B. False for anything else.

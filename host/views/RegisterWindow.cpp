@@ -128,4 +128,7 @@ void RegisterWindow::DoRefresh(const StoppedProcessor&)
         list_->Editor()->SetText(QString::fromStdString(model_->ValueText(list_->EditedRow())));
 }
 
-QWidget* RegisterWindow::Content() { return list_; }
+QWidget* RegisterWindow::Content()
+{
+    return list_;
+}

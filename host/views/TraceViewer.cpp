@@ -10,8 +10,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "views/DataWindow.h"
 #include "app/TraceLog.h"
+#include "views/DataWindow.h"
 #include "views/ViewIds.h"
 
 namespace {
@@ -101,7 +101,10 @@ void TraceViewer::ReloadTrace()
     QApplication::restoreOverrideCursor();
 }
 
-void TraceViewer::Clear() { text_->clear(); }
+void TraceViewer::Clear()
+{
+    text_->clear();
+}
 
 void TraceViewer::SetTracing(bool tracing)
 {
@@ -111,7 +114,10 @@ void TraceViewer::SetTracing(bool tracing)
     hatch_->raise();
 }
 
-void TraceViewer::SetFloating(bool floating) { label_->setVisible(!floating); }
+void TraceViewer::SetFloating(bool floating)
+{
+    label_->setVisible(!floating);
+}
 
 QMenu* TraceViewer::BuildContextMenu()
 {

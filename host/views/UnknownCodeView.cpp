@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionDocument.h"
 #include "common/Processor.h"
+#include "debuginfo/DebugDatabase.h"
 
 CViewUnknown::CViewUnknown(ListingHost& host, QWidget* parent) : CVARNOView(host, parent)
 {
@@ -23,7 +23,8 @@ CViewUnknown::CViewUnknown(ListingHost& host, QWidget* parent) : CVARNOView(host
 
 const std::vector<ListingColumn>& CViewUnknown::Columns()
 {
-    static const std::vector<ListingColumn> columns = {{"BKPT", 40}, {"Adresse", 100}, {"Code", 100}, {"Command", 1000}};
+    static const std::vector<ListingColumn> columns = {
+        {"BKPT", 40}, {"Adresse", 100}, {"Code", 100}, {"Command", 1000}};
     return columns;
 }
 

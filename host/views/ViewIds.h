@@ -63,7 +63,10 @@ enum ViewId : int {
     ID_EDIT_UNDO = 57643,
 };
 
-inline QString IdName(int id) { return QStringLiteral("id%1").arg(id); }
+inline QString IdName(int id)
+{
+    return QStringLiteral("id%1").arg(id);
+}
 
 inline constexpr const char* kFloatWindowText = "Float Window";
 inline constexpr const char* kDockWindowText = "Dock Window";

@@ -59,8 +59,7 @@ QVariant WatchListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromLatin1(index.column() == WatchList::ColumnExpression ? row->label : row->valueText);
-    case Qt::EditRole:
-        return QString::fromLatin1(list_->EditText(index.row(), index.column()));
+    case Qt::EditRole: return QString::fromLatin1(list_->EditText(index.row(), index.column()));
     case Qt::ToolTipRole:
         // Why the value could not be shown or written.
         if (index.column() == WatchList::ColumnValue && !row->reason.empty())
@@ -70,22 +69,17 @@ QVariant WatchListModel::data(const QModelIndex& index, int role) const
         if (index.column() == WatchList::ColumnValue && row->changed)
             return QBrush(QColor(Qt::red));
         return QVariant();
-    case LevelRole:
-        return row->level;
-    case StateRole:
-        return row->state;
-    case ChangedRole:
-        return row->changed;
-    case LastChildRole:
-        return row->lastChild;
+    case LevelRole: return row->level;
+    case StateRole: return row->state;
+    case ChangedRole: return row->changed;
+    case LastChildRole: return row->lastChild;
     case ImagesRole: {
         QList<int> images;
         for (int image : list_->RowImages(index.row()))
             images.append(image);
         return QVariant::fromValue(images);
     }
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 

@@ -9,9 +9,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "expr/WatchList.h"
 #include "views/ViewDataAsDialog.h"
 #include "views/ViewIds.h"
-#include "expr/WatchList.h"
 #include "views/WatchListModel.h"
 
 namespace {
@@ -45,12 +45,8 @@ void DrawImage(QPainter& p, const QRect& r, int image)
         }
     };
     switch (image) {
-    case WI_LEAF:
-        p.drawLine(cx, cy, r.right(), cy);
-        break;
-    case WI_VERTICAL:
-        p.drawLine(cx, r.top(), cx, r.bottom());
-        break;
+    case WI_LEAF: p.drawLine(cx, cy, r.right(), cy); break;
+    case WI_VERTICAL: p.drawLine(cx, r.top(), cx, r.bottom()); break;
     case WI_TEE:
         p.drawLine(cx, r.top(), cx, r.bottom());
         p.drawLine(cx, cy, r.right(), cy);
@@ -60,18 +56,11 @@ void DrawImage(QPainter& p, const QRect& r, int image)
         p.drawLine(cx, cy, r.right(), cy);
         break;
     case WS_EXPANDED_CHILD:
-    case WS_EXPANDED:
-        box(QStringLiteral("-"));
-        break;
+    case WS_EXPANDED: box(QStringLiteral("-")); break;
     case WS_COLLAPSED_CHILD:
-    case WS_COLLAPSED:
-        box(QStringLiteral("+"));
-        break;
-    case WS_ILLEGAL:
-        box(QStringLiteral("?"));
-        break;
-    default:
-        break;
+    case WS_COLLAPSED: box(QStringLiteral("+")); break;
+    case WS_ILLEGAL: box(QStringLiteral("?")); break;
+    default: break;
     }
 }
 
@@ -89,8 +78,8 @@ public:
             QList<int> images = index.data(WatchListModel::ImagesRole).value<QList<int>>();
             int x = option.rect.left();
             for (int image : images) {
-                DrawImage(*p, QRect(x, option.rect.top() + (option.rect.height() - kImageSize) / 2, kImageSize,
-                                    kImageSize),
+                DrawImage(*p,
+                          QRect(x, option.rect.top() + (option.rect.height() - kImageSize) / 2, kImageSize, kImageSize),
                           image);
                 x += kImageSize;
             }
@@ -318,7 +307,10 @@ WatchWindow::WatchWindow(WatchList& list, const DataSource& source, QWidget* par
     connect(view_, &WatchListView::updateAllRequested, this, &DataWindow::updateAllRequested);
 }
 
-int WatchWindow::FirstColumnWidth() const { return view_->columnWidth(WatchList::ColumnExpression); }
+int WatchWindow::FirstColumnWidth() const
+{
+    return view_->columnWidth(WatchList::ColumnExpression);
+}
 
 void WatchWindow::SetFirstColumnWidth(int width)
 {
@@ -326,6 +318,12 @@ void WatchWindow::SetFirstColumnWidth(int width)
         view_->setColumnWidth(WatchList::ColumnExpression, width);
 }
 
-void WatchWindow::DoRefresh(const StoppedProcessor& processor) { view_->List().RefreshAll(processor, true); }
+void WatchWindow::DoRefresh(const StoppedProcessor& processor)
+{
+    view_->List().RefreshAll(processor, true);
+}
 
-QWidget* WatchWindow::Content() { return view_; }
+QWidget* WatchWindow::Content()
+{
+    return view_;
+}

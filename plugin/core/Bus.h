@@ -20,9 +20,15 @@ using Core = CControllerCore;
 // (the terminal sets TI in SCON), so the instructions read them as atomics.
 // Acquire: once the program has seen TI, the terminal's read of the byte it
 // showed comes before the program's next write to SBUF.
-inline uint8_t LoadDirect(const Core& c, uint8_t a) { return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE); }
+inline uint8_t LoadDirect(const Core& c, uint8_t a)
+{
+    return __atomic_load_n(&c.direct[a], __ATOMIC_ACQUIRE);
+}
 // P0-P3: the one mask that leaves 80H, 90H, A0H and B0H alone at 80H.
-STEP_INLINE bool IsPort(uint8_t a) { return (a & 0xCF) == 0x80; }
+STEP_INLINE bool IsPort(uint8_t a)
+{
+    return (a & 0xCF) == 0x80;
+}
 // A byte as an instruction that is no read-modify-write reads it: a port
 // gives its pins, every other address its store.
 STEP_INLINE uint8_t LoadOperand(const Core& c, uint8_t a)
@@ -32,7 +38,10 @@ STEP_INLINE uint8_t LoadOperand(const Core& c, uint8_t a)
     return LoadDirect(c, a);
 }
 
-[[gnu::noinline]] inline void InstructionSfrWrite(Core& c, uint8_t a, uint8_t v) { c.SfrWrite(a, v); }
+[[gnu::noinline]] inline void InstructionSfrWrite(Core& c, uint8_t a, uint8_t v)
+{
+    c.SfrWrite(a, v);
+}
 
 struct PlainBus {
     // Operand byte `offset` of the current instruction. The step has already
@@ -99,8 +108,14 @@ inline uint8_t RegAddress(Core& c, uint8_t op)
 {
     return uint8_t((c.direct[sfr::PSW] & psw::BANK) | (op & 7));
 }
-inline bool Carry(const Core& c) { return (c.direct[sfr::PSW] & psw::CY) != 0; }
-inline unsigned CarryBit(const Core& c) { return unsigned(c.direct[sfr::PSW]) >> 7; }
+inline bool Carry(const Core& c)
+{
+    return (c.direct[sfr::PSW] & psw::CY) != 0;
+}
+inline unsigned CarryBit(const Core& c)
+{
+    return unsigned(c.direct[sfr::PSW]) >> 7;
+}
 inline void SetCarry(Core& c, bool on)
 {
     c.direct[sfr::PSW] = uint8_t((c.direct[sfr::PSW] & ~psw::CY) | (unsigned(on) << 7));
@@ -129,8 +144,7 @@ STEP_INLINE bool ReadLatchBit(const Core& c, uint8_t bit)
 {
     return (LoadDirect(c, kBitBytes.byte[bit]) >> (bit & 7)) & 1;
 }
-template <class Bus>
-STEP_INLINE void WriteBit(Core& c, uint8_t bit, bool on)
+template <class Bus> STEP_INLINE void WriteBit(Core& c, uint8_t bit, bool on)
 {
     const uint8_t a = kBitBytes.byte[bit];
     const uint8_t m = Core::BitMask(bit);
@@ -151,8 +165,7 @@ inline uint16_t Dptr(const Core& c)
 enum OperandKind { OK_IMM, OK_DIR, OK_IND, OK_REG };
 
 // The second operand of ADD, ADDC, SUBB, ORL, ANL, XRL, MOV A,... : a checked read.
-template <class Bus, int K>
-STEP_INLINE uint8_t SourceOperand(Core& c, uint8_t op)
+template <class Bus, int K> STEP_INLINE uint8_t SourceOperand(Core& c, uint8_t op)
 {
     if constexpr (K == OK_IMM)
         return Bus::Fetch(c, 1);
@@ -166,8 +179,7 @@ STEP_INLINE uint8_t SourceOperand(Core& c, uint8_t op)
 
 // Stack: increment before storing, read before decrementing; every SP change
 // passes the overflow check.
-template <class Bus>
-STEP_INLINE void Push(Core& c, uint8_t v)
+template <class Bus> STEP_INLINE void Push(Core& c, uint8_t v)
 {
     uint8_t sp = uint8_t(c.direct[sfr::SP] + 1);
     c.direct[sfr::SP] = sp;
@@ -175,8 +187,7 @@ STEP_INLINE void Push(Core& c, uint8_t v)
         c.ReportStackOverflow();
     Bus::WriteIndirect(c, sp, v);
 }
-template <class Bus>
-STEP_INLINE uint8_t Pop(Core& c)
+template <class Bus> STEP_INLINE uint8_t Pop(Core& c)
 {
     uint8_t sp = c.direct[sfr::SP];
     uint8_t v = Bus::ReadIndirect(c, sp);

@@ -88,7 +88,9 @@ int32_t CControllerCore::SetCodePoint(uint32_t address, int32_t flags, int32_t s
     int32_t letter;
     uint32_t a;
     switch (space) {
-    case 1: case 'X': case 'x':
+    case 1:
+    case 'X':
+    case 'x':
         a = address & 0xFFFF;
         flagByte = &xdataFlags[a];
         letter = 'x';
@@ -97,7 +99,8 @@ int32_t CControllerCore::SetCodePoint(uint32_t address, int32_t flags, int32_t s
         if (address >= 0x100)
             return 0;
         [[fallthrough]];
-    case 'I': case 'i':
+    case 'I':
+    case 'i':
         a = address & 0xFF;
         flagByte = a < 0x80 ? &directFlags[a] : &upperIdataFlags[a - 0x80];
         letter = 'i';
@@ -106,13 +109,13 @@ int32_t CControllerCore::SetCodePoint(uint32_t address, int32_t flags, int32_t s
         if (address >= 0x100 || !(flags & kAccessFlags))
             return 0;
         [[fallthrough]];
-    case 'D': case 'd':
+    case 'D':
+    case 'd':
         a = address & 0xFF;
         flagByte = &directFlags[a];
         letter = 'd';
         break;
-    default:
-        return 0;
+    default: return 0;
     }
 
     *flagByte = uint8_t((*flagByte & AF_PORT) | ((flags >> 8) & (AF_READ | AF_WRITE)));
@@ -150,7 +153,9 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
     int32_t letter;
     uint32_t a;
     switch (space) {
-    case 1: case 'X': case 'x':
+    case 1:
+    case 'X':
+    case 'x':
         a = address & 0xFFFF;
         xdataFlags[a] = 0;
         letter = 'x';
@@ -159,7 +164,8 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
         if (address > 0xFF)
             return 0;
         [[fallthrough]];
-    case 'I': case 'i':
+    case 'I':
+    case 'i':
         a = address & 0xFF;
         (a < 0x80 ? directFlags[a] : upperIdataFlags[a - 0x80]) = 0;
         letter = 'i';
@@ -168,13 +174,13 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
         if (address > 0xFF)
             return 0;
         [[fallthrough]];
-    case 'D': case 'd':
+    case 'D':
+    case 'd':
         a = address & 0xFF;
         directFlags[a] &= AF_PORT;
         letter = 'd';
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     CodePointNode* n = FindCodePoint(letter, a);
     if (!n)
@@ -187,18 +193,22 @@ int32_t CControllerCore::ClearCodePoint(uint32_t address, int32_t space)
 int32_t CControllerCore::GetRawFlags(uint32_t address, int32_t space)
 {
     switch (space) {
-    case 0: case 'C': case 'c':
-        return code[address & 0xFFFF] & 0xFF00;
-    case 1: case 'X': case 'x':
-        return xdataFlags[address & 0xFFFF] << 8;
-    case 2: case 'D': case 'd':
-        return (directFlags[address & 0xFF] & (AF_READ | AF_WRITE)) << 8;
-    case 3: case 'I': case 'i': {
+    case 0:
+    case 'C':
+    case 'c': return code[address & 0xFFFF] & 0xFF00;
+    case 1:
+    case 'X':
+    case 'x': return xdataFlags[address & 0xFFFF] << 8;
+    case 2:
+    case 'D':
+    case 'd': return (directFlags[address & 0xFF] & (AF_READ | AF_WRITE)) << 8;
+    case 3:
+    case 'I':
+    case 'i': {
         uint32_t a = address & 0xFF;
         return (a < 0x80 ? directFlags[a] : upperIdataFlags[a - 0x80]) << 8;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

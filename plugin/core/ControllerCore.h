@@ -13,10 +13,9 @@
 
 // Special function register addresses used by the core.
 namespace sfr {
-constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, PCON = 0x87, TCON = 0x88,
-                  TMOD = 0x89, TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90,
-                  SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8,
-                  T2CON = 0xC8, RCAP2L = 0xCA, RCAP2H = 0xCB, TL2 = 0xCC, TH2 = 0xCD, PSW = 0xD0,
+constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, PCON = 0x87, TCON = 0x88, TMOD = 0x89, TL0 = 0x8A,
+                  TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90, SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8,
+                  P3 = 0xB0, IP = 0xB8, T2CON = 0xC8, RCAP2L = 0xCA, RCAP2H = 0xCB, TL2 = 0xCC, TH2 = 0xCD, PSW = 0xD0,
                   ACC = 0xE0, B = 0xF0;
 }
 
@@ -32,8 +31,7 @@ constexpr uint8_t CP_RL2 = 0x01, C_T2 = 0x02, TR2 = 0x04, EXEN2 = 0x08, TCLK = 0
 }
 
 namespace psw {
-constexpr uint8_t P = 0x01, F1 = 0x02, OV = 0x04, RS0 = 0x08, RS1 = 0x10, F0 = 0x20, AC = 0x40,
-                  CY = 0x80, BANK = 0x18;
+constexpr uint8_t P = 0x01, F1 = 0x02, OV = 0x04, RS0 = 0x08, RS1 = 0x10, F0 = 0x20, AC = 0x40, CY = 0x80, BANK = 0x18;
 }
 
 // Access flags in the flag bytes of XDATA, DATA and IDATA.
@@ -154,23 +152,23 @@ public:
     int32_t ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type, int32_t space,
                         int32_t* targetSpace) override;
     int32_t Disassemble(uint32_t address, char* text, int32_t symbolic) override;  // Disassembler.cpp
-    int32_t Execute() override;                                                     // Executor.cpp
+    int32_t Execute() override;                                                    // Executor.cpp
     void SetPC(uint32_t address) override;
     uint32_t GetPC() override;
     uint32_t GetStartAddress() override;
     int32_t GetSpaceLimit(int32_t space) override;
     int32_t IsLittleEndian() override;
-    int32_t IsAddressAvailable(uint32_t address, int32_t space) override;         // MemoryConfig.cpp
+    int32_t IsAddressAvailable(uint32_t address, int32_t space) override;           // MemoryConfig.cpp
     int32_t AddMemoryRange(int32_t space, uint32_t first, uint32_t last) override;  // MemoryConfig.cpp
-    int32_t RemoveMemoryRange(int32_t index, int32_t space) override;              // MemoryConfig.cpp
-    int32_t GetMemoryRange(MemoryRange* range, int32_t index) override;            // MemoryConfig.cpp
+    int32_t RemoveMemoryRange(int32_t index, int32_t space) override;               // MemoryConfig.cpp
+    int32_t GetMemoryRange(MemoryRange* range, int32_t index) override;             // MemoryConfig.cpp
     uint32_t MapAddress(uint32_t address, int32_t space) override;
     RegisterEntry* GetRegister(int32_t index) override;
     int32_t GetRegisterBankOffset(int32_t ignored) override;
-    int32_t SetCodePoint(uint32_t address, int32_t flags, int32_t space) override;  // CodePoints.cpp
-    int32_t ClearCodePoint(uint32_t address, int32_t space) override;              // CodePoints.cpp
+    int32_t SetCodePoint(uint32_t address, int32_t flags, int32_t space) override;      // CodePoints.cpp
+    int32_t ClearCodePoint(uint32_t address, int32_t space) override;                   // CodePoints.cpp
     int32_t GetCodePointFlags(uint32_t address, int32_t mask, int32_t space) override;  // CodePoints.cpp
-    int32_t GetRawFlags(uint32_t address, int32_t space) override;                 // CodePoints.cpp
+    int32_t GetRawFlags(uint32_t address, int32_t space) override;                      // CodePoints.cpp
     void DeactivateCodePoint(uint32_t address) override;
     void ActivateCodePoint(uint32_t address) override;
     int32_t ClearTemporaryBreakpoint(uint32_t address) override;  // CodePoints.cpp
@@ -193,7 +191,10 @@ public:
     void FixParity() { direct[sfr::PSW] = uint8_t((direct[sfr::PSW] & ~psw::P) | Parity(direct[sfr::ACC])); }
     uint8_t& Reg(unsigned n) { return direct[(direct[sfr::PSW] & psw::BANK) + n]; }
     // Byte address and mask of a bit address.
-    static constexpr uint8_t BitByte(uint8_t bit) { return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8); }
+    static constexpr uint8_t BitByte(uint8_t bit)
+    {
+        return bit < 0x80 ? uint8_t(0x20 + (bit >> 3)) : uint8_t(bit & 0xF8);
+    }
     static constexpr uint8_t BitMask(uint8_t bit) { return uint8_t(1u << (bit & 7)); }
     // Register write effects of instructions on the special function
     // registers. In line, so that writes to constant addresses cost nothing.
@@ -201,34 +202,17 @@ public:
     {
         switch (address) {
         case sfr::ACC:
-        case sfr::PSW:
-            FixParity();
-            break;
-        case sfr::SCON:
-            SerialFlagsWritten();
-            break;
-        case sfr::TCON:
-            TimerControlWritten();
-            break;
-        case sfr::TMOD:
-            RecomputeTimerPath();
-            break;
-        case sfr::T2CON:
-            Timer2ControlWritten();
-            break;
+        case sfr::PSW: FixParity(); break;
+        case sfr::SCON: SerialFlagsWritten(); break;
+        case sfr::TCON: TimerControlWritten(); break;
+        case sfr::TMOD: RecomputeTimerPath(); break;
+        case sfr::T2CON: Timer2ControlWritten(); break;
         case sfr::P1:
-        case sfr::P3:
-            PortLatchWritten(address);
-            break;
-        case sfr::PCON:
-            PowerControlWritten();
-            break;
+        case sfr::P3: PortLatchWritten(address); break;
+        case sfr::PCON: PowerControlWritten(); break;
         case sfr::IE:
-        case sfr::IP:
-            stepEvents |= SE_HOLD;
-            break;
-        default:
-            break;
+        case sfr::IP: stepEvents |= SE_HOLD; break;
+        default: break;
         }
     }
     // An instruction's write of a special function register. SBUF is two
@@ -366,7 +350,7 @@ public:
     // changed the same way: from any thread, applied by the run thread at the
     // next step boundary, so that the program's own writes of the byte and
     // the window's never meet inside a step.
-    static constexpr uint8_t kPostedSfrs[8] = {sfr::IE, sfr::IP, sfr::TL0, sfr::TH0,
+    static constexpr uint8_t kPostedSfrs[8] = {sfr::IE,  sfr::IP,  sfr::TL0, sfr::TH0,
                                                sfr::TL1, sfr::TH1, sfr::TL2, sfr::TH2};
     // Sets the bits of `set` and clears those of `clear` (a whole byte:
     // set = v, clear = ~v); false when `address` is none of kPostedSfrs.
@@ -464,7 +448,10 @@ public:
     // `port` (0-3) takes the bits of `level` (0 drives the pin low, 1
     // releases it), all in one change. The run thread samples it at its next step.
     void DriveOutside(unsigned port, uint8_t mask, uint8_t level);
-    uint8_t Outside(unsigned port) const { return uint8_t(portOutside.load(std::memory_order_acquire) >> (8 * (port & 3))); }
+    uint8_t Outside(unsigned port) const
+    {
+        return uint8_t(portOutside.load(std::memory_order_acquire) >> (8 * (port & 3)));
+    }
     // The program or the host wrote the latch of P1 or P3: pins whose level
     // changes are sampled at the next step.
     void PortLatchWritten(uint8_t address);

@@ -9,12 +9,24 @@ void RegisterWithHost(int32_t language);
 int32_t CanonicalSpace(int32_t space)
 {
     switch (space) {
-    case 0: case 'C': case 'c': return MS_CODE;
-    case 1: case 'X': case 'x': return MS_XDATA;
-    case 2: case 'D': case 'd': return MS_DATA;
-    case 3: case 'I': case 'i': return MS_IDATA;
-    case 4: case 'B': case 'b': return MS_BIT;
-    case 8: case 'P': case 'p': return MS_PDATA;
+    case 0:
+    case 'C':
+    case 'c': return MS_CODE;
+    case 1:
+    case 'X':
+    case 'x': return MS_XDATA;
+    case 2:
+    case 'D':
+    case 'd': return MS_DATA;
+    case 3:
+    case 'I':
+    case 'i': return MS_IDATA;
+    case 4:
+    case 'B':
+    case 'b': return MS_BIT;
+    case 8:
+    case 'P':
+    case 'p': return MS_PDATA;
     default: return -1;
     }
 }
@@ -163,8 +175,8 @@ int32_t CControllerCore::Reset()
     return 255;
 }
 
-int32_t CControllerCore::ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type,
-                                     int32_t space, int32_t* targetSpace)
+int32_t CControllerCore::ReadPointer(uint32_t* address, uint32_t* value, TypeDescriptorFields* type, int32_t space,
+                                     int32_t* targetSpace)
 {
     if (!address || !value || !type || !targetSpace)
         return 0;
@@ -176,9 +188,7 @@ int32_t CControllerCore::ReadPointer(uint32_t* address, uint32_t* value, TypeDes
         *address = uint32_t(direct[sfr::P2]) * 256 + (*address & 0xFF);
         readSpace = MS_XDATA;
     }
-    auto readByte = [&](uint32_t offset, uint32_t& out) {
-        return Read(*address + offset, &out, readSpace);
-    };
+    auto readByte = [&](uint32_t offset, uint32_t& out) { return Read(*address + offset, &out, readSpace); };
 
     static const int32_t kTargetOfMemoryType[6] = {-1, MS_IDATA, MS_XDATA, MS_PDATA, MS_DATA, MS_CODE};
     if (type->kind == '!' || type->kind == '(') {
@@ -216,8 +226,10 @@ int32_t CControllerCore::ReadPointer(uint32_t* address, uint32_t* value, TypeDes
         *targetSpace |= kTargetOfMemoryType[m];
         int bytes;
         switch (type->size) {
-        case 1: case 8: bytes = 1; break;
-        case 2: case 16: bytes = 2; break;
+        case 1:
+        case 8: bytes = 1; break;
+        case 2:
+        case 16: bytes = 2; break;
         case 24: bytes = 3; break;
         case 4: bytes = 4; break;
         default: return 0;
@@ -260,12 +272,23 @@ uint32_t CControllerCore::GetStartAddress()
 int32_t CControllerCore::GetSpaceLimit(int32_t space)
 {
     switch (space) {
-    case 0: case 1: case 'C': case 'c': case 'X': case 'x':
-        return 0xFFFF;
-    case 2: case 3: case 4: case 8: case 'D': case 'd': case 'I': case 'i': case 'P': case 'p':
-        return 0xFF;
-    default:
-        return -1;
+    case 0:
+    case 1:
+    case 'C':
+    case 'c':
+    case 'X':
+    case 'x': return 0xFFFF;
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+    case 'D':
+    case 'd':
+    case 'I':
+    case 'i':
+    case 'P':
+    case 'p': return 0xFF;
+    default: return -1;
     }
 }
 
@@ -304,9 +327,7 @@ void CControllerCore::DeactivateCodePoint(uint32_t)
     // The flags live beside the code bytes, so reading code needs no preparation.
 }
 
-void CControllerCore::ActivateCodePoint(uint32_t)
-{
-}
+void CControllerCore::ActivateCodePoint(uint32_t) {}
 
 uint32_t CControllerCore::GetStepOverAddress(uint32_t address)
 {
@@ -364,8 +385,7 @@ int32_t CControllerCore::Read(uint32_t address, uint32_t* value, int32_t space)
             return 0;
         *value = xdata[direct[sfr::P2] * 256 + address];
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -430,8 +450,7 @@ int32_t CControllerCore::Write(uint32_t address, const uint8_t* value, int32_t s
         xdata[a] = v;
         break;
     }
-    default:
-        return -1;
+    default: return -1;
     }
     return previous;
 }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/HostExports.h"
 #include "core/ControllerCore.h"
 #include "core/OpcodeTable.h"
-#include "common/HostExports.h"
 
 namespace {
 
@@ -99,29 +99,14 @@ int32_t CControllerCore::Disassemble(uint32_t address, char* text, int32_t symbo
                 out.Format(".%u", v & 7u);
             }
             break;
-        case 'h':
-            out.Format("%2.2XH", v);
-            break;
-        case 'x':
-            out.Format("%2.2X", v);
-            break;
-        case 'W':
-            out.Format("%4.4XH", unsigned(v) << 8 | bytes[index + 1]);
-            break;
-        case 'L':
-            codeLabel(unsigned(v) << 8 | bytes[index + 1]);
-            break;
-        case 'A':
-            codeLabel((next & 0xF800u) | ((op & 0xE0u) << 3) | v);
-            break;
-        case 'R':
-            codeLabel(uint16_t(next + int8_t(v)));
-            break;
-        case 'r':
-            out.Format("%4.4XH", uint16_t(next + int8_t(v)));
-            break;
-        default:
-            break;
+        case 'h': out.Format("%2.2XH", v); break;
+        case 'x': out.Format("%2.2X", v); break;
+        case 'W': out.Format("%4.4XH", unsigned(v) << 8 | bytes[index + 1]); break;
+        case 'L': codeLabel(unsigned(v) << 8 | bytes[index + 1]); break;
+        case 'A': codeLabel((next & 0xF800u) | ((op & 0xE0u) << 3) | v); break;
+        case 'R': codeLabel(uint16_t(next + int8_t(v))); break;
+        case 'r': out.Format("%4.4XH", uint16_t(next + int8_t(v))); break;
+        default: break;
         }
     }
     return info.length;

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "core/ControllerCore.h"
-#include "core/OpcodeSteps.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
+#include "core/ControllerCore.h"
+#include "core/OpcodeSteps.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The step used while access breakpoints are set or memory is restricted.
 #include <cstdio>
 
-#include "core/OpcodeSteps.h"
-#include "core/Strings.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
+#include "core/OpcodeSteps.h"
+#include "core/Strings.h"
 
 void CControllerCore::AccessQuestion(const char* label, const char* addressText, int cause)
 {
@@ -24,8 +24,7 @@ bool CControllerCore::CheckCodeReadSlow(uint16_t address)
     if (!IsAddressAvailable(address, 'C')) {
         char caption[64], text[160];
         std::snprintf(caption, sizeof caption, "%s CODE", t.invalidRange);
-        std::snprintf(text, sizeof text, t.codeRangeMessage, unsigned(address),
-                      unsigned(instructionAddress));
+        std::snprintf(text, sizeof text, t.codeRangeMessage, unsigned(address), unsigned(instructionAddress));
         PluginMessage(caption, text, 1);
         // One line for the host, as the message reads.
         char note[sizeof stopText];

@@ -2,11 +2,11 @@
 // requests, a routine in progress blocks its own level and the ones below it
 // until its RETI, and the instruction after RETI or after a write to IE or IP
 // always runs before the next interrupt is taken.
+#include "common/HostExports.h"
 #include "core/Bus.h"
 #include "core/ControllerCore.h"
 #include "core/OpcodeTable.h"
 #include "core/StepEnd.h"
-#include "common/HostExports.h"
 
 bool CControllerCore::StepBoundary(int32_t& result, bool guarded, bool& holding)
 {
@@ -79,18 +79,13 @@ void CControllerCore::EnterInterrupt(unsigned source, int32_t& result, bool guar
         if (tcon & 0x01)
             tcon &= uint8_t(~0x02);
         break;
-    case 1:
-        tcon &= uint8_t(~0x20);
-        break;
+    case 1: tcon &= uint8_t(~0x20); break;
     case 2:
         if (tcon & 0x04)
             tcon &= uint8_t(~0x08);
         break;
-    case 3:
-        tcon &= uint8_t(~0x80);
-        break;
-    default:
-        break;
+    case 3: tcon &= uint8_t(~0x80); break;
+    default: break;
     }
     AddToCallStackWnd(interrupted, interrupted);
     if (stepEvents & SE_RECORD)

@@ -9,9 +9,13 @@ constexpr int32_t kRestrictedBit = 8;
 int32_t RangeLetter(int32_t space)
 {
     switch (space) {
-    case 0: case 'C': case 'c': return 'C';
-    case 'X': case 'x': return 'X';
-    case 'I': case 'i': return 'I';
+    case 0:
+    case 'C':
+    case 'c': return 'C';
+    case 'X':
+    case 'x': return 'X';
+    case 'I':
+    case 'i': return 'I';
     default: return 0;
     }
 }
@@ -42,8 +46,7 @@ int32_t CControllerCore::IsAddressAvailable(uint32_t address, int32_t space)
     if (unrestrictedMask == 7)
         return 1;
     for (MemoryRangeNode* n = rangeHead; n; n = n->next)
-        if (n->range.space == space && uint32_t(n->range.first) <= address &&
-            address <= uint32_t(n->range.last))
+        if (n->range.space == space && uint32_t(n->range.first) <= address && address <= uint32_t(n->range.last))
             return 1;
     return 0;
 }

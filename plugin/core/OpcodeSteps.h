@@ -11,10 +11,8 @@
 #include "core/OpcodeTableData.h"
 #include "core/StepEnd.h"
 
-template <InstructionHandler OpcodeInfo::*Column>
-struct OpcodeSteps {
-    template <int N>
-    struct FastStep {
+template <InstructionHandler OpcodeInfo::*Column> struct OpcodeSteps {
+    template <int N> struct FastStep {
         static int32_t Run(CControllerCore& c, uint16_t at)
         {
             constexpr InstructionHandler handler = opcode_table::kTable[N].*Column;
@@ -26,8 +24,7 @@ struct OpcodeSteps {
     };
 
     // FastStep<0>::Run ... FastStep<255>::Run, indexed by the opcode.
-    template <size_t... I>
-    static constexpr std::array<StepFunction, 256> Make(std::index_sequence<I...>)
+    template <size_t... I> static constexpr std::array<StepFunction, 256> Make(std::index_sequence<I...>)
     {
         return {&FastStep<int(I)>::Run...};
     }

@@ -14,11 +14,9 @@
 
 namespace opcode_table {
 
-
 using namespace ops;
 
-template <class B>
-struct TableBuilder {
+template <class B> struct TableBuilder {
     std::array<OpcodeInfo, 256> t{};
 
     constexpr void Set(int op, int length, int cycles, InstructionHandler h, const char* text)
@@ -28,8 +26,7 @@ struct TableBuilder {
     // The four forms of an accumulator instruction at base+4 (#data), +5
     // (direct), +6..+7 (@Ri) and +8..+F (Rn).
     template <template <class, int> class Op>
-    constexpr void AccumulatorForms(int base, const char* imm, const char* dir, const char* ind,
-                                    const char* reg)
+    constexpr void AccumulatorForms(int base, const char* imm, const char* dir, const char* ind, const char* reg)
     {
         Set(base + 4, 2, 1, &Op<B, OK_IMM>::Run, imm);
         Set(base + 5, 2, 1, &Op<B, OK_DIR>::Run, dir);
@@ -51,36 +48,29 @@ struct TableBuilder {
 };
 
 // Adapters so that AccumulatorForms can take the operand kind as a parameter.
-template <class Bus, int K>
-struct AddForm {
+template <class Bus, int K> struct AddForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { AddA<Bus, K>(c, op); }
 };
-template <class Bus, int K>
-struct AddcForm {
+template <class Bus, int K> struct AddcForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { AddcA<Bus, K>(c, op); }
 };
-template <class Bus, int K>
-struct SubbForm {
+template <class Bus, int K> struct SubbForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { SubbA<Bus, K>(c, op); }
 };
-template <class Bus, int K>
-struct OrlForm {
+template <class Bus, int K> struct OrlForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, OrOp, K>(c, op); }
 };
-template <class Bus, int K>
-struct AnlForm {
+template <class Bus, int K> struct AnlForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, AndOp, K>(c, op); }
 };
-template <class Bus, int K>
-struct XrlForm {
+template <class Bus, int K> struct XrlForm {
     STEP_INLINE static void Run(Core& c, uint8_t op) { LogicA<Bus, XorOp, K>(c, op); }
 };
 
 // A5H  reserved  1 byte: a built-in stop that leaves pc on the A5H byte.
 // The program has ended there: a frame still on the serial line is finished
 // at once, so that its byte reaches the listener.
-template <class B>
-void Halt(Core& c, uint8_t)
+template <class B> void Halt(Core& c, uint8_t)
 {
     c.pc = c.opcodeAddress;
     c.stepEvents |= SE_HALT;
@@ -90,8 +80,7 @@ void Halt(Core& c, uint8_t)
     }
 }
 
-template <class B>
-constexpr std::array<OpcodeInfo, 256> BuildForBus()
+template <class B> constexpr std::array<OpcodeInfo, 256> BuildForBus()
 {
     TableBuilder<B> b;
     // Row 0x

@@ -28,10 +28,10 @@ constexpr std::array<uint8_t, 256> MakeFlowKinds()
         k[size_t(op)] = FK_CONDITIONAL;
     for (int op = 0xB4; op <= 0xBF; ++op)  // CJNE in its four forms
         k[size_t(op)] = FK_CONDITIONAL;
-    k[0xD5] = FK_CONDITIONAL;  // DJNZ direct
+    k[0xD5] = FK_CONDITIONAL;              // DJNZ direct
     for (int op = 0xD8; op <= 0xDF; ++op)  // DJNZ Rn
         k[size_t(op)] = FK_CONDITIONAL;
-    k[0x12] = FK_CALL;  // LCALL
+    k[0x12] = FK_CALL;                           // LCALL
     for (int op = 0x11; op < 0x100; op += 0x20)  // ACALL
         k[size_t(op)] = FK_CALL;
     k[0x22] = FK_RETURN;  // RET
@@ -170,8 +170,7 @@ namespace {
 
 // The rest of the step's end, without recording the step twice; apart, so
 // that the recording step itself stays small.
-template <bool Waves>
-[[gnu::noinline, gnu::cold]] int32_t FinishRecordedStep(CControllerCore& c, uint32_t cycles)
+template <bool Waves> [[gnu::noinline, gnu::cold]] int32_t FinishRecordedStep(CControllerCore& c, uint32_t cycles)
 {
     c.stepEvents &= ~SE_RECORD;
     const int32_t result = c.FinishStep(cycles);
@@ -183,8 +182,7 @@ template <bool Waves>
 
 // The short path's step while recording: the plain step's instruction, then
 // the recording, its kind of instruction known when the step is compiled.
-template <int N, bool Profile, bool Waves>
-int32_t RecordingStep(CControllerCore& c, uint16_t at)
+template <int N, bool Profile, bool Waves> int32_t RecordingStep(CControllerCore& c, uint16_t at)
 {
     constexpr InstructionHandler handler = opcode_table::kTable[N].plain;
     constexpr uint32_t cycles = opcode_table::kTable[N].cycles;
@@ -339,8 +337,7 @@ int InstructionShape(const CControllerCore& core, unsigned address)
     return kOpcodes[op].length | (kFlowKinds[op] == FK_CONDITIONAL ? kShapeConditional : 0);
 }
 
-int StartWaves(CControllerCore& core, int fd, const WaveSignal* signals, int count, uint64_t periods,
-               uint64_t clockHz)
+int StartWaves(CControllerCore& core, int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz)
 {
     if (fd < 0 || count < 0 || (count > 0 && !signals) || clockHz == 0)
         return 0;

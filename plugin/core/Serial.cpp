@@ -289,7 +289,9 @@ void CControllerCore::SendToListener(uint8_t byte)
     line.bytes[head % TransmitLine::kSize] = byte;
     line.head.store(head + 1, std::memory_order_seq_cst);
     if (line.listenerSleeps.load(std::memory_order_seq_cst)) {
-        { std::lock_guard<std::mutex> lock(line.sleepMutex); }
+        {
+            std::lock_guard<std::mutex> lock(line.sleepMutex);
+        }
         line.sleepSignal.notify_all();
     }
 }

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "core/ControllerCore.h"
 #include "common/PluginStops.h"
+#include "core/ControllerCore.h"
 
 // What a step's machine cycles do to the peripherals; `events` are the step's
 // events as they were before its end cleared the transient ones.
@@ -46,8 +46,7 @@
 // The end of an instruction of `Cycles` machine cycles, in line in the
 // opcode's step: one test of the attention word when nothing else is to be
 // done, a few more when one 8-bit timer runs and does not overflow.
-template <uint32_t Cycles>
-[[gnu::always_inline]] inline int32_t EndInstruction(CControllerCore& c)
+template <uint32_t Cycles> [[gnu::always_inline]] inline int32_t EndInstruction(CControllerCore& c)
 {
     c.cycleCounter += Cycles * 12u;
     const uint32_t events = c.stepEvents;

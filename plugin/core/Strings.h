@@ -13,10 +13,9 @@ struct CoreTexts {
 
 inline const CoreTexts& TextsFor(int32_t language)
 {
-    static const CoreTexts kEnglish{
-        "memory-read", "memory-write", "invalid memory range",
-        "Access to unavailable CODE-range:\nAddress:0x%4.4X \nProgram counter: 0x%4.4X",
-        "Power down (PCON.1): the controller stops until Reset"};
+    static const CoreTexts kEnglish{"memory-read", "memory-write", "invalid memory range",
+                                    "Access to unavailable CODE-range:\nAddress:0x%4.4X \nProgram counter: 0x%4.4X",
+                                    "Power down (PCON.1): the controller stops until Reset"};
     static const CoreTexts kGerman{
         "Speicher-Lese", "Speicher-Schreib", "ung\xC3\xBCltiger Bereich",
         "Zugriff auf nicht vorhandenen CODE-Speicherbereich:\nAdresse:0x%4.4X \nProgrammz\xC3\xA4hler: "

@@ -40,8 +40,13 @@ uint8_t TransmitLineLevel(const CControllerCore& c)
 
 WaveRecorder::WaveRecorder(int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz,
                            const CControllerCore& core)
-    : fd_(fd), signals_(signals, signals + count), last_(size_t(count)), periods_(periods),
-      clockHz_(clockHz ? clockHz : 1), lastSum_(PeriodSum(core)), buffer_(kBuffer)
+    : fd_(fd),
+      signals_(signals, signals + count),
+      last_(size_t(count)),
+      periods_(periods),
+      clockHz_(clockHz ? clockHz : 1),
+      lastSum_(PeriodSum(core)),
+      buffer_(kBuffer)
 {
     for (const WaveSignal& s : signals_) {
         Probe p{nullptr, 1, s.bytes, 0, 0xFF, uint8_t(s.bit >= 0 ? s.bit : 0), s.bit >= 0 ? 1u : ~0u, false};
@@ -114,8 +119,8 @@ bool WaveRecorder::RawChanged(const CControllerCore& core)
     uint32_t value = p.first[0] & uint8_t((c.portOutside.load(std::memory_order_relaxed) >> p.pinShift) | p.notPins);
     if (p.line) [[unlikely]]
         value &= TransmitLineLevel(c) ? 0xFFu : ~(1u << p.bitShift);
-    for (unsigned i = 1; i < p.bytes; ++i) [[unlikely]]
-        value |= uint32_t(p.first[i * p.stride]) << (8 * i);
+    for (unsigned i = 1; i < p.bytes; ++i)
+        [[unlikely]] value |= uint32_t(p.first[i * p.stride]) << (8 * i);
     return (value >> p.bitShift) & p.bitMask;
 }
 

@@ -31,11 +31,11 @@ private:
         const uint8_t* first;
         uint8_t stride;  // 2 in the code space, whose words hold flags beside the byte
         uint8_t bytes;
-        uint8_t pinShift;    // the port's byte in the outside drive
-        uint8_t notPins;     // 0xFF for memory, 0 for pins
-        uint8_t bitShift;    // a 1-bit signal: its bit; else 0
-        uint32_t bitMask;    // 1 for a 1-bit signal, else all ones
-        bool line;           // ANDed with the transmitter's line level
+        uint8_t pinShift;  // the port's byte in the outside drive
+        uint8_t notPins;   // 0xFF for memory, 0 for pins
+        uint8_t bitShift;  // a 1-bit signal: its bit; else 0
+        uint32_t bitMask;  // 1 for a 1-bit signal, else all ones
+        bool line;         // ANDed with the transmitter's line level
     };
     uint32_t Value(const CControllerCore& core, const Probe& p) const;
     void Advance(const CControllerCore& core);

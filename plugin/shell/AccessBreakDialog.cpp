@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "shell/ShellTexts.h"
 #include "common/PluginWindows.h"
+#include "shell/ShellTexts.h"
 
 AccessBreakDialog::AccessBreakDialog(int32_t language, const QString& label, const QString& address,
                                      const QString& programCounter, QWidget* parent)
@@ -15,8 +15,7 @@ AccessBreakDialog::AccessBreakDialog(int32_t language, const QString& label, con
 {
     const bool german = language == 1;
     setObjectName(QStringLiteral("id%1").arg(german ? wnd::kAccessBreakGerman : wnd::kAccessBreakEnglish));
-    setWindowTitle(
-        QString::fromUtf8(Pick(language, "Breakpoint on memory access", "Breakpunkt auf Speicherzugriff")));
+    setWindowTitle(QString::fromUtf8(Pick(language, "Breakpoint on memory access", "Breakpunkt auf Speicherzugriff")));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -35,8 +34,8 @@ AccessBreakDialog::AccessBreakDialog(int32_t language, const QString& label, con
     bold.setBold(true);
     kind->setFont(bold);
 
-    auto* go = static_cast<QPushButton*>(named(
-        new QPushButton(QString::fromUtf8(Pick(language, "Debug &Continue", "Debug &Fortsetzen")), this), 1));
+    auto* go = static_cast<QPushButton*>(
+        named(new QPushButton(QString::fromUtf8(Pick(language, "Debug &Continue", "Debug &Fortsetzen")), this), 1));
     auto* stop = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Debug &Stop"), this), 2));
     go->setDefault(true);
     go->setAutoDefault(true);
@@ -46,14 +45,13 @@ AccessBreakDialog::AccessBreakDialog(int32_t language, const QString& label, con
 
     auto* texts = new QGridLayout;
     texts->addWidget(kind, 0, 0, 1, 2);
-    texts->addWidget(
-        new QLabel(QString::fromUtf8(Pick(language, "access to address:", "zugriff auf Adresse:")), this), 1,
-        0);
+    texts->addWidget(new QLabel(QString::fromUtf8(Pick(language, "access to address:", "zugriff auf Adresse:")), this),
+                     1, 0);
     texts->addWidget(where, 1, 1);
-    texts->addWidget(new QLabel(QString::fromUtf8(Pick(language, "at programcounter value: ",
-                                                       "bei Programmz\xC3\xA4hlerstand: ")),
-                                this),
-                     2, 0);
+    texts->addWidget(
+        new QLabel(QString::fromUtf8(Pick(language, "at programcounter value: ", "bei Programmz\xC3\xA4hlerstand: ")),
+                   this),
+        2, 0);
     texts->addWidget(pc, 2, 1);
     texts->setColumnStretch(1, 1);
 

@@ -10,8 +10,8 @@ class AccessBreakDialog final : public QDialog {
 public:
     // label: the kind of access ("XDATA-memory-read"); address and
     // programCounter as they are to be shown ("0x1234", "0x0100").
-    AccessBreakDialog(int32_t language, const QString& label, const QString& address,
-                      const QString& programCounter, QWidget* parent);
+    AccessBreakDialog(int32_t language, const QString& label, const QString& address, const QString& programCounter,
+                      QWidget* parent);
 
     // "Debug &Continue" (Enter) accepts, "Debug &Stop" (Escape, closing) rejects.
     static int AnswerOf(int execResult) { return execResult == QDialog::Accepted ? 0 : -1; }

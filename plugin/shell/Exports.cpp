@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/PinCommand.h"
-#include "shell/PluginCore.h"
-#include "core/Recording.h"
-#include "shell/ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginStops.h"
+#include "core/Recording.h"
+#include "shell/PinCommand.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
 
 #if defined(CTRLCORE_WITH_QT)
 #include "shell/WindowSet.h"
@@ -95,8 +95,7 @@ PLUGIN_EXPORT int CtrlCoreRecordingRead(RecordedData* data)
     return data ? ReadRecording(gCore, *data) : 0;
 }
 
-PLUGIN_EXPORT int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count, uint64_t periods,
-                                     uint64_t clockHz)
+PLUGIN_EXPORT int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz)
 {
     return StartWaves(gCore, fd, signals, count, periods, clockHz);
 }

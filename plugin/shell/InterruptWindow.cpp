@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shell/PluginCore.h"
-#include "shell/ShellTexts.h"
 #include "common/HostExports.h"
 #include "common/PluginWindows.h"
+#include "shell/PluginCore.h"
+#include "shell/ShellTexts.h"
 
 namespace {
 
@@ -45,9 +45,7 @@ constexpr ButtonFlag kButtonFlags[InterruptWindow::kButtons] = {
     {sfr::TCON, 0x20, 1},  // TF0
     {sfr::TCON, 0x08, 2},  // IE1
     {sfr::TCON, 0x80, 3},  // TF1
-    {sfr::SCON, TI, 4},
-    {sfr::SCON, RI, 4},
-    {sfr::T2CON, t2con::TF2, 5},
+    {sfr::SCON, TI, 4},   {sfr::SCON, RI, 4}, {sfr::T2CON, t2con::TF2, 5},
 };
 // The grid row of each button and of each source's boxes; timer 2 below the
 // serial port's two buttons.
@@ -72,8 +70,7 @@ InterruptWindow::InterruptWindow(int identifier, QWidget* container)
     for (int b = 0; b < kButtons; ++b) {
         auto* button = Control(new QPushButton(QString::fromLatin1(kButtonTexts[b]), this), ids.simulate[b]);
         button->setCheckable(true);
-        connect(button, &QPushButton::clicked, this,
-                [this, b](bool pressed) { SimulateClicked(b, pressed); });
+        connect(button, &QPushButton::clicked, this, [this, b](bool pressed) { SimulateClicked(b, pressed); });
         simulate_[b] = button;
         grid->addWidget(button, kButtonRows[b], 2);
     }
@@ -81,8 +78,7 @@ InterruptWindow::InterruptWindow(int identifier, QWidget* container)
         priority_[s] = Control(new QCheckBox(this), ids.priority[s]);
         enable_[s] = Control(new QCheckBox(this), ids.enable[s]);
         connect(priority_[s], &QCheckBox::clicked, this, [this, s](bool on) { PriorityClicked(s, on); });
-        connect(enable_[s], &QCheckBox::clicked, this,
-                [this, s](bool on) { EnableClicked(uint8_t(1u << s), on); });
+        connect(enable_[s], &QCheckBox::clicked, this, [this, s](bool on) { EnableClicked(uint8_t(1u << s), on); });
         grid->addWidget(priority_[s], kSourceRows[s], 0, Qt::AlignHCenter);
         grid->addWidget(enable_[s], kSourceRows[s], 1, Qt::AlignLeft);
     }

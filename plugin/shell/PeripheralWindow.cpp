@@ -3,9 +3,9 @@
 #include <QDockWidget>
 #include <QVBoxLayout>
 
+#include "common/PluginWindows.h"
 #include "shell/PluginCore.h"
 #include "shell/ShellTexts.h"
-#include "common/PluginWindows.h"
 
 PeripheralWindow::PeripheralWindow(int identifier, QWidget* container, const QString& title)
     : QWidget(container), language_(gCore.language), identifier_(identifier), container_(container)

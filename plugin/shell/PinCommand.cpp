@@ -24,8 +24,8 @@ struct NamedPin {
     unsigned bit;
 };
 constexpr NamedPin kNamedPins[] = {
-    {"RXD", 3, 0}, {"TXD", 3, 1}, {"INT0", 3, 2}, {"INT1", 3, 3}, {"T0", 3, 4}, {"T1", 3, 5},
-    {"T2EX", 1, 1}, {"T2", 1, 0},
+    {"RXD", 3, 0}, {"TXD", 3, 1}, {"INT0", 3, 2}, {"INT1", 3, 3},
+    {"T0", 3, 4},  {"T1", 3, 5},  {"T2EX", 1, 1}, {"T2", 1, 0},
 };
 
 bool SameWord(const std::string& a, const char* b)
@@ -74,7 +74,8 @@ bool ParseHexByte(const std::string& text, uint8_t& value)
     for (; i < text.size(); ++i) {
         if (!std::isxdigit(uint8_t(text[i])))
             return false;
-        v = v * 16 + unsigned(std::isdigit(uint8_t(text[i])) ? text[i] - '0' : std::toupper(uint8_t(text[i])) - 'A' + 10);
+        v = v * 16 +
+            unsigned(std::isdigit(uint8_t(text[i])) ? text[i] - '0' : std::toupper(uint8_t(text[i])) - 'A' + 10);
     }
     if (v > 0xFF)
         return false;

@@ -14,8 +14,8 @@
 #include "shell/PluginCore.h"
 
 #if defined(CTRLCORE_WITH_QT)
-#include "shell/AccessBreakDialog.h"
 #include "common/PluginWindows.h"
+#include "shell/AccessBreakDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -111,8 +111,7 @@ void AnswerAllWithStop()
     }
     for (const auto& q : waiting) {
         q->Answer(kStop);
-        if (QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             if (q->dialog)
                 q->dialog->reject();
         } else {
@@ -138,8 +137,7 @@ int AskOnGuiThread(DialogMaker make, AnswerOf answerOf)
         return ShowDialog(make, answerOf, nullptr);
 
     static std::once_flag quitHook;
-    std::call_once(quitHook,
-                   [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AnswerAllWithStop); });
+    std::call_once(quitHook, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AnswerAllWithStop); });
 
     auto waiting = std::make_shared<WaitingQuestion>();
     {
@@ -191,8 +189,8 @@ int PluginMessage(const char* caption, const char* text, int kind)
     const QString body = QString::fromUtf8(text ? text : "");
     const int answer = AskOnGuiThread(
         [title, body, kind](QWidget* parent) -> QDialog* {
-            auto* box = new QMessageBox(kind == 1 ? QMessageBox::Critical : QMessageBox::Information, title,
-                                        body, QMessageBox::Ok, parent);
+            auto* box = new QMessageBox(kind == 1 ? QMessageBox::Critical : QMessageBox::Information, title, body,
+                                        QMessageBox::Ok, parent);
             return box;
         },
         &AnswerOfMessageBox);

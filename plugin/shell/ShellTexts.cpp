@@ -5,7 +5,7 @@ namespace {
 struct ControlText {
     int identifier;
     const char* english;  // null: the number belongs to a German window only
-    const char* german;  // null: the number belongs to an English window only
+    const char* german;   // null: the number belongs to an English window only
 };
 
 // The interrupt and terminal windows have a control set per language with
@@ -47,11 +47,9 @@ constexpr ControlText kTexts[] = {
      "Fordert den Timer-1-Interrupt an und setzt TF1\nTimer-1-\xC3\x9C"
      "berlauf simulieren"},
     {2064, nullptr, "Fordert den seriellen Interrupt an und setzt TI\nGesendetes Byte simulieren"},
-    {2067, nullptr,
-     "Hohe Priorit\xC3\xA4t f\xC3\xBCr den externen Interrupt 0 (PX0)\nPriorit\xC3\xA4t extern 0"},
+    {2067, nullptr, "Hohe Priorit\xC3\xA4t f\xC3\xBCr den externen Interrupt 0 (PX0)\nPriorit\xC3\xA4t extern 0"},
     {2068, nullptr, "Hohe Priorit\xC3\xA4t f\xC3\xBCr den Timer-0-Interrupt (PT0)\nPriorit\xC3\xA4t Timer 0"},
-    {2069, nullptr,
-     "Hohe Priorit\xC3\xA4t f\xC3\xBCr den externen Interrupt 1 (PX1)\nPriorit\xC3\xA4t extern 1"},
+    {2069, nullptr, "Hohe Priorit\xC3\xA4t f\xC3\xBCr den externen Interrupt 1 (PX1)\nPriorit\xC3\xA4t extern 1"},
     {2070, nullptr, "Hohe Priorit\xC3\xA4t f\xC3\xBCr den Timer-1-Interrupt (PT1)\nPriorit\xC3\xA4t Timer 1"},
     {2071, nullptr,
      "Hohe Priorit\xC3\xA4t f\xC3\xBCr den seriellen Interrupt (PS)\nPriorit\xC3\xA4t serielle "
@@ -99,7 +97,8 @@ constexpr ControlText kTexts[] = {
      "H\xC3\xA4lt Pin T2 (P1.0) auf low; im Z\xC3\xA4hlermodus z\xC3\xA4hlt jedes Dr\xC3\xBC"
      "cken einmal\nPin T2 low"},
     {2119, "Holds pin T2EX (P1.1) low; its falling edge captures or reloads timer 2 with EXEN2\nPin T2EX low",
-     "H\xC3\xA4lt Pin T2EX (P1.1) auf low; mit EXEN2 f\xC3\xA4ngt oder l\xC3\xA4""dt seine fallende Flanke Timer 2\nPin "
+     "H\xC3\xA4lt Pin T2EX (P1.1) auf low; mit EXEN2 f\xC3\xA4ngt oder l\xC3\xA4"
+     "dt seine fallende Flanke Timer 2\nPin "
      "T2EX low"},
     {2113, "Holds pin T1 low; in counter mode each press counts once\nPin T1 low",
      "H\xC3\xA4lt Pin T1 auf low; im Z\xC3\xA4hlermodus z\xC3\xA4hlt jedes Dr\xC3\xBC"

@@ -16,12 +16,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/HexDigit.h"
+#include "common/PluginWindows.h"
 #include "shell/InterruptWindow.h"
 #include "shell/PluginCore.h"
 #include "shell/ShellTexts.h"
 #include "shell/WindowSet.h"
-#include "common/HexDigit.h"
-#include "common/PluginWindows.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ constexpr int kTextTop = 40;
 
 }  // namespace
 
-TerminalEdit::TerminalEdit(TerminalWindow& terminal, QWidget* parent)
-    : QPlainTextEdit(parent), terminal_(terminal)
+TerminalEdit::TerminalEdit(TerminalWindow& terminal, QWidget* parent) : QPlainTextEdit(parent), terminal_(terminal)
 {
     // Typed keys go to the program; only the program's bytes and the echo
     // change the text.
@@ -150,16 +149,12 @@ TerminalWindow::TerminalWindow(int identifier, QWidget* container)
     : PeripheralWindow(identifier, container, QStringLiteral("Terminal Simulation"))
 {
     const ControlNumbers& ids = language_ == 1 ? kGerman : kEnglish;
-    label_ = Control(
-        new QLabel(QString::fromUtf8(Pick(language_, "terminal simulation", "Terminal Simulation")), this),
-        kLabelNumber);
-    echoBox_ = Control(new QCheckBox(QString::fromUtf8(Pick(language_, "local echo", "lokales Echo")), this),
-                       ids.echo);
-    hexBox_ = Control(
-        new QCheckBox(QString::fromUtf8(Pick(language_, "binary string", "Bin\xC3\xA4r String")), this),
-        ids.hex);
-    clear_ = Control(new QPushButton(QString::fromUtf8(Pick(language_, "Clear", "L\xC3\xB6schen")), this),
-                     ids.clear);
+    label_ = Control(new QLabel(QString::fromUtf8(Pick(language_, "terminal simulation", "Terminal Simulation")), this),
+                     kLabelNumber);
+    echoBox_ = Control(new QCheckBox(QString::fromUtf8(Pick(language_, "local echo", "lokales Echo")), this), ids.echo);
+    hexBox_ = Control(new QCheckBox(QString::fromUtf8(Pick(language_, "binary string", "Bin\xC3\xA4r String")), this),
+                      ids.hex);
+    clear_ = Control(new QPushButton(QString::fromUtf8(Pick(language_, "Clear", "L\xC3\xB6schen")), this), ids.clear);
     edit_ = Control(new TerminalEdit(*this, this), ids.edit);
 
     label_->hide();
@@ -313,7 +308,8 @@ void TerminalWindow::DisplayLoop()
     while (displayRunning_.load()) {
         if (TakeLine()) {
             if (!drainPosted_.exchange(true))
-                QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { Drain(); }, Qt::QueuedConnection);
             // More is likely to follow: collect it for a while.
             std::unique_lock<std::mutex> lock(pendingMutex_);
             stopSignal_.wait_for(lock, kBatchInterval, [this] { return !displayRunning_.load(); });

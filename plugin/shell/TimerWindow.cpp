@@ -10,9 +10,9 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
+#include "common/HostExports.h"
 #include "shell/PluginCore.h"
 #include "shell/WindowSet.h"
-#include "common/HostExports.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ TimerWindow::TimerWindow(int identifier, QWidget* container)
         // T0 under timer 0, T1 under timer 1, T2 and T2EX under timer 2.
         const int lastPin = timer < 2 ? timer : kPins - 1;
         for (int pin = timer; pin <= lastPin; ++pin) {
-            pins_[pin] = Control(new QPushButton(QString::fromLatin1(kPinButtons[pin].text), this), kPinButtons[pin].number);
+            pins_[pin] =
+                Control(new QPushButton(QString::fromLatin1(kPinButtons[pin].text), this), kPinButtons[pin].number);
             pins_[pin]->setCheckable(true);
             connect(pins_[pin], &QPushButton::clicked, this, [this, pin](bool pressed) { PinClicked(pin, pressed); });
             pinRow->addWidget(pins_[pin]);

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "app/Analyser.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/QuietFrame.h"
-#include "debuginfo/DebugDatabase.h"
-#include "debuginfo/HexLoader.h"
 #include "app/ProcessorBinding.h"
 #include "app/RunControl.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
 #include "app/TraceLog.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -57,18 +57,12 @@ TEST(AnalyserTime, ParseClockText)
         const char* text;
         std::optional<float> clock;
     } cases[] = {
-        {"16", 16.0f},
-        {"  11.0592", 11.0592f},
-        {"+8", 8.0f},
-        {"12MHz", 12.0f},
-        {"1e1", 10.0f},
-        {"123456789012345678", 123456789012345.0f},  // read up to 15 characters
-        {"", std::nullopt},
-        {"MHz", std::nullopt},
-        {"0", std::nullopt},
-        {"-5", std::nullopt},
-        {"inf", std::nullopt},
-        {"nan", std::nullopt},
+        {"16", 16.0f},          {"  11.0592", 11.0592f},
+        {"+8", 8.0f},           {"12MHz", 12.0f},
+        {"1e1", 10.0f},         {"123456789012345678", 123456789012345.0f},  // read up to 15 characters
+        {"", std::nullopt},     {"MHz", std::nullopt},
+        {"0", std::nullopt},    {"-5", std::nullopt},
+        {"inf", std::nullopt},  {"nan", std::nullopt},
         {"1e99", std::nullopt},
     };
     for (const Case& c : cases)

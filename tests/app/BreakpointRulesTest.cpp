@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/BreakpointRules.h"
+#include "app/RunControl.h"
+#include "app/Session.h"
 #include "debuginfo/DebugDatabase.h"
 #include "expr/Expression.h"
 #include "tests/app/QuietFrame.h"
-#include "app/RunControl.h"
-#include "app/Session.h"
 
 namespace {
 
@@ -28,14 +28,10 @@ TEST(HitRule, FormsAndTheHitsTheyStopAt)
         const char* text;
         std::vector<bool> stopsAt1To6;
     } cases[] = {
-        {"3", {false, false, true, true, true, true}},
-        {">=3", {false, false, true, true, true, true}},
-        {" = 3 ", {false, false, true, false, false, false}},
-        {"==3", {false, false, true, false, false, false}},
-        {">3", {false, false, false, true, true, true}},
-        {"<3", {true, true, false, false, false, false}},
-        {"<=3", {true, true, true, false, false, false}},
-        {"%3", {false, false, true, false, false, true}},
+        {"3", {false, false, true, true, true, true}},        {">=3", {false, false, true, true, true, true}},
+        {" = 3 ", {false, false, true, false, false, false}}, {"==3", {false, false, true, false, false, false}},
+        {">3", {false, false, false, true, true, true}},      {"<3", {true, true, false, false, false, false}},
+        {"<=3", {true, true, true, false, false, false}},     {"%3", {false, false, true, false, false, true}},
         {"%0x2", {false, true, false, true, false, true}},
     };
     for (const auto& c : cases) {

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/CallStackModel.h"
 #include "app/ProcessorBinding.h"
-#include "common/HostExports.h"
 #include "app/SessionState.h"
+#include "common/HostExports.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ TEST(CallStackModel, CallsAndReturns)
         {"POPs close the newest frame", {{'c', 0x10}, {'p', 0x77}, {'p', 0x88}, {'r', 0x99}}, {0x77, 0x10}},
         {"POPs leave a call", {{'c', 0x10}, {'p', 0x77}, {'c', 0x20}, {'r', 0x99}}, {0x20, 0x77, 0x10}},
         {"a return closes its frames", {{'c', 0x10}, {'p', 0x77}, {'p', 0x88}, {'r', 0x10}}, {}},
-        {"a frame's value is no return address", {{'c', 0x10}, {'p', 0x20}, {'c', 0x20}, {'r', 0x20}, {'r', 0x20}},
+        {"a frame's value is no return address",
+         {{'c', 0x10}, {'p', 0x20}, {'c', 0x20}, {'r', 0x20}, {'r', 0x20}},
          {0x10}},
         {"a return of the outermost procedure", {{'p', 0x77}, {'c', 0x10}, {'r', 0x10}, {'r', 0x0000}}, {}},
     };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/CallStackModel.h"
-#include "debuginfo/DebugDatabase.h"
-#include "tests/app/QuietFrame.h"
 #include "app/RunControl.h"
 #include "app/Session.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ protected:
 // In leaf: the two calls, and the frames the PUSHes opened, counted from
 // the reset: main's two PUSHes leave the count one short of a frame, work's
 // first and third PUSH each complete one.
-const std::vector<Line> kInLeaf = {
-    {kWorkCallsLeaf, false}, {0x66, true}, {0x62, true}, {kMainCallsWork, false}};
+const std::vector<Line> kInLeaf = {{kWorkCallsLeaf, false}, {0x66, true}, {0x62, true}, {kMainCallsWork, false}};
 
 TEST_F(CallStackSession, EveryRoundAndEveryRunAfterAResetShowTheSameStack)
 {

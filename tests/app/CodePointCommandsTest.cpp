@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/QuietFrame.h"
 #include "app/CodePointCommands.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -49,10 +49,7 @@ protected:
         ASSERT_NE(main, nullptr);
         mainAddress = main->start;
     }
-    void TearDown() override
-    {
-        doc.Close();
-    }
+    void TearDown() override { doc.Close(); }
 
     static std::optional<CodeRow> Row(uint32_t address, int row, bool usable = true)
     {
@@ -128,8 +125,8 @@ TEST_F(CodePointTest, BreakpointTogglesKeepTheSinglePoints)
         int32_t point;
         bool viaSet;
     } cases[] = {
-        {CPF_STIMULATE, false}, {CPF_MEASURE, false}, {CPF_TRACE, false},
-        {CPF_MEASURE | CPF_STIMULATE, true}, {CPF_STIMULATE, true},
+        {CPF_STIMULATE, false}, {CPF_MEASURE, false}, {CPF_TRACE, false}, {CPF_MEASURE | CPF_STIMULATE, true},
+        {CPF_STIMULATE, true},
     };
     uint32_t address = 0x200;
     for (const Case& c : cases) {
@@ -303,8 +300,11 @@ TEST_F(CodePointTest, BreakpointsDialogRows)
     // main starts on line 70 of blink.c; the object file names the module
     // blink and no source file.
     std::vector<std::string> expected = {
-        ": 0x0300 /c - ?? #11", ": 0x30 /i - RW #11", ": 0x0010 /x - R #11",
-        "main   , blink:70 #1", "unknown procedure   , 0xF000 #6",
+        ": 0x0300 /c - ?? #11",
+        ": 0x30 /i - RW #11",
+        ": 0x0010 /x - R #11",
+        "main   , blink:70 #1",
+        "unknown procedure   , 0xF000 #6",
     };
     // The name of the range that holds 0x10, whatever the example calls it.
     const ProcedureInfo* range = exported.Database().ProcedureForAddress(0x10);
@@ -374,7 +374,7 @@ TEST_F(CodePointTest, TracepointEditDialog)
     EXPECT_EQ(dialog.EditedRow(), -1);
     EXPECT_EQ(dialog.Rows(), (std::vector<std::string>{"ticks * 2", "history[1].level", ""}));
     dialog.BeginEdit(0);
-    dialog.Return("");  // an empty text deletes the row
+    dialog.Return("");    // an empty text deletes the row
     dialog.BeginEdit(7);  // outside the rows: no edit box
     EXPECT_EQ(dialog.EditedRow(), -1);
     dialog.Return("ignored");

@@ -30,20 +30,15 @@ TEST_F(CommandAddress, NumbersNamesAndSourceLines)
         LocationUse use;
         uint32_t address;
     } cases[] = {
-        {"0x1A2", LocationUse::Code, 0x1A2},
-        {"1a2", LocationUse::Code, 0x1A2},
-        {"0XADD", LocationUse::Code, 0xADD},   // "0x" always means the number
-        {"add", LocationUse::Code, 0xA0},      // the function wins over 0xADD
-        {"fade", LocationUse::Code, 0xFADE},   // no such name: the number
-        {"add_shape", LocationUse::Code, 0xAF},
-        {"main", LocationUse::Code, 0x105},
-        {"shapes:main", LocationUse::Code, 0x105},
-        {"shapes:31", LocationUse::Code, 0xB1},
-        {"shapes.c:31", LocationUse::Code, 0xB1},
-        {"src/shapes.c:31", LocationUse::Code, 0xB1},
+        {"0x1A2", LocationUse::Code, 0x1A2},       {"1a2", LocationUse::Code, 0x1A2},
+        {"0XADD", LocationUse::Code, 0xADD},  // "0x" always means the number
+        {"add", LocationUse::Code, 0xA0},     // the function wins over 0xADD
+        {"fade", LocationUse::Code, 0xFADE},  // no such name: the number
+        {"add_shape", LocationUse::Code, 0xAF},    {"main", LocationUse::Code, 0x105},
+        {"shapes:main", LocationUse::Code, 0x105}, {"shapes:31", LocationUse::Code, 0xB1},
+        {"shapes.c:31", LocationUse::Code, 0xB1},  {"src/shapes.c:31", LocationUse::Code, 0xB1},
         {"shapes.c:30", LocationUse::Code, 0xB1},  // a declaration: the statement below it
-        {"shapes.c:48", LocationUse::Code, 0x147},
-        {"shape_count", LocationUse::Data, shapeCount},
+        {"shapes.c:48", LocationUse::Code, 0x147}, {"shape_count", LocationUse::Data, shapeCount},
         {"P1", LocationUse::Data, 0x90},  // the plug-in's register names would be here too
     };
     for (const Case& c : cases) {

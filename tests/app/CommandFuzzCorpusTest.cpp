@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/QuietFrame.h"
-#include "tests/app/AppTestSupport.h"
 #include "app/CommandInterpreter.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -73,8 +73,7 @@ public:
     std::vector<int> MemoryWindowIds() override { return memory; }
     void CreateMemoryWindow(int id, int, const std::string&, const WindowPlacement*) override
     {
-        if (memory.size() >= size_t(kMaxMemoryWindows) ||
-            std::find(memory.begin(), memory.end(), id) != memory.end())
+        if (memory.size() >= size_t(kMaxMemoryWindows) || std::find(memory.begin(), memory.end(), id) != memory.end())
             faults_.Add("memory window " + std::to_string(id));
         memory.push_back(id);
     }
@@ -110,7 +109,8 @@ TEST(CommandFuzzCorpus, EveryInputLeavesTheSessionSound)
     AppendProcessorEntry(CTRLCORE_PATH);
     std::filesystem::copy_file(FIXTURE_DIR "/../../examples/blink.omf", dir.File("blink.omf"));
     // The same watch list the fuzz target's session has, so "w.w" fills it.
-    apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH "\n"
+    apptest::WriteText(dir.File("blink.wsp"), "[Project]\nPROCDLL=" CTRLCORE_PATH
+                                              "\n"
                                               "[Watches]\nexpression0=counter\nexpression1=counter $d\n"
                                               "expression2=P1 $b\nexpression3= $x\nexpression4=$d\n");
     ScopedExportedState exported;

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/QuietFrame.h"
 #include "app/CodePointCommands.h"
 #include "app/CommandInterpreter.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -83,10 +83,7 @@ protected:
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(exported.Database().AddressOfName("main", mainAddress, -1, nullptr));
     }
-    void TearDown() override
-    {
-        doc.Close();
-    }
+    void TearDown() override { doc.Close(); }
 
     void Run(const std::string& command) { interpreter.InterpretCommand(command); }
 
@@ -124,9 +121,8 @@ TEST(CommandHex, ReadsAsFarAsItIsValid)
         uint32_t value;
         size_t end;
     } cases[] = {
-        {"0x1F", 0x1F, 4},      {"  1f", 0x1F, 4},  {"0X10zz", 0x10, 4},     {"zz", 0, 0},
-        {"", 0, 0},             {"0x", 0, 1},       {"0xg", 0, 1},           {"\t20 30", 0x20, 3},
-        {"123456789", 0x23456789, 9},  // wraps at 32 bits
+        {"0x1F", 0x1F, 4}, {"  1f", 0x1F, 4},    {"0X10zz", 0x10, 4},          {"zz", 0, 0}, {"", 0, 0}, {"0x", 0, 1},
+        {"0xg", 0, 1},     {"\t20 30", 0x20, 3}, {"123456789", 0x23456789, 9},  // wraps at 32 bits
     };
     for (const Case& c : cases) {
         size_t end = 99;
@@ -153,9 +149,9 @@ TEST_F(CommandInterpreterTest, BreakpointCommandsWriteTheFlags)
         {"b.S 0x11 r x", 0x11, 'X', CPF_READ},
         {"b.s 0x30 B i", 0x30, 'I', CPF_READ | CPF_WRITE},
         {"b.s 0x200 C C", 0x200, 'C', CPF_BREAK},
-        {"b.s 0x210", 0x210, 'C', CPF_BREAK},      // kind and space missing
-        {"b.s 0x220W", 0x220, 'C', CPF_WRITE},     // no blank needed before the kind
-        {"b.s zz W x", 0, 'C', 0},                 // no number and no name: refused
+        {"b.s 0x210", 0x210, 'C', CPF_BREAK},   // kind and space missing
+        {"b.s 0x220W", 0x220, 'C', CPF_WRITE},  // no blank needed before the kind
+        {"b.s zz W x", 0, 'C', 0},              // no number and no name: refused
         {"b.x 0x140", 0x140, 'C', 0},
     };
     for (const Case& c : cases) {
@@ -217,8 +213,8 @@ TEST_F(CommandInterpreterTest, LocationsAreNamesOrNumbersOrRefused)
     Run("stm main");
     EXPECT_EQ(doc.stimulationPoint.address, mainAddress);
 
-    for (const char* command : {"b.s add_shape", "b.a ma1n", "b.d 0xZ", "t.s mian", "m. mian", "stm mian",
-                                "b.s ticks", "d.p mian"}) {
+    for (const char* command :
+         {"b.s add_shape", "b.a ma1n", "b.d 0xZ", "t.s mian", "m. mian", "stm mian", "b.s ticks", "d.p mian"}) {
         frame.commandBox.clear();
         const int32_t before = p->GetRawFlags(0xADD, 'C');
         EXPECT_EQ(interpreter.InterpretCommand(command), CommandOutcome::Refused) << command;
@@ -254,13 +250,11 @@ TEST_F(CommandInterpreterTest, RecognisesTheLinesItInterprets)
         const char* line;
         bool command;
     } cases[] = {
-        {"stop", true},       {"STOP", true},        {" stop", false},     {"stop ", false},
-        {"stopp", false},     {"stm 0x20", true},    {" stm 0x20", false}, {"b.s main", true},
-        {"  B.S main", true}, {"b.c 0x20", true},    {"t.s 0x20", true},   {"m.", true},
-        {"d.p 0x20", true},   {"w.w", true},         {"c.x nothing", true}, {"o.s on", true},
-        {"O.S", true},        {"o.x", false},        {"o.son", false},     {"x.y", false},
-        {"$r", true},         {" $r", false},        {"print main", false}, {"b", false},
-        {"", false},
+        {"stop", true},     {"STOP", true},       {" stop", false},      {"stop ", false},     {"stopp", false},
+        {"stm 0x20", true}, {" stm 0x20", false}, {"b.s main", true},    {"  B.S main", true}, {"b.c 0x20", true},
+        {"t.s 0x20", true}, {"m.", true},         {"d.p 0x20", true},    {"w.w", true},        {"c.x nothing", true},
+        {"o.s on", true},   {"O.S", true},        {"o.x", false},        {"o.son", false},     {"x.y", false},
+        {"$r", true},       {" $r", false},       {"print main", false}, {"b", false},         {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CommandInterpreter::Recognises(c.line), c.command) << '"' << c.line << '"';
@@ -335,8 +329,9 @@ TEST_F(CommandInterpreterTest, MeasureAndTracepointCommands)
         Run("m.s 0x44");
         EXPECT_EQ(p->GetRawFlags(0x44, 'C'), c.after) << std::hex << c.before;
         const std::vector<CodePointEntry> listed = ListedCodePoints(*p);
-        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const CodePointEntry& e) { return e.address == 0x44; }))
-            << "listed in the Breakpoints dialog";
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const CodePointEntry& e) {
+            return e.address == 0x44;
+        })) << "listed in the Breakpoints dialog";
         EXPECT_EQ(doc.measurePoint.address, 0x70u);
     }
     p->ClearCodePoint(0x44, MS_CODE);
@@ -389,10 +384,10 @@ TEST_F(CommandInterpreterTest, WindowCommands)
         const char* command;
         const char* call;  // "" when nothing is asked of the windows
     } cases[] = {
-        {"w.a", "analyser"},   {"W.B", "project"},  {"w.l", "locals"},    {"w.r", "registers"},
-        {"w.S", "callstack"},  {"w.t", "trace"},    {"w.T", "trace"},     {"w.tm", "menu 226"},
-        {"w.TM", "menu 226"},  {"w.i", "menu 222"}, {"w.c", "menu 220"},  {"w.q", ""},
-        {"w.", ""},            {"w.x.0x1F", "plugin 31"}, {"w.x 0xE2", "plugin 226"},
+        {"w.a", "analyser"},  {"W.B", "project"},        {"w.l", "locals"},          {"w.r", "registers"},
+        {"w.S", "callstack"}, {"w.t", "trace"},          {"w.T", "trace"},           {"w.tm", "menu 226"},
+        {"w.TM", "menu 226"}, {"w.i", "menu 222"},       {"w.c", "menu 220"},        {"w.q", ""},
+        {"w.", ""},           {"w.x.0x1F", "plugin 31"}, {"w.x 0xE2", "plugin 226"},
     };
     for (const Case& c : cases) {
         windows.calls.clear();
@@ -415,10 +410,8 @@ TEST_F(CommandInterpreterTest, MemoryWindowsTakeFormatNumberAndLimit)
         const char* call;
     } cases[] = {
         {"w.m 0x0000", "memory 193 1 [0000]"},  // '0' is the format, 'x' is skipped
-        {"w.m.a 0x10 ", "memory 194 32 [0x10]"},
-        {"W.M.L ticks", "memory 195 4 [ticks]"},
-        {"w.m.s x", "memory 196 2 [x]"},
-        {"w.m", "memory 197 1 []"},
+        {"w.m.a 0x10 ", "memory 194 32 [0x10]"}, {"W.M.L ticks", "memory 195 4 [ticks]"},
+        {"w.m.s x", "memory 196 2 [x]"},         {"w.m", "memory 197 1 []"},
     };
     for (const Case& c : cases) {
         windows.calls.clear();
@@ -434,8 +427,8 @@ TEST_F(CommandInterpreterTest, MemoryWindowsTakeFormatNumberAndLimit)
     interpreter.InterpretCommand("w.m.b 0", &placement);
     placement.barId = 0xC1;  // taken: the lowest free one instead
     interpreter.InterpretCommand("w.m.b 0", &placement);
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"memory 194 1 [0]", "memory 201 1 [0] placed",
-                                                       "memory 196 1 [0] placed"}));
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"memory 194 1 [0]", "memory 201 1 [0] placed", "memory 196 1 [0] placed"}));
 
     windows.memoryIds = {193, 194, 195, 196, 197, 198, 199, 200, 201, 202};
     windows.calls.clear();
@@ -454,8 +447,8 @@ TEST_F(CommandInterpreterTest, WatchWindowIsFilledFromTheFileInForce)
                        "expression3=ticks+1 $x\nexpression4=odd $q\nexpression5=$d\nexpression6=a$d\n"
                        "expression7=\nexpression8=never\n");
     Run("W.W");
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"watch", "add ticks 2", "add history 1", "add next_slot 4",
-                                                       "add ticks+1 2"}));
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"watch", "add ticks 2", "add history 1", "add next_slot 4", "add ticks+1 2"}));
     // The window exists now: the watches are not added a second time.
     windows.calls.clear();
     Run("w.w");
@@ -476,13 +469,10 @@ TEST_F(CommandInterpreterTest, SymbolDisplaySwitchesExternalDataOnly)
         int space;
         int updates;  // UpdateAll calls so far
     } cases[] = {
-        {"c.p xbuffer", x, MS_PDATA, 1},
-        {"c.p   xbuffer", x, MS_PDATA, 2},
-        {"C.X xbuffer", x, MS_XDATA, 3},
-        {"c.x dvalue", d, MS_DATA, 4},  // no bits ORed into another space
-        {"c.p dvalue", d, MS_DATA, 5},
-        {"c.q xbuffer", x, MS_XDATA, 6},  // any letter refreshes
-        {"c.p nosuch", x, MS_XDATA, 6},   // not found: nothing
+        {"c.p xbuffer", x, MS_PDATA, 1}, {"c.p   xbuffer", x, MS_PDATA, 2},
+        {"C.X xbuffer", x, MS_XDATA, 3}, {"c.x dvalue", d, MS_DATA, 4},    // no bits ORed into another space
+        {"c.p dvalue", d, MS_DATA, 5},   {"c.q xbuffer", x, MS_XDATA, 6},  // any letter refreshes
+        {"c.p nosuch", x, MS_XDATA, 6},                                    // not found: nothing
         {"c.", x, MS_XDATA, 6},
     };
     for (const Case& c : cases) {
@@ -506,10 +496,17 @@ TEST_F(CommandInterpreterTest, DisplayShowsAddressesAndSymbols)
         bool shown;
         uint32_t address;
     } cases[] = {
-        {"d.p 0x100", true, 0x100},  {"D.P 256", true, 0x100},    {"d.p 0x12345", true, 0x2345},
-        {"d.p main", true, mainAddress}, {"d.p blink.main", true, blinkMain},
-        {"d.p nosuch", false, 0},    {"d.p nomodule.main", false, 0}, {"d.p 12ab", false, 0},
-        {"d.p 0x", false, 0},        {"d.p", false, 0},           {"d.q 0x100", false, 0},
+        {"d.p 0x100", true, 0x100},
+        {"D.P 256", true, 0x100},
+        {"d.p 0x12345", true, 0x2345},
+        {"d.p main", true, mainAddress},
+        {"d.p blink.main", true, blinkMain},
+        {"d.p nosuch", false, 0},
+        {"d.p nomodule.main", false, 0},
+        {"d.p 12ab", false, 0},
+        {"d.p 0x", false, 0},
+        {"d.p", false, 0},
+        {"d.q 0x100", false, 0},
     };
     for (const Case& c : cases) {
         frame.shown.clear();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/HeadlessFrontEnd.h"
 #include "app/ProfileFile.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(HeadlessFrontEndTest, BoxesAndBindingFailuresGoToTheHolder)
     front.ShowMessage("alone", "", BoxIcon::None, BoxButtons::Ok);
     static_cast<LoaderMessages&>(front).ShowMessage("bad file", "Loader", MessageIcon::Exclamation);
     EXPECT_EQ(recorder.boxes, (std::vector<std::string>{"Caption: text", "Caption: text", "Caption: text",
-                                                         "Caption: text", "alone", "Loader: bad file"}));
+                                                        "Caption: text", "alone", "Loader: bad file"}));
 
     // No name leaves the choice to the session; a library that is not one fails.
     EXPECT_TRUE(front.BindProcessor(""));

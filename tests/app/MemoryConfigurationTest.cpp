@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/CommandInterpreter.h"
 #include "app/MemoryConfiguration.h"
 #include "app/ProcessorBinding.h"
-#include "tests/app/QuietFrame.h"
 #include "app/SessionDocument.h"
 #include "common/Processor.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST(MemoryConfiguration, CellHexNumbers)
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"0x7FFF", 0x7FFF}, {"7fff", 0x7FFF}, {"  0X1f", 0x1F}, {"1Fz9", 0x1F},
-        {"", 0},            {"zz", 0},        {"0x", 0},        {"123456789", 0x23456789},
+        {"0x7FFF", 0x7FFF}, {"7fff", 0x7FFF}, {"  0X1f", 0x1F},          {"1Fz9", 0x1F}, {"", 0},
+        {"zz", 0},          {"0x", 0},        {"123456789", 0x23456789},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadCommandHex(c.text), c.value) << '"' << c.text << '"';
@@ -90,7 +90,11 @@ protected:
 };
 
 const Rows kFresh = {
-    {"D", "0x00", "0xFF", "*"}, {"C", "0x0000", "0xFFFF"}, {"X", "0x0000", "0xFFFF"}, {"I", "0x00", "0xFF"}, {"", "", ""},
+    {"D", "0x00", "0xFF", "*"},
+    {"C", "0x0000", "0xFFFF"},
+    {"X", "0x0000", "0xFFFF"},
+    {"I", "0x00", "0xFF"},
+    {"", "", ""},
 };
 
 TEST_F(MemoryConfigurationTest, FreshProcessorListsItsDefaultsBackwards)
@@ -110,18 +114,32 @@ TEST_F(MemoryConfigurationTest, SetAppliesTheRows)
         uint32_t xAddress;
         std::optional<bool> xAvailable;  // none: the processor's rule for a space without rows
     } cases[] = {
-        {"X restricted", {{"X", "2", "7FFF"}},
-         {{"D", "0x00", "0xFF", "*"}, {"C", "0x0000", "0xFFFF"}, {"X", "0x0000", "0x7FFF"}, {"I", "0x00", "0xFF"}, {"", "", ""}},
-         0x8000, false},
+        {"X restricted",
+         {{"X", "2", "7FFF"}},
+         {{"D", "0x00", "0xFF", "*"},
+          {"C", "0x0000", "0xFFFF"},
+          {"X", "0x0000", "0x7FFF"},
+          {"I", "0x00", "0xFF"},
+          {"", "", ""}},
+         0x8000,
+         false},
         // A second range of a space merges with the first (which the
         // processor keeps where the later one was added).
-        {"X entered twice", {{"", "0", "X"}, {"X", "1", "0"}, {"X", "2", "7FFF"}},
-         {{"D", "0x00", "0xFF", "*"}, {"C", "0x0000", "0xFFFF"}, {"I", "0x00", "0xFF"}, {"X", "0x0000", "0xFFFF"}, {"", "", ""}},
-         0xFFFF, true},
+        {"X entered twice",
+         {{"", "0", "X"}, {"X", "1", "0"}, {"X", "2", "7FFF"}},
+         {{"D", "0x00", "0xFF", "*"},
+          {"C", "0x0000", "0xFFFF"},
+          {"I", "0x00", "0xFF"},
+          {"X", "0x0000", "0xFFFF"},
+          {"", "", ""}},
+         0xFFFF,
+         true},
         // High below low: the row is skipped without a word.
-        {"X reversed", {{"X", "1", "8000"}, {"X", "2", "10"}},
+        {"X reversed",
+         {{"X", "1", "8000"}, {"X", "2", "10"}},
          {{"D", "0x00", "0xFF", "*"}, {"C", "0x0000", "0xFFFF"}, {"I", "0x00", "0xFF"}, {"", "", ""}},
-         0x0000, std::nullopt},
+         0x0000,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +171,11 @@ TEST_F(MemoryConfigurationTest, EmptyTypeIsCodeAndDefaultComesBack)
     Enter(empty, 2, "FFF");
     model().Click(-1, 0);
     ASSERT_TRUE(model().Set());
-    EXPECT_EQ(Texts(), (Rows{{"D", "0x00", "0xFF", "*"}, {"X", "0x0000", "0xFFFF"}, {"I", "0x00", "0xFF"},
-                             {"C", "0x0000", "0x0FFF"}, {"", "", ""}}));
+    EXPECT_EQ(Texts(), (Rows{{"D", "0x00", "0xFF", "*"},
+                             {"X", "0x0000", "0xFFFF"},
+                             {"I", "0x00", "0xFF"},
+                             {"C", "0x0000", "0x0FFF"},
+                             {"", "", ""}}));
     EXPECT_EQ(p->IsAddressAvailable(0x1000, 'C'), 0);
 
     ASSERT_TRUE(model().Default());
@@ -223,12 +244,12 @@ TEST_F(MemoryConfigurationTest, TabMovesThroughTheCells)
         size_t rows;
     } steps[] = {
         {false, {c, 0}, "C", {c, 1}, kFresh.size()},
-        {false, {c, 2}, "0x7FFF", {c + 1, 0}, kFresh.size()},   // to the next row
-        {false, {last, 2}, "", {last, 0}, kFresh.size()},       // empty last row: stays in it
+        {false, {c, 2}, "0x7FFF", {c + 1, 0}, kFresh.size()},        // to the next row
+        {false, {last, 2}, "", {last, 0}, kFresh.size()},            // empty last row: stays in it
         {false, {last, 2}, "1F", {last + 1, 0}, kFresh.size() + 1},  // otherwise a new row
         {true, {c, 1}, "C", {c, 0}, kFresh.size() + 1},
-        {true, {c + 1, 0}, "X", {c, 2}, kFresh.size() + 1},     // to the previous row
-        {true, {c, 0}, "C", {c, 0}, kFresh.size() + 1},         // the marker above cannot be edited
+        {true, {c + 1, 0}, "X", {c, 2}, kFresh.size() + 1},  // to the previous row
+        {true, {c, 0}, "C", {c, 0}, kFresh.size() + 1},      // the marker above cannot be edited
     };
     for (const Step& s : steps) {
         model().Click(s.from.row, s.from.column);

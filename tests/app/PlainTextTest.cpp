@@ -114,7 +114,10 @@ TEST(NumberReader, DigitRunsStopAtTheFirstOtherCharacter)
 
 TEST(PlainText, OneWhiteSpaceSetAndCaseRule)
 {
-    EXPECT_EQ(Trim(" \t\r\n\v\f\x1A" "a b" " \x1A\t"), "a b");
+    EXPECT_EQ(Trim(" \t\r\n\v\f\x1A"
+                   "a b"
+                   " \x1A\t"),
+              "a b");
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(TrimView("\xA0x\xA0"), "\xA0x\xA0");  // bytes of other characters stay
     EXPECT_TRUE(SameIgnoringCase("Content-Length", "content-LENGTH"));

@@ -3,9 +3,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
+#include "tests/app/AppTestSupport.h"
 
 using apptest::RecordingMessages;
 using apptest::TempDir;
@@ -22,7 +22,10 @@ protected:
         PutProfileInForce(SettingsFilePath());
     }
     void SetList(const std::string& processorsSection) { WriteText(SettingsFilePath(), processorsSection); }
-    std::string Key(int n) { return ProfileFile(SettingsFilePath()).GetString("Processors", "Proc" + std::to_string(n), "<none>"); }
+    std::string Key(int n)
+    {
+        return ProfileFile(SettingsFilePath()).GetString("Processors", "Proc" + std::to_string(n), "<none>");
+    }
 
     TempDir dir;
     RecordingMessages messages;
@@ -172,9 +175,8 @@ TEST_F(ProcessorListTest, InstalledPluginIsListedWhenTheListIsEmpty)
         const char* executableDir;
         const char* pluginAt;
     };
-    const Layout layouts[] = {{"bin", "bin/libctrlcore.so"},
-                              {"bin", "lib/zemo/libctrlcore.so"},
-                              {"bin", "lib/libctrlcore.so"}};
+    const Layout layouts[] = {
+        {"bin", "bin/libctrlcore.so"}, {"bin", "lib/zemo/libctrlcore.so"}, {"bin", "lib/libctrlcore.so"}};
     for (const auto& layout : layouts) {
         TempDir install;
         fs::create_directories(install.Path() / layout.executableDir);

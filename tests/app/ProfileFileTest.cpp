@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/ProfileFile.h"
+#include "tests/app/AppTestSupport.h"
 
 using apptest::ReadText;
 using apptest::TempDir;
@@ -48,23 +48,23 @@ TEST(ProfileFile, ReadsValuesAsTheProfileFunctionsDo)
     ProfileFile file(dir.File("a.ini"));
     WriteText(file.Path(), kSample);
     const ReadCase cases[] = {
-        {"Project", "Name", "", "/home/u/prog.abs"},   // blanks around the value go
-        {"PROJECT", "name", "", "/home/u/prog.abs"},   // names ignore case
-        {"Project", "MainWnd", "", "M"},               // blanks before the key go
-        {"Project", "Quoted", "", "  spaced  "},       // one pair of quotes goes, the inside stays
+        {"Project", "Name", "", "/home/u/prog.abs"},  // blanks around the value go
+        {"PROJECT", "name", "", "/home/u/prog.abs"},  // names ignore case
+        {"Project", "MainWnd", "", "M"},              // blanks before the key go
+        {"Project", "Quoted", "", "  spaced  "},      // one pair of quotes goes, the inside stays
         {"Project", "Single", "", "x"},
-        {"Project", "Unbalanced", "", "\"x'"},         // quotes that do not match stay
-        {"Project", "Empty", "dflt", ""},              // an empty value is a value
-        {"Project", "Equation", "", "a=b=c"},          // the first '=' ends the key
-        {"Project", "Commented", "dflt", "dflt"},      // comment lines hold no keys
+        {"Project", "Unbalanced", "", "\"x'"},     // quotes that do not match stay
+        {"Project", "Empty", "dflt", ""},          // an empty value is a value
+        {"Project", "Equation", "", "a=b=c"},      // the first '=' ends the key
+        {"Project", "Commented", "dflt", "dflt"},  // comment lines hold no keys
         {"Project", "NoEquals", "dflt", "dflt"},
         {"Project", "Missing", "dflt", "dflt"},
-        {"Project", "Missing", "dflt   ", "dflt"},     // the default loses trailing blanks
+        {"Project", "Missing", "dflt   ", "dflt"},  // the default loses trailing blanks
         {"Project", "Missing", "'q'", "q"},
-        {"Project", "Later", "dflt", "dflt"},          // the first section of a name is the one read
+        {"Project", "Later", "dflt", "dflt"},  // the first section of a name is the one read
         {"Nowhere", "Name", "", ""},
-        {"", "orphan", "none", "none"},                // keys before any section are out of reach
-        {"Watches", "expression0", "", "count $d"},    // CRLF line ends, blanks inside the brackets
+        {"", "orphan", "none", "none"},              // keys before any section are out of reach
+        {"Watches", "expression0", "", "count $d"},  // CRLF line ends, blanks inside the brackets
     };
     for (const auto& c : cases)
         EXPECT_EQ(file.GetString(c.section, c.key, c.defaultValue), c.expected) << c.section << "/" << c.key;
@@ -75,7 +75,7 @@ TEST(ProfileFile, ReadsIntegers)
     TempDir dir;
     ProfileFile file(dir.File("i.ini"));
     WriteText(file.Path(), "[S]\nDec=42\nNeg= -5\nHex=0x1F\nBin=0b101\nTail=7z\nText=abc\nEmpty=\n");
-    const std::pair<const char*, int> cases[] = {{"Dec", 42}, {"Neg", -5}, {"Hex", 31}, {"Bin", 5},
+    const std::pair<const char*, int> cases[] = {{"Dec", 42}, {"Neg", -5}, {"Hex", 31},   {"Bin", 5},
                                                  {"Tail", 7}, {"Text", 0}, {"Empty", -9}, {"Missing", -9}};
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(file.GetInt("S", key, -9), expected) << key;

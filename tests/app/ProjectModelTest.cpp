@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/QuietFrame.h"
-#include "tests/app/AppTestSupport.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/ProjectModel.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -220,16 +220,16 @@ TEST(ProjectModelAnnouncements, HiddenNamesSortingAndLibraryBlocks)
     db.SetProjectAnnouncer(&tree);
     tree.AddProjectRoot("prog");
     ModuleInfo* library = db.AddModule("LIBRARY", "");
-    db.AddProcedure(library, "LIB", 0x0000, 0x0002, nullptr);     // anonymous library block
+    db.AddProcedure(library, "LIB", 0x0000, 0x0002, nullptr);  // anonymous library block
     db.AddProcedure(library, "?C_START", 0x0003, 0x0010, library);
     ModuleInfo* zeta = db.AddModule("zeta", "");
     db.AddProcedure(zeta, "run", 0x0100, 0x0110, nullptr);
     db.AddProcedure(zeta, "CONST", 0x0111, 0x0120, nullptr);
     db.AddProcedure(zeta, "Init", 0x0121, 0x0130, nullptr);
-    db.AddProcedure(zeta, "init", 0x0131, 0x0140, nullptr);     // equal ignoring case: after "Init"
-    ModuleInfo* support = db.AddModule("X?C_STARTUP", "");      // run-time support, anywhere in the name
+    db.AddProcedure(zeta, "init", 0x0131, 0x0140, nullptr);        // equal ignoring case: after "Init"
+    ModuleInfo* support = db.AddModule("X?C_STARTUP", "");         // run-time support, anywhere in the name
     db.AddProcedure(support, "startup", 0x0200, 0x0210, nullptr);  // its blocks stay hidden too
-    db.AddProcedure(zeta, "?C_MUL", 0x0300, 0x0310, zeta);      // a library block announced with a parent
+    db.AddProcedure(zeta, "?C_MUL", 0x0300, 0x0310, zeta);         // a library block announced with a parent
     db.AddModule("Alpha", "");
     db.AddScopeProcedure(db.ModuleAt(db.ModuleCount() - 1), "late");
     tree.ExpandProjectRoot();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/Analyser.h"
-#include "tests/app/AppTestSupport.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionFrame.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace apptest {
 

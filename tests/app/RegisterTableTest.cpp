@@ -125,7 +125,8 @@ TEST(RegisterTableWrite, RefusesTextThatIsNoRegisterValueAndRowsThatCannotBeWrit
     const RegisterTable table(p);
     // A sign, blanks, a bare hexadecimal number and a wrong digit are no
     // register literals; nothing is written.
-    for (const char* text : {"", "-1", "+1", " 1", "1 ", "FF", "0x", "0xG", "12B", "B", "1.5", "99999999999999999999"}) {
+    for (const char* text :
+         {"", "-1", "+1", " 1", "1 ", "FF", "0x", "0xG", "12B", "B", "1.5", "99999999999999999999"}) {
         std::string reason;
         EXPECT_FALSE(table.Write(p, kAcc, text, &reason)) << text;
         EXPECT_NE(reason.find("no number"), std::string::npos) << text << ": " << reason;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/CodePointCommands.h"
-#include "debuginfo/DebugDatabase.h"
-#include "debuginfo/HexLoader.h"
 #include "app/ProcessorBinding.h"
 #include "app/RunControl.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "debuginfo/HexLoader.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ constexpr uint32_t kInner = 0x60;
 constexpr uint32_t kSpin = 0x70;
 
 // multi/main.omf
-constexpr uint32_t kMainEntry = 0xD5;      // line 39, mov r7,#0 (2 bytes)
-constexpr uint32_t kLine40 = 0xD7;         // samples[i].value = scale(i, 10);
+constexpr uint32_t kMainEntry = 0xD5;  // line 39, mov r7,#0 (2 bytes)
+constexpr uint32_t kLine40 = 0xD7;     // samples[i].value = scale(i, 10);
 constexpr uint32_t kLine41 = 0x106;
-constexpr uint32_t kScale = 0x187;         // util.c
-constexpr uint32_t kScaleLastLine = 0x190; // its RET, behind lcall __mulint
-constexpr uint32_t kMulInt = 0x1F5;        // the library's __mulint, a leaf
+constexpr uint32_t kScale = 0x187;          // util.c
+constexpr uint32_t kScaleLastLine = 0x190;  // its RET, behind lcall __mulint
+constexpr uint32_t kMulInt = 0x1F5;         // the library's __mulint, a leaf
 
 class RecordingHost : public RunControlHost {
 public:
@@ -154,10 +154,7 @@ protected:
             p->ClearCodePoint(uint32_t(e.address), e.space);
         run.SetProcessor(p);
     }
-    void TearDown() override
-    {
-        run.EndRunForClose();
-    }
+    void TearDown() override { run.EndRunForClose(); }
 
     void LoadSteps()
     {
@@ -237,7 +234,8 @@ const char* Describe(int32_t word)
 TEST_F(RunControlTest, RunFromABreakpointStepsOffAndKeepsItListed)
 {
     LoadSteps();
-    for (int32_t word : {int32_t(CPF_BREAK), CPF_BREAK | CPF_TRACE, CPF_BREAK | CPF_MEASURE, CPF_BREAK | CPF_STIMULATE}) {
+    for (int32_t word :
+         {int32_t(CPF_BREAK), CPF_BREAK | CPF_TRACE, CPF_BREAK | CPF_MEASURE, CPF_BREAK | CPF_STIMULATE}) {
         SCOPED_TRACE(Describe(word));
         p->Reset();
         p->SetPC(kCallOuter);
@@ -353,10 +351,12 @@ TEST_F(RunControlTest, TemporaryStopsLeaveTheUsersCodePointsAsTheyWere)
     };
     const std::vector<Command> commands = {
         {"step over", kCallOuter, [](RunControl& r) { return r.StepOver(VM_ASM); }},
-        {"run to cursor", kMain, [](RunControl& r) { return r.RunToCursor(VM_HLL, CursorRow{kAfterCall, true}); }},
+        {"run to cursor", kMain,
+         [](RunControl& r) {
+             return r.RunToCursor(VM_HLL, CursorRow{kAfterCall, true});
+         }},
     };
-    const int32_t words[] = {0, CPF_BREAK, CPF_BREAK | CPF_DISABLED, CPF_BREAK | CPF_DISABLED | CPF_TRACE,
-                             CPF_MEASURE};
+    const int32_t words[] = {0, CPF_BREAK, CPF_BREAK | CPF_DISABLED, CPF_BREAK | CPF_DISABLED | CPF_TRACE, CPF_MEASURE};
     for (const Command& command : commands) {
         for (int32_t word : words) {
             SCOPED_TRACE(std::string(command.name) + " onto " + Describe(word));
@@ -490,7 +490,10 @@ TEST_F(RunControlTest, CommandsAreRefusedWhileARunIsInProgress)
         {"step over", [&] { return run.StepOver(VM_ASM); }},
         {"source step over", [&] { return run.StepOver(VM_HLL); }},
         {"step out", [&] { return run.StepOut(); }},
-        {"run to cursor", [&] { return run.RunToCursor(VM_ASM, CursorRow{kMain, true}); }},
+        {"run to cursor",
+         [&] {
+             return run.RunToCursor(VM_ASM, CursorRow{kMain, true});
+         }},
         {"reset", [&] { return run.Reset(); }},
     };
     for (const auto& [name, command] : commands)
@@ -569,18 +572,11 @@ TEST_F(RunControlTest, ALimitedRunCountsEveryInstruction)
             if (count != c.at)
                 return 0;
             switch (c.event) {
-            case MAIL:
-                EXPECT_FALSE(run.Edit(fake, [&](CProcessor&) { ++applied; }));
-                return 0;
-            case STOP:
-                run.Stop();
-                return 0;
-            case RESULT:
-                return 7;
-            case PLUGIN_STOP:
-                return -1;
-            default:
-                return 0;
+            case MAIL: EXPECT_FALSE(run.Edit(fake, [&](CProcessor&) { ++applied; })); return 0;
+            case STOP: run.Stop(); return 0;
+            case RESULT: return 7;
+            case PLUGIN_STOP: return -1;
+            default: return 0;
             }
         };
         run.SetProcessor(&fake);
@@ -673,12 +669,11 @@ TEST_F(RunControlTest, SourceSteps)
     };
     const std::vector<Case> cases = {
         // The call goes to scale, in another range; the step ends on the next line here.
-        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_IN_RANGE,
-         kLine41},
+        {"step over a call", kLine40, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_IN_RANGE, kLine41},
         {"step into the call", kLine40, [](RunControl& r) { return r.StepInto(VM_HLL); }, RR_LINE_REACHED, kScale},
         // The next line of util lies in checksum: Step Into, back to main.
-        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL); },
-         RR_LINE_REACHED, kLine41},
+        {"step over the last line", kScaleLastLine, [](RunControl& r) { return r.StepOver(VM_HLL); }, RR_LINE_REACHED,
+         kLine41},
         {"step out of the library's multiplication", kMulInt, [](RunControl& r) { return r.StepOut(); },
          RR_RETURN_EXECUTED, kScaleLastLine},
     };

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/QuietFrame.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -132,14 +132,8 @@ public:
 
 class SessionDocumentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        apptest::PrepareExampleSession(dir, false);
-    }
-    void TearDown() override
-    {
-        doc.Close();
-    }
+    void SetUp() override { apptest::PrepareExampleSession(dir, false); }
+    void TearDown() override { doc.Close(); }
     // A workspace that names the plug-in, which the settings file lists, so
     // no dialog is needed.
     void WriteWorkspace(const std::string& path, const std::string& extra = "")

@@ -17,10 +17,10 @@
 
 #include "app/CodePointCommands.h"
 #include "app/ProfileFile.h"
-#include "tests/app/QuietFrame.h"
 #include "app/RegisterTable.h"
 #include "app/Session.h"
 #include "common/HostExports.h"
+#include "tests/app/QuietFrame.h"
 
 namespace {
 
@@ -206,9 +206,15 @@ TEST(StopReasonOfCause, EachCauseHasItsWord)
         int cause;
         const char* word;  // null: the host tells the stop itself
     } cases[] = {
-        {PSC_NONE, nullptr},          {PSC_CODE_POINT, nullptr},      {PSC_HALT, "halt"},
-        {PSC_STACK_OVERFLOW, "stack-overflow"}, {PSC_READ, "read"}, {PSC_WRITE, "write"},
-        {PSC_MEMORY_RANGE, "memory-range"},     {PSC_ERROR, "plugin-error"}, {42, "plugin-error"},
+        {PSC_NONE, nullptr},
+        {PSC_CODE_POINT, nullptr},
+        {PSC_HALT, "halt"},
+        {PSC_STACK_OVERFLOW, "stack-overflow"},
+        {PSC_READ, "read"},
+        {PSC_WRITE, "write"},
+        {PSC_MEMORY_RANGE, "memory-range"},
+        {PSC_ERROR, "plugin-error"},
+        {42, "plugin-error"},
     };
     for (const auto& c : cases) {
         const std::optional<StopReason> reason = StopReasonOfCause(c.cause);

@@ -8,15 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "debuginfo/DebugDatabase.h"
 #include "app/SessionState.h"
 #include "app/SymbolExports.h"
+#include "debuginfo/DebugDatabase.h"
 #include "tests/debuginfo/TestDoubles.h"
 
 namespace {
 
-template <typename F>
-F Exported(const char* name)
+template <typename F> F Exported(const char* name)
 {
     void* self = dlopen(nullptr, RTLD_NOW);
     void* symbol = self != nullptr ? dlsym(self, name) : nullptr;
@@ -33,8 +32,8 @@ protected:
 
 TEST_F(Exports, AreFoundByPlainName)
 {
-    for (const char* name : {"AddModule", "AddProcedure", "AddDebugSymbol", "AddGlobalSymbol", "AddLineInfo",
-                             "FindLabel"})
+    for (const char* name :
+         {"AddModule", "AddProcedure", "AddDebugSymbol", "AddGlobalSymbol", "AddLineInfo", "FindLabel"})
         EXPECT_NE(Exported<void*>(name), nullptr) << name;
 }
 

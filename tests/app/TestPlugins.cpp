@@ -11,10 +11,22 @@ extern "C" {
 __attribute__((visibility("default"))) CProcessor* prc = reinterpret_cast<CProcessor*>(&placeholder);
 }
 #endif
-EXPORT int HandleCommandLine(const char*) { return 0; }
-EXPORT void* HandleExtraWndCmd(int, void*, void*) { return nullptr; }
-EXPORT int HandleExtraWndUpdateCmd(int) { return 2; }
-EXPORT int LoadFile(const char*) { return 0; }
+EXPORT int HandleCommandLine(const char*)
+{
+    return 0;
+}
+EXPORT void* HandleExtraWndCmd(int, void*, void*)
+{
+    return nullptr;
+}
+EXPORT int HandleExtraWndUpdateCmd(int)
+{
+    return 2;
+}
+EXPORT int LoadFile(const char*)
+{
+    return 0;
+}
 EXPORT void LoadWorkspaceFile(const char*) {}
 #ifndef NO_STORE
 EXPORT void StoreWorkspaceFile(const char*) {}

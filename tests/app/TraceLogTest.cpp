@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <map>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/ProcessorBinding.h"
 #include "app/SessionState.h"
-#include "tests/debuginfo/TestDoubles.h"
 #include "app/TraceLog.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/debuginfo/TestDoubles.h"
 
 using apptest::ReadText;
 using apptest::TempDir;
@@ -231,7 +231,8 @@ TEST(TraceReader, AddressWidthFollowsTheCodeSpace)
 {
     TempDir dir;
     WriteText(dir.File("t.log"), InstructionRecord(0x00AB, 0));
-    const std::pair<int32_t, const char*> cases[] = {{0xFF, "AB\t"}, {0xFFFF, "00AB\t"}, {-1, "000000AB\t"}, {0x3FF, nullptr}};
+    const std::pair<int32_t, const char*> cases[] = {
+        {0xFF, "AB\t"}, {0xFFFF, "00AB\t"}, {-1, "000000AB\t"}, {0x3FF, nullptr}};
     for (const auto& [limit, text] : cases) {
         TraceProcessor processor;
         processor.spaceLimit = limit;

@@ -2,14 +2,14 @@
 // opens again, with the real plug-in, the real interpreter and the example.
 #include "app/Workspace.h"
 
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/QuietFrame.h"
 #include "app/CommandInterpreter.h"
-#include "debuginfo/DebugDatabase.h"
 #include "app/ProcessorBinding.h"
 #include "app/ProfileFile.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
+#include "debuginfo/DebugDatabase.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +58,7 @@ public:
         std::optional<WindowPlacement> placement;
     };
     std::vector<Window> windows;
-    std::vector<std::pair<int, int>> pluginRecords; // id, kind
+    std::vector<std::pair<int, int>> pluginRecords;  // id, kind
     std::vector<WorkspaceWatchRow> watches;
     std::string clock = "16";
     std::string stimulationFile;
@@ -66,7 +66,7 @@ public:
     ScreenRect rect{10, 20, 810, 620};
     DockState dock;
     std::optional<DockState> applied;
-    std::vector<std::string> events; // what the restore did, in order
+    std::vector<std::string> events;  // what the restore did, in order
     std::vector<WorkspaceWindow> closed;
 
     Window* Find(K kind, int id = 0)
@@ -114,10 +114,7 @@ public:
         Open(K::Watch, p);
         return created;
     }
-    void AddWatch(const std::string& expression, int format) override
-    {
-        watches.push_back({expression, format});
-    }
+    void AddWatch(const std::string& expression, int format) override { watches.push_back({expression, format}); }
     std::vector<int> MemoryWindowIds() override
     {
         std::vector<int> ids;
@@ -126,8 +123,7 @@ public:
                 ids.push_back(w.id);
         return ids;
     }
-    void CreateMemoryWindow(int id, int format, const std::string& addressText,
-                            const WindowPlacement* p) override
+    void CreateMemoryWindow(int id, int format, const std::string& addressText, const WindowPlacement* p) override
     {
         Window w;
         w.kind = K::Memory;
@@ -211,7 +207,9 @@ private:
 // One session on the example with its own desk and interpreter.
 struct Session {
     Session(SessionPaths& paths, ProcessorBinding& binding, DebugDatabase& database)
-        : doc(paths, binding, database, frame), interpreter(doc, desk, desk), sink(interpreter),
+        : doc(paths, binding, database, frame),
+          interpreter(doc, desk, desk),
+          sink(interpreter),
           workspace(doc, desk, sink)
     {
         doc.SetWorkspaceStore(&workspace);
@@ -302,20 +300,20 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
 
     // Breakpoints of every kind; one shares its address with the stimulation
     // point, one with the measure point; the disabled one is not kept.
-    for (const std::string& c : {Format("b.a 0x%X", main), std::string("b.a 0x120"), std::string("b.a 0x130"),
-                                 std::string("b.d 0x140"), std::string("b.s 0x10 W x"),
-                                 std::string("b.s 0x20 R i"), std::string("b.s 0x30 B x")})
+    for (const std::string& c :
+         {Format("b.a 0x%X", main), std::string("b.a 0x120"), std::string("b.a 0x130"), std::string("b.d 0x140"),
+          std::string("b.s 0x10 W x"), std::string("b.s 0x20 R i"), std::string("b.s 0x30 B x")})
         s.Do(c);
-    s.doc.measurePoint.measuringOn = true; // measuring on: the point marks the code word
+    s.doc.measurePoint.measuringOn = true;  // measuring on: the point marks the code word
     for (const char* c :
-         {"stm 0x120", "m. 0x130", "t.s 0x150", "t.a counter", "t.a P1 & 0x0F", "s. X 0 0", "s. X 0 0x7FFF",
-          "w.x.0xDE", "w.x.0xDF", "w.b", "w.w", "w.r", "w.a", "w.t", "w.l", "w.m.s 0x20", "w.m.a 0x100"})
+         {"stm 0x120", "m. 0x130", "t.s 0x150", "t.a counter", "t.a P1 & 0x0F", "s. X 0 0", "s. X 0 0x7FFF", "w.x.0xDE",
+          "w.x.0xDF", "w.b", "w.w", "w.r", "w.a", "w.t", "w.l", "w.m.s 0x20", "w.m.a 0x100"})
         s.Do(c);
     const std::vector<Listed> listed = ListedCodePoints(p);
     const auto ranges = MemoryRanges(p);
 
     FakeDesk& d = s.desk;
-    d.Find(K::Project)->visible = false; // hidden windows are closed, not stored
+    d.Find(K::Project)->visible = false;  // hidden windows are closed, not stored
     d.Find(K::Trace)->visible = false;
     d.watches = {{"counter", 1}, {"P1", 4}, {"leds[1]", 2}};
     d.clock = "11.0592";
@@ -354,7 +352,7 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
 
     s.doc.Close();
     EXPECT_EQ(d.closed.size(), 2u);
-    p.AddMemoryRange(-1, 0, 0); // the next session starts from the defaults
+    p.AddMemoryRange(-1, 0, 0);  // the next session starts from the defaults
 
     Session& t = Open(records);
     EXPECT_EQ(t.desk.rect.left, 5);
@@ -367,7 +365,7 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
                                 {0x130, CPF_BREAK, 'c'}};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(ListedCodePoints(p), kept);
-    EXPECT_EQ(listed.size(), 7u); // the disabled one was listed before
+    EXPECT_EQ(listed.size(), 7u);  // the disabled one was listed before
     EXPECT_EQ(p.GetRawFlags(0x120, 'C') & 0xFF00, CPF_BREAK | CPF_STIMULATE);
     EXPECT_EQ(MemoryRanges(p), ranges);
     EXPECT_TRUE(t.doc.tracepoint.set);
@@ -403,11 +401,10 @@ TEST_F(WorkspaceTest, CloseAndOpenGiveBackTheSameSetup)
         ASSERT_EQ(now.placement.has_value(), sizeable) << i;
         if (!sizeable)
             continue;
-        EXPECT_EQ(
-            std::tie(now.bar.floatSizeX, now.bar.floatSizeY, now.bar.horzDockSizeX, now.bar.horzDockSizeY,
-                     now.bar.vertDockSizeX, now.bar.vertDockSizeY, now.bar.dockHorizontal),
-            std::tie(was->bar.floatSizeX, was->bar.floatSizeY, was->bar.horzDockSizeX, was->bar.horzDockSizeY,
-                     was->bar.vertDockSizeX, was->bar.vertDockSizeY, was->bar.dockHorizontal))
+        EXPECT_EQ(std::tie(now.bar.floatSizeX, now.bar.floatSizeY, now.bar.horzDockSizeX, now.bar.horzDockSizeY,
+                           now.bar.vertDockSizeX, now.bar.vertDockSizeY, now.bar.dockHorizontal),
+                  std::tie(was->bar.floatSizeX, was->bar.floatSizeY, was->bar.horzDockSizeX, was->bar.horzDockSizeY,
+                           was->bar.vertDockSizeX, was->bar.vertDockSizeY, was->bar.dockHorizontal))
             << i;
         EXPECT_EQ(now.firstColumnWidth, was->firstColumnWidth) << i;
         EXPECT_EQ(now.placement->barId, was->bar.barId);
@@ -447,9 +444,10 @@ TEST_F(WorkspaceTest, KnownSetupIsWrittenExactly)
 
     ASSERT_TRUE(s.workspace.Store(dir.File("known.wsp")));
     const std::string object = dir.File("blink.omf");
-    const std::string bars = "BarID=175\nVisible=1\nHorz=0\nFloating=0\nDockSide=0\nMRUDockID=0\n"
-                             "MRUDockLeftPos=1\nMRUDockTopPos=-1\nMRUDockRightPos=-1\nMRUDockBottomPos=-1\n"
-                             "MRUFloatXPos=-1\nMRUFloatYPos=-1\nXPos=-1\nYPos=-1\n";
+    const std::string bars =
+        "BarID=175\nVisible=1\nHorz=0\nFloating=0\nDockSide=0\nMRUDockID=0\n"
+        "MRUDockLeftPos=1\nMRUDockTopPos=-1\nMRUDockRightPos=-1\nMRUDockBottomPos=-1\n"
+        "MRUFloatXPos=-1\nMRUFloatYPos=-1\nXPos=-1\nYPos=-1\n";
     EXPECT_EQ(apptest::ReadText(dir.File("known.wsp")),
               "[Project]\n"
               "Name=" +
@@ -460,7 +458,8 @@ TEST_F(WorkspaceTest, KnownSetupIsWrittenExactly)
                   exported.Database().sourcePathPrefix +
                   "\n"
                   "Hexfile=\n"
-                  "PROCDLL=" CTRLCORE_PATH "\n"
+                  "PROCDLL=" CTRLCORE_PATH
+                  "\n"
                   "Controlbar0=w.x.0xDE\n"
                   "Controlbar1=w.w\n"
                   "Controlbar2=w.a\n"
@@ -545,8 +544,7 @@ TEST_F(WorkspaceTest, WhatIsLeftOut)
     s.desk.Find(K::Watch)->visible = false;
     ASSERT_TRUE(s.workspace.Store(dir.File("left.wsp")));
     const std::string text = apptest::ReadText(dir.File("left.wsp"));
-    for (const char* absent :
-         {"SimClk", "Stimulation", "Tracepoint", "Breakpoint", "[Watches]", "Controlbar"})
+    for (const char* absent : {"SimClk", "Stimulation", "Tracepoint", "Breakpoint", "[Watches]", "Controlbar"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 
     // Without "MemCfg0" the processor keeps its configuration.
@@ -607,7 +605,7 @@ TEST_F(WorkspaceTest, MainWindowText)
     CVARNODoc doc(somePaths, binding, exported.Database(), frame);
     struct Case {
         const char* value;
-        const char* event; // "" when the window is left where it is
+        const char* event;  // "" when the window is left where it is
         ScreenRect rect;
     } cases[] = {
         {"M", "maximize", {}},
@@ -615,7 +613,7 @@ TEST_F(WorkspaceTest, MainWindowText)
         {" -8 , -8,1288, 1008 ", "place", {-8, -8, 1288, 1008}},
         {"1,2,300", "", {}},
         {"a,b,c,d", "", {}},
-        {"5,5,5,5", "", {}}, // no area: the window would be out of reach
+        {"5,5,5,5", "", {}},  // no area: the window would be out of reach
         {"1,2,99999999999,400", "", {}},
         {"m", "", {}},
     };
@@ -626,8 +624,7 @@ TEST_F(WorkspaceTest, MainWindowText)
         apptest::WriteText(dir.File("m.wsp"), std::string("[Project]\nMainWnd=") + c.value + "\n");
         workspace.Restore(dir.File("m.wsp"));
         if (*c.event == 0) {
-            EXPECT_TRUE(desk.events.empty() || (desk.events[0] != "place" && desk.events[0] != "maximize"))
-                << c.value;
+            EXPECT_TRUE(desk.events.empty() || (desk.events[0] != "place" && desk.events[0] != "maximize")) << c.value;
             continue;
         }
         ASSERT_FALSE(desk.events.empty()) << c.value;
@@ -654,44 +651,41 @@ TEST_F(WorkspaceTest, RestoreOrderAndPlacements)
     Workspace workspace(doc, desk, sink);
     events = &desk.events;
     workspace.UsePlugin(WorkspacePlugin{std::nullopt, "", [](const char*) { events->push_back("plug-in"); }});
-    apptest::WriteText(
-        dir.File("o.wsp"),
-        "[Project]\nName=p.omf\nMainWnd=M\n"
-        "Controlbar0=w.w\nControlbar1=w.r\nControlbar2=w.l\nControlbar3=w.s\nControlbar4=w.t\n"
-        "Controlbar6=w.b\n"
-        "SimClk=12\nStimulationpoint=stm 0x40\nStimulationfile=s.stm\n"
-        "Breakpoint0=b.s 0x10 p c\nBreakpoint1=b.s 0x20 r x\nBreakpoint3=b.a 0x99\n"
-        "MemCfg0=s. X 0x00000000 0x00007FFF\nMemCfg1=s. D 0x00000000 0x000000FF\n"
-        "Tracepoint=t.s 0x30\nTPExpr0=t.a a\nTPExpr1=t.a b\n"
-        "Measurepoint=m. 0x50\n"
-        "[Controlbar0]\nBar-ID=175\nFloatSizeX=1\nFloatSizeY=2\nHorzDockSizeX=3\nHorzDockSizeY=4\n"
-        "VertDockSizeX=5\nVertDockSizeY=6\nDockHorz=1\nAddData=7\n"
-        "[Controlbar1]\nBar-ID=171\n"  // its record lies beyond the bar count
-        "[Controlbar2]\nBar-ID=0\n"    // no bar id: no placement
-        "[Controlbar3]\nBar-ID=4242\n" // no record with this id
-        "[CtrlBars-Summary]\nBars=3\n"
-        "[ctrlbars-bar1]\nBarID=175\nMRUDockLeftPos=11\nMRUDockRightPos=12\nMRUDockTopPos=13\n"
-        "MRUDockBottomPos=14\nMRUFloatXPos=15\nMRUFloatYPos=16\n"
-        "[CtrlBars-Bar2]\nBarID=175\nMRUDockLeftPos=99\n" // a later record of the same bar
-        "[CtrlBars-Bar3]\nBarID=171\n");
+    apptest::WriteText(dir.File("o.wsp"),
+                       "[Project]\nName=p.omf\nMainWnd=M\n"
+                       "Controlbar0=w.w\nControlbar1=w.r\nControlbar2=w.l\nControlbar3=w.s\nControlbar4=w.t\n"
+                       "Controlbar6=w.b\n"
+                       "SimClk=12\nStimulationpoint=stm 0x40\nStimulationfile=s.stm\n"
+                       "Breakpoint0=b.s 0x10 p c\nBreakpoint1=b.s 0x20 r x\nBreakpoint3=b.a 0x99\n"
+                       "MemCfg0=s. X 0x00000000 0x00007FFF\nMemCfg1=s. D 0x00000000 0x000000FF\n"
+                       "Tracepoint=t.s 0x30\nTPExpr0=t.a a\nTPExpr1=t.a b\n"
+                       "Measurepoint=m. 0x50\n"
+                       "[Controlbar0]\nBar-ID=175\nFloatSizeX=1\nFloatSizeY=2\nHorzDockSizeX=3\nHorzDockSizeY=4\n"
+                       "VertDockSizeX=5\nVertDockSizeY=6\nDockHorz=1\nAddData=7\n"
+                       "[Controlbar1]\nBar-ID=171\n"   // its record lies beyond the bar count
+                       "[Controlbar2]\nBar-ID=0\n"     // no bar id: no placement
+                       "[Controlbar3]\nBar-ID=4242\n"  // no record with this id
+                       "[CtrlBars-Summary]\nBars=3\n"
+                       "[ctrlbars-bar1]\nBarID=175\nMRUDockLeftPos=11\nMRUDockRightPos=12\nMRUDockTopPos=13\n"
+                       "MRUDockBottomPos=14\nMRUFloatXPos=15\nMRUFloatYPos=16\n"
+                       "[CtrlBars-Bar2]\nBarID=175\nMRUDockLeftPos=99\n"  // a later record of the same bar
+                       "[CtrlBars-Bar3]\nBarID=171\n");
     workspace.Restore(dir.File("o.wsp"));
-    EXPECT_EQ(desk.events,
-              (std::vector<std::string>{"maximize", "plug-in", "cmd w.w", "cmd w.r", "cmd w.l", "cmd w.s",
-                                        "cmd w.t", "dock", "cmd b.s 0x10 p c", "cmd b.s 0x20 r x",
-                                        "cmd s. X 0x00000000 0x00007FFF", "cmd s. D 0x00000000 0x000000FF",
-                                        "cmd t.s 0x30", "cmd t.a a", "cmd t.a b", "cmd m. 0x50", "clock 12",
-                                        "stimulation file s.stm", "cmd stm 0x40"}));
+    EXPECT_EQ(desk.events, (std::vector<std::string>{"maximize", "plug-in", "cmd w.w", "cmd w.r", "cmd w.l", "cmd w.s",
+                                                     "cmd w.t", "dock", "cmd b.s 0x10 p c", "cmd b.s 0x20 r x",
+                                                     "cmd s. X 0x00000000 0x00007FFF", "cmd s. D 0x00000000 0x000000FF",
+                                                     "cmd t.s 0x30", "cmd t.a a", "cmd t.a b", "cmd m. 0x50",
+                                                     "clock 12", "stimulation file s.stm", "cmd stm 0x40"}));
     ASSERT_TRUE(sink.commands[0].second.has_value());
     const WindowPlacement& w = *sink.commands[0].second;
-    EXPECT_EQ(
-        std::vector<int>({w.mruDockLeft, w.mruDockRight, w.mruDockTop, w.mruDockBottom, w.mruFloatX,
-                          w.mruFloatY, w.floatSizeX, w.floatSizeY, w.horzDockSizeX, w.horzDockSizeY,
-                          w.vertDockSizeX, w.vertDockSizeY, w.dockHorizontal, w.additionalData, w.barId}),
-        std::vector<int>({11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 1, 7, 175}));
+    EXPECT_EQ(std::vector<int>({w.mruDockLeft, w.mruDockRight, w.mruDockTop, w.mruDockBottom, w.mruFloatX, w.mruFloatY,
+                                w.floatSizeX, w.floatSizeY, w.horzDockSizeX, w.horzDockSizeY, w.vertDockSizeX,
+                                w.vertDockSizeY, w.dockHorizontal, w.additionalData, w.barId}),
+              std::vector<int>({11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 1, 7, 175}));
     for (int n : {1, 2, 3, 4})
         EXPECT_FALSE(sink.commands[size_t(n)].second.has_value()) << n;
     ASSERT_TRUE(desk.applied.has_value());
-    EXPECT_EQ(desk.applied->bars.size(), 2u); // bars 1 and 2; 3 lies beyond the count
+    EXPECT_EQ(desk.applied->bars.size(), 2u);  // bars 1 and 2; 3 lies beyond the count
 
     // With the Analyser window hidden its keys are not restored.
     desk.events.clear();
@@ -705,7 +699,7 @@ TEST(DockStateRepair, PlaceholdersAndRepeats)
 {
     const int hidden = 0xE805 + kHiddenBarPlaceholder;
     struct Case {
-        std::vector<int> left, right; // dock sides 1 and 2
+        std::vector<int> left, right;  // dock sides 1 and 2
         std::vector<int> wantLeft, wantRight;
     } cases[] = {
         // The hidden bar was last docked on the left: its place stays there only.
@@ -750,14 +744,14 @@ TEST(DockStateFile, ReadsBackWhatIsWritten)
     state.bars = {bar, side};
     state.frameState = "AAAA/w==";
     ProfileDocument file;
-    WriteDockState(state, [&](const std::string& s, const std::string& k, const std::string& v) {
-        return file.Set(s, k, v);
-    });
+    WriteDockState(state,
+                   [&](const std::string& s, const std::string& k, const std::string& v) { return file.Set(s, k, v); });
     EXPECT_EQ(ReadDockState(file), state);
 
     // Counts far beyond what the file holds read only what is there.
-    ProfileDocument big = ProfileDocument::Parse("[CtrlBars-Summary]\nBars=2000000000\n[CtrlBars-Bar7]\n"
-                                                 "BarID=3\nDockSide=1\nBars=2000000000\nBar#2=9\nBar#02=8\n");
+    ProfileDocument big = ProfileDocument::Parse(
+        "[CtrlBars-Summary]\nBars=2000000000\n[CtrlBars-Bar7]\n"
+        "BarID=3\nDockSide=1\nBars=2000000000\nBar#2=9\nBar#02=8\n");
     const DockState read = ReadDockState(big);
     ASSERT_EQ(read.bars.size(), 1u);
     EXPECT_EQ(read.bars[0].bars, (std::vector<int>{0, 0, 9}));
@@ -784,7 +778,7 @@ TEST_F(WorkspaceTest, FailedWriteLeavesTheOldFile)
     apptest::WriteText(longName, "[Project]\nName=old\n");
     EXPECT_FALSE(s.workspace.Store(longName));
     EXPECT_EQ(apptest::ReadText(longName), "[Project]\nName=old\n");
-    EXPECT_EQ(ProfileInForce(), dir.File("blink.wsp")); // the session's workspace is in force again
+    EXPECT_EQ(ProfileInForce(), dir.File("blink.wsp"));  // the session's workspace is in force again
 }
 
 // Inputs the workspace fuzz target found or was seeded with.
@@ -813,4 +807,4 @@ TEST_F(WorkspaceTest, FuzzCorpusRestoresCleanly)
     EXPECT_GT(files, 0);
 }
 
-} // namespace
+}  // namespace

@@ -24,11 +24,9 @@ TEST_F(BatchMode, MemOutsideTheSpaceIsRefused)
         const char* command;
         const char* out;  // empty: refused
     } cases[] = {
-        {"mem C 10000 4", ""},
-        {"mem C FFFFFFFFFFFFFFFFFFFF 16", ""},
-        {"mem C 1000000FFFF 1", ""},  // would wrap to FFFF
-        {"mem D 100 1", ""},
-        {"mem C 0000000000000FFFF 1", "FFFF: FF\n"},  // leading zeros are no overflow
+        {"mem C 10000 4", ""},        {"mem C FFFFFFFFFFFFFFFFFFFF 16", ""},
+        {"mem C 1000000FFFF 1", ""},                                                // would wrap to FFFF
+        {"mem D 100 1", ""},          {"mem C 0000000000000FFFF 1", "FFFF: FF\n"},  // leading zeros are no overflow
         {"mem D 0xFF 1", "FF: 00\n"},
     };
     for (const Case& c : cases) {
@@ -85,8 +83,8 @@ TEST_F(BatchMode, SavedWorkspaceKeepsAHexFileThatDidNotOpen)
 // workspace is stored, the status tells the signal.
 TEST_F(BatchMode, HangupStopsTheRunLikeTerm)
 {
-    Process zemo(dir, {"--batch", "echo.omf", "--serial", "--save-workspace", "-c", "b.s 0x1000", "-c", "run",
-                       "-c", "where"});
+    Process zemo(
+        dir, {"--batch", "echo.omf", "--serial", "--save-workspace", "-c", "b.s 0x1000", "-c", "run", "-c", "where"});
     ASSERT_TRUE(zemo.TypeUntil("a", "A")) << zemo.out;
     zemo.Signal(SIGHUP);
     EXPECT_EQ(zemo.Finish(), 129);
@@ -97,8 +95,8 @@ TEST_F(BatchMode, HangupStopsTheRunLikeTerm)
 TEST_F(BatchMode, StimulationFromAFile)
 {
     WriteText(dir / "s.stm", "$m X 0x10 0x42\n$m X 0x11 0x43,stop\n");
-    Result r = Zemo({"--batch", "blink.omf", "-c", "stimulate s.stm", "-c", "stm 0xB2", "-c", "run", "-c",
-                     "mem X 10 2"});
+    Result r =
+        Zemo({"--batch", "blink.omf", "-c", "stimulate s.stm", "-c", "stm 0xB2", "-c", "run", "-c", "mem X 10 2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("stopped at 0x00B[0-9A-F]: stop\n0010: 42 43\n"))) << r.out;
 
@@ -108,8 +106,8 @@ TEST_F(BatchMode, StimulationFromAFile)
     EXPECT_NE(device.err.find("Can't open this file!"), std::string::npos) << device.err;
 
     WriteText(dir / "long.stm", "$m X 0x10 0x42\n" + std::string(100000, 'x') + "\n");
-    Result longLine = Zemo({"--batch", "blink.omf", "-c", "stimulate long.stm", "-c", "stm 0xB2", "-c",
-                            "run 20000", "-c", "mem X 10 1"});
+    Result longLine = Zemo(
+        {"--batch", "blink.omf", "-c", "stimulate long.stm", "-c", "stm 0xB2", "-c", "run 20000", "-c", "mem X 10 1"});
     EXPECT_TRUE(std::regex_match(longLine.out, std::regex("stopped at 0x[0-9A-F]{4}: limit\n0010: 42\n")))
         << longLine.out;
     EXPECT_NE(longLine.err.find("Line 2 of the stimulation file is longer than 65536 characters"), std::string::npos)

@@ -139,13 +139,17 @@ protected:
                 waitpid(pid_, nullptr, 0);
             }
         }
-        void Write(const std::string& bytes) { ASSERT_EQ(write(input_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+        void Write(const std::string& bytes)
+        {
+            ASSERT_EQ(write(input_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        }
         // Reads until the output holds text; false after the time without it.
         bool WaitFor(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(20))
         {
             const auto end = std::chrono::steady_clock::now() + within;
             while (out.find(text) == std::string::npos) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
                 if (left.count() <= 0 || !ReadSome(int(left.count())))
                     return false;
             }
@@ -212,6 +216,5 @@ protected:
 
     std::filesystem::path dir;
 };
-
 
 }  // namespace batchtest

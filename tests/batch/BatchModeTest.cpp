@@ -37,15 +37,42 @@ TEST_F(BatchMode, BreakpointRunWhere)
 // after a reset and a new run, and further on in the main loop.
 TEST_F(BatchMode, BacktraceAfterAResetAndANewRun)
 {
-    const std::string inPutText = "#0 0x00B2 module=blink procedure=put_char line=35\n"
-                                  "#1 0x00DB module=blink procedure=put_text line=46\n";
-    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s put_char C C", "-c", "run", "-c", "bt", "-c",
-                     "reset", "-c", "run", "-c", "bt", "-c", "b.c put_char", "-c", "b.s 0x1FA C C", "-c", "run", "-c",
-                     "b.c 0x1FA", "-c", "b.s put_char C C", "-c", "run", "-c", "bt"},
+    const std::string inPutText =
+        "#0 0x00B2 module=blink procedure=put_char line=35\n"
+        "#1 0x00DB module=blink procedure=put_text line=46\n";
+    Result r = Zemo({"--batch",
+                     "blink.omf",
+                     "--serial",
+                     "-c",
+                     "b.s put_char C C",
+                     "-c",
+                     "run",
+                     "-c",
+                     "bt",
+                     "-c",
+                     "reset",
+                     "-c",
+                     "run",
+                     "-c",
+                     "bt",
+                     "-c",
+                     "b.c put_char",
+                     "-c",
+                     "b.s 0x1FA C C",
+                     "-c",
+                     "run",
+                     "-c",
+                     "b.c 0x1FA",
+                     "-c",
+                     "b.s put_char C C",
+                     "-c",
+                     "run",
+                     "-c",
+                     "bt"},
                     "");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string fromStart = "stopped at 0x00B2: breakpoint\n" + inPutText +
-                                  "#2 0x01A7 module=blink procedure=main line=77\n";
+    const std::string fromStart =
+        "stopped at 0x00B2: breakpoint\n" + inPutText + "#2 0x01A7 module=blink procedure=main line=77\n";
     // 0001FA lcall __modsint, 000207 lcall _put_text: the loop's first report
     const std::string expected = fromStart + fromStart + "stopped at 0x01FA: breakpoint\n" +
                                  "stopped at 0x00B2: breakpoint\n" + inPutText +
@@ -66,8 +93,8 @@ TEST_F(BatchMode, BacktraceAfterAResetAndANewRun)
 // statement. __mulint (shapes.map: 0199) is library code without lines.
 TEST_F(BatchMode, WhereReportsTheLineOfTheOwningModule)
 {
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.a 0x199", "-c", "run", "-c", "where", "-c", "b.c 0x199",
-                     "-c", "b.s main", "-c", "reset", "-c", "run", "-c", "where"});
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.a 0x199", "-c", "run", "-c", "where", "-c", "b.c 0x199", "-c",
+                     "b.s main", "-c", "reset", "-c", "run", "-c", "where"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "stopped at 0x0199: breakpoint\n"
@@ -79,8 +106,8 @@ TEST_F(BatchMode, WhereReportsTheLineOfTheOwningModule)
 // Breakpoints by function name and source line; "add_shape" is no number.
 TEST_F(BatchMode, BreakpointsByNameAndLine)
 {
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.s add_shape", "-c", "run", "-c", "where", "-c",
-                     "b.c add_shape", "-c", "b.s shapes.c:48", "-c", "run", "-c", "where", "-c", "b.s add_shapes"});
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.s add_shape", "-c", "run", "-c", "where", "-c", "b.c add_shape",
+                     "-c", "b.s shapes.c:48", "-c", "run", "-c", "where", "-c", "b.s add_shapes"});
     EXPECT_EQ(r.out,
               "stopped at 0x00AF: breakpoint\n"
               "PC=0x00AF module=shapes procedure=add_shape line=28\n"
@@ -133,11 +160,22 @@ void CopySdccFixture(const std::string& name, const std::filesystem::path& to)
 TEST_F(BatchMode, SdccProgramWithItsDebugFile)
 {
     CopySdccFixture("shapes", dir);
-    Result r = Zemo({"--batch", "sdcc/shapes.omf", "-c", "run 200000", "-c", "print checksum", "-c",
-                     "print shapes[1]", "-c", "print/d shapes[1].origin.y", "-c", "print/d shape_count*100", "-c",
-                     "print geometry:counter", "-c", "print g_to_code", "-c", "print *(unsigned int __xdata *)0x3E",
-                     "-c", "reset", "-c", "b.s shape_area", "-c", "run", "-c", "over", "-c", "over", "-c", "where",
-                     "-c", "print/d w"});
+    Result r = Zemo({"--batch", "sdcc/shapes.omf",
+                     "-c",      "run 200000",
+                     "-c",      "print checksum",
+                     "-c",      "print shapes[1]",
+                     "-c",      "print/d shapes[1].origin.y",
+                     "-c",      "print/d shape_count*100",
+                     "-c",      "print geometry:counter",
+                     "-c",      "print g_to_code",
+                     "-c",      "print *(unsigned int __xdata *)0x3E",
+                     "-c",      "reset",
+                     "-c",      "b.s shape_area",
+                     "-c",      "run",
+                     "-c",      "over",
+                     "-c",      "over",
+                     "-c",      "where",
+                     "-c",      "print/d w"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -163,11 +201,22 @@ TEST_F(BatchMode, SdccProgramWithItsDebugFile)
 TEST_F(BatchMode, CValuesAndReasons)
 {
     CopySdccFixture("cvalues/stackauto", dir);
-    Result r = Zemo({"--batch", "sdcc/cvalues.omf", "-c", "break cvalues:65", "-c", "run", "-c", "print shadow",
-                     "-c", "locals", "-c", "print/d ui + ui", "-c", "print/d i_neg < ui", "-c", "print (signed char)ch",
-                     "-c", "print/x (signed char)ch", "-c", "print 1/0", "-c", "print 99999999999999999999999999", "-c",
-                     "print history[4294967296]", "-c", "set uc = 300", "-c", "set table[0] = 1", "-c",
-                     "set uc = 0x42", "-c", "print shadow_cout"});
+    Result r = Zemo({"--batch", "sdcc/cvalues.omf",
+                     "-c",      "break cvalues:65",
+                     "-c",      "run",
+                     "-c",      "print shadow",
+                     "-c",      "locals",
+                     "-c",      "print/d ui + ui",
+                     "-c",      "print/d i_neg < ui",
+                     "-c",      "print (signed char)ch",
+                     "-c",      "print/x (signed char)ch",
+                     "-c",      "print 1/0",
+                     "-c",      "print 99999999999999999999999999",
+                     "-c",      "print history[4294967296]",
+                     "-c",      "set uc = 300",
+                     "-c",      "set table[0] = 1",
+                     "-c",      "set uc = 0x42",
+                     "-c",      "print shadow_cout"});
     EXPECT_EQ(r.status, 1) << r.err;  // the refused sets
     EXPECT_EQ(r.out,
               "0x0110 C code enabled module=cvalues procedure=hidden line=65\n"
@@ -185,8 +234,7 @@ TEST_F(BatchMode, CValuesAndReasons)
               "history[4294967296] = illegal expression\n"
               "uc = 0x42\n"
               "shadow_cout = illegal expression\n");
-    for (const char* reason : {"***print shadow: 'shadow' is optimised out here",
-                               "***print 1/0: division by zero",
+    for (const char* reason : {"***print shadow: 'shadow' is optimised out here", "***print 1/0: division by zero",
                                "***print 99999999999999999999999999: the constant 99999999999999999999999999 does "
                                "not fit in 32 bits",
                                "***print history[4294967296]: the constant 4294967296 does not fit in 32 bits",
@@ -203,8 +251,8 @@ TEST_F(BatchMode, CValuesAndReasons)
 TEST_F(BatchMode, SdccExternalStackLocals)
 {
     CopySdccFixture("xstack", dir);
-    Result r = Zemo({"--batch", "sdcc/xstack.omf", "-c", "b.s xstack.c:13", "-c", "run", "-c", "run", "-c", "run",
-                     "-c", "locals"});
+    Result r = Zemo(
+        {"--batch", "sdcc/xstack.omf", "-c", "b.s xstack.c:13", "-c", "run", "-c", "run", "-c", "run", "-c", "locals"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "stopped at 0x00D8: breakpoint\n"
@@ -235,8 +283,8 @@ TEST_F(BatchMode, PrintRegsMemCycles)
 // too, so they can be printed.
 TEST_F(BatchMode, PluginSymbolsArePrintable)
 {
-    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "print ACC", "-c",
-                     "print TR0", "-c", "print/b P1"});
+    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "print ACC", "-c", "print TR0",
+                     "-c", "print/b P1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "stopped at 0x00B2: breakpoint\nACC = 0x7A\nTR0 = TRUE\nP1 = 11111111B\n");
 }
@@ -248,8 +296,8 @@ TEST_F(BatchMode, PluginSymbolsArePrintable)
 // comes out during the next run.
 TEST_F(BatchMode, SerialOutputAndInstructionLimit)
 {
-    Result r = Zemo({"--batch", "blink.omf", "--serial", "-c", "b.s 0x1AA C C", "-c", "run", "-c",
-                     "run 1000", "-c", "quit 3"});
+    Result r = Zemo(
+        {"--batch", "blink.omf", "--serial", "-c", "b.s 0x1AA C C", "-c", "run", "-c", "run 1000", "-c", "quit 3"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out.rfind("zemo example\r\nstopped at 0x01AA: breakpoint\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 8), ": limit\n") << r.out;
@@ -273,8 +321,8 @@ TEST_F(BatchMode, SerialEchoKeepsEveryTypedByte)
 // from that RET ends right after it, in put_string after its LCALL at 00DB.
 TEST_F(BatchMode, StepOutStopsAtBreakpointOnReturn)
 {
-    Result r = Zemo({"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "b.s 0xBB C C", "-c", "out",
-                     "-c", "out"});
+    Result r = Zemo(
+        {"--batch", "blink.omf", "-c", "b.s 0xB2 C C", "-c", "run", "-c", "b.s 0xBB C C", "-c", "out", "-c", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "stopped at 0x00B2: breakpoint\n"

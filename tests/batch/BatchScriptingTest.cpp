@@ -16,9 +16,9 @@ namespace {
 // itself, so no step from there ever reaches another line or a return.
 TEST_F(BatchMode, StepsThatCannotEndStopAtTheirLimit)
 {
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.s 0x178", "-c", "run", "-c", "b.c 0x178", "-c", "over 1000",
-                     "-c", "into 0x10", "-c", "out 500", "-c", "mode asm", "-c", "into 5", "-c", "over 7", "-c",
-                     "where"});
+    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.s 0x178", "-c", "run",     "-c", "b.c 0x178",
+                     "-c",      "over 1000",  "-c", "into 0x10", "-c", "out 500", "-c", "mode asm",
+                     "-c",      "into 5",     "-c", "over 7",    "-c", "where"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "stopped at 0x0178: breakpoint\n"
@@ -42,8 +42,8 @@ TEST_F(BatchMode, SignalsStopTheRunningCommand)
 {
     for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         std::filesystem::remove(dir / "echo.wsp");
-        Process zemo(dir, {"--batch", "echo.omf", "--serial", "--save-workspace", "-c", "b.s 0x1000", "-c", "run",
-                           "-c", "where"});
+        Process zemo(dir, {"--batch", "echo.omf", "--serial", "--save-workspace", "-c", "b.s 0x1000", "-c", "run", "-c",
+                           "where"});
         // The echo shows that the run is under way.
         ASSERT_TRUE(zemo.TypeUntil("a", "A")) << zemo.out;
         zemo.Signal(signal);
@@ -163,8 +163,8 @@ TEST_F(BatchMode, ClockFromTheOptionOrTheWorkspace)
 // `$pin` shows latch and pins, `print` the latch.
 TEST_F(BatchMode, PinCommandDrivesAndShowsThePins)
 {
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "$pin P1=0F INT0=0", "-c", "$pin P1", "-c", "$pin P3", "-c",
-                     "print P1"});
+    Result r =
+        Zemo({"--batch", "shapes.omf", "-c", "$pin P1=0F INT0=0", "-c", "$pin P1", "-c", "$pin P3", "-c", "print P1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("P1: latch FFH, outside 0FH, pins 0FH"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("P3: latch FFH, outside FBH, pins FBH"), std::string::npos) << r.err;
@@ -173,10 +173,20 @@ TEST_F(BatchMode, PinCommandDrivesAndShowsThePins)
 
 TEST_F(BatchMode, BreakpointVerbs)
 {
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "break add_shape", "-c", "break shapes.c:48", "-c",
-                     "break shape_count W D", "-c", "break 0x1C R I", "-c", "b.d 0x62", "-c", "breaks", "-c", "run",
-                     "-c", "delete add_shape", "-c", "delete shape_count", "-c", "breaks", "-c", "delete all", "-c",
-                     "breaks", "-c", "delete add_shape"});
+    Result r = Zemo({"--batch", "shapes.omf",
+                     "-c",      "break add_shape",
+                     "-c",      "break shapes.c:48",
+                     "-c",      "break shape_count W D",
+                     "-c",      "break 0x1C R I",
+                     "-c",      "b.d 0x62",
+                     "-c",      "breaks",
+                     "-c",      "run",
+                     "-c",      "delete add_shape",
+                     "-c",      "delete shape_count",
+                     "-c",      "breaks",
+                     "-c",      "delete all",
+                     "-c",      "breaks",
+                     "-c",      "delete add_shape"});
     EXPECT_EQ(r.status, 1);  // the last delete finds nothing
     EXPECT_EQ(r.out,
               "0x00AF C code enabled module=shapes procedure=add_shape line=28\n"
@@ -218,10 +228,24 @@ void CopyBuildFiles(const std::filesystem::path& dir, std::initializer_list<cons
 TEST_F(BatchMode, BacktraceLocalsAndSet)
 {
     CopyBuildFiles(dir, {"shapes.cdb"});
-    Result r = Zemo({"--batch", "shapes.omf", "-c", "b.a 0x199", "-c", "run", "-c", "bt", "-c", "b.c 0x199", "-c",
-                     "b.s add", "-c", "run", "-c", "bt", "-c", "b.c add", "-c", "b.s shapes.c:48", "-c", "run", "-c",
-                     "locals", "-c", "set i = 2", "-c", "locals", "-c", "set shapes[1].width = 300", "-c",
-                     "print/d shapes[1].width", "-c", "set shape_count == 3", "-c", "set nosuch = 1"});
+    Result r = Zemo({"--batch", "shapes.omf",
+                     "-c",      "b.a 0x199",
+                     "-c",      "run",
+                     "-c",      "bt",
+                     "-c",      "b.c 0x199",
+                     "-c",      "b.s add",
+                     "-c",      "run",
+                     "-c",      "bt",
+                     "-c",      "b.c add",
+                     "-c",      "b.s shapes.c:48",
+                     "-c",      "run",
+                     "-c",      "locals",
+                     "-c",      "set i = 2",
+                     "-c",      "locals",
+                     "-c",      "set shapes[1].width = 300",
+                     "-c",      "print/d shapes[1].width",
+                     "-c",      "set shape_count == 3",
+                     "-c",      "set nosuch = 1"});
     EXPECT_EQ(r.status, 1) << r.err;  // the last two are refused
     EXPECT_EQ(r.out,
               "stopped at 0x0199: breakpoint\n"
@@ -275,8 +299,7 @@ TEST_F(BatchMode, DisassemblyAndSourceListing)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("***list: cannot read the source file shapes.c"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("***dis [LOCATION] [COUNT]"), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find("***list: the program counter is on no source line"), std::string::npos)
-        << missing.err;
+    EXPECT_NE(missing.err.find("***list: the program counter is on no source line"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(StopReasons, EachStopSaysWhy)
         const char* name;
         std::vector<std::string> args;
         const char* out;
-        const char* err; // a text stderr holds
+        const char* err;  // a text stderr holds
     } cases[] = {
         {"stack overflow, then on to the halt",
          {"-c", "run", "-c", "run", "-c", "mem D 0x31 3"},
@@ -67,10 +67,9 @@ TEST_F(StopReasons, EachStopSaysWhy)
 TEST_F(StopReasons, StackOverflowStopCanBeTurnedOff)
 {
     const char* kWrapped = "stopped at 0x0047: halt\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--no-stack-overflow-stop", "-c", "run"},
-          std::vector<std::string>{"-c", "o.s off", "-c", "run"},
-          std::vector<std::string>{"-c", "O.S OFF", "-c", "run"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--no-stack-overflow-stop", "-c", "run"},
+                                                 std::vector<std::string>{"-c", "o.s off", "-c", "run"},
+                                                 std::vector<std::string>{"-c", "O.S OFF", "-c", "run"}}) {
         const Result r = Script(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, kWrapped);
@@ -106,23 +105,25 @@ TEST_F(StopReasons, StepOverTheWrapIsOneInstruction)
 {
     const Result r = Script({"-c", "mode asm", "-c", "run 3", "-c", "into", "-c", "into", "-c", "where"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "stopped at 0x0036: limit\nstopped at 0x0038: step\nstopped at 0x003A: step\n"
-                     "PC=0x003A module=- procedure=- line=-\n");
+    EXPECT_EQ(r.out,
+              "stopped at 0x0036: limit\nstopped at 0x0038: step\nstopped at 0x003A: step\n"
+              "PC=0x003A module=- procedure=- line=-\n");
 }
 
 // The kinds as breaks prints them are taken as well as their letters.
 TEST_F(StopReasons, BreakTakesTheKindWords)
 {
-    const Result r = Script({"-c", "break 0x400 read X", "-c", "break 0x401 WRITE x", "-c",
-                             "break 0x402 access X", "-c", "break 0x403 B X", "-c", "break 0x3A code", "-c",
-                             "break 0x3C code C", "-c", "break 0x404 reed X", "-c", "break 0x3E read"});
+    const Result r = Script({"-c", "break 0x400 read X", "-c", "break 0x401 WRITE x", "-c", "break 0x402 access X",
+                             "-c", "break 0x403 B X", "-c", "break 0x3A code", "-c", "break 0x3C code C", "-c",
+                             "break 0x404 reed X", "-c", "break 0x3E read"});
     EXPECT_EQ(r.status, 1) << "the misspelt kind, and a read break in CODE";
-    EXPECT_EQ(r.out, "0x0400 X read enabled name=-\n"
-                     "0x0401 X write enabled name=-\n"
-                     "0x0402 X access enabled name=-\n"
-                     "0x0403 X access enabled name=-\n"
-                     "0x003A C code enabled module=- procedure=- line=-\n"
-                     "0x003C C code enabled module=- procedure=- line=-\n");
+    EXPECT_EQ(r.out,
+              "0x0400 X read enabled name=-\n"
+              "0x0401 X write enabled name=-\n"
+              "0x0402 X access enabled name=-\n"
+              "0x0403 X access enabled name=-\n"
+              "0x003A C code enabled module=- procedure=- line=-\n"
+              "0x003C C code enabled module=- procedure=- line=-\n");
     EXPECT_NE(r.err.find("KIND is code, read, write or access"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("read and write breaks watch a data space"), std::string::npos) << r.err;
 }
@@ -131,9 +132,9 @@ TEST_F(StopReasons, BreakTakesTheKindWords)
 TEST_F(StopReasons, HelpNamesTheReasons)
 {
     const Result r = Zemo({"--help"});
-    for (const char* word : {"breakpoint", "read or write", "stack-overflow", "memory-range", "plugin-error",
-                             "halt", "--no-stack-overflow-stop", "o.s on|off"})
+    for (const char* word : {"breakpoint", "read or write", "stack-overflow", "memory-range", "plugin-error", "halt",
+                             "--no-stack-overflow-stop", "o.s on|off"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
-} // namespace
+}  // namespace

@@ -128,7 +128,7 @@ TEST_F(Recording, CoverageCountsLinesFunctionsAndBranchDirections)
 TEST_F(Recording, VerbsWriteResetAndSummarise)
 {
     const Result r = Batch({}, {"coverage on", "run 5000", "coverage", "coverage write first.info", "coverage reset",
-                               "run 10", "coverage write second.info", "coverage nonsense"});
+                                "run 10", "coverage write second.info", "coverage nonsense"});
     EXPECT_EQ(r.status, 1) << r.err;  // the last line is refused
     EXPECT_NE(r.out.find("coverage: lines 7/9 (78%) functions 2/2 (100%) branches 3/4 (75%)"), std::string::npos)
         << r.out;
@@ -193,7 +193,7 @@ TEST_F(Recording, ProfileCountsCallsAndCyclesPerFunctionAndLine)
 // A strict reader of the VCD subset written: declarations, then times that
 // only grow and value changes of declared signals at their width.
 struct Waveform {
-    std::map<std::string, std::pair<std::string, int>> variables;  // id -> name, width
+    std::map<std::string, std::pair<std::string, int>> variables;                  // id -> name, width
     std::map<std::string, std::vector<std::pair<uint64_t, std::string>>> changes;  // name -> (time, bits)
     std::string error;
     uint64_t end = 0;

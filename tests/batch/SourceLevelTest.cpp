@@ -149,9 +149,10 @@ TEST_F(SourceLevel, AForLineHasBothItsAddressRanges)
 TEST_F(SourceLevel, BreakpointConditionsHitCountsAndLogpoints)
 {
     Result r = Steps({"break steps.c:41 if i == 2", "run 100000", "print i", "break steps.c:13 hits %3",
-                      "break steps.c:13 log ticks={ticks}", "breaks", "run 1500", "break steps.c:41 if i ==",
-                      "break steps.c:41 hits abc", "break steps.c:41 when i", "break steps.c:13 if ticks / (ticks - ticks)",
-                      "run 3000", "delete steps.c:13", "break steps.c:13", "break steps.c:41 if", "breaks"});
+                      "break steps.c:13 log ticks={ticks}", "breaks", "run 1500",
+                      "break steps.c:41 if i ==", "break steps.c:41 hits abc", "break steps.c:41 when i",
+                      "break steps.c:13 if ticks / (ticks - ticks)", "run 3000", "delete steps.c:13",
+                      "break steps.c:13", "break steps.c:41 if", "breaks"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "0x00F5 C code enabled module=steps procedure=main line=41 condition=\"i == 2\" hit=0\n"
@@ -176,11 +177,12 @@ TEST_F(SourceLevel, BreakpointConditionsHitCountsAndLogpoints)
               "0x00F5 C code enabled module=steps procedure=main line=41\n"
               "0x00F5 C code enabled module=steps procedure=main line=41\n"
               "0x006D C code enabled module=steps procedure=note_tick line=13\n");
-    EXPECT_EQ(r.err,
-              "***break: the condition \"i ==\" is faulty: the expression ends where an operand belongs\n"
-              "***break: the hit count \"abc\" is not a number of hits (N, =N, >N, >=N, <N, <=N, %N)\n"
-              "***break LOCATION [KIND] [SPACE]: KIND is code, read, write or access (C, R, W or B), SPACE C, X, D, I or P\n"
-              "***the breakpoint's condition \"ticks / (ticks - ticks)\" cannot be evaluated: division by zero\n");
+    EXPECT_EQ(
+        r.err,
+        "***break: the condition \"i ==\" is faulty: the expression ends where an operand belongs\n"
+        "***break: the hit count \"abc\" is not a number of hits (N, =N, >N, >=N, <N, <=N, %N)\n"
+        "***break LOCATION [KIND] [SPACE]: KIND is code, read, write or access (C, R, W or B), SPACE C, X, D, I or P\n"
+        "***the breakpoint's condition \"ticks / (ticks - ticks)\" cannot be evaluated: division by zero\n");
 }
 
 // Step Over ends in the frame it began in or in a caller: over a call that

@@ -18,7 +18,10 @@ struct CounterCase {
     bool overflow;
 };
 
-void PrintTo(const CounterCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const CounterCase& k, std::ostream* os)
+{
+    *os << k.name;
+}
 
 class CounterPulse : public CoreTest, public ::testing::WithParamInterface<CounterCase> {
 protected:
@@ -119,7 +122,10 @@ TEST_F(CoreTest, CountersInMode3)
 }
 
 int hookCalls = 0;
-void CountHook() { ++hookCalls; }
+void CountHook()
+{
+    ++hookCalls;
+}
 
 struct HookCase {
     const char* name;
@@ -128,7 +134,10 @@ struct HookCase {
     uint8_t p3 = 0xFF;
 };
 
-void PrintTo(const HookCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const HookCase& k, std::ostream* os)
+{
+    *os << k.name;
+}
 
 class TimerDisplayHook : public CoreTest, public ::testing::WithParamInterface<HookCase> {};
 
@@ -139,13 +148,13 @@ TEST_P(TimerDisplayHook, RefreshedUnlessStoppedOrTimer1Overflowed)
     c.SetTimerDisplayHook(CountHook);
     c.direct[sfr::TCON] = k.tcon;
     c.direct[sfr::TMOD] = k.tmod;
-    c.RecomputeTimerPath();  // set behind the interface
+    c.RecomputeTimerPath();     // set behind the interface
     c.direct[sfr::TL0] = 0xFF;  // timer 0 overflows when it runs
     c.direct[sfr::TH0] = 0xFF;
     c.direct[sfr::TL1] = k.tl1;
     c.direct[sfr::TH1] = k.th1;
     c.Write(sfr::P3, &k.p3, MS_DATA);  // GATE reads the pin, sampled from the next step on
-    ASSERT_EQ(c.Execute(), 0);  // NOP, one machine cycle
+    ASSERT_EQ(c.Execute(), 0);         // NOP, one machine cycle
     EXPECT_EQ(hookCalls, k.calls);
 }
 

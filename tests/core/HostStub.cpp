@@ -6,7 +6,10 @@
 
 namespace hoststub {
 Record calls;
-void Reset() { calls = Record{}; }
+void Reset()
+{
+    calls = Record{};
+}
 }  // namespace hoststub
 
 using hoststub::calls;
@@ -19,7 +22,10 @@ void AddToCallStackWnd(unsigned long from, unsigned long returnAddress)
     calls.lastFrom = from;
     calls.lastReturn = returnAddress;
 }
-void RemoveFromCallStackWnd(unsigned long) { ++calls.removeFromCallStack; }
+void RemoveFromCallStackWnd(unsigned long)
+{
+    ++calls.removeFromCallStack;
+}
 void WriteCurrentTraceRecord(int, unsigned long) {}
 void DoNextStimulation() {}
 int FindLabel(unsigned long, char* buffer, int, int, int)
@@ -45,4 +51,7 @@ int PluginAccessQuestion(const char* label, const char* address, const char* pro
     return PluginMessage(label, text.c_str(), 2);
 }
 
-void RegisterWithHost(int32_t) { ++calls.registered; }
+void RegisterWithHost(int32_t)
+{
+    ++calls.registered;
+}

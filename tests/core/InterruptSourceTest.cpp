@@ -18,7 +18,10 @@ struct Source {
     uint16_t vector;
 };
 
-void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Source& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class InterruptSource : public CoreTest, public ::testing::WithParamInterface<Source> {};
 
@@ -70,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptSource, ::testing::ValuesIn(kSource
 
 TEST_F(CoreTest, HighExternalRequestBeforeLowOneOfALowerSource)
 {
-    c.direct[sfr::IE] = 0x85;  // EA, EX0, EX1
-    c.direct[sfr::IP] = 0x04;  // PX1
+    c.direct[sfr::IE] = 0x85;       // EA, EX0, EX1
+    c.direct[sfr::IP] = 0x04;       // PX1
     Load(c, 0x0013, {0x00, 0x32});  // NOP; RETI
     const uint8_t tcon = 0x0F;      // both edge-triggered, both pending
     c.Write(sfr::TCON, &tcon, MS_DATA);
@@ -118,8 +121,8 @@ TEST_F(CoreTest, Source7IsNeverAccepted)
 // release withdraws it before the run thread has seen it.
 TEST_F(CoreTest, PostedFlagsAreRequestsFromTheNextStep)
 {
-    c.direct[sfr::IE] = 0x81;  // EA, EX0
-    c.direct[sfr::TCON] = 0x01;  // IT0: edge-triggered
+    c.direct[sfr::IE] = 0x81;            // EA, EX0
+    c.direct[sfr::TCON] = 0x01;          // IT0: edge-triggered
     c.PostFlags(sfr::TCON, 0x02, true);  // "ExtInt0"
     EXPECT_EQ(c.PendingRequests(), 0x01u);
     EXPECT_EQ(c.direct[sfr::TCON], 0x01) << "the run thread applies it";
@@ -132,7 +135,7 @@ TEST_F(CoreTest, PostedFlagsAreRequestsFromTheNextStep)
     EXPECT_EQ(c.PendingRequests(), 0u);
 
     c.pc = 0x0100;
-    c.PostFlags(sfr::SCON, 0x02, true);  // "Serial-Tx-Int" pressed
+    c.PostFlags(sfr::SCON, 0x02, true);   // "Serial-Tx-Int" pressed
     c.PostFlags(sfr::SCON, 0x02, false);  // and released
     EXPECT_EQ(c.PendingRequests(), 0u);
     EXPECT_EQ(c.PendingSerialFlags(), 0u);
@@ -150,7 +153,7 @@ TEST_F(CoreTest, PostedFlagsAreRequestsFromTheNextStep)
 // a reset; other registers are not taken.
 TEST_F(CoreTest, AWindowsRegisterEditIsAppliedAtTheNextStep)
 {
-    c.code[0x0000] = 0x00;  // NOP
+    c.code[0x0000] = 0x00;                             // NOP
     ASSERT_TRUE(c.PostSfrBits(sfr::TL0, 0x12, 0xED));  // the byte 12H
     ASSERT_TRUE(c.PostSfrBits(sfr::IE, 0x05, 0x00));
     ASSERT_TRUE(c.PostSfrBits(sfr::IE, 0x00, 0x01));  // a later change of bit 0 wins

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "tests/core/CoreFixture.h"
 #include "core/OpcodeTable.h"
 #include "core/Recording.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 
@@ -98,11 +98,12 @@ TEST_F(RecordingTest, CountsBranchesAndFramesOfCallsAndInterrupts)
     c.Reset();
     Load(c, 0x0000, {0x02, 0x01, 0x00});  // LJMP 0100H
     Load(c, 0x000B, {0x32});              // RETI
-    Load(c, 0x0100, {0x7F, 0x03,          // MOV R7,#3
-                     0x12, 0x02, 0x00,    // 0102: LCALL 0200H
-                     0xDF, 0xFB,          // 0105: DJNZ R7,0102H
-                     0x80, 0xFE});        // 0107: SJMP 0107H
-    Load(c, 0x0200, {0x00, 0x22});        // NOP, RET
+    Load(c, 0x0100,
+         {0x7F, 0x03,               // MOV R7,#3
+          0x12, 0x02, 0x00,         // 0102: LCALL 0200H
+          0xDF, 0xFB,               // 0105: DJNZ R7,0102H
+          0x80, 0xFE});             // 0107: SJMP 0107H
+    Load(c, 0x0200, {0x00, 0x22});  // NOP, RET
     ASSERT_EQ(SetRecording(c, RK_PROFILE), RK_PROFILE | RK_COVERAGE);
     for (int i = 0; i < 15; ++i)
         ASSERT_EQ(c.Execute(), 0);

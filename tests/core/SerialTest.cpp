@@ -21,7 +21,10 @@ struct SbufWrite {
     uint8_t sent;
 };
 
-void PrintTo(const SbufWrite& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const SbufWrite& w, std::ostream* os)
+{
+    *os << w.name;
+}
 
 class SerialSbufWrite : public CoreTest, public ::testing::WithParamInterface<SbufWrite> {};
 
@@ -33,9 +36,9 @@ TEST_P(SerialSbufWrite, InstructionWritesStartAFrame)
     c.direct[sfr::SBUF] = 0x10;
     c.direct[sfr::ACC] = 0x41;
     c.direct[0x30] = 0x42;
-    c.direct[0x00] = 0x99;           // R0: for MOV @R0,A and MOV 99H,R0
+    c.direct[0x00] = 0x99;  // R0: for MOV @R0,A and MOV 99H,R0
     c.direct[sfr::SP] = 0x40;
-    c.direct[0x40] = 0x43;           // what POP finds
+    c.direct[0x40] = 0x43;  // what POP finds
     c.pc = 0x0100;
     ASSERT_EQ(c.Execute(), 0);
     EXPECT_EQ(c.txBusy, w.sends);
@@ -92,7 +95,10 @@ struct FrameTiming {
     uint32_t machineCycles;  // from the program's start to the step end that sets the flag
 };
 
-void PrintTo(const FrameTiming& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const FrameTiming& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 // Steps until the flags are set; the machine cycles from the start.
 uint32_t CyclesUntil(CControllerCore& c, uint8_t flags)
@@ -273,7 +279,10 @@ struct ReceiveTiming {
     uint32_t machineCycles;  // program start to RI
 };
 
-void PrintTo(const ReceiveTiming& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const ReceiveTiming& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 class SerialReceiveTiming : public CoreTest, public ::testing::WithParamInterface<ReceiveTiming> {};
 
@@ -471,8 +480,7 @@ TEST_F(CoreTest, ResetLosesNoTypedByte)
 
 // Runs `body` on a fresh controller on the plain step and again on the
 // guarded one (a write watch nothing reaches sends every step there).
-template <typename Body>
-void OnBothSteps(Body body)
+template <typename Body> void OnBothSteps(Body body)
 {
     for (const bool guarded : {false, true}) {
         SCOPED_TRACE(guarded ? "guarded step" : "plain step");
@@ -491,7 +499,10 @@ struct IdleFrame {
     uint32_t tiCycle;  // as without idle, in the table above
 };
 
-void PrintTo(const IdleFrame& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const IdleFrame& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class SerialInIdle : public ::testing::TestWithParam<IdleFrame> {};
 
@@ -560,7 +571,10 @@ struct Timer2Baud {
     uint32_t bitCycles, bits;  // a frame's bits from the write's rollover to the stop bit
 };
 
-void PrintTo(const Timer2Baud& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Timer2Baud& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 class SerialOnTimer2 : public ::testing::TestWithParam<Timer2Baud> {};
 
@@ -576,11 +590,11 @@ TEST_P(SerialOnTimer2, FramesTakeTheBitTimeOfTheReload)
 {
     const Timer2Baud& b = GetParam();
     OnBothSteps([&](CControllerCore& c) {
-        Load(c, 0, {0x75, 0xCA, b.rcap2l, 0x75, 0xCB, 0xFF,   // RCAP2
-                    0x75, 0xCC, b.rcap2l, 0x75, 0xCD, 0xFF,   // TL2, TH2
-                    0x75, 0x98, b.scon, 0x75, 0x87, b.pcon,   // SCON, PCON
-                    0x75, 0xC8, 0x34,                         // T2CON
-                    0x75, 0x99, 0x55});                       // MOV SBUF,#55H, NOPs after
+        Load(c, 0, {0x75, 0xCA, b.rcap2l, 0x75, 0xCB, 0xFF,    // RCAP2
+                    0x75, 0xCC, b.rcap2l, 0x75, 0xCD, 0xFF,    // TL2, TH2
+                    0x75, 0x98, b.scon,   0x75, 0x87, b.pcon,  // SCON, PCON
+                    0x75, 0xC8, 0x34,                          // T2CON
+                    0x75, 0x99, 0x55});                        // MOV SBUF,#55H, NOPs after
         Load(c, 0x0200, {0x75, 0x99, 0x56});
         // Timer 1 running fast must not count for a port on timer 2.
         Timer1Every2Cycles(c);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "tests/core/CoreFixture.h"
 #include "core/OpcodeTable.h"
+#include "tests/core/CoreFixture.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using coretest::CoreTest;
 // The special function registers a random start sets through the host's
 // write, so that timers, interrupts and the register bank are live from the
 // first instruction.
-constexpr uint8_t kStartSfrs[] = {sfr::TMOD, sfr::TL0, sfr::TH0, sfr::TL1, sfr::TH1, sfr::IP, sfr::IE,
+constexpr uint8_t kStartSfrs[] = {sfr::TMOD, sfr::TL0, sfr::TH0, sfr::TL1, sfr::TH1, sfr::IP,  sfr::IE,
                                   sfr::TCON, sfr::PSW, sfr::ACC, sfr::B,   sfr::SP,  sfr::DPL, sfr::DPH};
 
 void RandomStart(CControllerCore& c, uint32_t seed)

@@ -16,8 +16,7 @@ using namespace std::chrono_literals;
 constexpr uint16_t kMainLoop = 0x0100;
 
 // Spins until ready() holds; false when the deadline passed first.
-template <class Ready>
-bool WaitFor(Ready ready, std::chrono::milliseconds deadline = 2000ms)
+template <class Ready> bool WaitFor(Ready ready, std::chrono::milliseconds deadline = 2000ms)
 {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (!ready()) {
@@ -59,20 +58,23 @@ private:
     std::thread thread_;
 };
 
-uint16_t Dptr(const CControllerCore& c) { return uint16_t(c.direct[sfr::DPH] << 8 | c.direct[sfr::DPL]); }
+uint16_t Dptr(const CControllerCore& c)
+{
+    return uint16_t(c.direct[sfr::DPH] << 8 | c.direct[sfr::DPL]);
+}
 
 TEST_F(CoreTest, ExternalRequestsRaisedWhileTimer0InterruptsAreAllEntered)
 {
-    Load(c, 0x0003, {0xA3, 0x32});  // external 0: INC DPTR; RETI
-    Load(c, 0x000B, {0x32});        // timer 0: RETI
+    Load(c, 0x0003, {0xA3, 0x32});     // external 0: INC DPTR; RETI
+    Load(c, 0x000B, {0x32});           // timer 0: RETI
     Load(c, kMainLoop, {0x80, 0xFE});  // SJMP $
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x30;
     c.direct[sfr::TMOD] = 0x02;  // overflow every 16 machine cycles
-    c.RecomputeTimerPath();  // set behind the interface
+    c.RecomputeTimerPath();      // set behind the interface
     c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
     c.direct[sfr::TCON] = 0x11;  // TR0, IT0
-    c.RecomputeTimerPath();  // set behind the interface
+    c.RecomputeTimerPath();      // set behind the interface
     c.direct[sfr::IE] = 0x83;    // EA, ET0, EX0
     c.direct[sfr::IP] = 0x00;
 
@@ -128,13 +130,14 @@ uint32_t Listen(CControllerCore& c, uint32_t count, Expected expected, uint32_t&
 
 TEST_F(CoreTest, EveryCompletedFrameReachesASlowListenerOnceInOrder)
 {
-    Load(c, kMainLoop, {
-        0xF5, 0x99,        // MOV SBUF,A
-        0x30, 0x99, 0xFD,  // JNB TI,$
-        0xC2, 0x99,        // CLR TI
-        0x04,              // INC A
-        0x80, 0xF6,        // SJMP back to MOV SBUF,A
-    });
+    Load(c, kMainLoop,
+         {
+             0xF5, 0x99,        // MOV SBUF,A
+             0x30, 0x99, 0xFD,  // JNB TI,$
+             0xC2, 0x99,        // CLR TI
+             0x04,              // INC A
+             0x80, 0xF6,        // SJMP back to MOV SBUF,A
+         });
     Load(c, 0x000B, {0x32});  // timer 0: RETI
     Load(c, 0x0023, {0x32});  // serial: RETI, TI stays for the main loop
     c.pc = kMainLoop;
@@ -142,7 +145,7 @@ TEST_F(CoreTest, EveryCompletedFrameReachesASlowListenerOnceInOrder)
     c.direct[sfr::TMOD] = 0x02;
     c.direct[sfr::TH0] = c.direct[sfr::TL0] = 0xF0;
     c.direct[sfr::TCON] = 0x10;  // TR0
-    c.RecomputeTimerPath();  // set behind the interface
+    c.RecomputeTimerPath();      // set behind the interface
     c.direct[sfr::IE] = 0x92;    // EA, ES, ET0
     ASSERT_TRUE(c.ListenToTransmitter());
     RunThread run(c, [] {});
@@ -150,7 +153,8 @@ TEST_F(CoreTest, EveryCompletedFrameReachesASlowListenerOnceInOrder)
     // More than the line between the run thread and the listener holds.
     constexpr uint32_t kBytes = 3 * TransmitLine::kSize;
     uint32_t outOfOrder = 0;
-    const uint32_t taken = Listen(c, kBytes, [](uint32_t i) { return uint8_t(i); }, outOfOrder, true);
+    const uint32_t taken = Listen(
+        c, kBytes, [](uint32_t i) { return uint8_t(i); }, outOfOrder, true);
     c.StopListening();  // a run thread held by the full line goes on
     ASSERT_EQ(run.Stop(), 0);
     EXPECT_EQ(taken, kBytes) << "the program waits at " << c.pc;
@@ -163,16 +167,17 @@ TEST_F(CoreTest, EveryCompletedFrameReachesASlowListenerOnceInOrder)
 // in order.
 TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
 {
-    Load(c, kMainLoop, {
-        0x75, 0x98, 0x52,  // MOV SCON,#52H: mode 1, REN, and TI: the transmitter is free
-        0x30, 0x98, 0xFD,  // JNB RI,$
-        0xE5, 0x99,        // MOV A,SBUF
-        0xC2, 0x98,        // CLR RI
-        0x30, 0x99, 0xFD,  // JNB TI,$
-        0xC2, 0x99,        // CLR TI
-        0xF5, 0x99,        // MOV SBUF,A
-        0x80, 0xF0,        // SJMP to JNB RI
-    });
+    Load(c, kMainLoop,
+         {
+             0x75, 0x98, 0x52,  // MOV SCON,#52H: mode 1, REN, and TI: the transmitter is free
+             0x30, 0x98, 0xFD,  // JNB RI,$
+             0xE5, 0x99,        // MOV A,SBUF
+             0xC2, 0x98,        // CLR RI
+             0x30, 0x99, 0xFD,  // JNB TI,$
+             0xC2, 0x99,        // CLR TI
+             0xF5, 0x99,        // MOV SBUF,A
+             0x80, 0xF0,        // SJMP to JNB RI
+         });
     Load(c, 0x000B, {0x05, 0x30, 0x32});  // timer 0: INC 30H; RETI
     c.pc = kMainLoop;
     c.direct[sfr::SP] = 0x40;
@@ -180,9 +185,9 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
     c.direct[sfr::TMOD] = 0x22;
     c.direct[sfr::TH0] = 0x80;
     c.direct[sfr::TH1] = c.direct[sfr::TL1] = 0xFF;  // the bit clock: 16 machine cycles a bit
-    c.direct[sfr::TCON] = 0x50;  // TR0, TR1
-    c.RecomputeTimerPath();      // set behind the interface
-    c.direct[sfr::IE] = 0x82;    // EA, ET0
+    c.direct[sfr::TCON] = 0x50;                      // TR0, TR1
+    c.RecomputeTimerPath();                          // set behind the interface
+    c.direct[sfr::IE] = 0x82;                        // EA, ET0
     ASSERT_TRUE(c.ListenToTransmitter());
     RunThread run(c, [] {});
 
@@ -196,7 +201,8 @@ TEST_F(CoreTest, EchoWhileBytesArriveLosesNone)
                 std::this_thread::yield();
     });
     uint32_t outOfOrder = 0;
-    const uint32_t taken = Listen(c, kBytes, [](uint32_t i) { return uint8_t(i * 7); }, outOfOrder, false);
+    const uint32_t taken = Listen(
+        c, kBytes, [](uint32_t i) { return uint8_t(i * 7); }, outOfOrder, false);
     stopTyping = true;
     typist.join();
     c.StopListening();
@@ -245,7 +251,10 @@ TEST_F(CoreTest, EveryPressOfAPinHeldUntilSampledCountsOnce)
 // on the run thread only, so the timer counts every cycle it runs and no
 // other.
 std::atomic<uint32_t> gDisplayCalls{0};
-void CountDisplay() { gDisplayCalls.fetch_add(1, std::memory_order_relaxed); }
+void CountDisplay()
+{
+    gDisplayCalls.fetch_add(1, std::memory_order_relaxed);
+}
 
 TEST_F(CoreTest, ATimerDisplayComingAndGoingLeavesATimerToggledByTheProgramExact)
 {

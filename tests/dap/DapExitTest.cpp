@@ -58,8 +58,8 @@ public:
     void Request(int seq, const std::string& command, const std::string& arguments = "{}")
     {
         const std::string framed =
-            FrameMessage("{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" +
-                         command + "\",\"arguments\":" + arguments + "}");
+            FrameMessage("{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command +
+                         "\",\"arguments\":" + arguments + "}");
         ASSERT_EQ(write(toAdapter_, framed.data(), framed.size()), ssize_t(framed.size()));
     }
     // Reads until a message holds text; false after ten seconds without.
@@ -140,9 +140,9 @@ TEST_F(DapExit, TerminateThenDisconnectIsACleanEnd)
 {
     struct Case {
         const char* name;
-        bool waitForTerminated; // the editor reads the terminated event first
+        bool waitForTerminated;  // the editor reads the terminated event first
         bool disconnect;
-        bool stopReading; // the editor closes its end of the adapter's output too
+        bool stopReading;  // the editor closes its end of the adapter's output too
     } cases[] = {
         {"disconnect, then close", true, true, false},
         {"close after terminated, with no disconnect", true, false, false},
@@ -175,4 +175,4 @@ TEST_F(DapExit, ConnectionLostMidSessionIsNoCleanEnd)
     EXPECT_EQ(adapter.Status(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -139,8 +139,8 @@ public:
     }
     static std::string Request(int seq, const std::string& command, const std::string& arguments = "{}")
     {
-        return R"({"seq":)" + std::to_string(seq) + R"(,"type":"request","command":")" + command +
-               R"(","arguments":)" + arguments + "}";
+        return R"({"seq":)" + std::to_string(seq) + R"(,"type":"request","command":")" + command + R"(","arguments":)" +
+               arguments + "}";
     }
 
     // Launches the example and starts it running (requests 1 to 3).
@@ -191,8 +191,7 @@ public:
     {
         return Until([&name](const Json& m) { return m["type"] == "event" && m["event"] == name; });
     }
-    template <typename Wanted>
-    std::optional<Json> Until(Wanted wanted)
+    template <typename Wanted> std::optional<Json> Until(Wanted wanted)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
         while (std::chrono::steady_clock::now() < deadline)
@@ -386,8 +385,8 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
     std::optional<Json> outside = c.Response(seq);
     ASSERT_TRUE(outside);
     EXPECT_EQ((*outside)["body"]["breakpoints"][0]["message"], "outside the code space");
-    c.Write(FrameMessage(Connection::Request(
-        ++seq, "setDataBreakpoints", R"({"breakpoints":[{"dataId":"X:0x0200:1"},{"dataId":"X:0xFFFF:2"}]})")));
+    c.Write(FrameMessage(Connection::Request(++seq, "setDataBreakpoints",
+                                             R"({"breakpoints":[{"dataId":"X:0x0200:1"},{"dataId":"X:0xFFFF:2"}]})")));
     std::optional<Json> data = c.Response(seq);
     ASSERT_TRUE(data);
     EXPECT_TRUE((*data)["body"]["breakpoints"][0]["verified"].get<bool>());
@@ -400,8 +399,8 @@ TEST_F(DapSocket, RequestsDuringARunReachTheProcessorOnlyWhereARunAllows)
     EXPECT_TRUE((*written)["success"].get<bool>()) << *written;
     for (const char* line : {R"($m X 0x0101 0xA5)", R"(b.s average)"}) {
         SCOPED_TRACE(line);
-        c.Write(FrameMessage(Connection::Request(++seq, "evaluate",
-                                                 std::string(R"({"context":"repl","expression":")") + line + "\"}")));
+        c.Write(FrameMessage(
+            Connection::Request(++seq, "evaluate", std::string(R"({"context":"repl","expression":")") + line + "\"}")));
         std::optional<Json> r = c.Response(seq);
         ASSERT_TRUE(r);
         EXPECT_TRUE((*r)["success"].get<bool>()) << *r;
@@ -536,9 +535,11 @@ TEST_F(DapSocket, StimulationFileOfTheLaunch)
     for (int round = 0; round < 20; ++round) {
         const int first = seq + 1;
         seq += 3;
-        c.Write(FrameMessage(Connection::Request(first, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
-                FrameMessage(Connection::Request(first + 1, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
-                FrameMessage(Connection::Request(first + 2, "threads")));
+        c.Write(
+            FrameMessage(
+                Connection::Request(first, "evaluate", R"({"context":"repl","expression":"$m X 0x20 0x55"})")) +
+            FrameMessage(Connection::Request(first + 1, "evaluate", R"({"context":"repl","expression":"stm 0xB2"})")) +
+            FrameMessage(Connection::Request(first + 2, "threads")));
         ASSERT_TRUE(c.Response(seq));
     }
     c.Write(FrameMessage(Connection::Request(++seq, "pause", R"({"threadId":1})")));

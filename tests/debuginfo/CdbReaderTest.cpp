@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "common/Processor.h"
 #include "debuginfo/CdbReader.h"
 #include "debuginfo/DebugDatabase.h"
-#include "common/Processor.h"
 
 namespace {
 
@@ -107,7 +107,8 @@ TEST(CdbReader, RecordsBecomeModulesProceduresSymbolsAndLines)
 TEST(CdbReader, AssemblerModulesFromTheirLineRecords)
 {
     DebugDatabase db;
-    CdbApplied applied = ApplyCdb(db, Parse(std::string(kModule) + "L:A$helper$5:6E\nL:A$helper$8:74\nL:A$helper$6:70\n"));
+    CdbApplied applied =
+        ApplyCdb(db, Parse(std::string(kModule) + "L:A$helper$5:6E\nL:A$helper$8:74\nL:A$helper$6:70\n"));
     EXPECT_EQ(applied.modules, 2);
     ModuleInfo* helper = nullptr;
     ASSERT_NE(db.ModuleIndexByName("helper", &helper), -1);
@@ -176,7 +177,7 @@ TEST(CdbReader, LinesThatDoNotParseAreCountedAndSkipped)
 {
     const std::string text = std::string(kModule) +
                              "S:G$broken$0_0$0({2}SI:U,E,0,0\n"  // no closing parenthesis
-                             "L:C$m.c$x$1_0$1:100\n"              // no line number
+                             "L:C$m.c$x$1_0$1:100\n"             // no line number
                              "T:Fm$empty[(\n"
                              "Q:unknown\n"
                              "L:G$far$0_0$0:123456789\n"  // an address of more than 32 bits
@@ -267,11 +268,12 @@ TEST(CdbReader, TypesBeyondAnyRealOneAreSkipped)
 // block's number only.
 TEST(CdbReader, ABlockIsOpenOverItsNestedBlocks)
 {
-    const std::string text = "M:n\nF:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
-                             "S:Ln.main$now$3_0$18({2}SI:U),E,0,0\nL:Ln.main$now$3_0$18:30\n"
-                             "L:G$main$0$0:100\nL:XG$main$0$0:140\n"
-                             "L:C$n.c$70$1_0$16:100\nL:C$n.c$80$4_0$18:110\nL:C$n.c$81$3_0$18:114\n"
-                             "L:C$n.c$82$4_0$19:120\nL:C$n.c$90$4_0$19:128\nL:C$n.c$93$2_0$16:130\n";
+    const std::string text =
+        "M:n\nF:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+        "S:Ln.main$now$3_0$18({2}SI:U),E,0,0\nL:Ln.main$now$3_0$18:30\n"
+        "L:G$main$0$0:100\nL:XG$main$0$0:140\n"
+        "L:C$n.c$70$1_0$16:100\nL:C$n.c$80$4_0$18:110\nL:C$n.c$81$3_0$18:114\n"
+        "L:C$n.c$82$4_0$19:120\nL:C$n.c$90$4_0$19:128\nL:C$n.c$93$2_0$16:130\n";
     DebugDatabase db;
     ApplyCdb(db, Parse(text));
     EXPECT_EQ(db.FindVisibleSymbol("now", 0x100), nullptr);  // before its block

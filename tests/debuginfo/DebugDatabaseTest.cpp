@@ -144,8 +144,8 @@ TEST(Lines, ALoopHeadHasARangeBeforeAndAfterItsBody)
     DebugDatabase db;
     ModuleInfo* m = db.AddModule("m", "");
     ProcedureInfo* f = db.AddProcedure(m, "main", 0xF0, 0x141, m);
-    for (auto [address, line] : {std::pair{0xF0u, 36u}, {0xF0u, 39u}, {0xF3u, 40u}, {0xF5u, 41u}, {0x10Cu, 40u},
-                                 {0x112u, 43u}})
+    for (auto [address, line] :
+         {std::pair{0xF0u, 36u}, {0xF0u, 39u}, {0xF3u, 40u}, {0xF5u, 41u}, {0x10Cu, 40u}, {0x112u, 43u}})
         db.AddLineRecord(address, line, 0);
     EXPECT_EQ(db.LineRangeStarts(40, 0), (std::vector<uint32_t>{0xF3, 0x10C}));
     struct Case {
@@ -270,10 +270,10 @@ protected:
         mainProc = db.AddProcedure(main, "MAIN", 0x100, 0x1FF, main);
         helper = db.AddProcedure(main, "helper", 0x200, 0x2FF, main);
         work = db.AddProcedure(other, "work", 0x300, 0x3FF, other);
-        db.AddSymbol(0x30, "count", SK_PUBLIC, 2, 1, nullptr, TypeRef());      // module MAIN
-        db.AddSymbol(0x31, "count", SK_LOCAL, 2, 1, mainProc, TypeRef());      // MAIN:MAIN
-        db.AddSymbol(0x32, "count", SK_LOCAL, 2, 1, helper, TypeRef());        // MAIN:helper
-        db.AddSymbol(0x33, "count", SK_LOCAL, 2, 2, work, TypeRef());          // other:work
+        db.AddSymbol(0x30, "count", SK_PUBLIC, 2, 1, nullptr, TypeRef());  // module MAIN
+        db.AddSymbol(0x31, "count", SK_LOCAL, 2, 1, mainProc, TypeRef());  // MAIN:MAIN
+        db.AddSymbol(0x32, "count", SK_LOCAL, 2, 1, helper, TypeRef());    // MAIN:helper
+        db.AddSymbol(0x33, "count", SK_LOCAL, 2, 2, work, TypeRef());      // other:work
         db.AddSymbol(0x40, "solo", SK_PUBLIC, 2, 2, nullptr, TypeRef());
     }
     uint32_t At(const char* text)

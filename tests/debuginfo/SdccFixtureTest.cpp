@@ -151,8 +151,8 @@ TEST_P(SdccBuild, ProceduresSpanTheirFunctions)
 TEST_P(SdccBuild, GlobalsHaveSdccsAddressesAndSpaces)
 {
     // SDCC's address space letters and the object format's space codes.
-    const std::map<char, int> spaces{{'E', MS_DATA}, {'F', MS_XDATA}, {'I', MS_DATA},
-                                     {'J', MS_BIT},  {'H', MS_BIT},   {'D', MS_CODE}, {'C', MS_CODE}};
+    const std::map<char, int> spaces{{'E', MS_DATA}, {'F', MS_XDATA}, {'I', MS_DATA}, {'J', MS_BIT},
+                                     {'H', MS_BIT},  {'D', MS_CODE},  {'C', MS_CODE}};
     size_t checked = 0;
     for (const auto& [name, address] : cdb.globalAddress) {
         auto space = cdb.globalSpace.find(name);

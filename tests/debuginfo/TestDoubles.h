@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Processor.h"
 #include "debuginfo/DebugDatabase.h"
 #include "debuginfo/DebugInfoEvents.h"
-#include "common/Processor.h"
 
 // Code memory only; every other operation answers as a processor with
 // nothing behind it.
@@ -49,7 +49,11 @@ public:
     int32_t Init(intptr_t, int32_t) override { return 0; }
     int32_t Reset() override { return 255; }
     int32_t ReadPointer(uint32_t*, uint32_t*, TypeDescriptorFields*, int32_t, int32_t*) override { return 0; }
-    int32_t Disassemble(uint32_t, char* text, int32_t) override { text[0] = 0; return 1; }
+    int32_t Disassemble(uint32_t, char* text, int32_t) override
+    {
+        text[0] = 0;
+        return 1;
+    }
     int32_t Execute() override { return -1; }
     void SetPC(uint32_t) override {}
     uint32_t GetPC() override { return 0; }

@@ -24,19 +24,19 @@ void WriteAllKinds(OmfWriter& w)
     w.Byte(0x20).Word(3).Word(0).Index(4).Name("v");                             // 0x23 node members
     w.Word(2).Bytes({0x1F, 0x00, 0x25}).Name("next");                            //      escaped index
     w.Word(5).Index(0x21).Name("in");
-    w.Byte(0x25).Word(7).Index(0x23).Index(0x27);                                // 0x24 struct node
-    w.Byte(0x21).Index(0x26);                                                    // 0x25 pointer
-    w.Byte(0x25).Word(0).Index(0x28).Index(0x27);                                // 0x26 struct node, ahead
-    w.Byte(0x24).Index(0).Name("node");                                          // 0x27 tag
-    w.Byte(0x20).Word(0);                                                        // 0x28 empty list
-    w.Byte(0x22).Byte(2).Word(3).Word(4).Index(4);                               // 0x29 int [3][4]
-    w.Byte(0x26).Byte(5).Byte(3).Byte(4);                                        // 0x2A bit field
-    w.Byte(0x27).Index(0x21).Byte(2).Byte(2);                                    // 0x2B xdata pointer
-    w.Byte(0x28).Bytes({1, 24, 0, 0}).Bytes({9, 9, 9}).Index(3);                 // 0x2C generic pointer
+    w.Byte(0x25).Word(7).Index(0x23).Index(0x27);                                   // 0x24 struct node
+    w.Byte(0x21).Index(0x26);                                                       // 0x25 pointer
+    w.Byte(0x25).Word(0).Index(0x28).Index(0x27);                                   // 0x26 struct node, ahead
+    w.Byte(0x24).Index(0).Name("node");                                             // 0x27 tag
+    w.Byte(0x20).Word(0);                                                           // 0x28 empty list
+    w.Byte(0x22).Byte(2).Word(3).Word(4).Index(4);                                  // 0x29 int [3][4]
+    w.Byte(0x26).Byte(5).Byte(3).Byte(4);                                           // 0x2A bit field
+    w.Byte(0x27).Index(0x21).Byte(2).Byte(2);                                       // 0x2B xdata pointer
+    w.Byte(0x28).Bytes({1, 24, 0, 0}).Bytes({9, 9, 9}).Index(3);                    // 0x2C generic pointer
     w.Byte(0x20).Word(2).Word(0).Index(4).Name("a").Word(0).Index(0x2B).Name("p");  // 0x2D parameters
-    w.Byte(0x23).Index(5).Index(0x2D);                                           // 0x2E function
-    w.Byte(0x30);                                                                // 0x2F unknown kind
-    w.Byte(0x21).Index(0x29);                                                    // 0x30 pointer to array
+    w.Byte(0x23).Index(5).Index(0x2D);                                              // 0x2E function
+    w.Byte(0x30);                                                                   // 0x2F unknown kind
+    w.Byte(0x21).Index(0x29);                                                       // 0x30 pointer to array
     w.End();
 }
 
@@ -182,11 +182,11 @@ TEST_F(TypeRecords, BadIndexesBecomeNone)
     // rest of the list is left unresolved); an array whose element is not an
     // earlier entry.
     const uint8_t content[] = {
-        0x21, 0x20,                                      // 0x20 pointer to itself
-        0x20, 0x02, 0x00, 0x00, 0x00, 0x40, 0x01, 'a',   // 0x21 list: a -> 0x40
-        0x00, 0x00, 0x20, 0x01, 'b',                     //          b -> 0x20
-        0x22, 0x01, 0x02, 0x00, 0x24,                    // 0x22 array of a later entry
-        0x1F, 0x01, 0x00,                                // stray escape: a byte below 0x20 is skipped
+        0x21, 0x20,                                     // 0x20 pointer to itself
+        0x20, 0x02, 0x00, 0x00, 0x00, 0x40, 0x01, 'a',  // 0x21 list: a -> 0x40
+        0x00, 0x00, 0x20, 0x01, 'b',                    //          b -> 0x20
+        0x22, 0x01, 0x02, 0x00, 0x24,                   // 0x22 array of a later entry
+        0x1F, 0x01, 0x00,                               // stray escape: a byte below 0x20 is skipped
     };
     EXPECT_TRUE(db.ReadTypeRecord(content, sizeof content));
     const auto& pending = db.PendingTypes();
@@ -203,8 +203,8 @@ TEST_F(TypeRecords, BadIndexesBecomeNone)
 TEST_F(TypeRecords, LinkOutsideTheListEndsResolving)
 {
     const uint8_t content[] = {
-        0x21, 0x21,                    // 0x20 pointer to the function
-        0x23, 0x05, 0x30,              // 0x21 function: returns 5, parameters 0x30 (none such)
+        0x21, 0x21,        // 0x20 pointer to the function
+        0x23, 0x05, 0x30,  // 0x21 function: returns 5, parameters 0x30 (none such)
     };
     EXPECT_TRUE(db.ReadTypeRecord(content, sizeof content));
     const auto& pending = db.PendingTypes();

@@ -13,16 +13,16 @@
 #include <map>
 #include <memory>
 
-#include "framework/CommandIds.h"
-#include "tests/desktop/DesktopTestSupport.h"
-#include "debuginfo/DebugDatabase.h"
-#include "framework/DesktopSession.h"
-#include "framework/MainFrame.h"
-#include "views/MemoryModel.h"
-#include "views/MemoryWindow.h"
 #include "app/ProfileFile.h"
 #include "app/Session.h"
+#include "debuginfo/DebugDatabase.h"
 #include "expr/WatchList.h"
+#include "framework/CommandIds.h"
+#include "framework/DesktopSession.h"
+#include "framework/MainFrame.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "views/MemoryModel.h"
+#include "views/MemoryWindow.h"
 #include "views/WatchWindow.h"
 
 namespace {
@@ -48,7 +48,6 @@ protected:
         }
         return places;
     }
-
 };
 
 TEST_F(DataWindowsDesktopTest, WorkspaceGivesBackThreeDockedAndTwoFloatingWindows)

@@ -8,39 +8,39 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QMdiSubWindow>
-#include <QToolBar>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <memory>
 #include <thread>
 
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "common/HostExports.h"
+#include "debuginfo/DebugDatabase.h"
+#include "framework/CommandIds.h"
+#include "framework/DesktopMain.h"
+#include "framework/DesktopSession.h"
+#include "framework/Dialogs.h"
+#include "framework/MainFrame.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "views/CallStackWindow.h"
 #include "views/CommandField.h"
-#include "framework/CommandIds.h"
-#include "debuginfo/DebugDatabase.h"
-#include "framework/DesktopSession.h"
-#include "framework/DesktopMain.h"
-#include "tests/desktop/DesktopTestSupport.h"
-#include "framework/Dialogs.h"
-#include "app/ProcessorBinding.h"
 #include "views/ListingView.h"
-#include "framework/MainFrame.h"
 #include "views/MarkImages.h"
-#include "app/ProfileFile.h"
 #include "views/ProjectWindow.h"
 #include "views/UnknownCodeView.h"
-#include "common/HostExports.h"
 
 namespace {
 
@@ -62,7 +62,6 @@ protected:
         const ProcedureInfo* p = session->TheSession().Database().ProcedureForAddress(Cpu()->GetPC());
         return p ? p->name : "";
     }
-
 };
 
 // The command line's language reaches the session's binding at start-up.
@@ -80,7 +79,8 @@ TEST(DesktopArguments, LanguageOption)
         {{"zemo", "--language"}, false, std::nullopt},
     };
     for (Case& c : cases) {
-        const std::optional<DesktopArguments> a = ParseDesktopArguments(int(c.argv.size()), const_cast<char**>(c.argv.data()));
+        const std::optional<DesktopArguments> a =
+            ParseDesktopArguments(int(c.argv.size()), const_cast<char**>(c.argv.data()));
         ASSERT_EQ(a.has_value(), c.valid) << c.argv.back();
         if (a) {
             EXPECT_EQ(a->language, c.language) << c.argv.back();
@@ -254,8 +254,9 @@ TEST_F(DesktopTest, CtrlCCopiesAPickedText)
     const int y = text.center().y();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(text.left() + 5 * cw + 1, y));
     QTest::mouseMove(view->viewport(), QPoint(text.left() + 9 * cw + 1, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(text.left() + 9 * cw + 1, y), view->viewport()->mapToGlobal(QPointF(text.left() + 9 * cw + 1, y)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(text.left() + 9 * cw + 1, y),
+                     view->viewport()->mapToGlobal(QPointF(text.left() + 9 * cw + 1, y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(text.left() + 9 * cw + 1, y));
     EXPECT_EQ(view->SelectedText(), QStringLiteral("main"));
@@ -337,7 +338,8 @@ TEST_F(DesktopTest, ProjectTreeListsModulesAndProcedures)
     session->ProjectView()->Activate(items.index(serial, 0, blink));
     const int row = View()->SelectedRow();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(session->TheSession().Database().ProcedureForAddress(View()->Rows().At(row).address)->name, "serial_init");
+    EXPECT_EQ(session->TheSession().Database().ProcedureForAddress(View()->Rows().At(row).address)->name,
+              "serial_init");
 }
 
 TEST_F(DesktopTest, HexFileOpensInTheLightGreenUnknownCodeView)
@@ -522,7 +524,8 @@ TEST_F(DesktopTest, FilesThatReadBadlyOpenWithAWord)
     bad.write(lines.join('\n'));
     bad.close();
     ASSERT_TRUE(Open("bad.ihx"));
-    EXPECT_TRUE(frame->CommandMessageText().startsWith(QStringLiteral("*** bad.ihx: 2 of "))) << frame->CommandMessageText().toStdString();
+    EXPECT_TRUE(frame->CommandMessageText().startsWith(QStringLiteral("*** bad.ihx: 2 of ")))
+        << frame->CommandMessageText().toStdString();
     ASSERT_TRUE(Open("blink.ihx"));
     EXPECT_EQ(frame->CommandMessageText(), QString());
     lines[5] = "not a record";
@@ -545,7 +548,8 @@ TEST_F(DesktopTest, FilesThatReadBadlyOpenWithAWord)
     messages.clear();
     const bool opened = Open("cut.omf");
     if (opened)
-        EXPECT_TRUE(frame->CommandMessageText().contains(QStringLiteral("ended early"))) << frame->CommandMessageText().toStdString();
+        EXPECT_TRUE(frame->CommandMessageText().contains(QStringLiteral("ended early")))
+            << frame->CommandMessageText().toStdString();
     else
         EXPECT_FALSE(messages.empty());
     EXPECT_TRUE(opened);
@@ -877,7 +881,8 @@ TEST_F(DesktopTest, ABreakpointTypedInTheCommandFieldShowsAndTheStopIsReported)
     EXPECT_EQ(field->History().size(), 1);
     Key(Qt::Key_F5);
     ASSERT_TRUE(WaitStopped());
-    EXPECT_EQ(frame->MessagePaneText(), QString::asprintf("Stopped at 0x%04X: breakpoint (main, line 75)", LineAddress(75)));
+    EXPECT_EQ(frame->MessagePaneText(),
+              QString::asprintf("Stopped at 0x%04X: breakpoint (main, line 75)", LineAddress(75)));
 }
 
 // A workspace saved on a larger screen reopens the frame inside this one's

@@ -2,16 +2,19 @@
 // module made for the case and the real controller's code memory.
 #include <gtest/gtest.h>
 
+#include "app/ProcessorBinding.h"
 #include "debuginfo/DebugDatabase.h"
 #include "views/HoverText.h"
 #include "views/ListingRows.h"
-#include "app/ProcessorBinding.h"
 
 namespace {
 
 class QuietMessages : public AppMessages {
 public:
-    BoxAnswer ShowMessage(const std::string&, const std::string&, BoxIcon, BoxButtons) override { return BoxAnswer::Ok; }
+    BoxAnswer ShowMessage(const std::string&, const std::string&, BoxIcon, BoxButtons) override
+    {
+        return BoxAnswer::Ok;
+    }
 };
 
 class ListingRowsTest : public ::testing::Test {
@@ -83,13 +86,16 @@ TEST_F(ListingRowsTest, MixRowsDisassemblyUnderTheLinesAndTheTail)
     for (const ListingRow& r : rows.Rows())
         shape.emplace_back(r.kind, r.address);
     const std::vector<std::pair<int, uint32_t>> expected = {
-        {LRK_CODE, 0x0100}, {LRK_DISASSEMBLY, 0x0100}, {LRK_DISASSEMBLY, 0x0101},
-        {LRK_TEXT, 0x0102}, {LRK_CODE, 0x0102},        {LRK_DISASSEMBLY, 0x0102}, {LRK_DISASSEMBLY, 0x0103},
-        {LRK_CODE, 0x0104}, {LRK_DISASSEMBLY, 0x0104},  // the last line: one instruction, then the tail
-        {LRK_DISASSEMBLY, 0x0107}, {LRK_DISASSEMBLY, 0x0108}, {LRK_DISASSEMBLY, 0x0109},
-        {LRK_DISASSEMBLY, 0x010A}, {LRK_DISASSEMBLY, 0x010B}, {LRK_DISASSEMBLY, 0x010C},
-        {LRK_DISASSEMBLY, 0x010D}, {LRK_DISASSEMBLY, 0x010E}, {LRK_DISASSEMBLY, 0x010F},
-        {LRK_TEXT, 0},
+        {LRK_CODE, 0x0100},        {LRK_DISASSEMBLY, 0x0100},
+        {LRK_DISASSEMBLY, 0x0101}, {LRK_TEXT, 0x0102},
+        {LRK_CODE, 0x0102},        {LRK_DISASSEMBLY, 0x0102},
+        {LRK_DISASSEMBLY, 0x0103}, {LRK_CODE, 0x0104},
+        {LRK_DISASSEMBLY, 0x0104},  // the last line: one instruction, then the tail
+        {LRK_DISASSEMBLY, 0x0107}, {LRK_DISASSEMBLY, 0x0108},
+        {LRK_DISASSEMBLY, 0x0109}, {LRK_DISASSEMBLY, 0x010A},
+        {LRK_DISASSEMBLY, 0x010B}, {LRK_DISASSEMBLY, 0x010C},
+        {LRK_DISASSEMBLY, 0x010D}, {LRK_DISASSEMBLY, 0x010E},
+        {LRK_DISASSEMBLY, 0x010F}, {LRK_TEXT, 0},
     };
     EXPECT_EQ(shape, expected);
     EXPECT_EQ(rows.At(4).label, "L3:");
@@ -118,9 +124,9 @@ TEST_F(ListingRowsTest, MixRowsShowEveryRangeUnderItsLine)
     for (const ListingRow& r : rows.Rows())
         shape.emplace_back(r.kind, r.address);
     std::vector<std::pair<int, uint32_t>> expected = {
-        {LRK_CODE, 0x0100}, {LRK_DISASSEMBLY, 0x0100}, {LRK_DISASSEMBLY, 0x0101}, {LRK_DISASSEMBLY, 0x0107},
-        {LRK_CODE, 0x0102}, {LRK_DISASSEMBLY, 0x0102}, {LRK_DISASSEMBLY, 0x0103}, {LRK_DISASSEMBLY, 0x0104},
-        {LRK_CODE, 0x0108},
+        {LRK_CODE, 0x0100},        {LRK_DISASSEMBLY, 0x0100}, {LRK_DISASSEMBLY, 0x0101},
+        {LRK_DISASSEMBLY, 0x0107}, {LRK_CODE, 0x0102},        {LRK_DISASSEMBLY, 0x0102},
+        {LRK_DISASSEMBLY, 0x0103}, {LRK_DISASSEMBLY, 0x0104}, {LRK_CODE, 0x0108},
     };
     for (uint32_t a = 0x0108; a <= 0x010F; ++a)
         expected.emplace_back(LRK_DISASSEMBLY, a);
@@ -157,8 +163,8 @@ TEST(ListingTextTest, CommentStateAndPieces)
         uint16_t next;
     };
     const Case cases[] = {
-        {0, "int a; /* open", 1}, {0, "/* closed */", 0}, {0, "/** doc", 0}, {0, "x = 1;", 0},
-        {1, "still inside", 1},  {1, "end */ x;", 0},   {1, "end */ /* again", 1},
+        {0, "int a; /* open", 1}, {0, "/* closed */", 0}, {0, "/** doc", 0},         {0, "x = 1;", 0},
+        {1, "still inside", 1},   {1, "end */ x;", 0},    {1, "end */ /* again", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NextCommentState(c.state, c.line), c.next) << c.line;

@@ -7,17 +7,17 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QHeaderView>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 
 #include "app/CallStackModel.h"
-#include "views/CallStackWindow.h"
 #include "app/CodePointCommands.h"
-#include "framework/CommandIds.h"
 #include "debuginfo/DebugDatabase.h"
+#include "framework/CommandIds.h"
 #include "tests/desktop/DesktopTestSupport.h"
+#include "views/CallStackWindow.h"
 #include "views/ListingView.h"
 #include "views/MarkImages.h"
 
@@ -80,8 +80,7 @@ TEST_F(SourceLevelDesktop, TheCallStackShowsOnlyRealFrames)
     // As batch bt: #1 0x009D timer0_isr line=19, #2 0x013A main line=53
     // (the timer interrupts the wait for TI).
     EXPECT_EQ(texts[2], QStringLiteral(" timer0_isr(..)  interrupted at:  0x013A  main, steps.c:53"));
-    const std::vector<StackFrame> frames =
-        StackFrames(model, session->TheSession().Database(), Cpu()->GetPC(), false);
+    const std::vector<StackFrame> frames = StackFrames(model, session->TheSession().Database(), Cpu()->GetPC(), false);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[2].kind, FrameKind::Interrupt);
 

@@ -6,9 +6,9 @@
 #include "expr/HoverName.h"
 #include "expr/Locals.h"
 #include "expr/QuickWatch.h"
+#include "expr/WatchList.h"
 #include "tests/expr/SdccProgram.h"
 #include "tests/expr/StoppedRuns.h"
-#include "expr/WatchList.h"
 
 namespace {
 
@@ -136,18 +136,12 @@ TEST_P(CValues, IntegerPromotionsAndConversionsWithThe8051Sizes)
 TEST_P(CValues, BoolValuesAndStructureMembers)
 {
     const TextCase cases[] = {
-        {"ready", WF_HEX, "TRUE"},
-        {"idle", WF_HEX, "FALSE"},
-        {"items[0].on", WF_HEX, "TRUE"},
-        {"items[1].on", WF_HEX, "FALSE"},
-        {"ready + 1", WF_DECIMAL, "+2"},
-        {"sizeof(ready)", WF_DECIMAL, "1"},
-        {"(bool)5", WF_HEX, "TRUE"},
-        {"items[2].flags", WF_HEX, "0x06"},
-        {"items[2].flags", WF_DECIMAL, "6"},
-        {"items[2].flags", WF_BINARY, "110B"},
-        {"items[2].id", WF_HEX, "0x03"},
-        {"items[2].value", WF_DECIMAL, "+300"},
+        {"ready", WF_HEX, "TRUE"},           {"idle", WF_HEX, "FALSE"},
+        {"items[0].on", WF_HEX, "TRUE"},     {"items[1].on", WF_HEX, "FALSE"},
+        {"ready + 1", WF_DECIMAL, "+2"},     {"sizeof(ready)", WF_DECIMAL, "1"},
+        {"(bool)5", WF_HEX, "TRUE"},         {"items[2].flags", WF_HEX, "0x06"},
+        {"items[2].flags", WF_DECIMAL, "6"}, {"items[2].flags", WF_BINARY, "110B"},
+        {"items[2].id", WF_HEX, "0x03"},     {"items[2].value", WF_DECIMAL, "+300"},
     };
     Check(cases, std::size(cases));
     EXPECT_TRUE(program.Write("ready", "FALSE"));
@@ -261,8 +255,9 @@ TEST(CValuesTypedefs, CastsAndSizesWithTypeNames)
 // available, rather than left out.
 TEST(CValuesUnplaced, AStaticBitWithoutAnAddressIsNotAvailable)
 {
-    const std::string text = "M:m\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
-                             "S:Lm.f$lost$1_0$1({1}SB0$1:U),H,0,0\nL:G$f$0$0:100\nL:XG$f$0$0:11F\n";
+    const std::string text =
+        "M:m\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+        "S:Lm.f$lost$1_0$1({1}SB0$1:U),H,0,0\nL:G$f$0$0:100\nL:XG$f$0$0:11F\n";
     DebugDatabase db;
     ApplyCdb(db, ParseCdb(text.data(), text.size()));
     const SymbolInfo* lost = db.FindSymbol("lost", -1, nullptr);

@@ -40,7 +40,7 @@ struct ValueCase {
     const char* text;
     int type;
     uint32_t value;
-    int space;  // -1: not checked
+    int space;         // -1: not checked
     int64_t location;  // -1: not checked
 };
 
@@ -49,14 +49,14 @@ TEST_F(Expressions, OperandsAndPathsReadTheProcessorsMemory)
     const ValueCase cases[] = {
         {"c", 3, 0x41, 2, 0x30},
         {"&c", 3, 0x30, 2, -1},
-        {"i", 4, 0x1234, 1, 0x100},           // most significant byte first
-        {"flag", 1, 1, 4, 0x0B},              // bit 3 of DATA 0x21
+        {"i", 4, 0x1234, 1, 0x100},  // most significant byte first
+        {"flag", 1, 1, 4, 0x0B},     // bit 3 of DATA 0x21
         {"r.v", 4, 0x1234, 2, 0x40},
         {"r.in.c", 2, 0xFE, 2, 0x45},
         {"r.in.d", 3, 7, 2, 0x46},
         {"r.flags", TK_BITFIELD, 5, 2, 0x47},
         {"r.on", TK_BITFIELD, 1, 2, 0x47},
-        {"r.next->d", 3, 0x22, 2, 0x51},       // through a 3-byte pointer into DATA
+        {"r.next->d", 3, 0x22, 2, 0x51},  // through a 3-byte pointer into DATA
         {"p->v", 4, 0x1234, 2, 0x40},
         {"p->next->c", 2, 0x21, 2, 0x50},
         {"(p)->in.d", 3, 7, 2, 0x46},
@@ -67,8 +67,8 @@ TEST_F(Expressions, OperandsAndPathsReadTheProcessorsMemory)
         {"*xp", 4, 0x1234, 1, 0x100},
         {"*(xp)", 4, 0x1234, 1, 0x100},
         {"**pp", 4, 0x1234, 1, 0x100},
-        {"*gp", 3, 0x41, 2, 0x30},             // encoded memory type 0 is DATA
-        {"a[1]", TK_ARRAY, 0x48, 1, 0x48},     // second row of four ints
+        {"*gp", 3, 0x41, 2, 0x30},          // encoded memory type 0 is DATA
+        {"a[1]", TK_ARRAY, 0x48, 1, 0x48},  // second row of four ints
         {"a[1][2]", 4, 0x0102, 1, 0x4C},
         {"a[2][3]", 4, 0x0203, 1, 0x56},
         {"a[0x1][1+1]", 4, 0x0102, 1, 0x4C},
@@ -76,34 +76,34 @@ TEST_F(Expressions, OperandsAndPathsReadTheProcessorsMemory)
         {"big[0x12B]", 3, 0x2B, 1, 0x52B},
         {"&r.in.d", 3, 0x46, 2, -1},
         {"&a[1][2]", 4, 0x4C, 1, -1},
-        {"xp+1", TK_SPACED_POINTER, 0x102, -1, -1},   // int pointer: 2 bytes per step
-        {"q+1", TK_SPACED_POINTER, 0x66, -1, -1},     // pointer to int[3]: 6 bytes
+        {"xp+1", TK_SPACED_POINTER, 0x102, -1, -1},  // int pointer: 2 bytes per step
+        {"q+1", TK_SPACED_POINTER, 0x66, -1, -1},    // pointer to int[3]: 6 bytes
         {"xp-1", TK_SPACED_POINTER, 0xFE, -1, -1},
         {"recs[1].v", 4, 0xBEEF, 1, 0x608},
         {"{0x30,D}", 3, 0x41, 2, 0x30},
         {"{0x30,d}", 3, 0x41, 2, 0x30},
         {"{0x100,X}", 3, 0x12, 1, 0x100},
-        {"{0x100,x}+1", 3, 0x12, 1, 0x100},           // the rest after the letter is ignored
-        {"{0x0,C}", 3, 0xFF, 0, 0},                   // any other letter is CODE
+        {"{0x100,x}+1", 3, 0x12, 1, 0x100},  // the rest after the letter is ignored
+        {"{0x0,C}", 3, 0xFF, 0, 0},          // any other letter is CODE
         {"sizeof(r)", 0, 8, -1, -1},
-        {"sizeofr", 0, 8, -1, -1},                    // "sizeof r" once spaces are gone
+        {"sizeofr", 0, 8, -1, -1},  // "sizeof r" once spaces are gone
         {"sIZEOF(a)", 0, 24, -1, -1},
         {"sizeof(p)", 0, 1, -1, -1},
         {"sizeof(gp)", 0, 3, -1, -1},
-        {"sizeof(recs)+1", 5, 25, -1, -1},           // sizeof is an unsigned int
+        {"sizeof(recs)+1", 5, 25, -1, -1},  // sizeof is an unsigned int
         {"sizeof(r.in)", 0, 2, -1, -1},
-        {"count", 3, 5, 2, 0x70},                     // two of that name: the first registered
-        {"prog:count", 3, 9, 2, 0x71},                // the latest in the module
+        {"count", 3, 5, 2, 0x70},       // two of that name: the first registered
+        {"prog:count", 3, 9, 2, 0x71},  // the latest in the module
         {"prog:main:count", 3, 5, 2, 0x70},
         {"prog:other:count", 3, 9, 2, 0x71},
-        {"other:count", 3, 9, 2, 0x71},               // procedure of the PC's module
-        {"MAIN:count", 3, 3, 2, 0x72},                // module with a procedure of its name
-        {"lbl", 10, 0x105, 0, 0x105},                 // a code label is its address
-        {"c+1", 4, 0x42, -1, -1},                     // promoted to int
+        {"other:count", 3, 9, 2, 0x71},  // procedure of the PC's module
+        {"MAIN:count", 3, 3, 2, 0x72},   // module with a procedure of its name
+        {"lbl", 10, 0x105, 0, 0x105},    // a code label is its address
+        {"c+1", 4, 0x42, -1, -1},        // promoted to int
         {"c == 0x41", 1, 1, -1, -1},
-        {"l > 1", 1, 1, -1, -1},                      // unsigned long stays unsigned
+        {"l > 1", 1, 1, -1, -1},  // unsigned long stays unsigned
         {"l/16", 7, 0x0FFFFFFF, -1, -1},
-        {"~c", 4, 0xFFBE, -1, -1},                    // promoted first: -66
+        {"~c", 4, 0xFFBE, -1, -1},  // promoted first: -66
     };
     PutBytes(cpu, 0x608, {0xBE, 0xEF}, MS_XDATA);
     for (const ValueCase& k : cases) {
@@ -151,13 +151,13 @@ TEST_F(Expressions, PrecedenceAndArithmetic)
         {"1+2*3", 4, 7},
         {"1 + 2 * 3", 4, 7},
         {"7-2-1", 4, 4},
-        {"8%3*2", 4, 2},          // "*" binds tighter than "%"
+        {"8%3*2", 4, 2},  // "*" binds tighter than "%"
         {"8/2/2", 4, 2},
         {"(1+2)*3", 4, 9},
         {"2*(3+4)*2", 4, 28},
         {"1<<4", 4, 16},
-        {"0-16>>2", 4, 0xFFFC},   // arithmetic shift of the int -16
-        {"1<<33", 4, 0},          // beyond the width: shifted out
+        {"0-16>>2", 4, 0xFFFC},  // arithmetic shift of the int -16
+        {"1<<33", 4, 0},         // beyond the width: shifted out
         {"6&3", 4, 2},
         {"6|3", 4, 7},
         {"6^3", 4, 5},
@@ -165,7 +165,7 @@ TEST_F(Expressions, PrecedenceAndArithmetic)
         {"3<5", 1, 1},
         {"5>=3", 1, 1},
         {"5<=3", 1, 0},
-        {"0-1<1", 1, 1},               // signed
+        {"0-1<1", 1, 1},  // signed
         {"4==4", 1, 1},
         {"4!=4", 1, 0},
         {"2&&0", 1, 0},
@@ -174,7 +174,7 @@ TEST_F(Expressions, PrecedenceAndArithmetic)
         {"~0x12", 4, 0xFFED},
         {"~0x1234", 4, 0xEDCB},
         {"~0x12345", 6, 0xFFFEDCBA},
-        {"~1+1", 4, 0xFFFF},            // "~" binds to its operand, as in C
+        {"~1+1", 4, 0xFFFF},  // "~" binds to its operand, as in C
         {"(~1)+1", 4, 0xFFFF},
         {"0xFFFFFFFF+1", 7, 0},
         {"4294967295", 0, 0xFFFFFFFF},  // a constant alone keeps no type
@@ -186,16 +186,16 @@ TEST_F(Expressions, PrecedenceAndArithmetic)
         {"'\\n'", 0, 10},
         {"1?2:3", 4, 2},
         {"0 ? 2 : 3", 4, 3},
-        {"0?1/0:5", 4, 5},              // the branch left out is not computed
+        {"0?1/0:5", 4, 5},  // the branch left out is not computed
         {"0&&1/0", 1, 0},
         {"40000", 0, 40000},
-        {"40000+0", 6, 40000},          // a decimal constant above 32767 is a long
-        {"0x9C40+0", 5, 40000},         // a hexadecimal one an unsigned int
-        {"010", 0, 8},                  // octal
+        {"40000+0", 6, 40000},   // a decimal constant above 32767 is a long
+        {"0x9C40+0", 5, 40000},  // a hexadecimal one an unsigned int
+        {"010", 0, 8},           // octal
         {"5u-6", 5, 0xFFFF},
         {"5L-6", 6, 0xFFFFFFFF},
-        {"60000u+60000u", 5, 54464},    // unsigned int wraps at 16 bits
-        {"0-2<60000u", 1, 0},           // the int becomes unsigned
+        {"60000u+60000u", 5, 54464},  // unsigned int wraps at 16 bits
+        {"0-2<60000u", 1, 0},         // the int becomes unsigned
         {"(long)300*300", 6, 90000},
         {"300*300", 4, uint32_t(uint16_t(90000))},
     };
@@ -242,16 +242,9 @@ TEST_F(Expressions, CastsOnAnObjectFileProgram)
 TEST_F(Expressions, Floats)
 {
     const FloatCase cases[] = {
-        {"2.5*2", 5.0f},
-        {".5*4", 2.0f},
-        {"1.5f", 1.5f},
-        {"1.5e2", 150.0f},
-        {"1E+2", 100.0f},
-        {"fl", 2.5f},
-        {"fl*2", 5.0f},
-        {"3+0.5", 3.5f},      // an integer meets a float: converted, not its bits
-        {"fl-1", 1.5f},
-        {"7/fl", 2.8f},
+        {"2.5*2", 5.0f}, {".5*4", 2.0f}, {"1.5f", 1.5f},  {"1.5e2", 150.0f}, {"1E+2", 100.0f},
+        {"fl", 2.5f},    {"fl*2", 5.0f}, {"3+0.5", 3.5f},  // an integer meets a float: converted, not its bits
+        {"fl-1", 1.5f},  {"7/fl", 2.8f},
     };
     for (const FloatCase& k : cases) {
         ExprValue v;
@@ -274,25 +267,25 @@ TEST_F(Expressions, IllegalAndUnbalanced)
     const FailureCase cases[] = {
         {"", -1},
         {"nothere", -1},
-        {"Sizeof(c)", -1},        // only a lower-case s starts sizeof
+        {"Sizeof(c)", -1},  // only a lower-case s starts sizeof
         {"sizeof(nothere)", -1},
         {"c!", -1},
         {"c=1", -1},
-        {"&&c", -1},              // no address of an address
+        {"&&c", -1},  // no address of an address
         {"&(c+1)", -1},
         {"&5", -1},
         {"1?2", -1},
         {"'ab'", -1},
-        {"09", -1},               // no 9 in octal
+        {"09", -1},  // no 9 in octal
         {"12abc", -1},
         {"99999999999999999999999999", -1},  // does not fit in 32 bits
         {"0x123456789", -1},
-        {"c.v", -1},              // "." on a non-structure
-        {"r->v", -1},             // "->" on a non-pointer
+        {"c.v", -1},   // "." on a non-structure
+        {"r->v", -1},  // "->" on a non-pointer
         {"r.nothere", -1},
         {"r.", -1},
-        {"c[1]", -1},             // only arrays are indexed
-        {"a[fl]", -1},            // a float index
+        {"c[1]", -1},   // only arrays are indexed
+        {"a[fl]", -1},  // a float index
         {"a[r]", -1},
         {"1/0", -1},
         {"1%0", -1},
@@ -300,22 +293,22 @@ TEST_F(Expressions, IllegalAndUnbalanced)
         {"~fl", -1},
 
         {"~r", -1},
-        {"*c", -1},               // "*" on something that is no pointer
-        {"r+1", -1},              // structures take no arithmetic
+        {"*c", -1},   // "*" on something that is no pointer
+        {"r+1", -1},  // structures take no arithmetic
         {"1+r", -1},
         {"fl%2", -1},
         {"fl<<1", -1},
         {"c(1)", -1},
         {"nomodule:x:count", -1},
         {"prog:nothere:count", -1},
-        {"nothere:count", -1},    // no such procedure in the PC's module
+        {"nothere:count", -1},  // no such procedure in the PC's module
         {"a:b:c:d", -1},
         {"prog::count", -1},
-        {"{0x30}", -1},           // the comma is required
+        {"{0x30}", -1},  // the comma is required
         {"{0x,D}", -1},
         {"{0xZZ,D}", -1},
         {"{0x123456789,D}", -1},
-        {"{0x100,D}", -1},        // above DATA's limit: the read is refused
+        {"{0x100,D}", -1},  // above DATA's limit: the read is refused
         {"*gpbad", -1},
         {"1.2.3", -1},
         {"(1+2", -2},
@@ -325,7 +318,7 @@ TEST_F(Expressions, IllegalAndUnbalanced)
         {"a[1)", -2},
         {"(1]", -2},
         {"sizeof(c", -2},
-        {"(nothere", -1},         // an illegal part is reported first
+        {"(nothere", -1},  // an illegal part is reported first
     };
     for (const FailureCase& k : cases)
         EXPECT_EQ(Eval(k.text), k.result) << k.text;

@@ -8,9 +8,9 @@
 
 #include "debuginfo/DebugDatabase.h"
 #include "expr/Expression.h"
+#include "expr/ValueFormat.h"
 #include "tests/expr/PluginProcessor.h"
 #include "tests/expr/TypedProgram.h"
-#include "expr/ValueFormat.h"
 
 TEST(ExpressionFuzzCorpus, EveryInputEvaluatesToAResult)
 {

@@ -10,11 +10,11 @@
 
 #include "debuginfo/CdbReader.h"
 #include "debuginfo/DebugDatabase.h"
-#include "expr/Expression.h"
 #include "debuginfo/FileImage.h"
 #include "debuginfo/HexLoader.h"
-#include "tests/expr/PluginProcessor.h"
+#include "expr/Expression.h"
 #include "expr/ValueFormat.h"
+#include "tests/expr/PluginProcessor.h"
 
 struct SdccProgram {
     explicit SdccProgram(const std::string& stem) : cpu(FreshPluginProcessor())

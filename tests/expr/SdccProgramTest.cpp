@@ -1,6 +1,6 @@
 // C values of SDCC programs, read through their debug files.
-#include "expr/HoverName.h"
 #include "tests/expr/SdccProgram.h"
+#include "expr/HoverName.h"
 
 namespace {
 
@@ -72,28 +72,17 @@ TEST_F(ShapesProgram, PointersOfEveryKindShowTheirSpaceAndDereferenceIntoIt)
         const char* expression;
         const char* text;
     } cases[] = {
-        {"g_to_code", "->CD:0x0314"},
-        {"*g_to_code", "0x53"},  // 'S' of "SHAPES", read from code memory
-        {"g_to_data", "->D: 0x21"},
-        {"*g_to_data", "0xFB"},
-        {"g_to_idata", "->D: 0x0B"},
-        {"*g_to_idata", "0x41"},
-        {"g_to_xdata", "->XD:0x003D"},
-        {"*g_to_xdata", "0x7E"},
-        {"g_to_pdata", "->PD:0x01"},
-        {"*g_to_pdata", "0x5A"},
-        {"x_ptr", "->XD:0x003E"},
-        {"*x_ptr", "0xBEEF"},
-        {"c_ptr", "->CD:0x0311"},
-        {"*c_ptr", "0xC3"},
-        {"d_ptr", "->D: 0x22"},
-        {"*d_ptr", "0x34"},  // the low byte of d_int comes first
-        {"i_ptr", "->ID:0x0C"},
-        {"*i_ptr", "0xFFFE"},
-        {"p_ptr", "->PD:0x01"},
-        {"shape_ptr->origin.y", "0x012C"},
-        {"g_shape_ptr->kind", "0x04"},
-        {"area_fn", "->CD:0x02BD"},
+        {"g_to_code", "->CD:0x0314"},  {"*g_to_code", "0x53"},  // 'S' of "SHAPES", read from code memory
+        {"g_to_data", "->D: 0x21"},    {"*g_to_data", "0xFB"},
+        {"g_to_idata", "->D: 0x0B"},   {"*g_to_idata", "0x41"},
+        {"g_to_xdata", "->XD:0x003D"}, {"*g_to_xdata", "0x7E"},
+        {"g_to_pdata", "->PD:0x01"},   {"*g_to_pdata", "0x5A"},
+        {"x_ptr", "->XD:0x003E"},      {"*x_ptr", "0xBEEF"},
+        {"c_ptr", "->CD:0x0311"},      {"*c_ptr", "0xC3"},
+        {"d_ptr", "->D: 0x22"},        {"*d_ptr", "0x34"},  // the low byte of d_int comes first
+        {"i_ptr", "->ID:0x0C"},        {"*i_ptr", "0xFFFE"},
+        {"p_ptr", "->PD:0x01"},        {"shape_ptr->origin.y", "0x012C"},
+        {"g_shape_ptr->kind", "0x04"}, {"area_fn", "->CD:0x02BD"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(program.Text(c.expression), c.text) << c.expression;
@@ -134,7 +123,7 @@ TEST_F(ShapesProgram, CastsAsACProgrammerTypesThem)
         {"(char *)banner", WF_HEX, "->CD:0x0314"},
         {"*(char *)banner", WF_HEX, "0x53"},
         {"*(char *)0x800315", WF_HEX, "0x48"},  // a generic pointer's number carries its tag
-        {"(shape_count)", WF_HEX, "0x03"},       // a name in parentheses is no cast
+        {"(shape_count)", WF_HEX, "0x03"},      // a name in parentheses is no cast
         {"(struct nosuch *)0", WF_HEX, "illegal expression"},
         {"(struct shape)shapes[0]", WF_HEX, "illegal expression"},
         {"(int)shapes", WF_HEX, "0x0005"},  // the array stands for its address

@@ -94,4 +94,4 @@ TEST(TypeName, DeclaratorsInsideOut)
     EXPECT_EQ(CTypeName(TypeRef::Of(loop)), "");
 }
 
-} // namespace
+}  // namespace

@@ -27,45 +27,57 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Processor.h"
 #include "debuginfo/DebugDatabase.h"
 #include "tests/debuginfo/OmfWriter.h"
-#include "common/Processor.h"
 
 inline std::vector<uint8_t> TypedProgramImage()
 {
     OmfWriter w;
     w.ModuleBegin("prog");
     w.Begin(0x20);
-    w.Byte(0x20).Word(2).Word(0).Index(2).Name("c").Word(1).Index(3).Name("d");  // 0x20 inner members
-    w.Byte(0x25).Word(2).Index(0x20).Index(0x22);                                // 0x21 struct inner
-    w.Byte(0x24).Index(0).Name("inner");                                         // 0x22
-    w.Byte(0x21).Index(0x21);                                                    // 0x23 struct inner *
-    w.Byte(0x26).Byte(0).Byte(2).Byte(4);                                        // 0x24 flags : 4 at bit 2
-    w.Byte(0x26).Byte(0).Byte(6).Byte(1);                                        // 0x25 on : 1 at bit 6
+    w.Byte(0x20).Word(2).Word(0).Index(2).Name("c").Word(1).Index(3).Name("d");        // 0x20 inner members
+    w.Byte(0x25).Word(2).Index(0x20).Index(0x22);                                      // 0x21 struct inner
+    w.Byte(0x24).Index(0).Name("inner");                                               // 0x22
+    w.Byte(0x21).Index(0x21);                                                          // 0x23 struct inner *
+    w.Byte(0x26).Byte(0).Byte(2).Byte(4);                                              // 0x24 flags : 4 at bit 2
+    w.Byte(0x26).Byte(0).Byte(6).Byte(1);                                              // 0x25 on : 1 at bit 6
     w.Byte(0x20).Word(5).Word(0).Index(4).Name("v").Word(2).Index(0x23).Name("next");  // 0x26 rec members
     w.Word(5).Index(0x21).Name("in").Word(7).Index(0x24).Name("flags").Word(7).Index(0x25).Name("on");
-    w.Byte(0x25).Word(8).Index(0x26).Index(0x28);                                // 0x27 struct rec
-    w.Byte(0x24).Index(0).Name("rec");                                           // 0x28
-    w.Byte(0x22).Byte(2).Word(3).Word(4).Index(4);                               // 0x29 int [3][4]
-    w.Byte(0x27).Index(4).Byte(2).Byte(2);                                       // 0x2A __xdata int *
-    w.Byte(0x28).Bytes({1, 24, 0, 0}).Bytes({0, 0, 0}).Index(3);                 // 0x2B generic uchar *
-    w.Byte(0x22).Byte(1).Word(3).Index(0x27);                                    // 0x2C struct rec [3]
-    w.Byte(0x22).Byte(1).Word(3).Index(4);                                       // 0x2D int [3]
-    w.Byte(0x27).Index(0x2D).Byte(1).Byte(4);                                    // 0x2E __data int (*)[3]
-    w.Byte(0x27).Index(0x27).Byte(1).Byte(4);                                    // 0x2F __data struct rec *
-    w.Byte(0x22).Byte(1).Word(300).Index(3);                                     // 0x30 unsigned char [300]
-    w.Byte(0x27).Index(0x2A).Byte(1).Byte(4);                                    // 0x31 __data (int __xdata *) *
-    w.Byte(0x22).Byte(1).Word(4).Index(2);                                       // 0x32 signed char [4]
+    w.Byte(0x25).Word(8).Index(0x26).Index(0x28);                 // 0x27 struct rec
+    w.Byte(0x24).Index(0).Name("rec");                            // 0x28
+    w.Byte(0x22).Byte(2).Word(3).Word(4).Index(4);                // 0x29 int [3][4]
+    w.Byte(0x27).Index(4).Byte(2).Byte(2);                        // 0x2A __xdata int *
+    w.Byte(0x28).Bytes({1, 24, 0, 0}).Bytes({0, 0, 0}).Index(3);  // 0x2B generic uchar *
+    w.Byte(0x22).Byte(1).Word(3).Index(0x27);                     // 0x2C struct rec [3]
+    w.Byte(0x22).Byte(1).Word(3).Index(4);                        // 0x2D int [3]
+    w.Byte(0x27).Index(0x2D).Byte(1).Byte(4);                     // 0x2E __data int (*)[3]
+    w.Byte(0x27).Index(0x27).Byte(1).Byte(4);                     // 0x2F __data struct rec *
+    w.Byte(0x22).Byte(1).Word(300).Index(3);                      // 0x30 unsigned char [300]
+    w.Byte(0x27).Index(0x2A).Byte(1).Byte(4);                     // 0x31 __data (int __xdata *) *
+    w.Byte(0x22).Byte(1).Word(4).Index(2);                        // 0x32 signed char [4]
     w.End();
     w.Symbols(1,
-              {{0x42, 0x34, 0x32, "name"}, {0x42, 0x38, 0x2F, "p"}, {0x42, 0x3A, 0x2A, "xp"},
-               {0x42, 0x3C, 0x2E, "q"}, {0x42, 0x3D, 0x31, "pp"}, {0x42, 0x40, 0x27, "r"},
-               {0x42, 0x50, 0x21, "n"}, {0x42, 0x5A, 0x2B, "gp"}, {0x41, 0x40, 0x29, "a"},
-               {0x41, 0x400, 0x30, "big"}, {0x41, 0x600, 0x2C, "recs"}},
+              {{0x42, 0x34, 0x32, "name"},
+               {0x42, 0x38, 0x2F, "p"},
+               {0x42, 0x3A, 0x2A, "xp"},
+               {0x42, 0x3C, 0x2E, "q"},
+               {0x42, 0x3D, 0x31, "pp"},
+               {0x42, 0x40, 0x27, "r"},
+               {0x42, 0x50, 0x21, "n"},
+               {0x42, 0x5A, 0x2B, "gp"},
+               {0x41, 0x40, 0x29, "a"},
+               {0x41, 0x400, 0x30, "big"},
+               {0x41, 0x600, 0x2C, "recs"}},
               0x22);
     w.Symbols(1,
-              {{0x42, 0x30, 3, "c"}, {0x42, 0x5D, 3, "bad"}, {0x44, 0x0B, 1, "flag"}, {0x41, 0x100, 4, "i"},
-               {0x41, 0x110, 8, "fl"}, {0x41, 0x114, 7, "l"}, {0x41, 0x20, 3, "xc"}},
+              {{0x42, 0x30, 3, "c"},
+               {0x42, 0x5D, 3, "bad"},
+               {0x44, 0x0B, 1, "flag"},
+               {0x41, 0x100, 4, "i"},
+               {0x41, 0x110, 8, "fl"},
+               {0x41, 0x114, 7, "l"},
+               {0x41, 0x20, 3, "xc"}},
               0x22);
     w.ProcedureBegin("main").Content(0x100, std::vector<uint8_t>(0x20, 0));
     w.Symbols(0, {{0x42, 0x70, 3, "count"}, {0x00, 0x105, 10, "lbl"}}, 0x22);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "debuginfo/DebugDatabase.h"
+#include "expr/ValueFormat.h"
 #include "tests/expr/PluginProcessor.h"
 #include "tests/expr/TypedProgram.h"
-#include "expr/ValueFormat.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(Values, TextsOfEveryKind)
         {"lbl", "261", "0x0105", "0000000100000101B"},
         {"l", "4294967280", "0xFFFFFFF0", "11111111111111111111111111110000B"},
         {"0-2", "-2", "0xFFFE", "1111111111111110B"},  // an int, as C computes it
-        {"1", "1", "0x01", "00000001B"},                // a constant alone: by magnitude
+        {"1", "1", "0x01", "00000001B"},               // a constant alone: by magnitude
         {"0x1234", "4660", "0x1234", "0001001000110100B"},
         {"0x12345", "74565", "0x00012345", "00000000000000010010001101000101B"},
         {"fl", "2.5", "2.5", "2.5"},
@@ -189,9 +189,17 @@ TEST(NumberTexts, Forms)
         bool ok;
         uint32_t value;
     } cases[] = {
-        {"0x1F", true, 0x1F}, {"31", true, 31}, {"+31", true, 31}, {"-1", true, 0xFFFFFFFF},
-        {"101B", true, 5},    {"0x", false, 0}, {"", false, 0},    {"12B", false, 0},
-        {"1.5", false, 0},    {"99999999999", false, 0},            {"0x123456789", false, 0},
+        {"0x1F", true, 0x1F},
+        {"31", true, 31},
+        {"+31", true, 31},
+        {"-1", true, 0xFFFFFFFF},
+        {"101B", true, 5},
+        {"0x", false, 0},
+        {"", false, 0},
+        {"12B", false, 0},
+        {"1.5", false, 0},
+        {"99999999999", false, 0},
+        {"0x123456789", false, 0},
     };
     for (const Case& k : cases) {
         uint32_t v = 0;

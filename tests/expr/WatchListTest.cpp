@@ -9,12 +9,12 @@
 
 #include "debuginfo/DebugDatabase.h"
 #include "expr/Locals.h"
-#include "tests/expr/PluginProcessor.h"
 #include "expr/QuickWatch.h"
+#include "expr/WatchList.h"
+#include "tests/expr/PluginProcessor.h"
 #include "tests/expr/SdccProgram.h"
 #include "tests/expr/StoppedRuns.h"
 #include "tests/expr/TypedProgram.h"
-#include "expr/WatchList.h"
 #include "views/WatchListModel.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "debuginfo/DebugDatabase.h"
-#include "common/HostExports.h"
 #include "app/SessionState.h"
+#include "common/HostExports.h"
+#include "debuginfo/DebugDatabase.h"
 
 // The host functions that are not the database's: nothing to do in this host.
 extern "C" {

@@ -91,9 +91,8 @@ TEST_F(CodePointTest, BreakEntriesAreAppendedOthersGoToTheFront)
     EXPECT_EQ(p->SetCodePoint(0x0060, CPF_READ, MS_CODE), 1);
     EXPECT_EQ(p->SetCodePoint(0x0070, CPF_READ | CPF_WRITE, 'i'), 1);
     const std::vector<Listed> expected = {
-        {0x0070, 0x0600, 'i'},        {0x0060, CPF_READ, 'c'},  {0x0040, CPF_WRITE, 'd'},
-        {0x0030, CPF_STIMULATE, 'c'}, {0x1234, CPF_READ, 'x'},  {0x0010, CPF_BREAK, 'c'},
-        {0x0020, 0x1100, 'c'},        {0x0050, CPF_BREAK, 'c'},
+        {0x0070, 0x0600, 'i'},   {0x0060, CPF_READ, 'c'},  {0x0040, CPF_WRITE, 'd'}, {0x0030, CPF_STIMULATE, 'c'},
+        {0x1234, CPF_READ, 'x'}, {0x0010, CPF_BREAK, 'c'}, {0x0020, 0x1100, 'c'},    {0x0050, CPF_BREAK, 'c'},
     };
     EXPECT_EQ(List(), expected);
 
@@ -115,7 +114,7 @@ TEST_F(CodePointTest, TemporaryTraceAndMeasureAreNeverListed)
 {
     struct Case {
         int32_t flags;
-        int32_t reported; // by GetCodePointFlags with mask 0
+        int32_t reported;  // by GetCodePointFlags with mask 0
     };
     const Case cases[] = {
         {CPF_TEMP, 0},
@@ -294,8 +293,7 @@ TEST_F(CodePointTest, InternalSpaceNumbersAndLettersDifferAtTheEdges)
 
 TEST_F(CodePointTest, OtherSpacesAreIgnored)
 {
-    for (int32_t space :
-         {int32_t(MS_BIT), int32_t('B'), int32_t(MS_PDATA), int32_t('P'), 5, int32_t('Q'), -1}) {
+    for (int32_t space : {int32_t(MS_BIT), int32_t('B'), int32_t(MS_PDATA), int32_t('P'), 5, int32_t('Q'), -1}) {
         EXPECT_EQ(p->SetCodePoint(0x20, CPF_READ, space), 0) << space;
         EXPECT_EQ(p->ClearCodePoint(0x20, space), 0) << space;
         EXPECT_EQ(p->GetCodePointFlags(0x20, 0, space), 0) << space;
@@ -330,9 +328,9 @@ TEST_F(CodePointTest, AccessBreakpointStillFiresAfterASessionWasClosed)
         p->ClearCodePoint(uint32_t(e.address), e.space);
     ASSERT_TRUE(List().empty());
 
-    Load(0x0000, {0x90, 0x80, 0x00, 0xF0}); // MOV DPTR,#8000H; MOVX @DPTR,A
+    Load(0x0000, {0x90, 0x80, 0x00, 0xF0});  // MOV DPTR,#8000H; MOVX @DPTR,A
     EXPECT_EQ(p->SetCodePoint(0x8000, CPF_WRITE, 'X'), 1);
-    testhost::recorder().messageAnswer = -1; // "Debug &Stop"
+    testhost::recorder().messageAnswer = -1;  // "Debug &Stop"
     EXPECT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->Execute(), -1);
     ASSERT_EQ(testhost::recorder().messages.size(), 1u);
@@ -343,7 +341,7 @@ TEST_F(CodePointTest, AccessBreakpointStillFiresAfterASessionWasClosed)
 
 TEST_F(CodePointTest, BreakpointStopsBeforeTheInstruction)
 {
-    Load(0x0000, {0x74, 0x55, 0x00}); // MOV A,#55H; NOP
+    Load(0x0000, {0x74, 0x55, 0x00});  // MOV A,#55H; NOP
     p->SetCodePoint(0x0000, CPF_BREAK, MS_CODE);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(p->Execute(), -1);
@@ -415,7 +413,7 @@ TEST_F(CodePointTest, TracepointIsReportedEvenWhenABreakpointStops)
 
 TEST_F(CodePointTest, StimulationRunsBeforeTheInstruction)
 {
-    Load(0x0000, {0x12, 0x00, 0x10}); // LCALL 0010H
+    Load(0x0000, {0x12, 0x00, 0x10});  // LCALL 0010H
     Load(0x0010, {0x00});
     EXPECT_EQ(p->SetCodePoint(0x0000, CPF_STIMULATE, MS_CODE), 1);
     EXPECT_EQ(p->Execute(), 0);
@@ -437,4 +435,4 @@ TEST_F(CodePointTest, EnabledBreakpointStopsBeforeStimulation)
     EXPECT_EQ(Calls()[0].function, "DoNextStimulation");
 }
 
-} // namespace
+}  // namespace

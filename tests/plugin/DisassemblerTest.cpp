@@ -261,8 +261,7 @@ TEST_F(DisassemblerTest, ExactTextsOfEveryForm)
 
     std::set<int> opcodes;
     for (const auto& c : cases) {
-        SCOPED_TRACE(Hex(c.bytes) + "at " + std::to_string(c.address) + " symbolic " +
-                     std::to_string(c.symbolic));
+        SCOPED_TRACE(Hex(c.bytes) + "at " + std::to_string(c.address) + " symbolic " + std::to_string(c.symbolic));
         if (c.labels)
             dataLabels = {{0x30, "counter"}, {0x90, "PORT1"}, {0x40, "var40"}, {0x07, "bitvar"}};
         else
@@ -290,8 +289,8 @@ TEST_F(DisassemblerTest, LabelLookupsUseTheTargetAndOnlyTheOperandsThatAllowThem
 {
     struct Expect {
         std::vector<uint8_t> bytes;
-        std::vector<unsigned long> code; // code targets asked for
-        std::vector<unsigned long> data; // data addresses asked for (symbolic 1)
+        std::vector<unsigned long> code;  // code targets asked for
+        std::vector<unsigned long> data;  // data addresses asked for (symbolic 1)
     };
     const Expect cases[] = {
         {{0x02, 0x43, 0x21}, {0x4321}, {}},
@@ -379,22 +378,22 @@ TEST_F(DisassemblerTest, LengthOfEveryOpcode)
 {
     // MCS-51 instruction lengths by opcode; A5H counts as one byte.
     static const uint8_t kLength[256] = {
-        1, 2, 3, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 0x
-        3, 2, 3, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 1x
-        3, 2, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 2x
-        3, 2, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 3x
-        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 4x
-        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 5x
-        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 6x
-        2, 2, 2, 1, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, // 7x
-        2, 2, 2, 1, 1, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, // 8x
-        3, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 9x
-        2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, // Ax
-        2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, // Bx
-        2, 2, 2, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Cx
-        2, 2, 2, 1, 1, 3, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, // Dx
-        1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Ex
-        1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Fx
+        1, 2, 3, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x
+        3, 2, 3, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 1x
+        3, 2, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 2x
+        3, 2, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 3x
+        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 4x
+        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 5x
+        2, 2, 2, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 6x
+        2, 2, 2, 1, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 7x
+        2, 2, 2, 1, 1, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 8x
+        3, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 9x
+        2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // Ax
+        2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // Bx
+        2, 2, 2, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // Cx
+        2, 2, 2, 1, 1, 3, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,  // Dx
+        1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // Ex
+        1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // Fx
     };
     for (int op = 0; op < 256; ++op) {
         int length = 0;
@@ -405,4 +404,4 @@ TEST_F(DisassemblerTest, LengthOfEveryOpcode)
     }
 }
 
-} // namespace
+}  // namespace

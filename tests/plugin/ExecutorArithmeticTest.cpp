@@ -89,7 +89,7 @@ uint32_t ReadByte(CProcessor* p, uint32_t address)
 TEST(ExecutorArithmeticSweep, AddAddcSubbOverAllOperands)
 {
     CProcessor* p = testhost::FreshProcessor();
-    const uint8_t code[] = {0x28, 0x38, 0x98}; // ADD A,R0; ADDC A,R0; SUBB A,R0
+    const uint8_t code[] = {0x28, 0x38, 0x98};  // ADD A,R0; ADDC A,R0; SUBB A,R0
     p->LoadCode(0x100, code, sizeof code, MS_CODE);
     const char* names[] = {"ADD", "ADDC", "SUBB"};
     int failures = 0;
@@ -118,9 +118,9 @@ TEST(ExecutorArithmeticSweep, AddAddcSubbOverAllOperands)
                     const uint32_t psw = F0 | (cy ? CY : 0) | (ac ? AC : 0) | (c6 != cy ? OV : 0) | Parity(r);
                     const uint32_t gotA = ReadByte(p, kAcc), gotPsw = ReadByte(p, kPsw);
                     if ((gotA != uint32_t(r) || gotPsw != psw) && ++failures <= 10)
-                        ADD_FAILURE() << names[op] << " A=" << Hex(a) << " src=" << Hex(b) << " CY=" << carry
-                                      << ": A " << Hex(gotA) << " PSW " << Hex(gotPsw) << ", expected A "
-                                      << Hex(r) << " PSW " << Hex(psw);
+                        ADD_FAILURE() << names[op] << " A=" << Hex(a) << " src=" << Hex(b) << " CY=" << carry << ": A "
+                                      << Hex(gotA) << " PSW " << Hex(gotPsw) << ", expected A " << Hex(r) << " PSW "
+                                      << Hex(psw);
                 }
     EXPECT_EQ(failures, 0);
 }
@@ -156,10 +156,10 @@ TEST(ExecutorArithmeticSweep, DecimalAdjustOverAllInputs)
             const uint32_t psw = OV | (acIn ? AC : 0) | (cy ? CY : 0) | Parity(r);
             const uint32_t gotA = ReadByte(p, kAcc), gotPsw = ReadByte(p, kPsw);
             if ((gotA != uint32_t(r) || gotPsw != psw) && ++failures <= 10)
-                ADD_FAILURE() << "DA A=" << Hex(a) << " AC=" << acIn << " CY=" << cyIn << ": A " << Hex(gotA)
-                              << " PSW " << Hex(gotPsw) << ", expected A " << Hex(r) << " PSW " << Hex(psw);
+                ADD_FAILURE() << "DA A=" << Hex(a) << " AC=" << acIn << " CY=" << cyIn << ": A " << Hex(gotA) << " PSW "
+                              << Hex(gotPsw) << ", expected A " << Hex(r) << " PSW " << Hex(psw);
         }
     EXPECT_EQ(failures, 0);
 }
 
-} // namespace
+}  // namespace

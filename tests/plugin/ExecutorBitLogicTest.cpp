@@ -107,4 +107,4 @@ INSTANTIATE_TEST_SUITE_P(Executor, ExecutorLogic, ::testing::ValuesIn(LogicCases
 INSTANTIATE_TEST_SUITE_P(Executor, ExecutorAccumulator, ::testing::ValuesIn(kAccumulator), CaseName());
 INSTANTIATE_TEST_SUITE_P(Executor, ExecutorBit, ::testing::ValuesIn(kBit), CaseName());
 
-} // namespace
+}  // namespace

@@ -76,4 +76,4 @@ TEST_P(ExecutorBranch, Step)
 
 INSTANTIATE_TEST_SUITE_P(Executor, ExecutorBranch, ::testing::ValuesIn(kBranch), CaseName());
 
-} // namespace
+}  // namespace

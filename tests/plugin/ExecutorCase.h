@@ -25,7 +25,7 @@ constexpr uint8_t CY = 0x80, AC = 0x40, F0 = 0x20, RS1 = 0x10, RS0 = 0x08, OV = 
 
 constexpr uint8_t kAcc = 0xE0, kB = 0xF0, kPsw = 0xD0, kSp = 0x81, kDpl = 0x82, kDph = 0x83, kP2 = 0xA0;
 
-constexpr int kDptr = 100; // pseudo space: a 16-bit DPH:DPL value
+constexpr int kDptr = 100;  // pseudo space: a 16-bit DPH:DPL value
 
 struct Poke {
     int space;
@@ -72,7 +72,7 @@ inline Poke P2(uint32_t v)
 inline Poke R(uint32_t n, uint32_t v)
 {
     return D(n, v);
-} // bank 0
+}  // bank 0
 inline Poke Dptr(uint32_t v)
 {
     return {kDptr, 0, v};
@@ -82,12 +82,12 @@ struct Case {
     std::string name;
     std::vector<uint8_t> code;
     std::vector<Poke> init;
-    std::vector<Poke> expect; // changes against the initial state
-    int cycles;               // machine cycles of all steps together
-    uint32_t pc;              // pc after the last step
-    uint32_t origin = 0x0100; // where the code is loaded and execution starts
+    std::vector<Poke> expect;  // changes against the initial state
+    int cycles;                // machine cycles of all steps together
+    uint32_t pc;               // pc after the last step
+    uint32_t origin = 0x0100;  // where the code is loaded and execution starts
     int steps = 1;
-    int result = 0; // result of the last Execute
+    int result = 0;  // result of the last Execute
 };
 
 // Failure messages name the case instead of dumping its bytes.
@@ -196,8 +196,7 @@ inline void ExpectState(CProcessor* p, const State& before, const std::vector<Po
         EXPECT_EQ(Hex(got.upper[a]), Hex(want.upper[a])) << "IDATA " << Hex(a + 0x80);
     for (int a = 0; a < 0x10000; ++a)
         if (got.xdata[a] != want.xdata[a])
-            ADD_FAILURE() << "XDATA " << Hex(a, 4) << ": " << Hex(got.xdata[a]) << ", expected "
-                          << Hex(want.xdata[a]);
+            ADD_FAILURE() << "XDATA " << Hex(a, 4) << ": " << Hex(got.xdata[a]) << ", expected " << Hex(want.xdata[a]);
 }
 
 inline void RunCase(const Case& c)
@@ -219,4 +218,4 @@ struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const { return info.param.name; }
 };
 
-} // namespace exectest
+}  // namespace exectest

@@ -48,7 +48,7 @@ TEST(ExecutorOpcodes, EveryOpcodeTakesTheManualsLengthAndCycles)
         CProcessor* p = testhost::FreshProcessor();
         const uint8_t code[3] = {uint8_t(op), uint8_t(length == 3 ? 0x30 : 0x00), 0x00};
         p->LoadCode(0x100, code, 3, MS_CODE);
-        Poke1(p, D(0x06, 0x34)); // return address 1234H for RET and RETI at SP = 07H
+        Poke1(p, D(0x06, 0x34));  // return address 1234H for RET and RETI at SP = 07H
         Poke1(p, D(0x07, 0x12));
         Poke1(p, Dptr(0x2000));
         p->SetPC(0x100);
@@ -97,7 +97,7 @@ TEST(ExecutorStop, ReservedOpcodeStopsAfterThePrecedingInstruction)
 struct StackCase {
     Case step;
     int messages;
-    const char* text; // null: only the count is checked
+    const char* text;  // null: only the count is checked
 };
 
 // clang-format off
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Executor, ExecutorStack, ::testing::ValuesIn(kStack),
 TEST(ExecutorStack, OverflowStopsOnlyTheStepThatCausedIt)
 {
     CProcessor* p = testhost::FreshProcessor();
-    const uint8_t code[] = {0xC0, 0x30, 0x00}; // PUSH 30H; NOP
+    const uint8_t code[] = {0xC0, 0x30, 0x00};  // PUSH 30H; NOP
     p->LoadCode(0x100, code, sizeof code, MS_CODE);
     Poke1(p, Sp(0xFF));
     p->SetPC(0x100);
@@ -170,9 +170,9 @@ std::vector<std::string> Calls()
 TEST(ExecutorCallStack, CallsAndReturnsAreReported)
 {
     CProcessor* p = testhost::FreshProcessor();
-    const uint8_t main[] = {0x12, 0x02, 0x00}; // 0100: LCALL 0200H
-    const uint8_t sub[] = {0x31, 0x80, 0x22};  // 0200: ACALL 0180H; RET
-    const uint8_t leaf[] = {0x22};             // 0180: RET
+    const uint8_t main[] = {0x12, 0x02, 0x00};  // 0100: LCALL 0200H
+    const uint8_t sub[] = {0x31, 0x80, 0x22};   // 0200: ACALL 0180H; RET
+    const uint8_t leaf[] = {0x22};              // 0180: RET
     p->LoadCode(0x100, main, sizeof main, MS_CODE);
     p->LoadCode(0x200, sub, sizeof sub, MS_CODE);
     p->LoadCode(0x180, leaf, sizeof leaf, MS_CODE);
@@ -180,8 +180,8 @@ TEST(ExecutorCallStack, CallsAndReturnsAreReported)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->GetPC(), 0x103u);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Add 0100H 0103H", "Add 0200H 0202H", "Remove 0202H",
-                                                 "Remove 0103H"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"Add 0100H 0103H", "Add 0200H 0202H", "Remove 0202H", "Remove 0103H"}));
 }
 
 TEST(ExecutorCallStack, RetiReportsTheReturnAddress)
@@ -207,7 +207,7 @@ TEST(ExecutorCallStack, PushAndPopPairsAreCounted)
     // 0100: PUSH 30H; POP 31H; PUSH 30H; PUSH 31H; NOP; POP 31H; POP 30H
     const uint8_t code[] = {0xC0, 0x30, 0xD0, 0x31, 0xC0, 0x30, 0xC0, 0x31, 0x00, 0xD0, 0x31, 0xD0, 0x30};
     p->LoadCode(0x100, code, sizeof code, MS_CODE);
-    Poke1(p, D(0x7F, 0x12)); // the frame value is built from DATA 7FH and P0
+    Poke1(p, D(0x7F, 0x12));  // the frame value is built from DATA 7FH and P0
     p->SetPC(0x100);
     std::vector<size_t> after;
     for (int i = 0; i < 7; ++i) {
@@ -313,4 +313,4 @@ TEST(ExecutorProgram, SortAndChecksumRunToTheStop)
     EXPECT_TRUE(stack.empty());
 }
 
-} // namespace
+}  // namespace

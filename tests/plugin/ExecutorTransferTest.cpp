@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Executor, ExecutorParity, ::testing::ValuesIn(kParity),
 TEST(ExecutorBank, RegisterTableFollowsTheBankAnInstructionSelects)
 {
     CProcessor* p = testhost::FreshProcessor();
-    const uint8_t code[] = {0x75, 0xD0, 0x10, 0x7A, 0x42}; // MOV PSW,#10H; MOV R2,#42H
+    const uint8_t code[] = {0x75, 0xD0, 0x10, 0x7A, 0x42};  // MOV PSW,#10H; MOV R2,#42H
     p->LoadCode(0, code, sizeof code, MS_CODE);
     ASSERT_EQ(p->Execute(), 0);
     ASSERT_EQ(p->Execute(), 0);
@@ -141,4 +141,4 @@ TEST(ExecutorBank, RegisterTableFollowsTheBankAnInstructionSelects)
     EXPECT_EQ(r2->value[p->GetRegisterBankOffset(0)], 0x42);
 }
 
-} // namespace
+}  // namespace

@@ -28,10 +28,10 @@ struct Point {
 
 struct AccessCase {
     std::string name;
-    std::vector<uint8_t> code; // one instruction at 0100H
+    std::vector<uint8_t> code;  // one instruction at 0100H
     std::vector<Poke> init;
     std::vector<Point> points;
-    std::vector<std::string> questions; // "label|address", in order
+    std::vector<std::string> questions;  // "label|address", in order
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os)
@@ -138,7 +138,7 @@ TEST(GuardedAnswer, StopEndsTheRunAfterTheInstruction)
 
 TEST(GuardedAnswer, StopOnTheOpcodeFetchExecutesNothing)
 {
-    CProcessor* p = PrepareAt0100({0x04}, {}, {{C_, 0x0100, RD}}); // INC A
+    CProcessor* p = PrepareAt0100({0x04}, {}, {{C_, 0x0100, RD}});  // INC A
     recorder().messageAnswer = -1;
     EXPECT_EQ(p->Execute(), -1);
     EXPECT_EQ(p->GetPC(), 0x0100u);
@@ -152,7 +152,7 @@ TEST(GuardedAnswer, StopOnTheOpcodeFetchExecutesNothing)
 TEST(GuardedInterrupt, EntryReadsSpAndPushesThroughTheChecks)
 {
     CProcessor* p = PrepareAt0100({0x00}, {}, {{D_, 0x81, RD}, {D_, 0x08, WR}});
-    Set(p, 0x89, 0x01); // timer 0 mode 1, about to overflow
+    Set(p, 0x89, 0x01);  // timer 0 mode 1, about to overflow
     Set(p, 0x8C, 0xFF);
     Set(p, 0x8A, 0xFF);
     Set(p, 0xA8, 0x82);
@@ -163,8 +163,7 @@ TEST(GuardedInterrupt, EntryReadsSpAndPushesThroughTheChecks)
     p->GetCycles(1);
     EXPECT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x000B, 4));
-    EXPECT_EQ(Shown(),
-              (std::vector<std::string>{"DATA-memory-read|SP\n0x0101", "DATA-memory-write|0x08\n0x0101"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"DATA-memory-read|SP\n0x0101", "DATA-memory-write|0x08\n0x0101"}));
     EXPECT_EQ(p->GetCycles(0), 36u);
     EXPECT_EQ(Hex(Get(p, 0x8A)), Hex(0x03)) << "the timers advance by the entry's three cycles once";
     EXPECT_EQ(Hex(Get(p, 0x88)), Hex(0x10)) << "clearing TF0 is not a checked write";
@@ -185,8 +184,7 @@ TEST(GuardedInterrupt, EntryReadsSpAndPushesThroughTheChecks)
 }
 
 // Memory restricted to CODE 0-0FFFH, XDATA 0-0FFFH and IDATA 0-BFH.
-CProcessor* Restricted(const std::vector<uint8_t>& code, const std::vector<Poke>& init,
-                       uint32_t origin = 0x0100)
+CProcessor* Restricted(const std::vector<uint8_t>& code, const std::vector<Poke>& init, uint32_t origin = 0x0100)
 {
     CProcessor* p = testhost::FreshProcessor();
     Load(p, origin, code);
@@ -243,8 +241,8 @@ TEST_F(GuardedRange, UnavailableXdataAndIdataAreAskedAboutAndNotTouched)
 TEST_F(GuardedRange, UnavailableCodeIsAnErrorThatStops)
 {
     // A jump out of the range stops on the next step, before the instruction.
-    CProcessor* p = Restricted({0x02, 0x20, 0x00}, {}); // LJMP 2000H
-    Load(p, 0x2000, {0x04});                            // INC A
+    CProcessor* p = Restricted({0x02, 0x20, 0x00}, {});  // LJMP 2000H
+    Load(p, 0x2000, {0x04});                             // INC A
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->Execute(), -1);
     EXPECT_EQ(p->GetPC(), 0x2000u);
@@ -257,12 +255,12 @@ TEST_F(GuardedRange, UnavailableCodeIsAnErrorThatStops)
     EXPECT_EQ(p->Execute(), -1) << "and again on every try";
 
     // An operand beyond the range: the instruction completes, the run stops.
-    p = Restricted({0x74, 0x55}, {}, 0x0FFF); // MOV A,#55H across the end
+    p = Restricted({0x74, 0x55}, {}, 0x0FFF);  // MOV A,#55H across the end
     EXPECT_EQ(p->Execute(), -1);
     EXPECT_EQ(p->GetPC(), 0x1001u);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{
-                           "invalid memory range CODE|Access to unavailable CODE-range:\nAddress:0x1000 "
-                           "\nProgram counter: 0x0FFF"}));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{"invalid memory range CODE|Access to unavailable CODE-range:\nAddress:0x1000 "
+                                        "\nProgram counter: 0x0FFF"}));
 
     // MOVC from beyond the range.
     p = Restricted({0x93}, {Dptr(0x2000)});
@@ -277,7 +275,7 @@ TEST_F(GuardedRange, GermanTextsAfterInitWithLanguageOne)
 {
     CProcessor* p = testhost::FreshProcessor();
     p->Init(1, 1);
-    Load(p, 0x0100, {0xE5, 0x30, 0xF0, 0xF0, 0x02, 0x20, 0x00}); // MOV A,30H; MOVX @DPTR,A x2; LJMP 2000H
+    Load(p, 0x0100, {0xE5, 0x30, 0xF0, 0xF0, 0x02, 0x20, 0x00});  // MOV A,30H; MOVX @DPTR,A x2; LJMP 2000H
     p->SetCodePoint(0x30, CPF_READ, MS_DATA);
     p->SetCodePoint(0x0800, CPF_WRITE, MS_XDATA);
     Set(p, 0x82, 0x00);
@@ -287,21 +285,20 @@ TEST_F(GuardedRange, GermanTextsAfterInitWithLanguageOne)
     EXPECT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->Execute(), 0);
     p->AddMemoryRange('C', 0, 0x0FFF);
-    p->RemoveMemoryRange(-1, 'X'); // now no XDATA at all
+    p->RemoveMemoryRange(-1, 'X');  // now no XDATA at all
     p->AddMemoryRange('X', 0, 0x00FF);
     EXPECT_EQ(p->Execute(), 0);
     EXPECT_EQ(p->Execute(), 0);
     p->RemoveMemoryRange(-1, 'C');
     p->AddMemoryRange('C', 0, 0x0FFF);
     EXPECT_EQ(p->Execute(), -1);
-    EXPECT_EQ(Shown(),
-              (std::vector<std::string>{
-                  "DATA-Speicher-Lese|30\n0x0100",
-                  "XDATA-Speicher-Schreib|0x0800\n0x0102",
-                  "ung\xC3\xBCltiger Bereich|XDATA 0x0800\n0x0103",
-                  "ung\xC3\xBCltiger Bereich CODE|Zugriff auf nicht vorhandenen CODE-Speicherbereich:\n"
-                  "Adresse:0x2000 \nProgrammz\xC3\xA4hler: 0x2000",
-              }));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "DATA-Speicher-Lese|30\n0x0100",
+                           "XDATA-Speicher-Schreib|0x0800\n0x0102",
+                           "ung\xC3\xBCltiger Bereich|XDATA 0x0800\n0x0103",
+                           "ung\xC3\xBCltiger Bereich CODE|Zugriff auf nicht vorhandenen CODE-Speicherbereich:\n"
+                           "Adresse:0x2000 \nProgrammz\xC3\xA4hler: 0x2000",
+                       }));
 }
 
 TEST(GuardedQuestion, WithoutAnyoneToAskARunThreadStops)
@@ -309,7 +306,7 @@ TEST(GuardedQuestion, WithoutAnyoneToAskARunThreadStops)
     CProcessor* p = PrepareAt0100({0xF0}, {Dptr(0x8000), Acc(0x5A)}, {{X_, 0x8000, WR}});
     int rc = 0;
     {
-        MessageHookScope none(nullptr); // no hook and no display: the plug-in answers itself
+        MessageHookScope none(nullptr);  // no hook and no display: the plug-in answers itself
         std::thread run([&] { rc = p->Execute(); });
         run.join();
     }
@@ -351,4 +348,4 @@ TEST(GuardedProgram, SortSumEndsAsInThePlainStep)
     EXPECT_EQ(guarded.xdata, plain.xdata);
 }
 
-} // namespace
+}  // namespace

@@ -38,9 +38,9 @@ std::vector<std::string> LogAt50H(CProcessor* p)
 
 struct ProgramCase {
     const char* file;
-    std::vector<uint8_t> log;  // the bytes from 50H up to the end mark EEH
+    std::vector<uint8_t> log;                      // the bytes from 50H up to the end mark EEH
     std::vector<std::pair<uint8_t, uint8_t>> ram;  // further DATA addresses and values
-    const char* command = nullptr;  // a plug-in command given before the run
+    const char* command = nullptr;                 // a plug-in command given before the run
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os)
@@ -59,7 +59,7 @@ TEST_P(InterruptProgram, LogFollowsTheManualsRules)
         CProcessor* p = testhost::FreshProcessor();
         ASSERT_TRUE(testhost::LoadIntelHexFile(std::string(FIXTURE_DIR "/programs/") + c.file));
         if (guarded)
-            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the programs
+            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA);  // never written by the programs
         if (c.command) {
             ASSERT_EQ(PluginCommand(c.command), 0);
         }
@@ -119,15 +119,14 @@ const ProgramCase kPrograms[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptProgram, ::testing::ValuesIn(kPrograms),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             if (name.rfind("irq_", 0) == 0)
-                                 return name.substr(4);
-                             std::erase(name, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptProgram, ::testing::ValuesIn(kPrograms), [](const auto& info) {
+    std::string name = info.param.file;
+    name = name.substr(0, name.find('.'));
+    if (name.rfind("irq_", 0) == 0)
+        return name.substr(4);
+    std::erase(name, '_');
+    return name;
+});
 
 uint32_t Count24(CProcessor* p, uint8_t at)
 {
@@ -172,4 +171,4 @@ TEST(InterruptProgram, LongLowRoutineUnderAHighTimer)
     EXPECT_GT(timer1Entries, 100000u / 2);
 }
 
-} // namespace
+}  // namespace

@@ -72,7 +72,7 @@ TEST(Interrupt, MaskedRequestStaysPendingWhileAnEnabledOneIsTaken)
 {
     // EA and ES only: the timer 0 request must wait, the serial one is taken.
     CProcessor* p = Timer0AboutToOverflow(0x90);
-    Load(p, 0x0100, {0x75, 0x98, 0x02}); // MOV SCON,#02H
+    Load(p, 0x0100, {0x75, 0x98, 0x02});  // MOV SCON,#02H
     Load(p, 0x0023, {0x00});
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
@@ -86,7 +86,7 @@ TEST(Interrupt, MaskedRequestStaysPendingWhileAnEnabledOneIsTaken)
 struct PriorityCase {
     const char* name;
     uint8_t ip;
-    bool timer0, timer1, serial; // which requests are raised in the same step
+    bool timer0, timer1, serial;  // which requests are raised in the same step
     std::vector<uint32_t> vectors;
 };
 
@@ -109,7 +109,7 @@ TEST_P(InterruptPriority, HighBeforeLowThenBySource)
     Set(p, kIp, c.ip);
     Set(p, kTcon, 0x50);
     if (c.serial)
-        Load(p, 0x0100, {0x75, 0x98, 0x02}); // MOV SCON,#02H
+        Load(p, 0x0100, {0x75, 0x98, 0x02});  // MOV SCON,#02H
     else
         Load(p, 0x0100, {0x00});
     p->SetPC(0x0100);
@@ -130,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Interrupt, NothingInterruptsAHighPriorityRoutineBeforeItsReti)
 {
-    CProcessor* p = Timer0AboutToOverflow(0x8A, 0x02); // EA, ET0, ET1; PT0
+    CProcessor* p = Timer0AboutToOverflow(0x8A, 0x02);  // EA, ET0, ET1; PT0
     Set(p, kTmod, 0x11);
     Load(p, 0x0100, {0x00, 0x00});
-    Load(p, 0x000B, {0x00, 0x00, 0x32}); // NOP; NOP; RETI
+    Load(p, 0x000B, {0x00, 0x00, 0x32});  // NOP; NOP; RETI
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     ASSERT_EQ(p->Execute(), 0);
@@ -143,12 +143,12 @@ TEST(Interrupt, NothingInterruptsAHighPriorityRoutineBeforeItsReti)
     Set(p, kTl1, 0xFF);
     Set(p, kTcon, uint8_t(Get(p, kTcon) | 0x40));
     recorder().calls.clear();
-    ASSERT_EQ(p->Execute(), 0); // the routine's NOP overflows timer 1 (low priority)
+    ASSERT_EQ(p->Execute(), 0);  // the routine's NOP overflows timer 1 (low priority)
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x000D, 4)) << "the routine goes on";
-    ASSERT_EQ(p->Execute(), 0); // RETI
+    ASSERT_EQ(p->Execute(), 0);  // RETI
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0101, 4));
-    ASSERT_EQ(p->Execute(), 0); // the instruction after RETI
+    ASSERT_EQ(p->Execute(), 0);  // the instruction after RETI
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0102, 4));
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x001B, 4));
@@ -160,8 +160,8 @@ TEST(Interrupt, NothingInterruptsAHighPriorityRoutineBeforeItsReti)
 CProcessor* InsideTimer0RoutineWithMaskedSerialRequest()
 {
     CProcessor* p = Timer0AboutToOverflow(0x82);
-    Load(p, 0x0100, {0x75, 0x98, 0x02, 0x04, 0x00}); // MOV SCON,#02H; INC A; NOP
-    Load(p, 0x000B, {0x32});                         // RETI
+    Load(p, 0x0100, {0x75, 0x98, 0x02, 0x04, 0x00});  // MOV SCON,#02H; INC A; NOP
+    Load(p, 0x000B, {0x32});                          // RETI
     Load(p, 0x0023, {0x00});
     p->SetPC(0x0100);
     p->Execute();
@@ -190,7 +190,7 @@ TEST(Interrupt, InstructionAfterRetiRunsBeforeTheNextEntry)
 {
     CProcessor* p = InsideTimer0RoutineWithMaskedSerialRequest();
     Set(p, kIe, 0x92);
-    ASSERT_EQ(p->Execute(), 0); // RETI
+    ASSERT_EQ(p->Execute(), 0);  // RETI
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(Get(p, kAcc)), Hex(0x01)) << "INC A ran first";
     EXPECT_EQ(Hex(p->GetPC(), 4), Hex(0x0104, 4));
@@ -206,7 +206,7 @@ TEST_P(InterruptStack, EntryAtTheTopOfTheStackOverflowsAndStops)
 {
     CProcessor* p = Timer0AboutToOverflow(0x82);
     if (GetParam())
-        p->SetCodePoint(0xFFFF, CPF_READ, MS_XDATA); // the guarded step
+        p->SetCodePoint(0xFFFF, CPF_READ, MS_XDATA);  // the guarded step
     Load(p, 0x0100, {0x00});
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Interrupt, InterruptStack, ::testing::Values(false, tru
 TEST(Interrupt, RequestsWaitForEaAndGoWithTheirFlag)
 {
     for (const bool init : {false, true}) {
-        CProcessor* p = Timer0AboutToOverflow(0x02); // ET0 without EA
+        CProcessor* p = Timer0AboutToOverflow(0x02);  // ET0 without EA
         Load(p, 0x0100, {0x00, 0x00});
         p->SetPC(0x0100);
         ASSERT_EQ(p->Execute(), 0);
@@ -250,4 +250,4 @@ TEST(Interrupt, RequestsWaitForEaAndGoWithTheirFlag)
     }
 }
 
-} // namespace
+}  // namespace

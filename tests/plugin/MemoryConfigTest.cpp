@@ -24,8 +24,8 @@ std::string Ranges(CProcessor* p)
             break;
         EXPECT_EQ(rc, i + 1);
         char buf[48];
-        std::snprintf(buf, sizeof buf, "%s%c %X-%X/%d", out.empty() ? "" : ", ", char(r.space),
-                      unsigned(r.first), unsigned(r.last), int(r.origin));
+        std::snprintf(buf, sizeof buf, "%s%c %X-%X/%d", out.empty() ? "" : ", ", char(r.space), unsigned(r.first),
+                      unsigned(r.last), int(r.origin));
         out += buf;
     }
     return out;
@@ -48,7 +48,7 @@ protected:
     // True when the XDATA write breakpoint at 8000H still asks its question.
     bool WriteBreakpointFires()
     {
-        Load(p, 0x0100, {0xF0}); // MOVX @DPTR,A
+        Load(p, 0x0100, {0xF0});  // MOVX @DPTR,A
         Set(p, 0x82, 0x00);
         Set(p, 0x83, 0x80);
         p->SetPC(0x0100);
@@ -84,11 +84,9 @@ TEST_F(MemoryConfigTest, RestrictedConfigurationLooksOnlyAtTheStoredLetters)
         int32_t space;
         int32_t available;
     };
-    for (const Probe& q :
-         {Probe{0x7FF, 'C', 1}, Probe{0x800, 'C', 0}, Probe{0x000, 'c', 0}, Probe{0x000, 0, 0},
-          Probe{0x1234, 'X', 1}, Probe{0xFF, 'I', 1}, Probe{0x10, 'D', 1}, Probe{0x10, 'Q', 0}})
-        EXPECT_EQ(p->IsAddressAvailable(q.address, q.space), q.available)
-            << std::hex << q.address << " " << q.space;
+    for (const Probe& q : {Probe{0x7FF, 'C', 1}, Probe{0x800, 'C', 0}, Probe{0x000, 'c', 0}, Probe{0x000, 0, 0},
+                           Probe{0x1234, 'X', 1}, Probe{0xFF, 'I', 1}, Probe{0x10, 'D', 1}, Probe{0x10, 'Q', 0}})
+        EXPECT_EQ(p->IsAddressAvailable(q.address, q.space), q.available) << std::hex << q.address << " " << q.space;
     EXPECT_TRUE(CodeFetchRefused(0x0800)) << "the guarded step runs";
     EXPECT_FALSE(CodeFetchRefused(0x07FF));
 }
@@ -114,7 +112,7 @@ TEST_F(MemoryConfigTest, MergeThatRemovesTheLastRange)
 
 struct MergeCase {
     const char* name;
-    std::vector<std::array<uint32_t, 3>> added; // space, first, last, in order
+    std::vector<std::array<uint32_t, 3>> added;  // space, first, last, in order
     std::string list;
 };
 
@@ -140,15 +138,10 @@ TEST_P(MemoryRangeMerge, ListAfterAdding)
 INSTANTIATE_TEST_SUITE_P(
     MemoryConfig, MemoryRangeMerge,
     ::testing::Values(
-        MergeCase{"DisjointStayTwo",
-                  {{'C', 0, 0x7FF}, {'C', 0x1000, 0x17FF}},
-                  "C 1000-17FF/1, C 0-7FF/1, D 0-FF/0"},
-        MergeCase{"DisjointInOtherOrder",
-                  {{'C', 0x1000, 0x17FF}, {'C', 0, 0x7FF}},
-                  "C 0-7FF/1, C 1000-17FF/1, D 0-FF/0"},
-        MergeCase{"AdjacentAreNotJoined",
-                  {{'C', 0, 0x7FF}, {'C', 0x800, 0xFFF}},
-                  "C 800-FFF/1, C 0-7FF/1, D 0-FF/0"},
+        MergeCase{"DisjointStayTwo", {{'C', 0, 0x7FF}, {'C', 0x1000, 0x17FF}}, "C 1000-17FF/1, C 0-7FF/1, D 0-FF/0"},
+        MergeCase{
+            "DisjointInOtherOrder", {{'C', 0x1000, 0x17FF}, {'C', 0, 0x7FF}}, "C 0-7FF/1, C 1000-17FF/1, D 0-FF/0"},
+        MergeCase{"AdjacentAreNotJoined", {{'C', 0, 0x7FF}, {'C', 0x800, 0xFFF}}, "C 800-FFF/1, C 0-7FF/1, D 0-FF/0"},
         MergeCase{"OverlapAtTheEnd", {{'C', 0, 0x7FF}, {'C', 0x700, 0x1FFF}}, "C 0-1FFF/1, D 0-FF/0"},
         MergeCase{"OverlapAtTheStart", {{'C', 0x1000, 0x1FFF}, {'C', 0, 0x17FF}}, "C 0-1FFF/1, D 0-FF/0"},
         MergeCase{"NewWithinOld", {{'X', 0, 0xFFF}, {'X', 0x100, 0x200}}, "X 0-FFF/1, D 0-FF/0"},
@@ -170,9 +163,8 @@ TEST_F(MemoryConfigTest, AddResultsForEverySpace)
         int32_t space;
         int32_t result;
     };
-    for (const AddCase& c :
-         {AddCase{'D', 4}, AddCase{'d', 4}, AddCase{-1, 4}, AddCase{'Q', -1}, AddCase{1, -1}, AddCase{2, -1},
-          AddCase{3, -1}, AddCase{'B', -1}, AddCase{'P', -1}}) {
+    for (const AddCase& c : {AddCase{'D', 4}, AddCase{'d', 4}, AddCase{-1, 4}, AddCase{'Q', -1}, AddCase{1, -1},
+                             AddCase{2, -1}, AddCase{3, -1}, AddCase{'B', -1}, AddCase{'P', -1}}) {
         EXPECT_EQ(p->AddMemoryRange(c.space, 0x10, 0x20), c.result) << c.space;
         EXPECT_EQ(Ranges(p), "I 0-FF/1, X 0-FFFF/1, C 0-FFFF/1, D 0-FF/0") << c.space;
     }
@@ -181,8 +173,8 @@ TEST_F(MemoryConfigTest, AddResultsForEverySpace)
 
 TEST_F(MemoryConfigTest, RemoveInEveryForm)
 {
-    p->AddMemoryRange('C', 0x100, 0x1FF); // merged into C 0-FFFF
-    p->AddMemoryRange('X', 0, 0xFF);      // merged too
+    p->AddMemoryRange('C', 0x100, 0x1FF);  // merged into C 0-FFFF
+    p->AddMemoryRange('X', 0, 0xFF);       // merged too
     ASSERT_EQ(Ranges(p), "X 0-FFFF/1, C 0-FFFF/1, I 0-FF/1, D 0-FF/0");
 
     EXPECT_EQ(p->RemoveMemoryRange(-1, 'c'), 1);
@@ -225,7 +217,7 @@ TEST_F(MemoryConfigTest, FullRangesLiftTheRestrictionSpaceBySpace)
     p->AddMemoryRange('C', 0, 0xFFFF);
     EXPECT_EQ(p->IsAddressAvailable(0x2000, 'C'), 1);
     EXPECT_EQ(p->IsAddressAvailable(0x2000, 'X'), 0);
-    Load(p, 0x0100, {0xF0}); // MOVX @DPTR,A at 2000H
+    Load(p, 0x0100, {0xF0});  // MOVX @DPTR,A at 2000H
     Set(p, 0x82, 0x00);
     Set(p, 0x83, 0x20);
     p->SetPC(0x0100);
@@ -247,16 +239,16 @@ TEST_F(MemoryConfigTest, AccessBreakpointsOutliveTheRestrictionsThatComeAndGo)
     ASSERT_EQ(p->SetCodePoint(0x8000, CPF_WRITE, MS_XDATA), 1);
     ASSERT_TRUE(WriteBreakpointFires());
 
-    p->AddMemoryRange('C', 0, 0x7FF); // restrict, then lift again
+    p->AddMemoryRange('C', 0, 0x7FF);  // restrict, then lift again
     p->AddMemoryRange('C', 0, 0xFFFF);
     EXPECT_TRUE(WriteBreakpointFires());
 
-    p->AddMemoryRange('X', 0x8000, 0x8FFF); // restrict, then restore the defaults
+    p->AddMemoryRange('X', 0x8000, 0x8FFF);  // restrict, then restore the defaults
     p->AddMemoryRange(-1, 0, 0);
     EXPECT_TRUE(WriteBreakpointFires());
-    p->AddMemoryRange(-1, 0, 0); // a second restore has nothing to give back
+    p->AddMemoryRange(-1, 0, 0);  // a second restore has nothing to give back
     EXPECT_TRUE(WriteBreakpointFires());
-    p->AddMemoryRange('I', 0, 0xFF); // a full range while unrestricted
+    p->AddMemoryRange('I', 0, 0xFF);  // a full range while unrestricted
     EXPECT_TRUE(WriteBreakpointFires());
 
     p->ClearCodePoint(0x8000, MS_XDATA);
@@ -273,4 +265,4 @@ TEST_F(MemoryConfigTest, InitLiftsTheRestrictionButKeepsTheList)
     EXPECT_FALSE(CodeFetchRefused(0x2000));
 }
 
-} // namespace
+}  // namespace

@@ -14,9 +14,8 @@
 
 namespace periph {
 
-constexpr uint8_t kTcon = 0x88, kTmod = 0x89, kTl0 = 0x8A, kTl1 = 0x8B, kTh0 = 0x8C, kTh1 = 0x8D,
-                  kScon = 0x98, kSbuf = 0x99, kIe = 0xA8, kP3 = 0xB0, kIp = 0xB8, kSp = 0x81, kPsw = 0xD0,
-                  kAcc = 0xE0;
+constexpr uint8_t kTcon = 0x88, kTmod = 0x89, kTl0 = 0x8A, kTl1 = 0x8B, kTh0 = 0x8C, kTh1 = 0x8D, kScon = 0x98,
+                  kSbuf = 0x99, kIe = 0xA8, kP3 = 0xB0, kIp = 0xB8, kSp = 0x81, kPsw = 0xD0, kAcc = 0xE0;
 
 inline uint8_t Get(CProcessor* p, uint32_t address, int32_t space = MS_DATA)
 {
@@ -131,10 +130,7 @@ private:
         static std::function<int(const char*, const char*, int)> h;
         return h;
     }
-    static int Forward(const char* caption, const char* text, int kind)
-    {
-        return Handler()(caption, text, kind);
-    }
+    static int Forward(const char* caption, const char* text, int kind) { return Handler()(caption, text, kind); }
     static int Record(const char* caption, const char* text, int kind)
     {
         testhost::recorder().messages.push_back({caption ? caption : "", text ? text : "", kind});
@@ -148,4 +144,4 @@ private:
     }
 };
 
-} // namespace periph
+}  // namespace periph

@@ -37,8 +37,8 @@ TEST(PinCommand, DrivesAndShowsThePins)
 TEST(PinCommand, AWordItDoesNotKnowChangesNothing)
 {
     testhost::FreshProcessor();
-    for (const char* bad : {"$pin P4.0=0", "$pin P3.8=0", "$pin P3.2=2", "$pin P1=1G", "$pin P1=0x100", "$pin XY",
-                            "$pin P3.2=0 P9=1"}) {
+    for (const char* bad :
+         {"$pin P4.0=0", "$pin P3.8=0", "$pin P3.2=2", "$pin P1=1G", "$pin P1=0x100", "$pin XY", "$pin P3.2=0 P9=1"}) {
         SCOPED_TRACE(bad);
         testhost::recorder().messages.clear();
         EXPECT_EQ(PluginCommand(bad), 0);
@@ -143,7 +143,7 @@ TEST(Timer2Interrupt, ComesAfterTheSerialPortAndKeepsItsFlags)
         }
         ASSERT_EQ(p->Execute(), 0);  // NOP of the serial routine: same level, no entry
         EXPECT_EQ(p->GetPC(), 0x0024u);
-        Set(p, kIe, 0xA0);  // ES off: timer 2 waits only for the level in progress
+        Set(p, kIe, 0xA0);        // ES off: timer 2 waits only for the level in progress
         Load(p, 0x0024, {0x32});  // RETI
         ASSERT_EQ(p->Execute(), 0);
         ASSERT_EQ(p->Execute(), 0);  // the instruction after RETI

@@ -32,8 +32,8 @@ protected:
 
 TEST_F(PluginExportsTest, EveryExportHasItsPlainName)
 {
-    for (const char* name : {"prc", "HandleCommandLine", "HandleExtraWndCmd", "HandleExtraWndUpdateCmd",
-                             "LoadFile", "LoadWorkspaceFile", "StoreWorkspaceFile"})
+    for (const char* name : {"prc", "HandleCommandLine", "HandleExtraWndCmd", "HandleExtraWndUpdateCmd", "LoadFile",
+                             "LoadWorkspaceFile", "StoreWorkspaceFile"})
         EXPECT_NE(PluginSymbol(name), nullptr) << name;
 }
 
@@ -60,20 +60,20 @@ TEST_F(PluginExportsTest, MemoryWriteCommandWritesTheLowByte)
 {
     struct Write {
         const char* text;
-        int32_t space; // -1: nothing is written
+        int32_t space;  // -1: nothing is written
         uint32_t address;
         uint8_t value;
     };
     const Write writes[] = {
         {"$m x 100 255", MS_XDATA, 0x0100, 0xFF},
         {"$M X 200 0x12", MS_XDATA, 0x0200, 0x12},
-        {"$m d 30 010", MS_DATA, 0x30, 0x08}, // octal
+        {"$m d 30 010", MS_DATA, 0x30, 0x08},  // octal
         {"$m D 31 -1", MS_DATA, 0x31, 0xFF},
         {"$m c 1234 0x1A5", MS_CODE, 0x1234, 0xA5},
-        {"$m i 90 7", MS_IDATA, 0x90, 0x07}, // upper RAM, not P1
-        {"$m I 12345 3", -1, 0, 0},          // cut to 16 bits: 2345H is outside IDATA
+        {"$m i 90 7", MS_IDATA, 0x90, 0x07},  // upper RAM, not P1
+        {"$m I 12345 3", -1, 0, 0},           // cut to 16 bits: 2345H is outside IDATA
         {"$m x 12345 3", MS_XDATA, 0x2345, 0x03},
-        {"$mx 300 4", -1, 0, 0}, // the character after "$m" is skipped, a blank is no space
+        {"$mx 300 4", -1, 0, 0},  // the character after "$m" is skipped, a blank is no space
         {"$m  x 300 4", -1, 0, 0},
     };
     for (const Write& w : writes) {
@@ -197,15 +197,14 @@ TEST_F(PluginExportsTest, InitRegistersRegisterThenBitSymbols)
                              {0x8D, "TH1"},  {0x90, "P1"},   {0x98, "SCON"}, {0x99, "SBUF"},  {0xA0, "P2"},
                              {0xA8, "IE"},   {0xB0, "P3"},   {0xB8, "IP"},   {0xC8, "T2CON"}, {0xCC, "TL2"},
                              {0xCD, "TH2"},  {0xD0, "PSW"},  {0xE0, "ACC"},  {0xF0, "B"}};
-    const Sym bits[] = {{0x88, "IT0"},  {0x89, "IE0"}, {0x8A, "IT1"}, {0x8B, "IE1"}, {0x8C, "TR0"},
-                        {0x8D, "TF0"},  {0x8E, "TR1"}, {0x8F, "TF1"}, {0x98, "RI"},  {0x99, "TI"},
-                        {0x9A, "RB8"},  {0x9B, "TB8"}, {0x9C, "REN"}, {0x9D, "SM2"}, {0x9E, "SM1"},
-                        {0x9F, "SM0"},  {0xA8, "EX0"}, {0xA9, "ET0"}, {0xAA, "EX1"}, {0xAB, "ET1"},
-                        {0xAC, "ES"},   {0xAF, "EA"},  {0xB0, "RXD"}, {0xB1, "TXD"}, {0xB2, "INT0"},
-                        {0xB3, "INT1"}, {0xB4, "T0"},  {0xB5, "T1"},  {0xB6, "WR"},  {0xB7, "RD"},
-                        {0xB8, "PX0"},  {0xB9, "PT0"}, {0xBA, "PX1"}, {0xBB, "PT1"}, {0xBC, "PS"},
-                        {0xD0, "P"},    {0xD1, "F1"},  {0xD2, "OV"},  {0xD3, "RS0"}, {0xD4, "RS1"},
-                        {0xD5, "F0"},   {0xD6, "AC"},  {0xD7, "CY"}};
+    const Sym bits[] = {{0x88, "IT0"},  {0x89, "IE0"},  {0x8A, "IT1"}, {0x8B, "IE1"}, {0x8C, "TR0"}, {0x8D, "TF0"},
+                        {0x8E, "TR1"},  {0x8F, "TF1"},  {0x98, "RI"},  {0x99, "TI"},  {0x9A, "RB8"}, {0x9B, "TB8"},
+                        {0x9C, "REN"},  {0x9D, "SM2"},  {0x9E, "SM1"}, {0x9F, "SM0"}, {0xA8, "EX0"}, {0xA9, "ET0"},
+                        {0xAA, "EX1"},  {0xAB, "ET1"},  {0xAC, "ES"},  {0xAF, "EA"},  {0xB0, "RXD"}, {0xB1, "TXD"},
+                        {0xB2, "INT0"}, {0xB3, "INT1"}, {0xB4, "T0"},  {0xB5, "T1"},  {0xB6, "WR"},  {0xB7, "RD"},
+                        {0xB8, "PX0"},  {0xB9, "PT0"},  {0xBA, "PX1"}, {0xBB, "PT1"}, {0xBC, "PS"},  {0xD0, "P"},
+                        {0xD1, "F1"},   {0xD2, "OV"},   {0xD3, "RS0"}, {0xD4, "RS1"}, {0xD5, "F0"},  {0xD6, "AC"},
+                        {0xD7, "CY"}};
     static_assert(sizeof registers / sizeof registers[0] == 24);
     static_assert(sizeof bits / sizeof bits[0] == 43);
 
@@ -222,4 +221,4 @@ TEST_F(PluginExportsTest, InitRegistersRegisterThenBitSymbols)
     }
 }
 
-} // namespace
+}  // namespace

@@ -136,8 +136,8 @@ TEST_F(ProcessorInterfaceTest, EverySpaceAcceptsNumberAndBothLetters)
         ++value;
         Wr(c.address, value, c.writeSpace);
         for (int32_t space : c.readSpaces)
-            EXPECT_EQ(Rd(c.address, space), value) << std::hex << "address " << c.address << " written in "
-                                                   << c.writeSpace << " read in " << space;
+            EXPECT_EQ(Rd(c.address, space), value)
+                << std::hex << "address " << c.address << " written in " << c.writeSpace << " read in " << space;
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(ProcessorInterfaceTest, PdataIsThePageOfXdataSelectedByP2)
 
 TEST_F(ProcessorInterfaceTest, BitSpaceAddressesRamBitsAndRegisterBits)
 {
-    Wr(0x88, 0x01, 'D'); // TCON: IT0
+    Wr(0x88, 0x01, 'D');  // TCON: IT0
     EXPECT_EQ(Rd(0x88, MS_BIT), 1u);
     EXPECT_EQ(Rd(0x89, MS_BIT), 0u);
     Wr(0x88, 0xFE, 'D');
@@ -248,7 +248,7 @@ TEST_F(ProcessorInterfaceTest, WriteIgnoresAddressesAboveLimitsAndUnknownSpaces)
     const Case cases[] = {
         {0x10005, MS_CODE, 0x0005, MS_CODE}, {0x10005, 'X', 0x0005, 'X'}, {0x130, 'D', 0x30, 'D'},
         {0x130, MS_IDATA, 0x30, 'D'},        {0x1A0, 'i', 0xA0, 'I'},     {0x107, MS_BIT, 0x20, 'D'},
-        {0x134, 'P', 0xFF34, 'X'}, // P2 is FFH after reset
+        {0x134, 'P', 0xFF34, 'X'},  // P2 is FFH after reset
         {0x134, 'P', 0x0034, 'X'},
     };
     for (const auto& c : cases) {
@@ -354,7 +354,7 @@ struct ExpectedRegister {
     const char* name;
     int32_t kind;
     int32_t bankRelative;
-    int32_t address; // DATA address of the value; -1 for the program counter
+    int32_t address;  // DATA address of the value; -1 for the program counter
 };
 
 const ExpectedRegister kRegisters[16] = {
@@ -498,7 +498,7 @@ TEST_F(ProcessorInterfaceTest, ReturnInstructions)
 
 TEST_F(ProcessorInterfaceTest, CycleCounterAndItsReset)
 {
-    Load(0x0000, {0x00, 0xA4, 0x00}); // NOP, MUL AB, NOP
+    Load(0x0000, {0x00, 0xA4, 0x00});  // NOP, MUL AB, NOP
     p->Execute();
     EXPECT_EQ(p->GetCycles(0), 12u);
     p->Execute();
@@ -550,8 +550,7 @@ TEST_F(ProcessorInterfaceReadPointerTest, GenericPointerByMemoryType)
         uint32_t value;
     };
     const Case cases[] = {
-        {1, MS_IDATA, 0x34}, {2, MS_XDATA, 0x1234}, {3, MS_PDATA, 0x34},
-        {4, MS_DATA, 0x34},  {5, MS_CODE, 0x1234},
+        {1, MS_IDATA, 0x34}, {2, MS_XDATA, 0x1234}, {3, MS_PDATA, 0x34}, {4, MS_DATA, 0x34}, {5, MS_CODE, 0x1234},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.memoryType));
@@ -610,8 +609,7 @@ TEST_F(ProcessorInterfaceReadPointerTest, MemorySpecificPointerSizesAndTargets)
         int32_t size;
         uint32_t value;
     };
-    const SizeCase sizes[] = {{1, 0x12},    {8, 0x12},      {2, 0x1234},
-                              {16, 0x1234}, {24, 0x123456}, {4, 0x12345678}};
+    const SizeCase sizes[] = {{1, 0x12}, {8, 0x12}, {2, 0x1234}, {16, 0x1234}, {24, 0x123456}, {4, 0x12345678}};
     for (const auto& c : sizes) {
         Result r = Deref('\'', 0x30, MS_IDATA, c.size, 0, 2);
         EXPECT_EQ(r.ok, 1) << c.size;
@@ -668,7 +666,7 @@ TEST_F(ProcessorInterfaceReadPointerTest, PdataVariableIsAddressedThroughP2)
     EXPECT_EQ(r.targetSpace, (MS_PDATA << 16) | MS_XDATA);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 

@@ -17,7 +17,7 @@ using namespace periph;
 
 struct SconCase {
     const char* name;
-    std::vector<uint8_t> code; // one instruction at 0100H
+    std::vector<uint8_t> code;  // one instruction at 0100H
     uint8_t sconBefore;
     uint8_t sconAfter;
     bool request;
@@ -42,12 +42,12 @@ TEST_P(SerialScon, RequestWhenRiOrTiIsLeftSet)
     Set(p, 0x30, c.ram30);
     Set(p, kPsw, c.psw);
     Set(p, kSp, 0x40);
-    Set(p, 0x40, 0x02, MS_IDATA); // what POP finds
-    Set(p, 0x00, 0x98);           // R0: for MOV @R0,A
+    Set(p, 0x40, 0x02, MS_IDATA);  // what POP finds
+    Set(p, 0x00, 0x98);            // R0: for MOV @R0,A
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(Get(p, kScon)), Hex(c.sconAfter));
-    Set(p, kIe, 0x90); // EA, ES
+    Set(p, kIe, 0x90);  // EA, ES
     const uint8_t sp = Get(p, kSp);
     p->Execute();
     EXPECT_EQ(Entered(p, sp) && p->GetPC() == 0x23, c.request);
@@ -91,7 +91,7 @@ TEST(Serial, WritesThroughTheInterfaceRaiseByTheFlagsAndSendNothing)
     Load(p, 0x0023, {0x00});
     Set(p, kIe, 0x90);
     Set(p, kSbuf, 0x41);
-    Set(p, 0x99, 1, MS_BIT); // TI through the bit space
+    Set(p, 0x99, 1, MS_BIT);  // TI through the bit space
     EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x41)) << "what the program reads";
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
@@ -100,7 +100,7 @@ TEST(Serial, WritesThroughTheInterfaceRaiseByTheFlagsAndSendNothing)
     p = testhost::FreshProcessor();
     Load(p, 0x0100, {0x00});
     Set(p, kScon, 0x02);
-    Set(p, kScon, 0x10); // withdrawn before it is taken
+    Set(p, kScon, 0x10);  // withdrawn before it is taken
     Set(p, kIe, 0x90);
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
@@ -115,9 +115,9 @@ TEST(Serial, MaskedRequestWaitsForEsAndSbufReadsTheReceiveBuffer)
     // MOV SBUF,A; MOV SCON,#02H; NOP; MOV A,SBUF
     Load(p, 0x0100, {0xF5, 0x99, 0x75, 0x98, 0x02, 0x00, 0xE5, 0x99});
     Load(p, 0x0023, {0x00});
-    Set(p, kSbuf, 0x33); // a byte received earlier
+    Set(p, kSbuf, 0x33);  // a byte received earlier
     Set(p, kAcc, 0x5A);
-    Set(p, kIe, 0x80); // EA without ES
+    Set(p, kIe, 0x80);  // EA without ES
     p->SetPC(0x0100);
     ASSERT_EQ(p->Execute(), 0);
     EXPECT_EQ(Hex(Get(p, kSbuf)), Hex(0x33)) << "the sent byte does not replace the received one";
@@ -141,7 +141,7 @@ class SerialLine : public ::testing::TestWithParam<int> {};
 
 TEST_P(SerialLine, EchoesTypedBytesInOrder)
 {
-    const int typeEvery = GetParam(); // steps between two typed bytes; 0: all typed ahead
+    const int typeEvery = GetParam();  // steps between two typed bytes; 0: all typed ahead
     auto transmit = reinterpret_cast<int (*)(unsigned char*)>(testhost::PluginSymbol("CtrlCoreTerminalTransmit"));
     auto receive = reinterpret_cast<int (*)(unsigned char)>(testhost::PluginSymbol("CtrlCoreTerminalReceive"));
     auto listen = reinterpret_cast<int (*)(int)>(testhost::PluginSymbol("CtrlCoreSerialListen"));
@@ -195,7 +195,7 @@ TEST(Serial, ProbeOfTheFrameTimesLogsTheManualsFigures)
         CProcessor* p = testhost::FreshProcessor();
         ASSERT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/serial_probe.ihx"));
         if (guarded)
-            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the program
+            p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA);  // never written by the program
         ASSERT_EQ(receive('A'), 1);
         p->SetPC(0);
         int steps = 0;
@@ -212,4 +212,4 @@ TEST(Serial, ProbeOfTheFrameTimesLogsTheManualsFigures)
     }
 }
 
-} // namespace
+}  // namespace

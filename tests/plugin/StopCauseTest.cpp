@@ -1,8 +1,8 @@
 // Why a step stopped, as the plug-in tells the host through its optional
 // export, and the stack check the session can turn off.
+#include "common/PluginStops.h"
 #include "tests/plugin/ExecutorCase.h"
 #include "tests/plugin/PeripheralSupport.h"
-#include "common/PluginStops.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -44,12 +44,12 @@ struct Point {
 
 struct CauseCase {
     std::string name;
-    std::vector<uint8_t> code; // at 0100H
+    std::vector<uint8_t> code;  // at 0100H
     std::vector<Poke> init;
     std::vector<Point> points;
-    bool restrictXdata; // XDATA is 0-0FFFH only
+    bool restrictXdata;  // XDATA is 0-0FFFH only
     int cause;
-    std::string text; // the text the host gets, "" for none
+    std::string text;  // the text the host gets, "" for none
 };
 
 void PrintTo(const CauseCase& c, std::ostream* os)
@@ -78,7 +78,7 @@ TEST_P(StopCause, IsTakenOnceWithItsText)
         p->AddMemoryRange('X', 0, 0x0FFF);
     }
     p->SetPC(0x0100);
-    recorder().messageAnswer = -1; // every access question answered Stop
+    recorder().messageAnswer = -1;  // every access question answered Stop
     EXPECT_EQ(p->Execute(), -1);
     const Taken taken = Take();
     EXPECT_EQ(taken.cause, c.cause);
@@ -160,7 +160,7 @@ TEST(StackOverflowStop, TurnedOffTheStackJustWraps)
         Take();
         if (guarded)
             p->SetCodePoint(0x10, WR, MS_XDATA);
-        Load(p, 0x0100, {0xC0, 0x30, 0xD0, 0x31, 0x00}); // PUSH 30H; POP 31H; NOP
+        Load(p, 0x0100, {0xC0, 0x30, 0xD0, 0x31, 0x00});  // PUSH 30H; POP 31H; NOP
         Poke1(p, Sp(0xFF));
         Poke1(p, D(0x30, 0x42));
         p->SetPC(0x0100);
@@ -191,9 +191,9 @@ TEST(StackOverflowStop, TurnedOffTheInterruptEntryWrapsToo)
     CProcessor* p = testhost::FreshProcessor();
     Take();
     Load(p, 0x0100, {0x00, 0x00});
-    Load(p, 0x000B, {0x00}); // timer 0 vector: NOP
-    Poke1(p, D(0xA8, 0x82)); // EA, ET0
-    Poke1(p, D(0x88, 0x20)); // TF0
+    Load(p, 0x000B, {0x00});  // timer 0 vector: NOP
+    Poke1(p, D(0xA8, 0x82));  // EA, ET0
+    Poke1(p, D(0x88, 0x20));  // TF0
     Poke1(p, Sp(0xFE));
     p->SetPC(0x0100);
     SetStackOverflowStop()(0);
@@ -206,4 +206,4 @@ TEST(StackOverflowStop, TurnedOffTheInterruptEntryWrapsToo)
     EXPECT_TRUE(recorder().messages.empty());
 }
 
-} // namespace
+}  // namespace

@@ -210,11 +210,10 @@ int FindLabel(unsigned long address, char* buffer, int space, int kindMask, int 
     return 0;
 }
 
-void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap,
-                        const char* shortText, const char* longText, unsigned long placement)
+void InsertProcMenuItem(unsigned int identifier, const char* menuText, unsigned int bitmap, const char* shortText,
+                        const char* longText, unsigned long placement)
 {
-    recorder().menuItems.push_back(
-        {identifier, menuText, bitmap, shortText, longText, placement});
+    recorder().menuItems.push_back({identifier, menuText, bitmap, shortText, longText, placement});
 }
 
 void AddGlobalSymbol(unsigned long address, char* name, CTypdesc* type, int space)

@@ -15,13 +15,13 @@ namespace {
 using namespace periph;
 
 constexpr uint8_t NOP = 0x00, MUL_AB = 0xA4;
-const std::vector<uint8_t> kSjmpSelf = {0x80, 0xFE}; // two machine cycles
+const std::vector<uint8_t> kSjmpSelf = {0x80, 0xFE};  // two machine cycles
 
 struct TimerCase {
     const char* name;
     uint8_t tmod, tcon, ip, p3;
     uint8_t th0, tl0, th1, tl1;
-    std::vector<uint8_t> code; // executed `steps` times from 0103H
+    std::vector<uint8_t> code;  // executed `steps` times from 0103H
     int steps;
     uint8_t wantTh0, wantTl0, wantTh1, wantTl1, wantTcon;
     // Vectors taken afterwards. A serial request on the high level (PS is
@@ -41,7 +41,7 @@ TEST_P(TimerMode, OneStep)
 {
     const TimerCase& c = GetParam();
     CProcessor* p = testhost::FreshProcessor();
-    std::vector<uint8_t> code = {0x75, 0x98, 0x02}; // MOV SCON,#02H: the reference request
+    std::vector<uint8_t> code = {0x75, 0x98, 0x02};  // MOV SCON,#02H: the reference request
     for (int i = 0; i < c.steps; ++i)
         code.insert(code.end(), c.code.begin(), c.code.end());
     Load(p, 0x0100, code);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Timer, TimerMode, ::testing::ValuesIn(kTimerCases),
 // The timer0 fixture: mode 2 with TH0 = 9CH, one overflow per 100 machine
 // cycles, each counted by the interrupt routine into RAM 30H.
 struct Tally {
-    uint32_t cyclesSinceStart; // machine cycles counted by the timer
+    uint32_t cyclesSinceStart;  // machine cycles counted by the timer
     uint8_t ticks, tl0, th0;
 };
 
@@ -128,7 +128,7 @@ Tally RunTimerProgram(int steps, bool guarded)
     CProcessor* p = testhost::FreshProcessor();
     EXPECT_TRUE(testhost::LoadIntelHexFile(FIXTURE_DIR "/programs/timer0.ihx"));
     if (guarded)
-        p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA); // never written by the program
+        p->SetCodePoint(0xFFFF, CPF_WRITE, MS_XDATA);  // never written by the program
     p->SetPC(0);
     uint32_t start = 0;
     bool started = false;
@@ -136,7 +136,7 @@ Tally RunTimerProgram(int steps, bool guarded)
         const uint32_t before = p->GetCycles(0);
         EXPECT_EQ(p->Execute(), 0);
         if (!started && (Get(p, kTcon) & 0x10)) {
-            start = before; // the SETB TR0 step already counts
+            start = before;  // the SETB TR0 step already counts
             started = true;
         }
     }
@@ -168,4 +168,4 @@ TEST(TimerProgram, GuardedStepCountsTheSameAsThePlainOne)
     EXPECT_EQ(Hex(guarded.tl0), Hex(plain.tl0));
 }
 
-} // namespace
+}  // namespace

@@ -62,12 +62,12 @@ TEST_F(TraceMeasureTest, InstructionRecordHoldsAddressAndRegistersAfterTheStep)
         std::ofstream stale(kTraceFile, std::ios::binary);
         stale << std::string(30000, 'x');
     }
-    Load(0x0100, {0x74, 0x5A}); // MOV A,#5AH
+    Load(0x0100, {0x74, 0x5A});  // MOV A,#5AH
     p->SetPC(0x0100);
-    Wr(0xD0, 0xC8); // CY, AC, bank 1
+    Wr(0xD0, 0xC8);  // CY, AC, bank 1
     for (uint8_t i = 0; i < 8; ++i) {
         Wr(i, uint8_t(0x10 + i));
-        Wr(8 + i, uint8_t(0x20 + i)); // the selected bank 1 must not be what is recorded
+        Wr(8 + i, uint8_t(0x20 + i));  // the selected bank 1 must not be what is recorded
     }
     Wr(0xF0, 0xB5);
     Wr(0x83, 0x12);
@@ -110,10 +110,10 @@ TEST_F(TraceMeasureTest, StoppedStepsWriteNoRecordAndClosingStopsTracing)
     p->SetCodePoint(0x0001, CPF_BREAK, MS_CODE);
     p->SetTraceMode(1, 2, 0);
     EXPECT_EQ(p->Execute(), 0);
-    EXPECT_EQ(p->Execute(), -1); // breakpoint
+    EXPECT_EQ(p->Execute(), -1);  // breakpoint
     p->ClearCodePoint(0x0001, MS_CODE);
     EXPECT_EQ(p->Execute(), 0);
-    EXPECT_EQ(p->Execute(), -1); // A5H
+    EXPECT_EQ(p->Execute(), -1);  // A5H
     EXPECT_EQ(p->GetPC(), 2u);
     p->SetTraceMode(0, 0, 0);
     std::vector<uint8_t> file = TraceBytes();
@@ -170,16 +170,16 @@ TEST_F(TraceMeasureTest, TracepointModeMarksAndUnmarksItsAddress)
 // 0001H is the breakpoint address, 0010H the measure point. With A = 0 the way
 // there takes 7 machine cycles, with A != 0 it takes 4.
 const std::vector<uint8_t> kMeasureProgram = {
-    0x00,             // 0000 NOP
-    0x70, 0x03,       // 0001 JNZ 0006H     2
-    0x04,             // 0003 INC A         1
-    0x00,             // 0004 NOP           1
-    0x00,             // 0005 NOP           1
-    0x02, 0x00, 0x10, // 0006 LJMP 0010H    2
+    0x00,              // 0000 NOP
+    0x70, 0x03,        // 0001 JNZ 0006H     2
+    0x04,              // 0003 INC A         1
+    0x00,              // 0004 NOP           1
+    0x00,              // 0005 NOP           1
+    0x02, 0x00, 0x10,  // 0006 LJMP 0010H    2
 };
 const std::vector<uint8_t> kMeasureLoop = {
-    0x00,       // 0010 NOP
-    0x80, 0xEE, // 0011 SJMP 0001H
+    0x00,        // 0010 NOP
+    0x80, 0xEE,  // 0011 SJMP 0001H
 };
 
 TEST_F(TraceMeasureTest, MeasurementRunsFromTheLastBreakpointToTheMeasurePoint)
@@ -216,7 +216,7 @@ TEST_F(TraceMeasureTest, DisabledBreakpointAddressStartsAMeasurementToo)
     RunStatistics stats{0, 0, 0x0010, 0, 0, 0xFFFFFFFF, 0, 0, 0};
     p->SetMeasurePoint(&stats);
     for (int i = 0; i < 6; ++i)
-        ASSERT_EQ(p->Execute(), 0); // up to the LJMP onto the measure point
+        ASSERT_EQ(p->Execute(), 0);  // up to the LJMP onto the measure point
     EXPECT_EQ(stats.count, 1u);
     EXPECT_EQ(stats.total, 84u);
     EXPECT_EQ(stats.minimum, 84u);
@@ -245,11 +245,11 @@ TEST_F(TraceMeasureTest, MeasurePointMovesAndSwitchesOff)
     EXPECT_EQ(p->GetRawFlags(0x0010, MS_CODE), 0);
     p->SetPC(0);
     p->GetCycles(1);
-    for (int i = 0; i < 3; ++i) // NOP, JNZ taken (A is 1 now), LJMP onto 0010H
+    for (int i = 0; i < 3; ++i)  // NOP, JNZ taken (A is 1 now), LJMP onto 0010H
         p->Execute();
     EXPECT_EQ(p->GetPC(), 0x0010u);
     EXPECT_EQ(second.count, 1u);
     EXPECT_EQ(p->GetCycles(0), 12u + 48u);
 }
 
-} // namespace
+}  // namespace

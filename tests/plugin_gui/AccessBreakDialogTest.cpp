@@ -94,8 +94,7 @@ TEST_P(AccessBreakDialogTest, ShowsTheThreeTextsOnTheGuiThreadAndEndsTheRunAsAns
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AccessBreakDialogTest,
-                         ::testing::Values(Answer{"Debug &Continue", 0, 0x0004},
-                                           Answer{"Debug &Stop", -1, 0x0004}));
+                         ::testing::Values(Answer{"Debug &Continue", 0, 0x0004}, Answer{"Debug &Stop", -1, 0x0004}));
 
 TEST_F(AccessBreakDialogTest, EscapeStopsAndEnterContinues)
 {

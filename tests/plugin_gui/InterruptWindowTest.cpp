@@ -186,8 +186,7 @@ TEST(InterruptWindow, TextsTipsAndPromptsInBothLanguages)
     QWidget* german = host.Open(223);
     ASSERT_NE(german, nullptr);
     EXPECT_EQ(german->objectName(), "id223");
-    EXPECT_EQ(german->findChild<QGroupBox*>()->title(),
-              QString::fromUtf8("Priorit\xC3\xA4t-High    Enabled"));
+    EXPECT_EQ(german->findChild<QGroupBox*>()->title(), QString::fromUtf8("Priorit\xC3\xA4t-High    Enabled"));
     const QList<QLabel*> labels = german->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Setze:"; }));
     EXPECT_EQ(Button(german, 2060)->text(), "ExtInt0");

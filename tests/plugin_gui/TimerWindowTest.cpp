@@ -48,8 +48,8 @@ TEST(TimerWindow, ACounterModePulseCountsOnce)
     WindowHost host;
     CProcessor* p = testhost::FreshProcessor();
     Load(p, 0, {0x80, 0xFE});  // SJMP $
-    Set(p, kTmod, 0x05);      // timer 0: counter, mode 1
-    Set(p, kTcon, 0x10);      // TR0
+    Set(p, kTmod, 0x05);       // timer 0: counter, mode 1
+    Set(p, kTcon, 0x10);       // TR0
     QWidget* w = host.Open(226);
     auto* pin = WindowHost::Find<QPushButton>(w, kPinT0);
     ASSERT_NE(pin, nullptr);

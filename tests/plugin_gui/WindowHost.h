@@ -14,8 +14,8 @@
 #include <memory>
 #include <thread>
 
-#include "tests/plugin/PeripheralSupport.h"
 #include "common/PluginWindows.h"
+#include "tests/plugin/PeripheralSupport.h"
 
 namespace gui {
 
@@ -24,8 +24,7 @@ using HandleExtraWndUpdateCmdFn = int (*)(int);
 
 inline int UpdateState(int identifier)
 {
-    return reinterpret_cast<HandleExtraWndUpdateCmdFn>(testhost::PluginSymbol("HandleExtraWndUpdateCmd"))(
-        identifier);
+    return reinterpret_cast<HandleExtraWndUpdateCmdFn>(testhost::PluginSymbol("HandleExtraWndUpdateCmd"))(identifier);
 }
 
 class WindowHost {
@@ -91,8 +90,8 @@ public:
     // A test that failed early must not hang on a question left open.
     ~Run()
     {
-        auto answerWithStop = reinterpret_cast<AnswerQuestionsWithStopFn>(
-            testhost::PluginSymbol(kAnswerQuestionsWithStopExport));
+        auto answerWithStop =
+            reinterpret_cast<AnswerQuestionsWithStopFn>(testhost::PluginSymbol(kAnswerQuestionsWithStopExport));
         stop_ = true;
         while (!done_) {
             answerWithStop();

@@ -13,13 +13,13 @@
 #include <dlfcn.h>
 
 #include "app/Analyser.h"
-#include "views/AnalyserWindow.h"
-#include "views/InPlaceEdit.h"
 #include "app/ProcessorBinding.h"
-#include "tests/app/QuietFrame.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
 #include "app/TraceLog.h"
+#include "tests/app/QuietFrame.h"
+#include "views/AnalyserWindow.h"
+#include "views/InPlaceEdit.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <map>
 
 #include "app/CodePointCommands.h"
-#include "views/InPlaceEdit.h"
 #include "app/ProcessorBinding.h"
-#include "tests/app/QuietFrame.h"
 #include "app/SessionDocument.h"
 #include "app/SessionState.h"
-#include "views/TracepointEditDialog.h"
+#include "tests/app/QuietFrame.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "views/InPlaceEdit.h"
+#include "views/TracepointEditDialog.h"
 
 namespace {
 
@@ -125,7 +125,8 @@ TEST_F(CodePointDialogsTest, BreakpointsShowAndEditTheRulesOfCodeBreakpoints)
     EXPECT_TRUE(dialog.isVisible());  // Enter applies the rule; it is not OK
     EXPECT_EQ(dialog.ReasonLabel()->text(), "");
     EXPECT_EQ(doc.breakRules.At(0x100), (BreakRule{"", "", "at {2 + 2}"}));
-    EXPECT_TRUE(list->item(code)->text().endsWith(", 0x0100   log: at {2 + 2}")) << list->item(code)->text().toStdString();
+    EXPECT_TRUE(list->item(code)->text().endsWith(", 0x0100   log: at {2 + 2}"))
+        << list->item(code)->text().toStdString();
     EXPECT_EQ(list->currentRow(), code);
 
     list->setCurrentRow(1 - code);

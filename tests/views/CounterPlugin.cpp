@@ -26,10 +26,25 @@ CounterProcessor processor;
 extern "C" {
 __attribute__((visibility("default"))) CProcessor* prc = &processor;
 }
-EXPORT void SetCounterForTest(uint32_t periods) { processor.counter = periods; }
-EXPORT int HandleCommandLine(const char*) { return 0; }
-EXPORT void* HandleExtraWndCmd(int, void*, void*) { return nullptr; }
-EXPORT int HandleExtraWndUpdateCmd(int) { return 2; }
-EXPORT int LoadFile(const char*) { return 0; }
+EXPORT void SetCounterForTest(uint32_t periods)
+{
+    processor.counter = periods;
+}
+EXPORT int HandleCommandLine(const char*)
+{
+    return 0;
+}
+EXPORT void* HandleExtraWndCmd(int, void*, void*)
+{
+    return nullptr;
+}
+EXPORT int HandleExtraWndUpdateCmd(int)
+{
+    return 2;
+}
+EXPORT int LoadFile(const char*)
+{
+    return 0;
+}
 EXPORT void LoadWorkspaceFile(const char*) {}
 EXPORT void StoreWorkspaceFile(const char*) {}

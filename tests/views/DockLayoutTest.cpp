@@ -5,23 +5,23 @@
 
 #include <memory>
 
-#include "tests/app/AppTestSupport.h"
 #include "app/Analyser.h"
+#include "app/ProcessorBinding.h"
+#include "app/ProfileFile.h"
+#include "app/SessionDocument.h"
+#include "app/SessionState.h"
+#include "app/TraceLog.h"
+#include "expr/WatchList.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/QuietFrame.h"
+#include "tests/views/ViewsTestSupport.h"
 #include "views/DataWindowSet.h"
 #include "views/DockLayout.h"
 #include "views/LocalsWindow.h"
 #include "views/MemoryModel.h"
 #include "views/MemoryWindow.h"
-#include "app/ProcessorBinding.h"
-#include "app/ProfileFile.h"
-#include "tests/app/QuietFrame.h"
 #include "views/RegisterWindow.h"
-#include "app/SessionDocument.h"
-#include "app/SessionState.h"
-#include "app/TraceLog.h"
 #include "views/TraceViewer.h"
-#include "tests/views/ViewsTestSupport.h"
-#include "expr/WatchList.h"
 #include "views/WatchWindow.h"
 
 namespace {
@@ -78,9 +78,8 @@ protected:
         DockState state = SaveDockLayout(f.main);
         RepairDockState(state);
         ProfileDocument file;
-        WriteDockState(state, [&](const std::string& s, const std::string& k, const std::string& v) {
-            return file.Set(s, k, v);
-        });
+        WriteDockState(
+            state, [&](const std::string& s, const std::string& k, const std::string& v) { return file.Set(s, k, v); });
         saved.dock = ReadDockState(ProfileDocument::Parse(file.Serialize()));
         RepairDockState(saved.dock);
         return saved;
@@ -100,20 +99,13 @@ protected:
             p.additionalData = w.firstColumnWidth;
             p.barId = w.bar.barId;
             switch (w.kind) {
-            case WorkspaceWindowKind::Watch:
-                f.windows->ShowWatch(&p);
-                break;
-            case WorkspaceWindowKind::Registers:
-                f.windows->ShowRegisters(&p);
-                break;
-            case WorkspaceWindowKind::Locals:
-                f.windows->ShowLocals(&p);
-                break;
+            case WorkspaceWindowKind::Watch: f.windows->ShowWatch(&p); break;
+            case WorkspaceWindowKind::Registers: f.windows->ShowRegisters(&p); break;
+            case WorkspaceWindowKind::Locals: f.windows->ShowLocals(&p); break;
             case WorkspaceWindowKind::Memory:
                 f.windows->CreateMemoryWindow(w.id, w.memoryFormat, w.addressText, &p);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         ApplyDockLayout(f.main, saved.dock);
@@ -250,10 +242,8 @@ TEST(FitIntoArea, ShrinksAndMovesInNeverGrows)
     struct Case {
         QRect wanted, fitted;
     } cases[] = {
-        {QRect(20, 20, 1560, 1528), QRect(0, 0, 1000, 800)},
-        {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
-        {QRect(900, 700, 300, 200), QRect(700, 600, 300, 200)},
-        {QRect(-50, -30, 300, 200), QRect(0, 0, 300, 200)},
+        {QRect(20, 20, 1560, 1528), QRect(0, 0, 1000, 800)},    {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
+        {QRect(900, 700, 300, 200), QRect(700, 600, 300, 200)}, {QRect(-50, -30, 300, 200), QRect(0, 0, 300, 200)},
         {QRect(200, 100, 400, 1200), QRect(200, 0, 400, 800)},
     };
     for (const Case& c : cases)

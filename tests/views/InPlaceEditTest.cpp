@@ -38,10 +38,10 @@ protected:
         QObject::connect(editor, &CInPlaceEdit::cancelled, [this] { reports.push_back({"cancelled", 0}); });
         QObject::connect(editor, &CInPlaceEdit::arrowPressed, [this](Qt::Key k) { reports.push_back({"arrow", k}); });
         QObject::connect(editor, &CInPlaceEdit::nextCellRequested, [this] { reports.push_back({"next", 0}); });
-        QObject::connect(editor, &CInPlaceEdit::previousCellRequested,
-                         [this] { reports.push_back({"previous", 0}); });
-        QObject::connect(editor, &CInPlaceEdit::controlKeyPressed,
-                         [this](Qt::Key k) { reports.push_back({"control", k}); });
+        QObject::connect(editor, &CInPlaceEdit::previousCellRequested, [this] { reports.push_back({"previous", 0}); });
+        QObject::connect(editor, &CInPlaceEdit::controlKeyPressed, [this](Qt::Key k) {
+            reports.push_back({"control", k});
+        });
     }
     QWidget owner;
     CInPlaceEdit* editor = nullptr;
@@ -115,10 +115,9 @@ TEST_F(InPlaceEditTest, FocusOnAnotherWidgetCancelsTheEditButTheOwnerKeepsIt)
 TEST_F(InPlaceEditTest, ContextMenuHasTheEditItemsThenTheOwnersWithChecks)
 {
     int checkedId = ID_TOGGLE_WRITE_BREAK;
-    editor->SetContextMenu(212, {{ID_TOGGLE_READ_BREAK, "Toggle &Read Breakpoint",
-                                  [&] { return checkedId == ID_TOGGLE_READ_BREAK; }},
-                                 {ID_TOGGLE_WRITE_BREAK, "Toggle &Write Break",
-                                  [&] { return checkedId == ID_TOGGLE_WRITE_BREAK; }}});
+    editor->SetContextMenu(
+        212, {{ID_TOGGLE_READ_BREAK, "Toggle &Read Breakpoint", [&] { return checkedId == ID_TOGGLE_READ_BREAK; }},
+              {ID_TOGGLE_WRITE_BREAK, "Toggle &Write Break", [&] { return checkedId == ID_TOGGLE_WRITE_BREAK; }}});
     editor->deselect();
     std::unique_ptr<QMenu> menu(editor->BuildContextMenu());
     QStringList names;

@@ -1,10 +1,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "views/InPlaceEdit.h"
-#include "views/MemoryConfigDialog.h"
 #include "app/MemoryConfiguration.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "views/InPlaceEdit.h"
+#include "views/MemoryConfigDialog.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "app/AppMessages.h"
 #include "app/CommandInterpreter.h"
+#include "tests/views/ViewsTestSupport.h"
 #include "views/InPlaceEdit.h"
 #include "views/MemoryModel.h"
 #include "views/MemoryWindow.h"
-#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 
@@ -66,11 +66,11 @@ TEST_F(MemoryWindowTest, AddressFieldTakesNumbersSpacesAndExpressions)
         int32_t space;
     };
     const Case cases[] = {
-        {"20", "0x0014", 0x14, 0},            // decimal digits
-        {"0x20", "0x0020", 0x20, 0},          // hexadecimal
-        {"0x20 /d", "0x20 /d", 0x20, 'd'},    // two digits for data memory
-        {"0x100/x", "0x0100 /x", 0x100, 'x'}, // typed without the blank
-        {"ff", "0x00FF", 0xFF, 0},            // letters A-F are a number
+        {"20", "0x0014", 0x14, 0},             // decimal digits
+        {"0x20", "0x0020", 0x20, 0},           // hexadecimal
+        {"0x20 /d", "0x20 /d", 0x20, 'd'},     // two digits for data memory
+        {"0x100/x", "0x0100 /x", 0x100, 'x'},  // typed without the blank
+        {"ff", "0x00FF", 0xFF, 0},             // letters A-F are a number
     };
     for (const Case& c : cases) {
         TypeAddress(c.typed);
@@ -144,15 +144,22 @@ TEST(MemoryRowWidth, SixteenOrEightBytesARow)
     struct Case {
         int format, width, columns;
     } cases[] = {
-        {MWF_BYTE, 200, 16}, {MWF_BYTE, 8 + 16 * 3 + 17, 16}, {MWF_BYTE, 8 + 16 * 3 + 16, 8},
-        {MWF_BYTE, 60, 8},   {MWF_BYTE, 41, 8},            {MWF_BYTE, 40, 4},
-        {MWF_SHORT, 200, 8}, {MWF_SHORT, 50, 4},           {MWF_LONG, 200, 4},
-        {MWF_LONG, 40, 2},   {MWF_ASCII, 200, 64},         {MWF_ASCII, 40, 32},
+        {MWF_BYTE, 200, 16},
+        {MWF_BYTE, 8 + 16 * 3 + 17, 16},
+        {MWF_BYTE, 8 + 16 * 3 + 16, 8},
+        {MWF_BYTE, 60, 8},
+        {MWF_BYTE, 41, 8},
+        {MWF_BYTE, 40, 4},
+        {MWF_SHORT, 200, 8},
+        {MWF_SHORT, 50, 4},
+        {MWF_LONG, 200, 4},
+        {MWF_LONG, 40, 2},
+        {MWF_ASCII, 200, 64},
+        {MWF_ASCII, 40, 32},
         {MWF_BYTE, 5, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MemoryModel::ColumnsForWidth(c.format, 0xFFFF, c.width), c.columns)
-            << c.format << " at " << c.width;
+        EXPECT_EQ(MemoryModel::ColumnsForWidth(c.format, 0xFFFF, c.width), c.columns) << c.format << " at " << c.width;
 }
 
 // Beside the hexadecimal bytes a column shows them as characters; the title
@@ -197,7 +204,7 @@ TEST_F(MemoryWindowTest, EditingACellWritesItsBytesOnly)
     QTest::keyClicks(Editor(), "1FF");
     QTest::keyClick(Editor(), Qt::Key_Return);
     EXPECT_EQ(ReadByte(0x30, MS_DATA), 0xFFu);  // the low byte of the value
-    EXPECT_EQ(ReadByte(0x31, MS_DATA), next);  // untouched
+    EXPECT_EQ(ReadByte(0x31, MS_DATA), next);   // untouched
     EXPECT_EQ(updates.count(), 1);
     EXPECT_FALSE(Editor()->isVisible());
 

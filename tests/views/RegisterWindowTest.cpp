@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/views/ViewsTestSupport.h"
 #include "views/InPlaceEdit.h"
 #include "views/RegisterModel.h"
 #include "views/RegisterWindow.h"
-#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(RegisterLiteral, Forms)
         const char* text;
         bool ok;
         uint64_t value;
-    } cases[] = {{"255", true, 255},   {"0x1FF", true, 0x1FF}, {"0XfF", true, 0xFF}, {"101b", true, 5},
-                 {"101B", true, 5},    {"12B", false, 0},      {"0x", false, 0},     {"", false, 0},
-                 {"-1", false, 0},     {"1 2", false, 0},      {"FF", false, 0}};
+    } cases[] = {{"255", true, 255}, {"0x1FF", true, 0x1FF}, {"0XfF", true, 0xFF}, {"101b", true, 5},
+                 {"101B", true, 5},  {"12B", false, 0},      {"0x", false, 0},     {"", false, 0},
+                 {"-1", false, 0},   {"1 2", false, 0},      {"FF", false, 0}};
     for (const Case& c : cases) {
         uint64_t v = 0;
         EXPECT_EQ(ParseRegisterLiteral(c.text, v), c.ok) << c.text;
@@ -140,7 +140,8 @@ TEST_F(RegisterWindowTest, PswFlagRowsAndTheSfrGroup)
     EXPECT_EQ(window->Model().RowOfName("  SP"), -1);  // the table lists it already
     Edit(RowOf("  IE"), "0x82");
     EXPECT_EQ(ReadByte(0xA8, MS_DATA), 0x82u);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(RowOf("SFR"), 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(RowOf("SFR"), 0)).center());
     EXPECT_EQ(window->Model().RowOfName("  IE"), -1);
 }
 

@@ -1,11 +1,11 @@
 // The watch window on a program built with SDCC (tests/fixtures/sdcc).
 #include "app/CommandInterpreter.h"
+#include "expr/WatchList.h"
+#include "tests/expr/SdccProgram.h"
+#include "tests/views/StoppedSource.h"
 #include "views/InPlaceEdit.h"
 #include "views/MemoryModel.h"
 #include "views/MemoryWindow.h"
-#include "tests/expr/SdccProgram.h"
-#include "tests/views/StoppedSource.h"
-#include "expr/WatchList.h"
 #include "views/WatchWindow.h"
 
 #include <QTest>

@@ -3,8 +3,8 @@
 // made from it gives none while the test's flag stands for a run in progress.
 #pragma once
 
-#include "views/DataSource.h"
 #include "tests/expr/StoppedRuns.h"
+#include "views/DataSource.h"
 
 class WindowlessRuns : public StoppedRuns {
 public:

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "app/TraceLog.h"
+#include "tests/views/ViewsTestSupport.h"
 #include "views/TraceViewer.h"
 #include "views/ViewIds.h"
-#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 

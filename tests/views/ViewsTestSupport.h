@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "views/DataWindow.h"
 #include "debuginfo/DebugDatabase.h"
 #include "tests/expr/PluginProcessor.h"
-#include "tests/views/StoppedSource.h"
 #include "tests/expr/TypedProgram.h"
+#include "tests/views/StoppedSource.h"
+#include "views/DataWindow.h"
 
 class ViewsTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include <QAction>
-#include <QCheckBox>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "views/InPlaceEdit.h"
-#include "views/LocalsWindow.h"
 #include "expr/Locals.h"
 #include "expr/QuickWatch.h"
+#include "expr/WatchList.h"
+#include "tests/views/ViewsTestSupport.h"
+#include "views/InPlaceEdit.h"
+#include "views/LocalsWindow.h"
 #include "views/QuickWatchDialog.h"
 #include "views/ViewDataAsDialog.h"
-#include "tests/views/ViewsTestSupport.h"
-#include "expr/WatchList.h"
 #include "views/WatchWindow.h"
 
 namespace {
