@@ -466,6 +466,23 @@ test('text typed with > in the repl reaches the program\'s receiver', async () =
   await stoppedAt('pause');
 });
 
+// The sample launch.json of the editor folder, as an editor sends its first
+// configuration: it starts blink, which runs and prints.
+test('the first configuration of the sample launch.json launches as it stands', async () => {
+  const text = fs.readFileSync(path.join(__dirname, '..', '..', 'editors', 'vscode', 'launch.json'), 'utf8');
+  const sample = JSON.parse(text.replace(/^\s*\/\/.*$/gm, ''));
+  const args = JSON.parse(JSON.stringify(sample.configurations[0]).replaceAll('${workspaceFolder}', dir));
+  assert.strictEqual(args.type, 'zemo');
+  await Promise.all([
+    dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
+    dc.launch(args),
+  ]);
+  await serialText('tick ');
+  dc.pauseRequest({ threadId: 1 });
+  const stopped = await dc.waitForEvent('stopped');
+  assert.strictEqual(stopped.body.reason, 'pause');
+});
+
 test('a workspace opens its program and stays as it was; restart resets the controller', async () => {
   const workspace = path.join(dir, 'blink.wsp');
   const text = `[Project]\r\nName=${program()}\r\n`;
