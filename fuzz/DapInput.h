@@ -29,6 +29,14 @@ inline bool CheckDapInput(const uint8_t* data, size_t size)
                     bodies.push_back(body);
                     continue;
                 }
+                // A drop counts in the sequence: whole and in pieces, the
+                // same bytes are dropped at the same place.
+                if (s == FrameReader::Status::Skipped) {
+                    if (error.empty())
+                        broken = true;
+                    bodies.push_back("skipped");
+                    continue;
+                }
                 broken = s == FrameReader::Status::Broken;
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "common/PlainText.h"
 
@@ -54,6 +55,35 @@ bool ParseHeader(const std::string& block, size_t& length, std::string& error)
     return true;
 }
 
+// Where "Content-Length:" begins in text from from on, in any case.
+size_t FindLengthField(std::string_view text, size_t from)
+{
+    static constexpr std::string_view kField = "content-length:";
+    for (size_t at = from; at + kField.size() <= text.size(); ++at)
+        if (SameIgnoringCase(text.substr(at, kField.size()), kField))
+            return at;
+    return std::string_view::npos;
+}
+
+// A header inside what was taken for a body: "Content-Length:", blanks and
+// digits, a raw line end. No JSON holds that (a raw line end cannot be in a
+// string, nor the field's name outside one), so the body was short and the
+// next message begins there. Its offset, or npos.
+size_t HeaderInsideBody(std::string_view body)
+{
+    for (size_t at = FindLengthField(body, 0); at != std::string_view::npos; at = FindLengthField(body, at + 1)) {
+        size_t i = at + std::string_view("content-length:").size();
+        while (i < body.size() && body[i] == ' ')
+            ++i;
+        const size_t digits = i;
+        while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i])))
+            ++i;
+        if (i > digits && body.substr(i, 2) == "\r\n")
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 FrameReader::Status FrameReader::Next(std::string& body, std::string& error)
@@ -71,16 +101,35 @@ FrameReader::Status FrameReader::Next(std::string& body, std::string& error)
             error = "header block too long";
             return Status::Broken;
         }
-        if (!ParseHeader(buffer_.substr(consumed_, end - consumed_), pendingBody_, error))
-            return Status::Broken;
+        const std::string block = buffer_.substr(consumed_, end - consumed_);
+        if (!ParseHeader(block, pendingBody_, error)) {
+            // The rest of a body longer than its Content-Length runs on into
+            // the next header line: the header begins within a line.
+            const size_t field = FindLengthField(block, 1);
+            if (field == std::string::npos || block.compare(field - 1, 1, "\n") == 0)
+                return Status::Broken;
+            error = std::to_string(field) +
+                    " bytes before a Content-Length header were no message (a body longer than its "
+                    "Content-Length?); dropped";
+            consumed_ += field;
+            return Status::Skipped;
+        }
         consumed_ = end + 4;
         haveHeader_ = true;
     }
     if (Buffered() < pendingBody_)
         return Status::NeedMore;
+    const size_t inside = HeaderInsideBody(std::string_view(buffer_).substr(consumed_, pendingBody_));
+    haveHeader_ = false;
+    if (inside != std::string::npos) {
+        error = "a body of " + std::to_string(inside) + " bytes was shorter than its Content-Length of " +
+                std::to_string(pendingBody_) + "; dropped";
+        consumed_ += inside;
+        pendingBody_ = 0;
+        return Status::Skipped;
+    }
     body.assign(buffer_, consumed_, pendingBody_);
     consumed_ += pendingBody_;
-    haveHeader_ = false;
     pendingBody_ = 0;
     // Drop what was handed out once it is most of the buffer, so a long
     // session does not keep every message it ever read.

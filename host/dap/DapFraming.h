@@ -1,6 +1,9 @@
 // The base framing of the Debug Adapter Protocol: each message is a header
 // block ("Content-Length: N", CRLF line ends, an empty line) followed by N
 // bytes of JSON. The reader takes bytes as they arrive, in pieces of any size.
+// A body shorter or longer than its Content-Length puts the stream out of
+// step; the reader finds its step again at the next "Content-Length:" header
+// and says what it dropped.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,8 @@ public:
         NeedMore,  // no complete message yet
         Message,   // body holds the next message
         Broken,    // the stream cannot be read on (error says why); close it
+        Skipped,   // bytes that were no message were dropped up to the next
+                   // header (error says why); read on
     };
 
     void Append(const char* data, size_t size) { buffer_.append(data, size); }

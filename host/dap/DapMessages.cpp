@@ -14,6 +14,9 @@ bool ParseRequest(const std::string& body, DapRequest& request, std::string& err
     }
     if (std::optional<int64_t> seq = IntField(message, "seq"))
         request.seq = *seq;
+    // Named even when it is no request, so that an error can answer it.
+    if (const std::optional<std::string> command = StringField(message, "command"))
+        request.command = *command;
     const std::optional<std::string> type = StringField(message, "type");
     if (!type || *type != "request") {
         error = "only requests are served";

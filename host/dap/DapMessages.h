@@ -18,8 +18,8 @@ struct DapRequest {
 };
 
 // Parses a message body. A request yields true; anything else false with a
-// reason (and, when the body was at least an object with a sequence number,
-// that number in seq, so the error can answer it).
+// reason (and, when the body was at least an object with a sequence number
+// and a command, those in seq and command, so the error can answer it).
 bool ParseRequest(const std::string& body, DapRequest& request, std::string& error);
 
 // Typed reads of an object's fields: the fallback when the field is missing,

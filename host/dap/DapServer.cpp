@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -110,12 +111,66 @@ bool Base64Decode(const std::string& text, std::vector<uint8_t>& out)
     return padding <= 2;
 }
 
-// The value format of a request's "format" argument, else fallback.
+// Values as editors show them when no format is asked for: signed numbers
+// in decimal, characters as their code and the character, the rest (unsigned
+// numbers, pointers, addresses) in hexadecimal. The character type is the
+// signed one, as in the window: an unsigned char is taken for a byte.
+constexpr int kEditorFormat = 0x100;
+
+// The value format of a request's "format" argument, else the editors' one.
 int FormatAsked(const Json& arguments, int fallback)
 {
     if (const Json* format = ObjectField(arguments, "format"))
         return BoolField(*format, "hex", true) ? WF_HEX : WF_DECIMAL;
     return fallback;
+}
+
+// What the watch list formats a value in: hexadecimal, later rewritten for
+// the editors' format where the type asks.
+int WatchListFormat(int format)
+{
+    return format == kEditorFormat ? WF_HEX : format;
+}
+
+// A character constant as C writes it, for a character type's value.
+std::string CharacterText(uint8_t b)
+{
+    switch (b) {
+    case 0: return "'\\0'";
+    case '\n': return "'\\n'";
+    case '\r': return "'\\r'";
+    case '\t': return "'\\t'";
+    case '\\': return "'\\\\'";
+    case '\'': return "'\\''";
+    default: break;
+    }
+    char text[8];
+    if (b >= 0x20 && b < 0x7F)
+        std::snprintf(text, sizeof text, "'%c'", char(b));
+    else
+        std::snprintf(text, sizeof text, "'\\x%02X'", unsigned(b));
+    return text;
+}
+
+// The editors' text of a plain value of a basic type, or nothing when the
+// hexadecimal text stays (unsigned numbers, pointers, anything not read).
+std::optional<std::string> EditorValueText(const WatchRow& w)
+{
+    if (w.valueText.rfind("0x", 0) != 0 || w.value.isAddress || w.value.type.IsDescriptor())
+        return std::nullopt;
+    const uint32_t n = w.value.value;
+    char text[32];
+    switch (w.value.type.BasicCode()) {
+    case BT_SCHAR:
+        std::snprintf(text, sizeof text, "%d ", int(int8_t(n & 0xFF)));
+        return text + CharacterText(uint8_t(n));
+    case BT_SINT: std::snprintf(text, sizeof text, "%d", int(int16_t(n & 0xFFFF))); return text;
+    case BT_SLONG: std::snprintf(text, sizeof text, "%ld", long(int32_t(n))); return text;
+    case BT_SLLONG:
+        std::snprintf(text, sizeof text, "%lld", (long long)int64_t(uint64_t(w.value.valueHigh) << 32 | n));
+        return text;
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -208,6 +263,10 @@ void DapServer::ReaderMain()
             if (status == FrameReader::Status::Broken) {
                 Push({Inbound::Broken, error, 0});
                 return;
+            }
+            if (status == FrameReader::Status::Skipped) {
+                Push({Inbound::Unreadable, error, 0});
+                continue;
             }
             if (!PushRequest(std::move(body)))
                 return;
@@ -408,10 +467,14 @@ int DapServer::Serve()
             if (item.kind == Inbound::Broken) {
                 // The client may still read: it hears why, not just the close.
                 const std::string reason = "zemo: closing the debug connection: " + item.text;
-                Output("console", reason + "\n");
+                Output("stderr", reason + "\n");
                 std::fprintf(stderr, "%s\n", reason.c_str());
             }
             break;
+        }
+        if (item.kind == Inbound::Unreadable) {
+            Unreadable(item.text);
+            continue;
         }
         if (item.kind == Inbound::RunEnded) {
             if (item.generation == runGeneration_.load() && front_ && !front_->Runs().EndOfRunHandled())
@@ -449,14 +512,22 @@ bool DapServer::SentEndBeforeGoing()
     return false;
 }
 
+void DapServer::Unreadable(const std::string& why)
+{
+    Output("stderr", "zemo: " + why + "\n");
+}
+
 void DapServer::Handle(const std::string& body)
 {
     DapRequest request;
     std::string error;
     if (!ParseRequest(body, request, error)) {
-        // Without a request there is nothing to answer but the message itself.
-        request.command = "";
-        Fail(request, error);
+        // A message with its sequence number is answered; one without has
+        // nothing a response could name, so the client hears it on stderr.
+        if (request.seq >= 1)
+            Fail(request, error);
+        else
+            Unreadable("a message that could not be read: " + error);
         return;
     }
     try {
@@ -1567,31 +1638,35 @@ void DapServer::Scopes(const DapRequest& r, const StoppedProcessor& p)
     }
     Json scopes = Json::array();
     if (frame->procedure) {
-        Container locals{Container::Locals, {}, frame->module, frame->procedure, WF_HEX};
+        Container locals{Container::Locals, {}, frame->module, frame->procedure, kEditorFormat};
         scopes.push_back({{"name", "Locals"},
                           {"presentationHint", "locals"},
                           {"variablesReference", AddReference(locals)},
                           {"expensive", false}});
     }
-    scopes.push_back({{"name", "Globals"},
-                      {"variablesReference", AddReference(Container{Container::Globals, {}, nullptr, nullptr, WF_HEX})},
-                      {"expensive", false}});
+    scopes.push_back(
+        {{"name", "Globals"},
+         {"variablesReference", AddReference(Container{Container::Globals, {}, nullptr, nullptr, kEditorFormat})},
+         {"expensive", false}});
     scopes.push_back(
         {{"name", "Registers"},
          {"presentationHint", "registers"},
          {"variablesReference", AddReference(Container{Container::Registers, {}, nullptr, nullptr, WF_HEX})},
          {"expensive", false}});
-    scopes.push_back({{"name", "SFRs"},
-                      {"variablesReference", AddReference(Container{Container::Sfrs, {}, nullptr, nullptr, WF_HEX})},
-                      {"expensive", false}});
+    scopes.push_back(
+        {{"name", "SFRs"},
+         {"variablesReference", AddReference(Container{Container::Sfrs, {}, nullptr, nullptr, kEditorFormat})},
+         {"expensive", false}});
     Respond(r, {{"scopes", scopes}});
 }
 
-DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable)
+DapServer::VariableRow DapServer::RowOfWatch(const WatchRow& w, bool expandable, int format)
 {
     VariableRow row;
     row.name = w.label;
     row.value = w.valueText;
+    if (format == kEditorFormat)
+        row.value = EditorValueText(w).value_or(w.valueText);
     row.evaluation = WatchList::EvaluationText(w);
     row.expandable = expandable;
     row.editable = w.valueEditable;
@@ -1618,10 +1693,10 @@ void DapServer::AppendWatchRows(std::vector<VariableRow>& rows, const std::vecto
 {
     WatchList list(front_->TheSession().Database(), false);
     for (const std::string& expression : expressions)
-        list.AddWatchRow(p, expression, false, module, procedure, format);
+        list.AddWatchRow(p, expression, false, module, procedure, WatchListFormat(format));
     for (int i = 0; i + 1 < list.RowCount(); ++i) {
         const WatchRow& w = *list.Row(i);
-        rows.push_back(RowOfWatch(w, w.state == WS_COLLAPSED || w.state == WS_EXPANDED));
+        rows.push_back(RowOfWatch(w, w.state == WS_COLLAPSED || w.state == WS_EXPANDED, format));
     }
 }
 
@@ -1682,13 +1757,13 @@ std::vector<DapServer::VariableRow> DapServer::RowsOf(const Container& c, const 
             break;
         }
         WatchList list(front_->TheSession().Database(), false);
-        list.AddWatchRow(p, c.expression, true, nullptr, nullptr, c.format);
+        list.AddWatchRow(p, c.expression, true, nullptr, nullptr, WatchListFormat(c.format));
         std::vector<VariableRow> children;
         for (int i = 1; i + 1 < list.RowCount(); ++i) {
             const WatchRow& w = *list.Row(i);
             if (w.level != 1)
                 continue;
-            children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD));
+            children.push_back(RowOfWatch(w, w.state == WS_COLLAPSED_CHILD || w.state == WS_EXPANDED_CHILD, c.format));
         }
         rows = std::move(children);
         break;
@@ -1897,22 +1972,115 @@ void DapServer::Evaluate(const DapRequest& r)
         EvaluateValue(r, *p);
 }
 
+std::optional<std::string> DapServer::InFrameScope(const std::string& expression, const FrameInfo& frame,
+                                                   const StoppedProcessor& p, std::string& error) const
+{
+    const DebugDatabase& db = front_->TheSession().Database();
+    const uint32_t pc = p->GetPC();
+    auto nameStart = [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_'; };
+    auto nameChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    auto isScope = [&](const std::string& name) {
+        return db.ModuleIndexByName(name) != -1 || db.ProcedureByName(name) != nullptr;
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < expression.size()) {
+        const char ch = expression[i];
+        if (ch == '\'' || ch == '"') {
+            // A character or string literal, copied whole.
+            size_t j = i + 1;
+            while (j < expression.size() && expression[j] != ch)
+                j += expression[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, expression.size());
+            out.append(expression, i, j - i);
+            i = j;
+            continue;
+        }
+        if (!nameStart(ch)) {
+            // Digits run on into their letters (0x1F, 10U); the rest is copied.
+            size_t j = i + 1;
+            if (std::isdigit(static_cast<unsigned char>(ch)))
+                while (j < expression.size() && nameChar(expression[j]))
+                    ++j;
+            out.append(expression, i, j - i);
+            i = j;
+            continue;
+        }
+        size_t j = i;
+        while (j < expression.size() && nameChar(expression[j]))
+            ++j;
+        const std::string name = expression.substr(i, j - i);
+        size_t before = out.find_last_not_of(' ');
+        const bool member = before != std::string::npos &&
+                            (out[before] == '.' || (out[before] == '>' && before > 0 && out[before - 1] == '-'));
+        if (j + 1 < expression.size() && expression[j] == ':' && nameStart(expression[j + 1]) && isScope(name)) {
+            // Qualified already: the qualifiers and the name as written.
+            while (j + 1 < expression.size() && expression[j] == ':' && nameStart(expression[j + 1]))
+                for (++j; j < expression.size() && nameChar(expression[j]);)
+                    ++j;
+            out.append(expression, i, j - i);
+            i = j;
+            continue;
+        }
+        i = j;
+        const std::vector<SymbolInfo*>* named = db.SymbolsNamed(name);
+        if (member || named == nullptr || named->empty()) {
+            // A member, a type or a keyword: the expression's own business.
+            out += name;
+            continue;
+        }
+        const SymbolInfo* target = db.FindVisibleSymbol(name, frame.address);
+        if (target == nullptr) {
+            error = "\"" + name + "\" is not in scope here";
+            return std::nullopt;
+        }
+        const ModuleInfo* module = db.ModuleAt(target->module);
+        if (target->procedure != nullptr && frame.procedure == target->procedure && frame.module != nullptr) {
+            out += frame.module->name + ":" + frame.procedure->name + ":" + name;
+        } else if (db.FindVisibleSymbol(name, pc) == target) {
+            out += name;
+        } else if (module != nullptr && db.LookupQualifiedSymbol(module->name + ":" + name) == target) {
+            out += module->name + ":" + name;
+        } else {
+            error = "\"" + name + "\" of this frame cannot be told apart from the one executing";
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 void DapServer::EvaluateValue(const DapRequest& r, const StoppedProcessor& p)
 {
-    const std::string expression = StringField(r.arguments, "expression").value_or("");
-    const int format = FormatAsked(r.arguments, WF_HEX);
+    std::string expression = Trim(StringField(r.arguments, "expression").value_or(""));
+    const int format = FormatAsked(r.arguments, kEditorFormat);
     std::optional<FrameInfo> frame = FrameById(r.arguments, p);
     std::vector<VariableRow> rows;
-    if (frame && frame->procedure)
-        AppendWatchRows(rows, {Trim(expression)}, frame->module, frame->procedure, format, p);
-    if (rows.empty() || rows[0].value == kIllegalExpression) {
-        rows.clear();
-        AppendWatchRows(rows, {Trim(expression)}, nullptr, nullptr, format, p);
+    if (front_->TheSession().Database().layout == ProgramLayout::Sdcc) {
+        // With C scopes known, a name is what the frame's code sees: its
+        // scope, its module, then the globals. The frame executing is the
+        // expression's own view; the callers' names are qualified for it.
+        if (frame && IntField(r.arguments, "frameId").value_or(0) != 0) {
+            std::string error;
+            const std::optional<std::string> scoped = InFrameScope(expression, *frame, p, error);
+            if (!scoped) {
+                Fail(r, std::string(kIllegalExpression) + ": " + error);
+                return;
+            }
+            expression = *scoped;
+        }
+        AppendWatchRows(rows, {expression}, nullptr, nullptr, format, p);
+    } else {
+        if (frame && frame->procedure)
+            AppendWatchRows(rows, {expression}, frame->module, frame->procedure, format, p);
+        if (rows.empty() || rows[0].value == kIllegalExpression) {
+            rows.clear();
+            AppendWatchRows(rows, {expression}, nullptr, nullptr, format, p);
+        }
     }
     if (rows.empty() || rows[0].value == kIllegalExpression) {
         // The reason the expression has no value, as the plain text gives
         // it; in the repl too, where a line that is no command came here.
-        ExpressionContext why(Trim(expression), front_->TheSession().Database(), p.Get());
+        ExpressionContext why(expression, front_->TheSession().Database(), p.Get());
         EvaluateExpression(why);
         Fail(r, std::string(kIllegalExpression) + (why.reason.empty() ? "" : ": " + why.reason));
         return;
@@ -2198,7 +2366,9 @@ void RefuseClient(int client)
         if (n <= 0)
             break;
         frames.Append(buffer, size_t(n));
-        const FrameReader::Status status = frames.Next(body, error);
+        FrameReader::Status status = frames.Next(body, error);
+        while (status == FrameReader::Status::Skipped)
+            status = frames.Next(body, error);
         if (status == FrameReader::Status::Broken)
             break;
         got = status == FrameReader::Status::Message;

@@ -71,7 +71,7 @@ public:
 
 private:
     struct Inbound {
-        enum Kind { Body, Closed, Broken, RunEnded } kind = Body;
+        enum Kind { Body, Closed, Broken, Unreadable, RunEnded } kind = Body;
         std::string text;
         uint64_t generation = 0;
     };
@@ -144,6 +144,9 @@ private:
     // may change during a run gets it as a stopped handle, or an error
     // response while the program runs.
     void Handle(const std::string& body);
+    // Bytes that were no request the client can be answered for: said on
+    // stderr, and the session reads on.
+    void Unreadable(const std::string& why);
     void Dispatch(const DapRequest& request);
     bool NeedsSession(const DapRequest& request);
     std::optional<StoppedProcessor> NeedsStopped(const DapRequest& request);
@@ -226,7 +229,7 @@ private:
     std::vector<VariableRow> ElementRows(const Container& container, int64_t first, int64_t count,
                                          const StoppedProcessor& p);
     static std::vector<VariableRow> RegisterRows(const StoppedProcessor& p);
-    static VariableRow RowOfWatch(const WatchRow& watch, bool expandable);
+    static VariableRow RowOfWatch(const WatchRow& watch, bool expandable, int format);
     void AppendWatchRows(std::vector<VariableRow>& rows, const std::vector<std::string>& expressions,
                          const ModuleInfo* module, const ProcedureInfo* procedure, int format,
                          const StoppedProcessor& p);
@@ -239,6 +242,11 @@ private:
     };
     std::vector<FrameInfo> Frames(const StoppedProcessor& p) const;
     std::optional<FrameInfo> FrameById(const Json& arguments, const StoppedProcessor& p) const;
+    // expression with the names a caller's frame sees qualified so that the
+    // code executing reads the same; nothing (and error) for a name that
+    // frame does not see or cannot name.
+    std::optional<std::string> InFrameScope(const std::string& expression, const FrameInfo& frame,
+                                            const StoppedProcessor& p, std::string& error) const;
     bool ParseMemoryReference(const std::string& text, char& space, uint32_t& address) const;
 
     // Serial line: the session's, its bytes gathered into output events.

@@ -62,6 +62,11 @@ public:
                          "\",\"arguments\":" + arguments + "}");
         ASSERT_EQ(write(toAdapter_, framed.data(), framed.size()), ssize_t(framed.size()));
     }
+    void Raw(const std::string& bytes)
+    {
+        ASSERT_EQ(write(toAdapter_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    const std::string& ReadSoFar() const { return read_; }
     // Reads until a message holds text; false after ten seconds without.
     bool WaitFor(const std::string& text)
     {
@@ -164,6 +169,36 @@ TEST_F(DapExit, TerminateThenDisconnectIsACleanEnd)
         adapter.CloseInput();
         EXPECT_EQ(adapter.Status(), 0);
     }
+}
+
+// Bytes out of step with their Content-Length, or no request, are said on
+// stderr (a response would have no request to name) and the session reads
+// on to a clean end; a message with its sequence number is answered.
+TEST_F(DapExit, UnreadableMessagesAreSaidOnStderrAndTheSessionReadsOn)
+{
+    StdioAdapter adapter(dir_);
+    adapter.Raw("Content-Length: 90\r\n\r\n{\"seq\":1,\"type\":\"request\",\"command\":\"initialize\"}");
+    adapter.Request(2, "initialize", "{\"adapterID\":\"zemo\"}");
+    ASSERT_TRUE(adapter.WaitFor("shorter than its Content-Length"));
+    adapter.Raw("Content-Length: 20\r\n\r\n{\"seq\":3,\"type\":\"request\",\"command\":\"threads\"}");
+    adapter.Request(4, "threads");
+    ASSERT_TRUE(adapter.WaitFor("\"request_seq\":4"));
+    adapter.Raw(FrameMessage("not json"));
+    adapter.Raw(FrameMessage("{\"seq\":5,\"type\":\"event\",\"command\":\"odd\"}"));
+    ASSERT_TRUE(adapter.WaitFor("\"request_seq\":5"));
+    const std::string& read = adapter.ReadSoFar();
+    EXPECT_NE(read.find("\"request_seq\":2"), std::string::npos);
+    EXPECT_NE(read.find("longer than its Content-Length"), std::string::npos);
+    EXPECT_NE(read.find("could not be read: the message is not valid JSON"), std::string::npos);
+    EXPECT_NE(read.find("\"command\":\"odd\""), std::string::npos);
+    EXPECT_NE(read.find("\"category\":\"stderr\""), std::string::npos);
+    EXPECT_EQ(read.find("\"request_seq\":0"), std::string::npos);
+    EXPECT_EQ(read.find("\"request_seq\":1,"), std::string::npos);
+    EXPECT_EQ(read.find("\"request_seq\":3,"), std::string::npos);
+    adapter.Request(6, "disconnect", "{}");
+    ASSERT_TRUE(adapter.WaitFor("\"request_seq\":6"));
+    adapter.CloseInput();
+    EXPECT_EQ(adapter.Status(), 0);
 }
 
 // An editor that goes away without ending the session did not end it.

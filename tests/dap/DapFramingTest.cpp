@@ -85,6 +85,51 @@ TEST(DapFraming, BrokenHeadersCloseTheStream)
     }
 }
 
+// A body shorter or longer than its Content-Length: what was out of step is
+// dropped and said, and the reader is in step again at the next header,
+// whatever pieces the bytes come in.
+TEST(DapFraming, ABodyOutOfStepIsDroppedUpToTheNextHeader)
+{
+    const std::string good = "{\"seq\":2}";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> expected;  // bodies, "-" for a drop
+    };
+    const std::vector<Case> cases = {
+        {"short body",
+         "Content-Length: 40\r\n\r\n{\"seq\":1}" + FrameMessage(good) + std::string(30, ' '),
+         {"-", good}},
+        {"long body", "Content-Length: 5\r\n\r\n{\"seq\":1}" + FrameMessage(good), {"{\"seq", "-", good}},
+        {"header in any case",
+         "Content-Length: 40\r\n\r\n{}content-length: 2\r\n\r\n{}" + std::string(30, ' '),
+         {"-", "{}"}},
+        // Inside a JSON string the field's name is text, not a header.
+        {"name in a string",
+         FrameMessage("{\"x\":\"Content-Length: 5\"}") + FrameMessage(good),
+         {"{\"x\":\"Content-Length: 5\"}", good}},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {c.bytes.size(), size_t(1), size_t(7)}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            FrameReader reader;
+            std::vector<std::string> got;
+            for (size_t at = 0; at < c.bytes.size(); at += piece) {
+                reader.Append(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+                std::string body, error;
+                for (FrameReader::Status s; (s = reader.Next(body, error)) != FrameReader::Status::NeedMore;) {
+                    ASSERT_NE(s, FrameReader::Status::Broken) << error;
+                    if (s == FrameReader::Status::Skipped) {
+                        EXPECT_NE(error.find("Content-Length"), std::string::npos) << error;
+                    }
+                    got.push_back(s == FrameReader::Status::Skipped ? "-" : body);
+                }
+            }
+            EXPECT_EQ(got, c.expected);
+        }
+    }
+}
+
 TEST(DapMessages, OnlyWellFormedRequestsPass)
 {
     struct Case {

@@ -304,14 +304,16 @@ TEST_F(DapSocket, BadRequestsGetErrorResponses)
             EXPECT_NE((*r)["message"].get<std::string>().find(k.message), std::string::npos) << *r;
         }
     }
-    // A body that is not JSON, inside a sound frame: answered, and the
-    // connection goes on.
+    // A body that is not JSON, inside a sound frame: no request to answer,
+    // so it is said on stderr, and the connection goes on.
     c.Write(FrameMessage("{\"seq\":11,\"type\":\"request\",\"command\""));
     std::optional<Json> bad = c.Next();
-    while (bad && (*bad)["type"] != "response")
+    while (bad && (*bad)["type"] != "event")
         bad = c.Next();
     ASSERT_TRUE(bad);
-    EXPECT_FALSE((*bad)["success"].get<bool>());
+    EXPECT_EQ((*bad)["event"], "output");
+    EXPECT_EQ((*bad)["body"]["category"], "stderr");
+    EXPECT_NE((*bad)["body"]["output"].get<std::string>().find("not valid JSON"), std::string::npos) << *bad;
     c.Write(FrameMessage(Connection::Request(12, "threads")));
     EXPECT_TRUE(c.Response(12));
     c.Write(FrameMessage(Connection::Request(13, "disconnect")));

@@ -466,6 +466,23 @@ test('text typed with > in the repl reaches the program\'s receiver', async () =
   await stoppedAt('pause');
 });
 
+// The sample launch.json of the editor folder, as an editor sends its first
+// configuration: it starts blink, which runs and prints.
+test('the first configuration of the sample launch.json launches as it stands', async () => {
+  const text = fs.readFileSync(path.join(__dirname, '..', '..', 'editors', 'vscode', 'launch.json'), 'utf8');
+  const sample = JSON.parse(text.replace(/^\s*\/\/.*$/gm, ''));
+  const args = JSON.parse(JSON.stringify(sample.configurations[0]).replaceAll('${workspaceFolder}', dir));
+  assert.strictEqual(args.type, 'zemo');
+  await Promise.all([
+    dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
+    dc.launch(args),
+  ]);
+  await serialText('tick ');
+  dc.pauseRequest({ threadId: 1 });
+  const stopped = await dc.waitForEvent('stopped');
+  assert.strictEqual(stopped.body.reason, 'pause');
+});
+
 test('a workspace opens its program and stays as it was; restart resets the controller', async () => {
   const workspace = path.join(dir, 'blink.wsp');
   const text = `[Project]\r\nName=${program()}\r\n`;
@@ -611,13 +628,14 @@ test('after the program ended only disconnect and restart are served', async () 
   assert.strictEqual(trace.body.stackFrames[0].instructionPointerReference, '0x0000');
 });
 
-// tests/fixtures/sdcc/cvalues: an XDATA array of 300 bytes, the last set to 2BH.
-test('an array tells its length and is read a page at a time, by decimal index', async () => {
+// tests/fixtures/sdcc/cvalues, built as build names, stopped at the first
+// line holding text (its final loop unless told).
+async function stopInCvalues(build, text = 'while (1)') {
   for (const name of ['cvalues.omf', 'cvalues.cdb'])
-    fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'small', name), path.join(dir, name));
+    fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', build, name), path.join(dir, name));
   fs.copyFileSync(path.join(FIXTURES, 'sdcc', 'cvalues', 'cvalues.c'), path.join(dir, 'cvalues.c'));
   const lines = fs.readFileSync(path.join(dir, 'cvalues.c'), 'utf8').split('\n');
-  const loop = lines.findIndex((l) => l.includes('while (1)')) + 1;
+  const loop = lines.findIndex((l) => l.includes(text)) + 1;
   await Promise.all([
     dc.waitForEvent('initialized')
       .then(() => dc.setBreakpointsRequest({ source: { path: path.join(dir, 'cvalues.c') }, breakpoints: [{ line: loop }] }))
@@ -625,6 +643,11 @@ test('an array tells its length and is read a page at a time, by decimal index',
     dc.launch({ program: path.join(dir, 'cvalues.omf') }),
     dc.waitForEvent('stopped'),
   ]);
+}
+
+// The XDATA array of 300 bytes, the last set to 2BH.
+test('an array tells its length and is read a page at a time, by decimal index', async () => {
+  await stopInCvalues('small');
   const big = (await variablesOf(await scope(0, 'Globals'))).find((v) => v.name === 'big');
   assert.strictEqual(big.indexedVariables, 300);
   const page = async (args) =>
@@ -645,6 +668,64 @@ test('an array tells its length and is read a page at a time, by decimal index',
   // An element is set through its decimal name.
   await dc.setVariableRequest({ variablesReference: big.variablesReference, name: '[7]', value: '0x42' });
   assert.strictEqual((await page({ filter: 'indexed', start: 7, count: 1 }))[0].value, '0x42');
+});
+
+test('values show as editors show them: signed in decimal, characters with their character, the rest in hex', async () => {
+  await stopInCvalues('small');
+  const globals = await variablesOf(await scope(0, 'Globals'));
+  const valueOf = (name) => globals.find((v) => v.name === name).value;
+  for (const [name, value] of [
+    ['sc', "-5 '\\xFB'"], ['i_neg', '-2'], ['i_pos', '300'], ['l_big', '-225534'], ['ll', '-5'],
+    ['uc', '0x41'], ['ch', '0x5A'], ['ui', '0xEA60'], ['ul', '0xB2D05E00'], ['ready', 'TRUE'],
+  ])
+    assert.strictEqual(valueOf(name), value, name);
+  assert.match(valueOf('p'), /0x[0-9A-F]+$/);
+  // Watch, hover and a structure's members alike; hex when the client asks.
+  const watch = async (expression, args) =>
+    (await dc.evaluateRequest({ expression, context: 'watch', frameId: 0, ...args })).body.result;
+  assert.strictEqual(await watch('i_neg'), '-2');
+  assert.strictEqual(await watch('sc', { context: 'hover' }), "-5 '\\xFB'");
+  assert.strictEqual(await watch('(signed char)65'), "65 'A'");
+  assert.strictEqual(await watch('(signed char)39'), "39 '\\''");
+  assert.strictEqual(await watch('i_neg', { format: { hex: true } }), '0xFFFE');
+  assert.strictEqual(await watch('sc', { format: { hex: true } }), "0xFB");
+  assert.strictEqual(await watch('i_neg', { format: { hex: false } }), '-2');
+  const item = (await variablesOf(await scope(0, 'Globals'))).find((v) => v.name === 'items');
+  const first = (await dc.variablesRequest({ variablesReference: item.variablesReference, filter: 'indexed', start: 0, count: 1 })).body.variables[0];
+  const members = await variablesOf(first.variablesReference);
+  assert.deepStrictEqual(members.filter((m) => m.name === 'id' || m.name === 'value').map((m) => [m.name, m.value]),
+                         [['id', '0x01'], ['value', '100']]);
+  // Written in decimal, shown in decimal.
+  const set = await dc.setVariableRequest({ variablesReference: await scope(0, 'Globals'), name: 'i_pos', value: '-300' });
+  assert.strictEqual(set.body.value, '-300');
+});
+
+// hidden(13) has a parameter n in registers and a local "shadow" over the
+// global (777), and has set shadow_count to 39; main, its caller, sees
+// neither name. The large model keeps n.
+test('hover and watch see the names of the frame asked for: its scope, its module, then the globals', async () => {
+  await stopInCvalues('large', 'seen = 1;');
+  const trace = await dc.stackTraceRequest({ threadId: 1 });
+  assert.deepStrictEqual(trace.body.stackFrames.slice(0, 2).map((f) => f.name), ['hidden', 'main']);
+  const inFrame = async (expression, frameId, context = 'hover') =>
+    (await dc.evaluateRequest({ expression, context, frameId })).body.result;
+  assert.strictEqual(await inFrame('n', 0), '0x0D');
+  assert.notStrictEqual(await inFrame('shadow', 0), '777');
+  assert.strictEqual(await inFrame('shadow', 1), '777');
+  assert.strictEqual(await inFrame('shadow + 1', 1, 'watch'), '778');
+  assert.strictEqual(await inFrame('shadow - shadow_count', 1, 'watch'), String(777 - 39));
+  assert.strictEqual(await inFrame('items[1].value', 1, 'watch'), '200');
+  await assert.rejects(inFrame('n', 1), /"n" is not in scope here/);
+  await assert.rejects(inFrame('shadow + n', 1, 'watch'), /"n" is not in scope here/);
+  // Qualified names and literals are left as written.
+  assert.strictEqual(await inFrame('cvalues:hidden:n', 1, 'watch'), '0x0D');
+  assert.strictEqual(await inFrame("(signed char)'n'", 1, 'watch'), "110 'n'");
+});
+
+test('a plain char built signed shows its character', async () => {
+  await stopInCvalues('schar');
+  const globals = await variablesOf(await scope(0, 'Globals'));
+  assert.strictEqual(globals.find((v) => v.name === 'ch').value, "90 'Z'");
 });
 
 test('a source is known by its resolved path; its file name alone only for a source not where the records say', async () => {
