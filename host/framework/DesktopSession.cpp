@@ -282,6 +282,7 @@ void DesktopSession::SessionEnded()
     unknown_.clear();
     CloseDebugWindows();
     windows_->CloseAll();
+    recording_.reset();
     sessionOpen_ = false;
     ResetPluginRecords();
     frame_.ShowSessionBars(false);
@@ -543,6 +544,8 @@ void DesktopSession::UpdateAll()
 {
     if (!SessionOpen() || RunInProgress())
         return;
+    if (recording_)
+        recording_->Refresh();
     for (CVARNOView* view : Views())
         view->RefreshMarks();
     if (callStack_)
@@ -766,6 +769,8 @@ bool DesktopSession::HandleCommand(int id)
     case CMD_TOGGLE_STIMULATION_POINT: codePoints_.ToggleStimulationPoint(CurrentCodeRow()); break;
     case CMD_DELETE_ALL_BREAKPOINTS: codePoints_.DeleteAll(); break;
     case CMD_DEACTIVATE_ALL_BREAKPOINTS: codePoints_.DeactivateAll(); break;
+    case CMD_VIEW_COVERAGE:
+    case CMD_PROFILE: RecordingCommand(id); break;
     default: return false;
     }
     if (id >= 1004 && id <= 1026)
@@ -803,6 +808,8 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     case CMD_DELETE_ALL_BREAKPOINTS:
     case CMD_DEACTIVATE_ALL_BREAKPOINTS: return CommandState{idle, false};
     case CMD_UPDATE_ALL: return CommandState{idle, false};
+    case CMD_VIEW_COVERAGE: return CommandState{idle, recording_ && recording_->CoverageShown()};
+    case CMD_PROFILE: return CommandState{idle, recording_ && recording_->ProfileShown()};
     case CMD_VIEW_HLL:
     case CMD_VIEW_MIX:
     case CMD_VIEW_ASM: {
@@ -917,6 +924,19 @@ bool DesktopSession::DataWindowCommand(int id)
         return true;
     default: return false;
     }
+}
+
+void DesktopSession::RecordingCommand(int id)
+{
+    if (!recording_)
+        recording_ = std::make_unique<WindowRecording>(session_);
+    std::string error;
+    const bool ok = id == CMD_VIEW_COVERAGE ? recording_->ShowCoverage(!recording_->CoverageShown(), error)
+                                            : recording_->ShowProfile(!recording_->ProfileShown(), error);
+    if (!ok)
+        ShowMessage(error, "zemo", BoxIcon::Error);
+    for (CVARNOView* view : Views())
+        view->RefreshMarks();
 }
 
 std::optional<CommandState> DesktopSession::DataWindowCommandState(int id)

@@ -1,0 +1,120 @@
+// Coverage and profile in the window on tests/fixtures/recording/coverage, an
+// SDCC program whose check() is given only positive numbers: the negative
+// side of its one decision never runs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "app/WindowRecording.h"
+#include "framework/CommandIds.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "views/ListingView.h"
+
+namespace {
+
+// coverage.rst: line 9 "if (v < 0)" is mov a,dpl (0062) and jnb acc.7 (0064),
+// which always jumps; line 10 "return 0" (0067, 006A) never runs; line 11
+// (006C); line 17's loop test jnc (0086) goes both ways; line 19 (0088).
+constexpr uint32_t kLine19 = 0x88;
+
+class RecordingDesktop : public DesktopFixture {
+protected:
+    void SetUp() override
+    {
+        DesktopFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QDir fixture(QStringLiteral(FIXTURE_DIR "/recording"));
+        for (const QString& name : fixture.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(fixture.filePath(name), dir.filePath(name)));
+        QFile source(dir.filePath("coverage.c"));
+        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(source.setFileTime(QFileInfo(dir.filePath("coverage.omf")).lastModified().addSecs(-60),
+                                       QFileDevice::FileModificationTime));
+    }
+    CVARNOView* View() const { return session->ActiveView(); }
+    void RunTo(uint32_t address)
+    {
+        ASSERT_EQ(Cpu()->SetCodePoint(address, CPF_BREAK, MS_CODE), 1);
+        session->HandleCommand(CMD_RUN);
+        ASSERT_TRUE(WaitStopped());
+        ASSERT_EQ(Cpu()->GetPC(), address);
+        ASSERT_EQ(Cpu()->ClearCodePoint(address, MS_CODE), 1);
+    }
+    bool Checked(int id) { return session->StateOf(id).value_or(CommandState{}).checked; }
+    // The colour painted at the right edge of a row's first column.
+    QColor StripColour(CVARNOView* view, int row)
+    {
+        view->scrollTo(view->model()->index(row, 0));
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        const QImage image = view->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(QPoint(int((cell.right() - 2) * ratio), int(cell.center().y() * ratio)));
+    }
+};
+
+TEST_F(RecordingDesktop, CoverageMarksInEveryListingMode)
+{
+    ASSERT_TRUE(Open("coverage.omf"));
+    CVARNOView* view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Mode(), VM_HLL);
+    EXPECT_FALSE(Checked(CMD_VIEW_COVERAGE));
+    EXPECT_EQ(view->CoverageOf(9 - 1), CM_NONE) << "nothing is marked before the user asks";
+
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    EXPECT_TRUE(Checked(CMD_VIEW_COVERAGE));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // Switched on at the reset address: every line with code is not ran yet.
+    EXPECT_EQ(view->CoverageOf(9 - 1), CM_NOT_RAN);
+
+    RunTo(kLine19);
+    struct Case {
+        int line;
+        int mark;
+    };
+    for (const Case& c : {Case{5, CM_NONE}, Case{9, CM_ONE_WAY}, Case{10, CM_NOT_RAN}, Case{11, CM_RAN},
+                          Case{12, CM_RAN}, Case{17, CM_RAN}, Case{18, CM_RAN}, Case{19, CM_NOT_RAN}})
+        EXPECT_EQ(view->CoverageOf(c.line - 1), c.mark) << "line " << c.line;
+    EXPECT_EQ(StripColour(view, 9 - 1), QColor(240, 160, 0));
+    EXPECT_EQ(StripColour(view, 10 - 1), QColor(220, 0, 0));
+    EXPECT_EQ(StripColour(view, 11 - 1), QColor(0, 170, 0));
+    EXPECT_EQ(StripColour(view, 5 - 1), view->Background());
+
+    // ASM and MIX mark each instruction; MIX's source rows carry their line's.
+    session->HandleCommand(CMD_VIEW_ASM);
+    ASSERT_EQ(view->Mode(), VM_ASM);
+    for (auto [address, mark] : {std::pair{0x62u, CM_RAN}, std::pair{0x64u, CM_ONE_WAY}, std::pair{0x67u, CM_NOT_RAN},
+                                 std::pair{0x6Au, CM_NOT_RAN}, std::pair{0x86u, CM_RAN}}) {
+        const int row = view->Rows().LocateAddress(address);
+        ASSERT_GE(row, 0);
+        ASSERT_EQ(view->Rows().At(row).address, address);
+        EXPECT_EQ(view->CoverageOf(row), mark) << std::hex << address;
+    }
+    session->HandleCommand(CMD_VIEW_MIX);
+    ASSERT_EQ(view->Mode(), VM_MIX);
+    int sourceRows = 0;
+    for (int row = 0; row < view->Rows().Count(); ++row) {
+        const ListingRow& r = view->Rows().At(row);
+        if (r.kind == LRK_DISASSEMBLY) {
+            EXPECT_EQ(view->CoverageOf(row), session->Recording()->MarkOfAddress(r.address)) << r.text;
+        } else if ((r.flags & LLF_SOURCE_ROW) && r.kind == LRK_CODE && r.address == 0x62) {
+            ++sourceRows;
+            EXPECT_EQ(view->CoverageOf(row), CM_ONE_WAY) << r.text;
+        }
+    }
+    EXPECT_EQ(sourceRows, 1);
+
+    // Off: the marks go and the run records nothing more.
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    EXPECT_FALSE(Checked(CMD_VIEW_COVERAGE));
+    EXPECT_EQ(view->CoverageOf(view->Rows().LocateAddress(0x64)), CM_NONE);
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    EXPECT_EQ(session->Recording()->MarkOfAddress(kLine19), CM_NOT_RAN)
+        << "what was recorded stays while recording is off";
+}
+
+}  // namespace
