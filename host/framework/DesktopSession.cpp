@@ -282,6 +282,7 @@ void DesktopSession::SessionEnded()
     unknown_.clear();
     CloseDebugWindows();
     windows_->CloseAll();
+    frame_.Docks().Remove(WID_PROFILE_BAR);
     recording_.reset();
     sessionOpen_ = false;
     ResetPluginRecords();
@@ -546,6 +547,8 @@ void DesktopSession::UpdateAll()
         return;
     if (recording_)
         recording_->Refresh();
+    if (recording_ && profileWindow_)
+        profileWindow_->Show(*recording_);
     for (CVARNOView* view : Views())
         view->RefreshMarks();
     if (callStack_)
@@ -809,7 +812,7 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     case CMD_DEACTIVATE_ALL_BREAKPOINTS: return CommandState{idle, false};
     case CMD_UPDATE_ALL: return CommandState{idle, false};
     case CMD_VIEW_COVERAGE: return CommandState{idle, recording_ && recording_->CoverageShown()};
-    case CMD_PROFILE: return CommandState{idle, recording_ && recording_->ProfileShown()};
+    case CMD_PROFILE: return CommandState{idle, ProfileWindowShown()};
     case CMD_VIEW_HLL:
     case CMD_VIEW_MIX:
     case CMD_VIEW_ASM: {
@@ -931,12 +934,51 @@ void DesktopSession::RecordingCommand(int id)
     if (!recording_)
         recording_ = std::make_unique<WindowRecording>(session_);
     std::string error;
-    const bool ok = id == CMD_VIEW_COVERAGE ? recording_->ShowCoverage(!recording_->CoverageShown(), error)
-                                            : recording_->ShowProfile(!recording_->ProfileShown(), error);
+    bool ok = true;
+    if (id == CMD_VIEW_COVERAGE) {
+        ok = recording_->ShowCoverage(!recording_->CoverageShown(), error);
+    } else if (recording_->ProfileShown() && !ProfileWindowShown()) {
+        ShowProfileWindow();  // closed by its title bar: shown again, still recording
+    } else {
+        ok = recording_->ShowProfile(!recording_->ProfileShown(), error);
+        if (ok && recording_->ProfileShown())
+            ShowProfileWindow();
+        else if (ok)
+            frame_.Docks().Remove(WID_PROFILE_BAR);
+    }
     if (!ok)
         ShowMessage(error, "zemo", BoxIcon::Error);
     for (CVARNOView* view : Views())
         view->RefreshMarks();
+}
+
+bool DesktopSession::ProfileWindowShown() const
+{
+    return recording_ && recording_->ProfileShown() && profileWindow_ && frame_.Docks().IsVisible(WID_PROFILE_BAR);
+}
+
+void DesktopSession::ShowProfileWindow()
+{
+    if (!profileWindow_) {
+        profileWindow_ = new ProfileWindow;
+        profileWindow_->SetShowFunction([this](uint32_t start) {
+            if (!RunInProgress())
+                session_.Document().ShowLocation(start, true);
+        });
+        profileWindow_->SetReset([this] {
+            std::string error;
+            if (RunInProgress() || !recording_)
+                return;
+            if (!recording_->Reset(error))
+                ShowMessage(error, "zemo", BoxIcon::Error);
+            UpdateAll();
+        });
+        frame_.Docks().Add(WID_PROFILE_BAR, QStringLiteral("Profile"), profileWindow_, Qt::AllDockWidgetAreas,
+                           Qt::BottomDockWidgetArea);
+    }
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROFILE_BAR))
+        dock->show();
+    profileWindow_->Show(*recording_);
 }
 
 std::optional<CommandState> DesktopSession::DataWindowCommandState(int id)

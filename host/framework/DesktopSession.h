@@ -32,6 +32,7 @@
 #include "views/DataSource.h"
 #include "views/DataWindowSet.h"
 #include "views/ListingView.h"
+#include "views/ProfileWindow.h"
 
 class CViewUnknown;
 class QDockWidget;
@@ -202,6 +203,7 @@ public:
 
     // The coverage and profile the window shows; none until the user asks.
     WindowRecording* Recording() const { return recording_.get(); }
+    ProfileWindow* ProfileView() const { return profileWindow_; }
 
     // --- ListingHost ---
     const WindowRecording* Coverage() const override { return recording_.get(); }
@@ -234,6 +236,8 @@ private:
     bool DataWindowCommand(int id);
     // Coverage Marks and Profile: switches the recording, while stopped.
     void RecordingCommand(int id);
+    void ShowProfileWindow();
+    bool ProfileWindowShown() const;
     std::optional<CommandState> DataWindowCommandState(int id);
     void ShowAbout();
     void ChooseProcessor();
@@ -267,4 +271,5 @@ private:
     uint64_t progressLast_ = 1;
     bool closing_ = false;
     std::unique_ptr<WindowRecording> recording_;
+    QPointer<ProfileWindow> profileWindow_;
 };

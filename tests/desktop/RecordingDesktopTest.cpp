@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 
 #include "app/WindowRecording.h"
 #include "framework/CommandIds.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "views/ListingView.h"
+#include "views/ProfileWindow.h"
 
 namespace {
 
@@ -115,6 +119,92 @@ TEST_F(RecordingDesktop, CoverageMarksInEveryListingMode)
     session->HandleCommand(CMD_VIEW_COVERAGE);
     EXPECT_EQ(session->Recording()->MarkOfAddress(kLine19), CM_NOT_RAN)
         << "what was recorded stays while recording is off";
+}
+
+// check() is called five times; main never returns, so its frame is open and
+// counted up to the stop. The window sorts, and a double click shows check.
+TEST_F(RecordingDesktop, ProfileWindowShowsTheFunctions)
+{
+    ASSERT_TRUE(Open("coverage.omf"));
+    session->HandleCommand(CMD_PROFILE);
+    EXPECT_TRUE(Checked(CMD_PROFILE));
+    ProfileWindow* window = session->ProfileView();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Model()->rowCount(), 0);
+
+    RunTo(kLine19);
+    ProfileModel* model = window->Model();
+    int checkRow = -1, mainRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->Row(row).name == "check")
+            checkRow = row;
+        if (model->Row(row).name == "main")
+            mainRow = row;
+    }
+    ASSERT_GE(checkRow, 0);
+    ASSERT_GE(mainRow, 0);
+    const ProfileRow check = model->Row(checkRow);
+    const ProfileRow main = model->Row(mainRow);
+    EXPECT_EQ(check.calls, 5u);
+    EXPECT_EQ(check.start, 0x62u);
+    // Each call: mov, jnb (1+2 cycles), mov dpl (2), ret (2); no callee.
+    EXPECT_EQ(check.selfCycles, 5u * 7u);
+    EXPECT_EQ(check.inclusiveCycles, check.selfCycles);
+    EXPECT_EQ(main.inclusiveCycles, main.selfCycles + check.inclusiveCycles);
+    EXPECT_NEAR(check.selfPercent, 100.0 * double(check.selfCycles) / double(session->Recording()->ProfileCycles()),
+                1e-9);
+    EXPECT_EQ(model->data(model->index(checkRow, ProfileModel::C_CALLS), Qt::DisplayRole).toString(),
+              QStringLiteral("5"));
+
+    // Sorting by the column clicked, either way.
+    window->Table()->sortByColumn(ProfileModel::C_CALLS, Qt::DescendingOrder);
+    for (int row = 1; row < model->rowCount(); ++row)
+        EXPECT_GE(model->Row(row - 1).calls, model->Row(row).calls);
+    window->Table()->sortByColumn(ProfileModel::C_FUNCTION, Qt::AscendingOrder);
+    for (int row = 1; row < model->rowCount(); ++row)
+        EXPECT_LE(model->Row(row - 1).name, model->Row(row).name);
+    window->Table()->sortByColumn(ProfileModel::C_CYCLES, Qt::DescendingOrder);
+    for (int row = 1; row < model->rowCount(); ++row)
+        EXPECT_GE(model->Row(row - 1).inclusiveCycles, model->Row(row).inclusiveCycles);
+    // The start-up code from the reset address jumps to main (no call): the
+    // two hold every cycle between them.
+    EXPECT_EQ(model->Row(0).start, 0u) << model->Row(0).name;
+    EXPECT_EQ(model->Row(0).inclusiveCycles + main.inclusiveCycles, session->Recording()->ProfileCycles());
+
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->Row(row).name == "check")
+            window->Activate(row);
+    CVARNOView* view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->SelectedRow(), 0);
+    EXPECT_EQ(view->Rows().At(view->SelectedRow()).address, 0x62u);
+
+    // The Analyser's measure point keeps measuring beside the profile: at
+    // check's entry it is passed once per call, and the profile goes on
+    // counting over the reset.
+    session->HandleCommand(CMD_VIEW_HLL);
+    session->TheSession().Document().measurePoint.measuringOn = true;
+    session->CodePoints()->ToggleMeasurePoint(view->CodeRowAt(9 - 1));
+    ASSERT_TRUE(session->TheSession().Document().measurePoint.Set());
+    session->HandleCommand(CMD_RESET);
+    RunTo(kLine19);
+    EXPECT_GE(session->TheSession().Document().measurePoint.statistics.count, 4u);
+    bool found = false;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->Row(row).name == "check") {
+            found = true;
+            EXPECT_EQ(model->Row(row).calls, 10u);
+        }
+    EXPECT_TRUE(found);
+
+    // Reset forgets the cycles; off stops recording and hides the window.
+    window->findChild<QPushButton*>(QStringLiteral("profileReset"))->click();
+    EXPECT_EQ(session->Recording()->ProfileCycles(), 0u);
+    EXPECT_EQ(window->Total()->text(), QStringLiteral("0 cycles recorded"));
+    session->HandleCommand(CMD_PROFILE);
+    EXPECT_FALSE(Checked(CMD_PROFILE));
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
