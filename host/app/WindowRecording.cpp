@@ -5,6 +5,7 @@
 
 #include "app/CoverageReport.h"
 #include "app/ProfileReport.h"
+#include "app/ProjectModel.h"
 #include "app/RecordingSession.h"
 #include "app/Session.h"
 #include "debuginfo/DebugDatabase.h"
@@ -41,6 +42,7 @@ void WindowRecording::Refresh()
 {
     marks_.clear();
     modules_.clear();
+    procedures_.clear();
     rows_.clear();
     cycles_ = 0;
     if (coverage_)
@@ -73,7 +75,8 @@ void WindowRecording::ReadMarks()
         if (!module || module->lines.empty())
             continue;
         ModuleLines& lines = modules_[module->index];
-        for (const CodeInstruction& c : ModuleInstructions(database, *module, link)) {
+        const std::vector<CodeInstruction> code = ModuleInstructions(database, *module, link);
+        for (const CodeInstruction& c : code) {
             if (c.line <= 0)
                 continue;
             lines.lineOf[c.address] = c.line;
@@ -85,7 +88,67 @@ void WindowRecording::ReadMarks()
             // did, and is one way when any branch of it is.
             at->second = std::max(at->second, mark);
         }
+        std::map<const ProcedureInfo*, std::map<int, uint8_t>> byProcedure;
+        for (const CodeInstruction& c : code)
+            if (c.line > 0 && c.procedure && IsNamedProcedure(*c.procedure))
+                byProcedure[c.procedure][c.line] = lines.lines[c.line];
+        auto count = [](const std::map<int, uint8_t>& marks, CoverageShare& share) {
+            share.linesFound = int(marks.size());
+            for (const auto& [line, mark] : marks)
+                share.linesHit += mark >= CM_RAN ? 1 : 0;
+        };
+        count(lines.lines, lines.share);
+        for (const auto& [procedure, marks] : byProcedure) {
+            CoverageShare& share = procedures_[procedure];
+            count(marks, share);
+            ++lines.share.functionsFound;
+            if (procedure->start < data.size && data.executions[procedure->start] > 0)
+                ++lines.share.functionsHit;
+        }
     }
+}
+
+std::optional<CoverageShare> WindowRecording::ShareOf(const ModuleInfo& module) const
+{
+    const auto m = modules_.find(module.index);
+    if (m == modules_.end() || m->second.share.linesFound == 0)
+        return std::nullopt;
+    return m->second.share;
+}
+
+std::optional<CoverageShare> WindowRecording::ShareOf(const ProcedureInfo& procedure) const
+{
+    const auto p = procedures_.find(&procedure);
+    if (p == procedures_.end() || p->second.linesFound == 0)
+        return std::nullopt;
+    return p->second;
+}
+
+std::string WindowRecording::AnnotationOf(const ProjectNode& node) const
+{
+    if (!coverage_)
+        return {};
+    std::optional<CoverageShare> share;
+    if (node.kind == ProjectNodeKind::Module && node.module)
+        share = ShareOf(*node.module);
+    else if (node.kind == ProjectNodeKind::Procedure && node.procedure)
+        share = ShareOf(*node.procedure);
+    return share ? CoverageShareText(*share, node.kind == ProjectNodeKind::Module) : std::string();
+}
+
+// Rounded down: a share short of all is never shown as 100%.
+std::string CoverageShareText(const CoverageShare& share, bool withFunctions)
+{
+    auto part = [](const char* what, int hit, int found) {
+        return std::string(what) + " " + std::to_string(found ? hit * 100 / found : 0) + "% (" + std::to_string(hit) +
+               "/" + std::to_string(found) + ")";
+    };
+    if (share.linesFound == 0)
+        return {};
+    std::string text = part("lines", share.linesHit, share.linesFound);
+    if (withFunctions && share.functionsFound > 0)
+        text += ", " + part("functions", share.functionsHit, share.functionsFound);
+    return text;
 }
 
 void WindowRecording::ReadProfile()

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class RecordingSession;
 class Session;
 struct ModuleInfo;
+struct ProjectNode;
+struct ProcedureInfo;
 
 // What a listing row shows in its coverage mark.
 enum CoverageMark : uint8_t {
@@ -21,6 +24,17 @@ enum CoverageMark : uint8_t {
     CM_RAN = 2,      // ran, every branch of it both ways
     CM_ONE_WAY = 3,  // ran, but a conditional branch of it went one way only
 };
+
+// The coverage of a module or a function: its source lines that ran, and for
+// a module its named functions that were entered.
+struct CoverageShare {
+    int linesFound = 0, linesHit = 0;
+    int functionsFound = 0, functionsHit = 0;
+};
+
+// "lines 75% (3/4)", a module's with ", functions 50% (1/2)"; "" for a share
+// without lines.
+std::string CoverageShareText(const CoverageShare& share, bool withFunctions);
 
 struct ProfileRow {
     std::string name;
@@ -56,6 +70,13 @@ public:
     // The mark of the line the module's instruction at address belongs to.
     int MarkOfLineAt(const ModuleInfo& module, uint32_t address) const;
 
+    // The share of a module or a procedure while coverage is shown; none
+    // without lines of its own.
+    std::optional<CoverageShare> ShareOf(const ModuleInfo& module) const;
+    std::optional<CoverageShare> ShareOf(const ProcedureInfo& procedure) const;
+    // What the project tree shows after a module or a function ("" for none).
+    std::string AnnotationOf(const ProjectNode& node) const;
+
     // The functions of the profile, by exclusive cycles, greatest first.
     const std::vector<ProfileRow>& ProfileRows() const { return rows_; }
     uint64_t ProfileCycles() const { return cycles_; }
@@ -68,6 +89,7 @@ private:
     struct ModuleLines {
         std::map<int, uint8_t> lines;
         std::map<uint32_t, int> lineOf;  // instruction address -> line
+        CoverageShare share;
     };
 
     Session& session_;
@@ -77,6 +99,7 @@ private:
     bool profile_ = false;
     std::vector<uint8_t> marks_;          // per code address
     std::map<int, ModuleLines> modules_;  // by module index
+    std::map<const ProcedureInfo*, CoverageShare> procedures_;
     std::vector<ProfileRow> rows_;
     uint64_t cycles_ = 0;
 };

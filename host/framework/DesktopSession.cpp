@@ -111,6 +111,9 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     ResetPluginRecords();
 
     projectWindow_ = new ProjectWindow(project_);
+    projectWindow_->Items().annotation = [this](const ProjectNode& node) {
+        return recording_ ? recording_->AnnotationOf(node) : std::string();
+    };
     projectWindow_->SetDocument(
         [this]() -> CVARNODoc* { return SessionOpen() && !RunInProgress() ? &session_.Document() : nullptr; });
     QDockWidget* projectDock =
@@ -549,6 +552,8 @@ void DesktopSession::UpdateAll()
         recording_->Refresh();
     if (recording_ && profileWindow_)
         profileWindow_->Show(*recording_);
+    if (recording_)
+        projectWindow_->Items().Relabel();
     for (CVARNOView* view : Views())
         view->RefreshMarks();
     if (callStack_)
@@ -950,6 +955,7 @@ void DesktopSession::RecordingCommand(int id)
         ShowMessage(error, "zemo", BoxIcon::Error);
     for (CVARNOView* view : Views())
         view->RefreshMarks();
+    projectWindow_->Items().Relabel();
 }
 
 bool DesktopSession::ProfileWindowShown() const

@@ -16,6 +16,7 @@
 #include "tests/desktop/DesktopTestSupport.h"
 #include "views/ListingView.h"
 #include "views/ProfileWindow.h"
+#include "views/ProjectWindow.h"
 
 namespace {
 
@@ -205,6 +206,43 @@ TEST_F(RecordingDesktop, ProfileWindowShowsTheFunctions)
     session->HandleCommand(CMD_PROFILE);
     EXPECT_FALSE(Checked(CMD_PROFILE));
     EXPECT_FALSE(window->isVisible());
+}
+
+// The project tree adds each module's and function's share: check() has
+// three lines of which "return 0" never ran; main's line 22 (its ret) never
+// runs either.
+TEST_F(RecordingDesktop, ProjectTreeShowsLineAndFunctionShares)
+{
+    ASSERT_TRUE(Open("coverage.omf"));
+    ProjectItemModel& items = session->ProjectView()->Items();
+    auto textOf = [&](ProjectNodeKind kind, const std::string& name) {
+        std::vector<QModelIndex> open{QModelIndex()};
+        while (!open.empty()) {
+            const QModelIndex parent = open.back();
+            open.pop_back();
+            for (int row = 0; row < items.rowCount(parent); ++row) {
+                const QModelIndex index = items.index(row, 0, parent);
+                const ProjectNode* node = items.Node(index);
+                if (node && node->kind == kind && node->text == name)
+                    return items.data(index, Qt::DisplayRole).toString().toStdString();
+                open.push_back(index);
+            }
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(textOf(ProjectNodeKind::Procedure, "check"), "check");
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    EXPECT_EQ(textOf(ProjectNodeKind::Procedure, "check"), "check  lines 0% (0/4)");
+    RunTo(kLine19);
+    // check: lines 9, 10, 11 and 12 (its ret); main: 17, 18, 19, 20 and 22.
+    EXPECT_EQ(textOf(ProjectNodeKind::Procedure, "check"), "check  lines 75% (3/4)");
+    EXPECT_EQ(textOf(ProjectNodeKind::Procedure, "main"), "main  lines 40% (2/5)");
+    EXPECT_EQ(textOf(ProjectNodeKind::Module, "coverage"), "coverage  lines 55% (5/9), functions 100% (2/2)");
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    EXPECT_EQ(textOf(ProjectNodeKind::Module, "coverage"), "coverage");
+
+    EXPECT_EQ(CoverageShareText(CoverageShare{3, 2, 0, 0}, true), "lines 66% (2/3)") << "rounded down";
+    EXPECT_EQ(CoverageShareText(CoverageShare{0, 0, 1, 0}, true), "");
 }
 
 }  // namespace
