@@ -38,6 +38,17 @@ bool WindowRecording::Reset(std::string& error)
     return true;
 }
 
+void WindowRecording::Stop()
+{
+    std::string error;
+    if (coverage_ || profile_) {
+        recording_->SetKinds(0, error);
+        recording_->Clear(error);
+    }
+    coverage_ = profile_ = false;
+    Refresh();
+}
+
 void WindowRecording::Refresh()
 {
     marks_.clear();

@@ -59,6 +59,10 @@ public:
     // Forgets everything recorded.
     bool Reset(std::string& error);
 
+    // Ends recording and forgets it, before the session's program goes: the
+    // plug-in may stay loaded for the next one.
+    void Stop();
+
     // Reads the recording again; called at each stop.
     void Refresh();
 
@@ -93,7 +97,7 @@ private:
     };
 
     Session& session_;
-    // Held apart: its plug-in header does not go with Qt's keywords.
+    // Held apart, so the widgets that include this see none of the plug-in's exports.
     std::unique_ptr<RecordingSession> recording_;
     bool coverage_ = false;
     bool profile_ = false;

@@ -286,6 +286,8 @@ void DesktopSession::SessionEnded()
     CloseDebugWindows();
     windows_->CloseAll();
     frame_.Docks().Remove(WID_PROFILE_BAR);
+    if (recording_)
+        recording_->Stop();
     recording_.reset();
     sessionOpen_ = false;
     ResetPluginRecords();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/RecordingLink.h"
 #include "app/WindowRecording.h"
 #include "framework/CommandIds.h"
 #include "tests/desktop/DesktopTestSupport.h"
@@ -243,6 +244,30 @@ TEST_F(RecordingDesktop, ProjectTreeShowsLineAndFunctionShares)
 
     EXPECT_EQ(CoverageShareText(CoverageShare{3, 2, 0, 0}, true), "lines 66% (2/3)") << "rounded down";
     EXPECT_EQ(CoverageShareText(CoverageShare{0, 0, 1, 0}, true), "");
+}
+
+// Closing the program ends recording: the next session runs at the plain
+// speed and starts from nothing.
+TEST_F(RecordingDesktop, ClosingEndsRecording)
+{
+    ASSERT_TRUE(Open("coverage.omf"));
+    session->HandleCommand(CMD_VIEW_COVERAGE);
+    session->HandleCommand(CMD_PROFILE);
+    RunTo(kLine19);
+    session->CloseDocument();
+    EXPECT_EQ(session->Recording(), nullptr);
+    EXPECT_EQ(session->ProfileView(), nullptr);
+    ASSERT_TRUE(Open("coverage.omf"));
+    EXPECT_FALSE(Checked(CMD_VIEW_COVERAGE));
+    EXPECT_FALSE(Checked(CMD_PROFILE));
+    RunTo(kLine19);
+    RecordingLink link;
+    ASSERT_TRUE(link.Bind(session->TheSession().Binding().LibraryPath()));
+    RecordedData data{};
+    if (link.Read(data)) {
+        ASSERT_GT(data.size, 0x62u);
+        EXPECT_EQ(data.executions[0x62], 0u);
+    }
 }
 
 }  // namespace
