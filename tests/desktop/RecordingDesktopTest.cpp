@@ -200,13 +200,13 @@ TEST_F(RecordingDesktop, ProfileWindowShowsTheFunctions)
         }
     EXPECT_TRUE(found);
 
-    // Reset forgets the cycles; off stops recording and hides the window.
+    // Reset forgets the cycles; off stops recording and closes the window.
     window->findChild<QPushButton*>(QStringLiteral("profileReset"))->click();
     EXPECT_EQ(session->Recording()->ProfileCycles(), 0u);
     EXPECT_EQ(window->Total()->text(), QStringLiteral("0 cycles recorded"));
     session->HandleCommand(CMD_PROFILE);
     EXPECT_FALSE(Checked(CMD_PROFILE));
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(session->ProfileView(), nullptr);
 }
 
 // The project tree adds each module's and function's share: check() has
