@@ -74,7 +74,7 @@ inline constexpr const char* kInstructionShapeExport = "CtrlCoreInstructionShape
 using InstructionShapeFn = int (*)(unsigned address);
 inline constexpr int kShapeConditional = 0x100;
 
-// int CtrlCoreWavesStart(int fd, const WaveSignal* signals, int count,
+// int CtrlCoreWavesStart(int fd, const WaveSignal* waves, int count,
 // uint64_t periods, uint64_t clockHz): from now on, appends to fd (after the
 // header the host wrote) the VCD value changes of the signals: the values now
 // as $dumpvars, then each change after the instruction that made it, at the
@@ -82,7 +82,7 @@ inline constexpr int kShapeConditional = 0x100;
 // clockHz. Output is buffered in a fixed block. Returns 0 when the signals
 // are refused. Called while no run goes on.
 inline constexpr const char* kWavesStartExport = "CtrlCoreWavesStart";
-using WavesStartFn = int (*)(int fd, const WaveSignal* signals, int count, uint64_t periods, uint64_t clockHz);
+using WavesStartFn = int (*)(int fd, const WaveSignal* waves, int count, uint64_t periods, uint64_t clockHz);
 // int CtrlCoreWavesStop(): writes the time now and what is buffered, and
 // stops; the host closes fd. Returns 0 when a write failed.
 inline constexpr const char* kWavesStopExport = "CtrlCoreWavesStop";

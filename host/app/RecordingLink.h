@@ -26,9 +26,9 @@ public:
     int Shape(unsigned address) const { return shape_ ? shape_(address) : 1; }
     // Waveforms, when the plug-in writes them.
     bool HasWaves() const { return wavesStart_ && wavesStop_; }
-    bool StartWaves(int fd, const std::vector<WaveSignal>& signals, uint64_t periods, uint64_t clockHz)
+    bool StartWaves(int fd, const std::vector<WaveSignal>& waves, uint64_t periods, uint64_t clockHz)
     {
-        return wavesStart_ && wavesStart_(fd, signals.data(), int(signals.size()), periods, clockHz) != 0;
+        return wavesStart_ && wavesStart_(fd, waves.data(), int(waves.size()), periods, clockHz) != 0;
     }
     bool StopWaves() { return wavesStop_ && wavesStop_() != 0; }
 

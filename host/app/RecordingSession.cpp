@@ -58,7 +58,7 @@ bool RecordingSession::CheckWritable(const std::string& path, std::string& error
     return true;
 }
 
-bool RecordingSession::Ensure(unsigned kinds, std::string& error)
+bool RecordingSession::Bind(std::string& error)
 {
     if (!bound_) {
         if (!link_.Bind(session_.Binding().LibraryPath())) {
@@ -67,6 +67,41 @@ bool RecordingSession::Ensure(unsigned kinds, std::string& error)
         }
         bound_ = true;
     }
+    return true;
+}
+
+bool RecordingSession::SetKinds(unsigned kinds, std::string& error)
+{
+    if (!Bind(error))
+        return false;
+    if (kinds == kinds_)
+        return true;
+    if (!session_.Document().WhenStopped()) {
+        error = "recording is switched only while the program is stopped";
+        return false;
+    }
+    kinds_ = link_.Set(kinds);
+    if ((kinds_ & kinds) != kinds) {
+        error = "the processor library cannot record that";
+        return false;
+    }
+    return true;
+}
+
+bool RecordingSession::Clear(std::string& error)
+{
+    if (!bound_ || !session_.Document().WhenStopped()) {
+        error = "nothing is recorded; start with --coverage FILE or coverage on";
+        return false;
+    }
+    link_.Clear();
+    return true;
+}
+
+bool RecordingSession::Ensure(unsigned kinds, std::string& error)
+{
+    if (!Bind(error))
+        return false;
     if ((kinds_ & kinds) == kinds)
         return true;
     if (!session_.Document().WhenStopped()) {
@@ -151,14 +186,8 @@ bool RecordingSession::CoverageVerb(const std::string& arguments, FILE* out, std
             kinds_ = link_.Set(0);
         return true;
     }
-    if (word == "reset" && path.empty()) {
-        if (!bound_ || !session_.Document().WhenStopped()) {
-            error = "nothing is recorded; start with --coverage FILE or coverage on";
-            return false;
-        }
-        link_.Clear();
-        return true;
-    }
+    if (word == "reset" && path.empty())
+        return Clear(error);
     if (word == "write" && !path.empty())
         return WriteCoverage(path, error);
     error = "coverage takes on, off, reset or write FILE";

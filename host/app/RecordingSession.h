@@ -41,11 +41,20 @@ public:
     // or a new one in a writable folder.
     static bool CheckWritable(const std::string& path, std::string& error);
 
-private:
-    bool Ensure(unsigned kinds, std::string& error);
+    // Records exactly kinds from the next instruction on (0: nothing, and
+    // the run goes at its plain speed). Only while the program is stopped.
+    bool SetKinds(unsigned kinds, std::string& error);
+    // Forgets what was recorded; only while the program is stopped.
+    bool Clear(std::string& error);
+    // Views of what was recorded, valid until the next run or switch.
     bool ReadData(RecordedData& data, std::string& error);
     // The profile of data, which it reads and which must outlive it.
     std::unique_ptr<Profile> ReadProfile(RecordedData& data, std::string& error);
+    const RecordingLink& Link() const { return link_; }
+
+private:
+    bool Bind(std::string& error);
+    bool Ensure(unsigned kinds, std::string& error);
 
     Session& session_;
     RecordingLink link_;

@@ -111,6 +111,9 @@ DesktopSession::DesktopSession(CMainFrame& frame)
     ResetPluginRecords();
 
     projectWindow_ = new ProjectWindow(project_);
+    projectWindow_->Items().annotation = [this](const ProjectNode& node) {
+        return recording_ ? recording_->AnnotationOf(node) : std::string();
+    };
     projectWindow_->SetDocument(
         [this]() -> CVARNODoc* { return SessionOpen() && !RunInProgress() ? &session_.Document() : nullptr; });
     QDockWidget* projectDock =
@@ -282,6 +285,10 @@ void DesktopSession::SessionEnded()
     unknown_.clear();
     CloseDebugWindows();
     windows_->CloseAll();
+    frame_.Docks().Remove(WID_PROFILE_BAR);
+    if (recording_)
+        recording_->Stop();
+    recording_.reset();
     sessionOpen_ = false;
     ResetPluginRecords();
     frame_.ShowSessionBars(false);
@@ -543,6 +550,12 @@ void DesktopSession::UpdateAll()
 {
     if (!SessionOpen() || RunInProgress())
         return;
+    if (recording_)
+        recording_->Refresh();
+    if (recording_ && profileWindow_)
+        profileWindow_->Show(*recording_);
+    if (recording_)
+        projectWindow_->Items().Relabel();
     for (CVARNOView* view : Views())
         view->RefreshMarks();
     if (callStack_)
@@ -766,6 +779,8 @@ bool DesktopSession::HandleCommand(int id)
     case CMD_TOGGLE_STIMULATION_POINT: codePoints_.ToggleStimulationPoint(CurrentCodeRow()); break;
     case CMD_DELETE_ALL_BREAKPOINTS: codePoints_.DeleteAll(); break;
     case CMD_DEACTIVATE_ALL_BREAKPOINTS: codePoints_.DeactivateAll(); break;
+    case CMD_VIEW_COVERAGE:
+    case CMD_PROFILE: RecordingCommand(id); break;
     default: return false;
     }
     if (id >= 1004 && id <= 1026)
@@ -803,6 +818,8 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     case CMD_DELETE_ALL_BREAKPOINTS:
     case CMD_DEACTIVATE_ALL_BREAKPOINTS: return CommandState{idle, false};
     case CMD_UPDATE_ALL: return CommandState{idle, false};
+    case CMD_VIEW_COVERAGE: return CommandState{idle, recording_ && recording_->CoverageShown()};
+    case CMD_PROFILE: return CommandState{idle, ProfileWindowShown()};
     case CMD_VIEW_HLL:
     case CMD_VIEW_MIX:
     case CMD_VIEW_ASM: {
@@ -917,6 +934,59 @@ bool DesktopSession::DataWindowCommand(int id)
         return true;
     default: return false;
     }
+}
+
+void DesktopSession::RecordingCommand(int id)
+{
+    if (!recording_)
+        recording_ = std::make_unique<WindowRecording>(session_);
+    std::string error;
+    bool ok = true;
+    if (id == CMD_VIEW_COVERAGE) {
+        ok = recording_->ShowCoverage(!recording_->CoverageShown(), error);
+    } else if (recording_->ProfileShown() && !ProfileWindowShown()) {
+        ShowProfileWindow();  // closed by its title bar: shown again, still recording
+    } else {
+        ok = recording_->ShowProfile(!recording_->ProfileShown(), error);
+        if (ok && recording_->ProfileShown())
+            ShowProfileWindow();
+        else if (ok)
+            frame_.Docks().Remove(WID_PROFILE_BAR);
+    }
+    if (!ok)
+        ShowMessage(error, "zemo", BoxIcon::Error);
+    for (CVARNOView* view : Views())
+        view->RefreshMarks();
+    projectWindow_->Items().Relabel();
+}
+
+bool DesktopSession::ProfileWindowShown() const
+{
+    return recording_ && recording_->ProfileShown() && profileWindow_ && frame_.Docks().IsVisible(WID_PROFILE_BAR);
+}
+
+void DesktopSession::ShowProfileWindow()
+{
+    if (!profileWindow_) {
+        profileWindow_ = new ProfileWindow;
+        profileWindow_->SetShowFunction([this](uint32_t start) {
+            if (!RunInProgress())
+                session_.Document().ShowLocation(start, true);
+        });
+        profileWindow_->SetReset([this] {
+            std::string error;
+            if (RunInProgress() || !recording_)
+                return;
+            if (!recording_->Reset(error))
+                ShowMessage(error, "zemo", BoxIcon::Error);
+            UpdateAll();
+        });
+        frame_.Docks().Add(WID_PROFILE_BAR, QStringLiteral("Profile"), profileWindow_, Qt::AllDockWidgetAreas,
+                           Qt::BottomDockWidgetArea);
+    }
+    if (QDockWidget* dock = frame_.Docks().Find(WID_PROFILE_BAR))
+        dock->show();
+    profileWindow_->Show(*recording_);
 }
 
 std::optional<CommandState> DesktopSession::DataWindowCommandState(int id)

@@ -24,6 +24,7 @@
 #include "app/Session.h"
 #include "app/SessionEvents.h"
 #include "app/SessionFrame.h"
+#include "app/WindowRecording.h"
 #include "app/Workspace.h"
 #include "debuginfo/DebugInfoEvents.h"
 #include "framework/MainFrame.h"
@@ -31,6 +32,7 @@
 #include "views/DataSource.h"
 #include "views/DataWindowSet.h"
 #include "views/ListingView.h"
+#include "views/ProfileWindow.h"
 
 class CViewUnknown;
 class QDockWidget;
@@ -199,7 +201,12 @@ public:
     void BeforeCommandUpdate() override;
     void OpenFile(const QString& path) override { OpenDocument(path); }
 
+    // The coverage and profile the window shows; none until the user asks.
+    WindowRecording* Recording() const { return recording_.get(); }
+    ProfileWindow* ProfileView() const { return profileWindow_; }
+
     // --- ListingHost ---
+    const WindowRecording* Coverage() const override { return recording_.get(); }
     CVARNODoc* Document() override;
     DebugDatabase& Database() override;
     std::optional<StoppedProcessor> WhenStopped() override { return session_.Document().WhenStopped(); }
@@ -227,6 +234,10 @@ private:
     // toggles, Breakpoints, Tracepoint, Memory configuration); the session is
     // open. True when taken.
     bool DataWindowCommand(int id);
+    // Coverage Marks and Profile: switches the recording, while stopped.
+    void RecordingCommand(int id);
+    void ShowProfileWindow();
+    bool ProfileWindowShown() const;
     std::optional<CommandState> DataWindowCommandState(int id);
     void ShowAbout();
     void ChooseProcessor();
@@ -259,4 +270,6 @@ private:
     int recordCount_ = 0;
     uint64_t progressLast_ = 1;
     bool closing_ = false;
+    std::unique_ptr<WindowRecording> recording_;
+    QPointer<ProfileWindow> profileWindow_;
 };

@@ -200,6 +200,14 @@ void CMainFrame::BuildMenus()
                                    QStringLiteral("Show or hide the Analyser\nAnalyser"), QStringLiteral("analyser"));
     analyser->setCheckable(true);
     viewMenu_->addAction(analyser);
+    for (auto [id, text, prompt] :
+         {std::tuple{CMD_VIEW_COVERAGE, "Co&verage Marks",
+                     "Record which code runs and mark it in the listings\nCoverage Marks"},
+          std::tuple{CMD_PROFILE, "Pro&file", "Record the cycles of each function and show them\nProfile"}}) {
+        QAction* a = MakeAction(id, QString::fromLatin1(text), QString::fromLatin1(prompt));
+        a->setCheckable(true);
+        viewMenu_->addAction(a);
+    }
     toolbarsMenu_ = viewMenu_->addMenu(QStringLiteral("T&oolbars"));
     toolbarsMenu_->setObjectName(QStringLiteral("menuToolbars"));
     for (auto [id, text] : {std::pair{CMD_MAIN_TOOLBAR, "Project"}, std::pair{CMD_DEBUG_TOOLBAR, "Debug"},
@@ -360,7 +368,7 @@ void CMainFrame::ShowSessionBars(bool session)
     // The main toolbar of a session (129) adds Save and the project button.
     Action(CMD_FILE_SAVE)->setVisible(session);
     for (int id : {CMD_VIEW_HLL, CMD_VIEW_MIX, CMD_VIEW_ASM, CMD_REGISTER, CMD_WATCH, CMD_LOCALS, CMD_CALL_STACK,
-                   CMD_NEW_MEMORY, CMD_TRACE, CMD_ANALYSER})
+                   CMD_NEW_MEMORY, CMD_TRACE, CMD_ANALYSER, CMD_VIEW_COVERAGE, CMD_PROFILE})
         Action(id)->setVisible(session);
     if (changed)
         emit session ? sessionOpened() : sessionClosed();

@@ -16,6 +16,7 @@
 #include "app/CodePointCommands.h"
 #include "app/LineTable.h"
 #include "app/SessionDocument.h"
+#include "app/WindowRecording.h"
 #include "common/Processor.h"
 #include "debuginfo/DebugDatabase.h"
 #include "views/HoverText.h"
@@ -35,6 +36,15 @@ constexpr int kViewHll = 1001, kViewMix = 1002, kViewAsm = 1003;
 constexpr int kStepInto = 32781, kStepOver = 32783, kStepOut = 32782;
 constexpr const char* kOnlyAsmLinesText = "*** breakpoint is only possible on ASM-lines !";
 constexpr const char* kNextValidLineText = "*** break is set to the next valid line !";
+
+QColor CoverageColour(int mark)
+{
+    switch (mark) {
+    case CM_RAN: return QColor(0, 170, 0);
+    case CM_ONE_WAY: return QColor(240, 160, 0);
+    default: return QColor(220, 0, 0);
+    }
+}
 
 bool StartsLikeAddress(const std::string& label)
 {
@@ -417,7 +427,21 @@ CVARNOView::Marks CVARNOView::MarksOf(int row) const
                 marks.image = 12;
         }
     }
+    marks.coverage = CoverageOf(row);
     return marks;
+}
+
+int CVARNOView::CoverageOf(int row) const
+{
+    const WindowRecording* coverage = host_.Coverage();
+    if (!coverage || !coverage->CoverageShown())
+        return CM_NONE;
+    const ListingRow& r = rows_.At(row);
+    if (mode_ == VM_HLL)
+        return module_ ? coverage->MarkOfLine(*module_, row + 1) : CM_NONE;
+    if (mode_ == VM_MIX && (r.flags & LLF_SOURCE_ROW))
+        return module_ && r.kind == LRK_CODE ? coverage->MarkOfLineAt(*module_, r.address) : CM_NONE;
+    return r.kind == LRK_TEXT ? CM_NONE : coverage->MarkOfAddress(r.address);
 }
 
 QColor CVARNOView::TextColor(int row, int column) const
@@ -485,6 +509,8 @@ void CVARNOView::PaintCell(QPainter& painter, const QRect& rect, int row, int co
                 painter.drawPixmap(icon.topLeft() + QPoint(marks.image >= 0 || marks.overlay >= 0 ? 18 : 0, 0),
                                    MarkPixmap(marks.extraOverlay));
         }
+        if (marks.coverage != CM_NONE)
+            painter.fillRect(QRect(rect.right() - 4, rect.top(), 4, rect.height()), CoverageColour(marks.coverage));
         painter.restore();
         return;
     }

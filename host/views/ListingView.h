@@ -25,12 +25,15 @@ class CodePointCommands;
 struct CodeRow;
 class DebugDatabase;
 class CVARNOView;
+class WindowRecording;
 struct ModuleInfo;
 
 // What a listing needs from its session and its main frame.
 class ListingHost {
 public:
     virtual ~ListingHost() = default;
+    // The coverage the listings mark, when the user shows it.
+    virtual const WindowRecording* Coverage() const { return nullptr; }
     virtual CVARNODoc* Document() = 0;
     virtual DebugDatabase& Database() = 0;
     // The processor while the GUI thread may use it: a session is open and
@@ -139,8 +142,11 @@ public:
         int image = -1;
         int overlay = -1;
         int extraOverlay = -1;  // CViewUnknown: the mark over the PC or selection arrow
+        int coverage = 0;       // CoverageMark: the strip at the column's right edge
     };
     virtual Marks MarksOf(int row) const;
+    // The row's coverage mark (CoverageMark), CM_NONE while coverage is not shown.
+    int CoverageOf(int row) const;
     virtual QColor TextColor(int row, int column) const;
     QColor Background() const { return background_; }
 

@@ -122,11 +122,20 @@ QVariant ProjectItemModel::data(const QModelIndex& index, int role) const
     const ProjectNode* node = Node(index);
     if (!node)
         return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromStdString(node->text);
+    // The tool tip: the whole text, for a narrow bar.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const std::string extra = annotation ? annotation(*node) : std::string();
+        return QString::fromStdString(extra.empty() ? node->text : node->text + "  " + extra);
+    }
     if (role == Qt::DecorationRole)
         return TreeImage(node->image);
     return {};
+}
+
+void ProjectItemModel::Relabel()
+{
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
 }
 
 void ProjectItemModel::AboutToInsert(const ProjectNode* parent, int row)

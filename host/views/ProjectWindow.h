@@ -34,6 +34,10 @@ public:
     void ExpandedChanged(const ProjectNode* node) override;
 
     std::function<void(const ProjectNode*)> onExpanded;
+    // Text shown after a node's own ("" for none).
+    std::function<std::string(const ProjectNode&)> annotation;
+    // The annotations changed: every item is drawn again.
+    void Relabel();
 
 private:
     int RowOf(const ProjectNode* node) const;
