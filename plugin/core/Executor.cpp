@@ -29,8 +29,10 @@ int32_t CControllerCore::Execute()
     // leaves the step on the short path.
     const uint32_t requests = interruptRequests.load(std::memory_order_relaxed);
     if ((requests | uint32_t(accessWatchCount)) != 0) [[unlikely]] {
+        // Out of line: the guarded entry in line here gives the plain step a
+        // frame and costs it about a fifth of its speed.
         if (accessWatchCount != 0)
-            return GuardedStepAt(*this, requests, pc, code[pc]);
+            return GuardedExecute();
         if (RequestsNeedTheFullStep(requests))
             return FullStep();
     }
