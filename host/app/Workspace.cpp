@@ -19,6 +19,7 @@ constexpr const char* kProject = "Project";
 constexpr const char* kSummary = "CtrlBars-Summary";
 constexpr const char* kBarPrefix = "CtrlBars-Bar";
 constexpr const char* kStackOverflowStopKey = "StackOverflowStop";
+constexpr const char* kSourceFolderKey = "SourceFolder";
 
 // A plug-in that never ends its list must not hang the store.
 constexpr int kMaxListed = 1 << 20;
@@ -326,6 +327,9 @@ bool Workspace::Store(const std::string& workspacePath)
         Put(kProject, "MainWnd", Format("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom));
     }
     Put(kProject, "SourcePath", document_.Database().sourcePathPrefix);
+    // Only when chosen: a workspace without one reads as it did before.
+    if (!document_.Database().sourceFolder.empty())
+        Put(kProject, kSourceFolderKey, document_.Database().sourceFolder);
     Put(kProject, "Hexfile", paths.hexFile.empty() ? paths.unopenedHexFile : paths.hexFile);
     Put(kProject, "PROCDLL", plugin.libraryPath);
 
@@ -463,6 +467,7 @@ void Workspace::Restore(const std::string& workspacePath)
     const WorkspacePlugin plugin = Plugin();
     ScopedProfileSelection selection(workspacePath);
     ProfileDocument file = ProfileFile(workspacePath).Load();
+    document_.Database().sourceFolder = Read(file, kProject, kSourceFolderKey);
 
     if (Read(file, kProject, "Name").empty() && document_.Paths().hexFile.empty())
         return;

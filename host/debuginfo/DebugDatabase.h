@@ -118,6 +118,9 @@ public:
 
     // Settings of the session.
     std::string sourcePathPrefix;
+    // Where the listings look for sources they do not find beside the
+    // program; chosen by the user and kept in the workspace.
+    std::string sourceFolder;
     int64_t absoluteFileTime = 0;  // as FileModificationTime gives it
     bool extendedDebugSeen = false;
     bool objectLoaded = false;

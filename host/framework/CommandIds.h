@@ -15,6 +15,7 @@ enum CommandId : int {
     CMD_APP_EXIT = 57665,
     CMD_APP_ABOUT = 57664,
     CMD_SELECT_PROCESSOR = 206,
+    CMD_SOURCE_FOLDER = 1011,
 
     // Edit.
     CMD_EDIT_COPY = ID_EDIT_COPY,

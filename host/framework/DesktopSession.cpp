@@ -717,6 +717,10 @@ bool DesktopSession::HandleCommand(int id)
         return true;
     case CMD_FILE_SAVE_AS: SaveWorkspaceAs(); return true;
     case CMD_SELECT_PROCESSOR: ChooseProcessor(); return true;
+    case CMD_SOURCE_FOLDER:
+        if (open && !running)
+            ChooseSourceFolder();
+        return true;
     case CMD_PROJECT: frame_.Docks().Toggle(WID_PROJECT_BAR); return true;
     case CMD_QUICK_WATCH: {
         auto* view = qobject_cast<CVARNOView*>(QApplication::focusWidget());
@@ -805,6 +809,7 @@ std::optional<CommandState> DesktopSession::StateOf(int id)
     case CMD_FILE_SAVE_AS: return CommandState{idle, false};
     case CMD_FILE_SAVE: return CommandState{idle, false};
     case CMD_SELECT_PROCESSOR: return CommandState{!running, false};
+    case CMD_SOURCE_FOLDER: return CommandState{idle, false};
     case CMD_RUN: return CommandState{idle, false};
     case CMD_STOP: return CommandState{running, false};
     case CMD_STEP_INTO:
@@ -878,6 +883,31 @@ void DesktopSession::OpenWithDialog()
     const QString path = QFileDialog::getOpenFileName(&frame_, QStringLiteral("Open"), QString(), filter);
     if (!path.isEmpty())
         OpenDocument(path);
+}
+
+void DesktopSession::ChooseSourceFolder()
+{
+    QString initial = QString::fromStdString(session_.Document().Database().sourceFolder);
+    if (initial.isEmpty())
+        initial = QFileInfo(QString::fromStdString(session_.Paths().objectFile)).absolutePath();
+    const QString chosen = QFileDialog::getExistingDirectory(&frame_, QStringLiteral("Source Folder"), initial);
+    if (!chosen.isEmpty())
+        SetSourceFolder(chosen);
+}
+
+void DesktopSession::SetSourceFolder(const QString& folder)
+{
+    if (!SessionOpen())
+        return;
+    session_.Document().Database().sourceFolder = QFileInfo(folder).absoluteFilePath().toStdString();
+    frame_.SetCommandMessage(QString());
+    for (const QPointer<CVARNOView>& view : views_) {
+        if (!view || view.data() == unknown_.data() || view->SourceProblem().isEmpty())
+            continue;
+        view->LoadModule(view->Module());
+        if (QMdiSubWindow* child = ChildOf(view); child && view->SourceProblem().isEmpty())
+            child->setWindowTitle(QString::fromStdString(view->Module()->name));
+    }
 }
 
 void DesktopSession::SaveWorkspaceAs()

@@ -84,6 +84,10 @@ public:
     // a workspace that names only a hex file, opens. False when no session
     // came of it (the open session is gone then, as the user asked).
     bool OpenDocument(const QString& path);
+    // The folder the listings look in for sources not found where the debug
+    // information or the program's folder puts them; listings without their
+    // source are read again. Kept in the workspace.
+    void SetSourceFolder(const QString& folder);
     void CloseDocument();
     bool SessionOpen() { return session_.Document().IsOpen(); }
 
@@ -242,6 +246,7 @@ private:
     void ShowAbout();
     void ChooseProcessor();
     void SaveWorkspaceAs();
+    void ChooseSourceFolder();
     void OpenWithDialog();
     void CloseDebugWindows();
     void EnsureCallStackWindow();

@@ -119,7 +119,9 @@ void CMainFrame::BuildMenus()
     fileMenu_->addAction(save);
     fileMenu_->addAction(MakeAction(CMD_FILE_SAVE_AS, QStringLiteral("&Save as..."),
                                     QStringLiteral("Save Workspace as...\nSave Workspace as...")));
-    sessionOnly_ = {close, save, Action(CMD_FILE_SAVE_AS)};
+    fileMenu_->addAction(MakeAction(CMD_SOURCE_FOLDER, QStringLiteral("Source &Folder..."),
+                                    QStringLiteral("Choose where the sources are looked for\nSource Folder")));
+    sessionOnly_ = {close, save, Action(CMD_FILE_SAVE_AS), Action(CMD_SOURCE_FOLDER)};
     fileMenu_->addSeparator();
     fileMenu_->addAction(MakeAction(CMD_SELECT_PROCESSOR, QStringLiteral("&Select processor"),
                                     QStringLiteral("Choose the processor library\nSelect processor"),
@@ -331,11 +333,13 @@ void CMainFrame::BuildStatusBar()
     bar->setObjectName(IdName(WID_STATUS_BAR));
     messagePane_ = new QLabel(QStringLiteral("Ready"), bar);
     messagePane_->setObjectName(QStringLiteral("messagePane"));
-    bar->addWidget(messagePane_, 1);
+    // The short prompts take what they need; the message line, whose texts
+    // name files and symbols, takes the rest of the bar.
+    bar->addWidget(messagePane_);
     commandMessage_ = new QLabel(bar);
     commandMessage_->setObjectName(QStringLiteral("commandMessage"));
     commandMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bar->addWidget(commandMessage_, 2);
+    bar->addWidget(commandMessage_, 1);
     const QFontMetrics metrics(bar->font());
     pcPane_ = new QLabel(bar);
     pcPane_->setObjectName(QStringLiteral("pcPane"));
@@ -346,6 +350,7 @@ void CMainFrame::BuildStatusBar()
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
+    progress_->setVisible(false);
     progress_->setFixedWidth(metrics.horizontalAdvance(QString(36, QLatin1Char('0'))));
     progress_->setMaximumHeight(metrics.height());
     bar->addPermanentWidget(progress_);
@@ -412,6 +417,8 @@ void CMainFrame::SetProcessorPane(const QString& text)
 void CMainFrame::SetProgress(int percent)
 {
     progress_->setValue(qBound(0, percent, 100));
+    // An empty bar says nothing and takes the room the message line needs.
+    progress_->setVisible(progress_->value() > 0);
 }
 
 QString CMainFrame::PcPaneText() const

@@ -174,35 +174,45 @@ int DisassembleAt(CProcessor& processor, uint32_t address, std::string& text, st
     return length;
 }
 
-bool ListingRows::ReadSource(ModuleInfo& module, const std::string& documentPath, std::vector<std::string>& lines,
-                             std::string* triedPath)
+bool ListingRows::ReadSource(ModuleInfo& module, const std::string& documentPath, const std::string& sourceFolder,
+                             std::vector<std::string>& lines, std::string* namedFile)
 {
     const std::string directory = DirectoryPart(documentPath);
-    if (module.sourcePath.empty())
-        module.sourcePath = directory + module.name + ".c";
-    if (ReadLines(module.sourcePath, lines))
-        return true;
+    std::string folder = sourceFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    // The file the debug information names, else the module's C file; the
+    // ".c51" name is only a fallback and never what is reported missing.
+    const std::string named = module.sourcePath.empty() ? module.name + ".c" : module.sourcePath;
+    const std::string file = FileNamePart(named);
+    std::vector<std::string> candidates;
+    if (!module.sourcePath.empty())
+        candidates.push_back(module.sourcePath);
     // A name the compiler wrote relative to its own directory is looked for
-    // beside the opened file too.
-    if (!module.sourcePath.empty() && module.sourcePath[0] != '/' && !directory.empty() &&
-        ReadLines(directory + FileNamePart(module.sourcePath), lines)) {
-        module.sourcePath = directory + FileNamePart(module.sourcePath);
-        return true;
-    }
-    module.sourcePath = directory + module.name + ".c51";
-    if (ReadLines(module.sourcePath, lines))
-        return true;
-    if (triedPath)
-        *triedPath = module.sourcePath;
+    // beside the opened file and in the chosen source folder too.
+    if (module.sourcePath.empty() || module.sourcePath[0] != '/')
+        candidates.push_back(directory + file);
+    if (!folder.empty())
+        candidates.push_back(folder + file);
+    candidates.push_back(directory + module.name + ".c51");
+    if (!folder.empty())
+        candidates.push_back(folder + module.name + ".c51");
+    for (const std::string& candidate : candidates)
+        if (ReadLines(candidate, lines)) {
+            module.sourcePath = candidate;
+            return true;
+        }
+    if (namedFile)
+        *namedFile = file;
     return false;
 }
 
 int ListingRows::Build(int mode, ModuleInfo& module, CProcessor& processor, const DebugDatabase& database,
-                       const std::string& documentPath)
+                       const std::string& documentPath, std::string* missingFile)
 {
     if (mode != VM_ASM) {
         std::vector<std::string> lines;
-        if (ReadSource(module, documentPath, lines)) {
+        if (ReadSource(module, documentPath, database.sourceFolder, lines, missingFile)) {
             if (mode == VM_MIX)
                 BuildMixedRows(lines, module, processor, database);
             else
@@ -450,8 +460,19 @@ int ListingRows::CodePointRow(int row, bool* moved) const
         return -1;
     if (mode_ == VM_ASM)
         return row;
-    if (mode_ == VM_MIX)
-        return At(row).kind == LRK_DISASSEMBLY ? row : -1;
+    if (mode_ == VM_MIX) {
+        if (At(row).kind == LRK_DISASSEMBLY)
+            return row;
+        // A source row: its line's first instruction, which follows it; a
+        // line without code gives the next line's, as HLL does.
+        for (int i = row + 1; i < Count(); ++i) {
+            if (At(i).kind == LRK_DISASSEMBLY)
+                return i;
+            if (moved && (At(i).flags & LLF_SOURCE_ROW))
+                *moved = true;
+        }
+        return -1;
+    }
     for (int i = row; i < Count(); ++i) {
         if (At(i).flags & LLF_CODE_ROW) {
             if (moved)

@@ -61,11 +61,11 @@ std::vector<TextPiece> CommentPieces(const std::string& line, bool startsInComme
 class ListingRows {
 public:
     // Builds the rows of a module in a mode. HLL and MIX read the source
-    // file, found beside the document (module name and ".c", then ".c51")
-    // when the module names none; when it cannot be read the ASM rows are
-    // built and ASM is returned. Returns the mode built.
+    // file as ReadSource finds it; when it cannot be read the ASM rows are
+    // built, ASM is returned and missingFile names the file looked for.
+    // Returns the mode built.
     int Build(int mode, ModuleInfo& module, CProcessor& processor, const DebugDatabase& database,
-              const std::string& documentPath);
+              const std::string& documentPath, std::string* missingFile = nullptr);
     // The same over source lines already read (no file is opened).
     void BuildSourceRows(const std::vector<std::string>& lines, const ModuleInfo& module);
     void BuildMixedRows(const std::vector<std::string>& lines, const ModuleInfo& module, CProcessor& processor,
@@ -73,10 +73,12 @@ public:
     void BuildAsmRows(const ModuleInfo& module, CProcessor& processor, const DebugDatabase& database);
     void Clear() { rows_.clear(); }
 
-    // Reads the module's source file as the listing finds it; false (and
-    // the name tried last in triedPath) when neither name can be read.
-    static bool ReadSource(ModuleInfo& module, const std::string& documentPath, std::vector<std::string>& lines,
-                           std::string* triedPath = nullptr);
+    // Reads the module's source file as the listing finds it: as named,
+    // beside the program, in the source folder. False when none can be read,
+    // with the file name the debug information gives in namedFile; the
+    // module's path is then left as it was.
+    static bool ReadSource(ModuleInfo& module, const std::string& documentPath, const std::string& sourceFolder,
+                           std::vector<std::string>& lines, std::string* namedFile = nullptr);
 
     int Mode() const { return mode_; }
     const std::vector<ListingRow>& Rows() const { return rows_; }

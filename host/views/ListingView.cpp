@@ -201,12 +201,14 @@ void CVARNOView::Rebuild(int mode)
     sourceProblem_.clear();
     CVARNODoc* document = host_.Document();
     const std::string path = document ? document->DocumentPath() : std::string();
-    const int built = rows_.Build(mode, *module_, *processor, host_.Database(), path);
+    std::string missing;
+    const int built = rows_.Build(mode, *module_, *processor, host_.Database(), path, &missing);
     if (built != mode) {
         // The source was asked for and could not be read: say so where the
-        // messages go and in the title, instead of a silent switch.
-        sourceProblem_ = QStringLiteral("*** source file %1 not found; the assembler listing is shown")
-                             .arg(QString::fromStdString(module_->sourcePath));
+        // messages go and in the title, instead of a silent switch. The bare
+        // name keeps the line short enough to be read whole.
+        sourceProblem_ = QStringLiteral("*** %1 not found: assembler shown (File > Source Folder...)")
+                             .arg(QString::fromStdString(missing));
         moduleHasLines_ = false;
         host_.Message(sourceProblem_);
     }
@@ -773,6 +775,9 @@ void CVARNOView::ToggleBreakpointKey(bool enableToggle)
     const int32_t flags = processor->GetCodePointFlags(address, 0, MS_CODE);
     const int32_t keep = flags & (kSinglePointFlags | CPF_READ | CPF_WRITE);
     int32_t next = 0;
+    if (mode_ == VM_MIX && row != from && !(flags & CPF_BREAK))
+        host_.Message(moved ? QString::fromLatin1(kNextValidLineText)
+                            : QString::asprintf("*** break is set to the line's first instruction, 0x%04X", address));
     if (mode_ == VM_HLL && moved) {
         next = keep | CPF_BREAK;
         host_.Message(QString::fromLatin1(kNextValidLineText));

@@ -222,14 +222,23 @@ TEST_F(DesktopTest, MixAndAsmViews)
     }
     EXPECT_GT(disassembly, 50);
     EXPECT_GE(labelled, 1);
-    // F9 on a source row of MIX is refused with the message.
+    // F9 on a source row of MIX sets the breakpoint on the line's first
+    // instruction, the row under it, and says so; again F9 clears it.
     int source = 0;
-    while (!(view->Rows().At(source).flags & LLF_SOURCE_ROW))
+    while (!(view->Rows().At(source).flags & LLF_CODE_ROW && view->Rows().At(source).flags & LLF_SOURCE_ROW))
         ++source;
+    const int first = source + 1;
+    ASSERT_EQ(view->Rows().At(first).kind, LRK_DISASSEMBLY);
+    const uint32_t address = view->Rows().At(first).address;
     view->SelectRow(source);
     Key(Qt::Key_F9);
-    EXPECT_EQ(frame->CommandMessageText(), QStringLiteral("*** breakpoint is only possible on ASM-lines !"));
+    EXPECT_EQ(frame->CommandMessageText(),
+              QString::asprintf("*** break is set to the line's first instruction, 0x%04X", address));
+    EXPECT_TRUE(Cpu()->GetCodePointFlags(address, 0, MS_CODE) & CPF_BREAK);
     EXPECT_EQ(view->MarksOf(source).image, -1);
+    view->SelectRow(source);
+    Key(Qt::Key_F9);
+    EXPECT_FALSE(Cpu()->GetCodePointFlags(address, 0, MS_CODE) & CPF_BREAK);
     frame->UpdateCommandStates();
     EXPECT_TRUE(frame->Action(CMD_VIEW_MIX)->isChecked());
     EXPECT_FALSE(frame->Action(CMD_VIEW_HLL)->isChecked());
@@ -474,6 +483,49 @@ TEST_F(DesktopTest, AMissingSourceShowsTheAssemblerListingWithAMessage)
     const QString shown = frame->CommandMessageText();
     EXPECT_TRUE(shown.contains(QStringLiteral("not found"))) << shown.toStdString();
     EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), shown.toStdString()), 1);
+}
+
+// The message names the C file the program was built from, whole in the
+// message line; the Source Folder found later is kept in the workspace, so
+// the next open finds the source there at once. A hex program with its
+// SDCC debug file the same.
+TEST_F(DesktopTest, AMissingSourceIsNamedAndFoundInTheSourceFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("src"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("blink.c"), dir.filePath("src/blink.c")));
+    auto* line = frame->findChild<QLabel*>(QStringLiteral("commandMessage"));
+    ASSERT_NE(line, nullptr);
+    for (const char* program : {"blink.omf", "blink.ihx"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(Open(program));
+        ASSERT_NE(View(), nullptr);
+        EXPECT_EQ(View()->Mode(), VM_ASM);
+        const QString shown = frame->CommandMessageText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("blink.c not found"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("c51"))) << shown.toStdString();
+        QTest::qWait(10);
+        EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(shown)) << shown.toStdString();
+        frame->UpdateCommandStates();
+        EXPECT_TRUE(frame->Action(CMD_SOURCE_FOLDER)->isEnabled());
+
+        session->SetSourceFolder(dir.filePath("src"));
+        EXPECT_EQ(View()->Mode(), VM_HLL);
+        EXPECT_TRUE(View()->SourceProblem().isEmpty());
+        ASSERT_NE(frame->Mdi()->activeSubWindow(), nullptr);
+        EXPECT_EQ(frame->Mdi()->activeSubWindow()->windowTitle(), QStringLiteral("blink"));
+        EXPECT_TRUE(frame->CommandMessageText().isEmpty());
+        session->CloseDocument();
+
+        QFile workspace(dir.filePath("blink.wsp"));
+        ASSERT_TRUE(workspace.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(workspace.readAll().contains("SourceFolder=" + dir.filePath("src").toUtf8()));
+        workspace.close();
+        ASSERT_TRUE(Open(program));
+        EXPECT_EQ(View()->Mode(), VM_HLL);
+        EXPECT_TRUE(frame->CommandMessageText().isEmpty()) << frame->CommandMessageText().toStdString();
+        session->CloseDocument();
+        ASSERT_TRUE(QFile::remove(dir.filePath("blink.wsp")));
+    }
 }
 
 // A text file, and bytes that are no object file whatever their name says,

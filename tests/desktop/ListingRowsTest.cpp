@@ -105,10 +105,16 @@ TEST_F(ListingRowsTest, MixRowsDisassemblyUnderTheLinesAndTheTail)
     EXPECT_EQ(rows.At(1).label, "    0100");
     EXPECT_EQ(rows.At(8).text.substr(0, 4), "ljmp") << rows.At(8).text;
     // The program counter shows on disassembly rows only; F9 on a source
-    // row is refused.
+    // row acts on the line's first instruction, on the next line's when the
+    // line has none.
     EXPECT_EQ(rows.LocateAddress(0x0102), 5);
-    EXPECT_EQ(rows.CodePointRow(4), -1);
+    bool moved = true;
+    EXPECT_EQ(rows.CodePointRow(4, &moved), 5);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(rows.CodePointRow(3, &moved), 5);
+    EXPECT_TRUE(moved);
     EXPECT_EQ(rows.CodePointRow(5), 5);
+    EXPECT_EQ(rows.CodePointRow(rows.Count() - 1), -1);
 }
 
 // A line with a second address range (a for statement's increment after the

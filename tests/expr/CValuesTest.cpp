@@ -357,10 +357,13 @@ TEST_F(CScopes, APickedWordIsQualifiedOnlyForALocalOfItsFunction)
     EXPECT_EQ(PickedName("shadow_count", module, hidden, program.db), "shadow_count");
     EXPECT_EQ(PickedName("items", module, hidden, program.db), "items");
     EXPECT_EQ(PickedName("n", module, hidden, program.db), "cvalues:hidden:n");
-    // Quick Watch of a global picked inside a function shows it, expanded.
+    // Quick Watch of a global picked inside a function shows it; an array
+    // opens closed (it may be long), a click opens it.
     const StoppedRuns runs(program.cpu);
     QuickWatch quick(program.db, runs.Stopped(), PickedName("items", module, hidden, program.db));
-    EXPECT_EQ(quick.List().Row(0)->state, WS_EXPANDED);
+    EXPECT_EQ(quick.List().Row(0)->state, WS_COLLAPSED);
+    EXPECT_EQ(quick.List().RowCount(), 2);
+    ASSERT_TRUE(quick.List().ExpandRow(runs.Stopped(), 0));
     EXPECT_EQ(quick.List().Row(1)->label, "[0x00]");
     QuickWatch local(program.db, runs.Stopped(), PickedName("n", module, hidden, program.db));
     EXPECT_EQ(local.List().Row(0)->valueText, "0x0D");
