@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app/LineTable.h"
@@ -42,17 +41,7 @@ std::vector<CodeInstruction> ModuleInstructions(const DebugDatabase& database, c
 
 std::string ModuleSourceFile(const ModuleInfo& module, const std::string& documentPath)
 {
-    std::string path = module.sourcePath;
-    if (path.empty()) {
-        const std::string base = DirectoryPart(documentPath) + module.name;
-        path = base + ".c";
-        for (const char* extension : {".c", ".c51"}) {
-            if (std::ifstream(base + extension)) {
-                path = base + extension;
-                break;
-            }
-        }
-    }
+    const std::string path = ModuleSourcePath(module, documentPath);
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();

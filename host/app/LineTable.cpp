@@ -1,5 +1,7 @@
 #include "app/LineTable.h"
 
+#include <fstream>
+
 #include "app/SessionPaths.h"
 #include "debuginfo/DebugDatabase.h"
 
@@ -37,4 +39,16 @@ LinePlace PlaceOnLine(const DebugDatabase& database, int moduleIndex, uint32_t l
     database.LineForAddress(place.addresses.front(), moduleIndex, nullptr, reported);
     place.line = int(reported);
     return place;
+}
+
+std::string ModuleSourcePath(const ModuleInfo& module, const std::string& documentPath)
+{
+    if (!module.sourcePath.empty())
+        return module.sourcePath;
+    const std::string base = DirectoryPart(documentPath) + module.name;
+    for (const char* extension : {".c", ".c51"}) {
+        if (std::ifstream(base + extension))
+            return base + extension;
+    }
+    return base + ".c";
 }

@@ -28,6 +28,10 @@ SourcePosition FindSourcePosition(const DebugDatabase& database, uint32_t addres
 // no source file), "" without one.
 std::string FileLineText(const SourcePosition& position);
 
+// The source file of a module: its recorded path, else the module's name
+// with ".c", then ".c51", beside the program file (".c" when neither is there).
+std::string ModuleSourcePath(const ModuleInfo& module, const std::string& documentPath);
+
 // Where a breakpoint on a source line goes: the first line at or after the
 // one asked for that has code, at the start of each of its address ranges.
 struct LinePlace {

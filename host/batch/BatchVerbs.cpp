@@ -60,21 +60,6 @@ const char* KindWord(int32_t flags)
     }
 }
 
-// The source file of a module: its recorded path, else the module's name
-// with ".c", then ".c51", beside the program file.
-std::string SourceFileOf(const ModuleInfo& module, const std::string& documentPath)
-{
-    if (!module.sourcePath.empty())
-        return module.sourcePath;
-    const std::string base = DirectoryPart(documentPath) + module.name;
-    for (const char* extension : {".c", ".c51"}) {
-        std::ifstream probe(base + extension);
-        if (probe)
-            return base + extension;
-    }
-    return base + ".c";
-}
-
 // A text as the listing quotes it: in double quotes, with '"' and '\\' escaped.
 std::string QuotedText(const std::string& text)
 {
@@ -517,7 +502,7 @@ bool BatchVerbs::List(const std::string& arguments)
         line = uint32_t(at.line);
     }
     const ModuleInfo* info = db.ModuleAt(module);
-    const std::string path = SourceFileOf(*info, session_.Document().DocumentPath());
+    const std::string path = ModuleSourcePath(*info, session_.Document().DocumentPath());
     std::ifstream source(path);
     if (!source)
         return Refuse("***list: cannot read the source file " + path);
